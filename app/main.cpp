@@ -1,0 +1,124 @@
+#include "app.h"
+#include "logmessagehandler.h"
+#include "ui/mainwindow.h"
+
+#include <QCommandLineParser>
+#include <QDebug>
+#include <QDir>
+#include <QLocale>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTranslator>
+
+#include <new>
+
+extern "C" {
+#include <libavdevice/avdevice.h>
+#include <libavformat/avformat.h>
+}
+
+namespace {
+
+// Installs the first translation found in the "language" folder; the
+// translator is installed even when nothing loads.
+void installTranslation(App *app)
+{
+    const QStringList parts = QLocale::system().name().split(QLatin1Char('_'), Qt::KeepEmptyParts);
+    const QString language = parts.first().toLower();
+    const QString country = parts.last().toLower();
+    const QString name = QCoreApplication::applicationName();
+    const QStringList fileNames = {
+        QStringLiteral("%1.%2.%3").arg(name, language, country),
+        QStringLiteral("%1.%2").arg(name, language),
+    };
+
+    QTranslator *translator = new QTranslator(app);
+    const QString folder = app->applicationDir().filePath(QStringLiteral("language"));
+    for (const QString &fileName : fileNames) {
+        if (translator->load(fileName, folder)) {
+            qDebug() << QStringLiteral("Using translation file [%1]").arg(fileName);
+            break;
+        }
+        qWarning() << QStringLiteral("Couldn't load translation [%1]").arg(fileName);
+    }
+    app->installTranslator(translator);
+}
+
+void addPluginFolders(App *app)
+{
+    PluginManager *plugins = app->pluginManager();
+    plugins->addPath(app->applicationDir().filePath(QStringLiteral("plugins")));
+    QDir dataDir = app->dataDir();
+    if (dataDir.exists(QStringLiteral("plugins")) || dataDir.mkpath(QStringLiteral("plugins")))
+        plugins->addPath(dataDir.filePath(QStringLiteral("plugins")));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication::setApplicationName(QStringLiteral("Quenwick"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("1.5.1"));
+    QCoreApplication::setOrganizationDomain(QStringLiteral("vaskmere.org"));
+    QCoreApplication::setOrganizationName(QStringLiteral("Vaskmere"));
+    qInstallMessageHandler(logMessageHandler);
+
+    QSettings settings;
+
+    const QString dataPath = QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).absolutePath();
+    if (QDir().mkpath(dataPath)) {
+        qDebug() << QStringLiteral("%1 %2 started")
+                    .arg(QCoreApplication::applicationName(), QCoreApplication::applicationVersion());
+    }
+
+    qDebug() << "Creating application";
+    App *app = new (std::nothrow) App(argc, argv);
+    if (!app) {
+        qFatal("Can't create application object");
+        return 1;
+    }
+
+    QCommandLineParser parser;
+    parser.addPositionalArgument(QStringLiteral("load"), QStringLiteral("loads a picture on start up"), QString());
+    parser.process(*app);
+
+    installTranslation(app);
+    addPluginFolders(app);
+    app->pluginManager()->loadPlugins();
+
+    qDebug() << "Initialising ffmpeg";
+    avdevice_register_all();
+    avformat_network_init();
+
+    qDebug() << "Creating main window";
+    MainWindow *window = new MainWindow();
+
+    int exitCode = -1;
+    if (window) {
+        // The start-up picture is handed over before the outputs open, so it is
+        // loaded even when the first OpenGL context comes up during that call.
+        const QStringList positional = parser.positionalArguments();
+        if (!positional.isEmpty())
+            window->setLoadFileName(positional.join(QLatin1Char(' ')));
+
+        window->show();
+        window->outputsOpen();
+        exitCode = app->exec();
+
+        qDebug() << "Deleting main window";
+        delete window;
+    }
+
+    // Commands may hold objects made by plug-in code: drop them while that code is loaded.
+    app->undoStack.clear();
+    app->pluginManager()->unloadPlugins();
+    settings.setValue(QStringLiteral("FirstRun"), false);
+
+    qDebug() << "Deleting application";
+    delete app;
+
+    qDebug() << QStringLiteral("%1 %2 stopped (%3)")
+                .arg(QCoreApplication::applicationName(), QCoreApplication::applicationVersion())
+                .arg(exitCode);
+    return exitCode;
+}

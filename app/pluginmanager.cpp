@@ -1,0 +1,14 @@
+#include "pluginmanager.h"
+
+void PluginManager::addPath(const QString &path)
+{
+    mPaths.append(path);
+}
+
+void PluginManager::loadPlugins()
+{
+}
+
+void PluginManager::unloadPlugins()
+{
+}

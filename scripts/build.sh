@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# Configures and builds Quenwick, its plug-ins, tests and benchmarks in build/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j"$(nproc)"

@@ -1,0 +1,166 @@
+#include "app/app.h"
+#include "testenvironment.h"
+
+#include <QSettings>
+#include <QUndoCommand>
+#include <QtConcurrent>
+
+class TestApp : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void emptyStoreGivesDefaults();
+    void settersWriteTheirKeyAtOnce_data();
+    void settersWriteTheirKeyAtOnce();
+    void undoLimitKeepsOrEmptiesTheStack();
+    void undoLimitChangeKeepsUnsavedWorkModified();
+    void backgroundColourHasNoAlpha();
+    void effectiveSamplesIsClamped();
+    void finishedDecodesAreDropped();
+    void colourSettingsRoundTrip();
+    void presetsFolderExists();
+};
+
+namespace {
+App *app() { return App::instance(); }
+}
+
+void TestApp::emptyStoreGivesDefaults()
+{
+    QCOMPARE(app()->undoLimit(), 10);
+    QCOMPARE(app()->mainTimerDelay(), 20);
+    QCOMPARE(app()->usingFrameBuffers(), true);
+    QCOMPARE(app()->usingPixelBuffers(), true);
+    QCOMPARE(app()->usingImageBuffers(), true);
+    QCOMPARE(app()->usingStaticBuffers(), true);
+    QCOMPARE(app()->renderWorkArea(), true);
+    QCOMPARE(app()->anisotropicLevel(), 1);
+    QCOMPARE(app()->samples(), 0);
+    QCOMPARE(app()->mipMapImage(), false);
+    QCOMPARE(app()->mipMapVideo(), false);
+    QCOMPARE(app()->showEditControls(), true);
+    QCOMPARE(app()->asyncTextures(), false);
+    QCOMPARE(app()->batchTextures(), 0);
+    QCOMPARE(app()->firstRun(), true);
+    QCOMPARE(app()->maximumTextureSize(), 512);
+    QCOMPARE(app()->handleSize(), QSizeF(-1, -1));
+    QCOMPARE(app()->mainTimer->isActive(), false);
+    QCOMPARE(app()->mainTimer->interval(), 20);
+}
+
+void TestApp::settersWriteTheirKeyAtOnce_data()
+{
+    QTest::addColumn<QString>("slot");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QVariant>("value");
+    QTest::newRow("undo") << "setUndoLimit" << "UndoLimit" << QVariant(25);
+    QTest::newRow("delay") << "setMainTimerDelay" << "MainTimerDelay" << QVariant(uint(50));
+    QTest::newRow("frame buffer") << "setUsingFrameBuffers" << "UseFrameBuffer" << QVariant(false);
+    QTest::newRow("pixel buffer") << "setUsingPixelBuffers" << "UsePixelBuffer" << QVariant(false);
+    QTest::newRow("image buffer") << "setUsingImageBuffers" << "UseImageBuffer" << QVariant(false);
+    QTest::newRow("static buffer") << "setUsingStaticBuffers" << "UseStaticBuffer" << QVariant(false);
+    QTest::newRow("work area") << "setRenderWorkArea" << "RenderWorkArea" << QVariant(false);
+    QTest::newRow("anisotropic") << "setAnisotropicLevel" << "AnisotropicLevel" << QVariant(-3);
+    QTest::newRow("samples") << "setSamples" << "Samples" << QVariant(16);
+    QTest::newRow("mipmap image") << "setMipMapImage" << "MipMapImage" << QVariant(true);
+    QTest::newRow("mipmap video") << "setMipMapVideo" << "MipMapVideo" << QVariant(true);
+    QTest::newRow("edit controls") << "setShowEditControls" << "ShowEditControls" << QVariant(false);
+    QTest::newRow("async") << "setAsyncTextures" << "AsyncTextures" << QVariant(true);
+    QTest::newRow("batch") << "setBatchTextures" << "BatchTextures" << QVariant(3);
+}
+
+void TestApp::settersWriteTheirKeyAtOnce()
+{
+    QFETCH(QString, slot);
+    QFETCH(QString, key);
+    QFETCH(QVariant, value);
+    // Setters are slots, so the preferences dialog can reach them by name.
+    const QByteArray signature = slot.toLatin1() + '(' + value.typeName() + ')';
+    const int index = app()->metaObject()->indexOfSlot(signature.constData());
+    QVERIFY2(index >= 0, signature.constData());
+    QVERIFY(app()->metaObject()->method(index).invoke(app(), Qt::DirectConnection,
+                                                    QGenericArgument(value.typeName(), value.constData())));
+    QCOMPARE(QSettings().value(key).toString(), value.toString());
+}
+
+class NoteCommand : public QUndoCommand
+{
+public:
+    void redo() override {}
+    void undo() override {}
+};
+
+void TestApp::undoLimitKeepsOrEmptiesTheStack()
+{
+    app()->setUndoLimit(10);
+    app()->undoStack.push(new NoteCommand());
+    app()->undoStack.setClean();
+    app()->setUndoLimit(10);
+    QCOMPARE(app()->undoStack.count(), 1);
+    app()->setUndoLimit(12);
+    QCOMPARE(app()->undoStack.count(), 0);
+    QCOMPARE(app()->undoLimit(), 12);
+    QCOMPARE(QSettings().value("UndoLimit").toInt(), 12);
+    // It was clean, so it stays clean.
+    QVERIFY(app()->undoStack.isClean());
+}
+
+void TestApp::undoLimitChangeKeepsUnsavedWorkModified()
+{
+    app()->undoStack.setClean();
+    app()->undoStack.push(new NoteCommand());
+    QVERIFY(!app()->undoStack.isClean());
+    app()->setUndoLimit(30);
+    QCOMPARE(app()->undoStack.count(), 0);
+    QVERIFY(!app()->undoStack.isClean());
+}
+
+void TestApp::backgroundColourHasNoAlpha()
+{
+    app()->setBackgroundColour(QColor(10, 20, 30, 255));
+    QCOMPARE(app()->backgroundColour(), QColor(10, 20, 30, 0));
+}
+
+void TestApp::effectiveSamplesIsClamped()
+{
+    app()->setSamples(16);
+    QCOMPARE(app()->effectiveSamples(), 0);
+    app()->setMaximumSamples(8);
+    QCOMPARE(app()->samples(), 16);
+    QCOMPARE(app()->effectiveSamples(), 8);
+    QCOMPARE(QSettings().value("Samples").toInt(), 16);
+    app()->setMaximumSamples(0);
+}
+
+void TestApp::finishedDecodesAreDropped()
+{
+    QSemaphore release;
+    QFuture<void> quick = QtConcurrent::run([] {});
+    app()->addDecodeFuture(quick);
+    app()->addDecodeFuture(QtConcurrent::run([&release] { release.acquire(); }));
+    quick.waitForFinished();
+    app()->clearFinishedDecodes();
+    QCOMPARE(app()->pendingDecodeCount(), 1);
+    release.release();
+    app()->waitForDecodes();
+    app()->clearFinishedDecodes();
+    QCOMPARE(app()->pendingDecodeCount(), 0);
+}
+
+void TestApp::colourSettingsRoundTrip()
+{
+    QSettings settings;
+    writeColourSetting(settings, "Colour", QColor(1, 2, 3, 4));
+    QCOMPARE(readColourSetting(settings, "Colour", Qt::red), QColor(1, 2, 3, 4));
+    QCOMPARE(readColourSetting(settings, "Missing", Qt::red), QColor(Qt::red));
+}
+
+void TestApp::presetsFolderExists()
+{
+    QVERIFY(app()->dataDir().exists("presets"));
+    QVERIFY(app()->dataDir().absolutePath().startsWith(qEnvironmentVariable("XDG_DATA_HOME")));
+}
+
+QUENWICK_TEST_MAIN(TestApp)
+#include "tst_app.moc"

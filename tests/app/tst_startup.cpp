@@ -1,0 +1,155 @@
+#include "app/app.h"
+#include "programrunner.h"
+#include "testenvironment.h"
+#include "ui/mainwindow.h"
+
+#include <QProcess>
+#include <QSettings>
+
+// Start-up and shut-down of the real executable, and the main window's
+// contract for the picture named on the command line.
+class TestStartup : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void runLogsStartAndShutDownInOrder();
+    void twoRunsAppend();
+    void unknownOptionEndsWithCodeOne();
+    void translationFallback_data();
+    void translationFallback();
+    void startPictureLoadsOnContext();
+    void startPictureLoadsAtOnceWhenContextIsUp();
+};
+
+namespace {
+
+QString quoted(const QString &text)
+{
+    return QStringLiteral("[DEBUG] \"%1\"").arg(text);
+}
+
+// Makes a translation file with lrelease in the given folder.
+bool makeTranslation(const QString &folder, const QString &baseName)
+{
+    const QString source = folder + "/" + baseName + ".ts";
+    QFile file(source);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<!DOCTYPE TS>\n<TS version=\"2.1\" language=\"de\">\n"
+               "<context><name>App</name><message><source>Add Layer</source>"
+               "<translation>Ebene hinzuf\xc3\xbcgen</translation></message></context>\n</TS>\n");
+    file.close();
+    return QProcess::execute(LRELEASE, {"-silent", source, "-qm", folder + "/" + baseName + ".qm"}) == 0;
+}
+
+} // namespace
+
+void TestStartup::runLogsStartAndShutDownInOrder()
+{
+    ProgramRunner runner;
+    QVERIFY(!QDir(runner.dataFolder()).exists());
+    QVERIFY(runner.runOnce());
+    QCOMPARE(runner.exitCode(), 0);
+
+    const QStringList lines = runner.logLines();
+    QVERIFY(!lines.isEmpty());
+    QCOMPARE(lines.first(), quoted("Quenwick 1.5.1 started"));
+    QCOMPARE(lines.last(), quoted("Quenwick 1.5.1 stopped (0)"));
+    const QStringList order = {"[DEBUG] Creating application", "[DEBUG] Initialising ffmpeg",
+                               "[DEBUG] Creating main window", "[DEBUG] Deleting main window",
+                               "[DEBUG] Deleting application"};
+    int at = 0;
+    for (const QString &step : order) {
+        const int found = lines.indexOf(step, at);
+        QVERIFY2(found > 0, qPrintable(step));
+        at = found + 1;
+    }
+    QVERIFY(QDir(runner.dataFolder()).exists("presets"));
+    QVERIFY(QDir(runner.dataFolder()).exists("plugins"));
+    QSettings settings(runner.settingsFile(), QSettings::IniFormat);
+    QCOMPARE(settings.value("FirstRun", true).toBool(), false);
+}
+
+void TestStartup::twoRunsAppend()
+{
+    ProgramRunner runner;
+    QVERIFY(runner.runOnce());
+    QVERIFY(runner.runOnce());
+    const QStringList lines = runner.logLines();
+    QCOMPARE(lines.count(quoted("Quenwick 1.5.1 started")), 2);
+    QCOMPARE(lines.count(quoted("Quenwick 1.5.1 stopped (0)")), 2);
+    for (const QString &line : lines)
+        QVERIFY2(line.startsWith('['), qPrintable(line));
+}
+
+void TestStartup::unknownOptionEndsWithCodeOne()
+{
+    ProgramRunner runner;
+    QVERIFY(runner.start({"--no-such-option"}));
+    QVERIFY(runner.waitForExit());
+    QCOMPARE(runner.exitCode(), 1);
+}
+
+void TestStartup::translationFallback_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("present");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("language file found through the first name")
+        << "de_AT.UTF-8" << "Quenwick.de"
+        << QStringList{"[DEBUG] \"Using translation file [Quenwick.de.at]\""};
+    QTest::newRow("nothing present")
+        << "de_AT.UTF-8" << QString()
+        << QStringList{"[WARNING] \"Couldn't load translation [Quenwick.de.at]\"",
+                       "[WARNING] \"Couldn't load translation [Quenwick.de]\""};
+}
+
+void TestStartup::translationFallback()
+{
+    QFETCH(QString, locale);
+    QFETCH(QString, present);
+    QFETCH(QStringList, expected);
+
+    ProgramRunner runner;
+    // A private application folder: a copy of the executable with its own "language" folder.
+    const QString appFolder = runner.root() + "/app";
+    QVERIFY(QDir().mkpath(appFolder + "/language"));
+    QVERIFY(QFile::copy(QCoreApplication::applicationDirPath() + "/Quenwick", appFolder + "/Quenwick"));
+    if (!present.isEmpty())
+        QVERIFY(makeTranslation(appFolder + "/language", present));
+    runner.environment().insert("LC_ALL", locale);
+    runner.environment().insert("LANG", locale);
+    runner.setApplicationFolder(appFolder);
+    QVERIFY(runner.runOnce());
+
+    QStringList found;
+    for (const QString &line : runner.logLines()) {
+        if (line.contains("translation"))
+            found << line;
+    }
+    QCOMPARE(found, expected);
+}
+
+void TestStartup::startPictureLoadsOnContext()
+{
+    MainWindow window;
+    window.setLoadFileName("a b.qnk");
+    QTest::ignoreMessage(QtDebugMsg, "\"Loading picture a b.qnk\"");
+    emit App::instance()->contextInitialised();
+    // Only once: the name is forgotten after loading.
+    emit App::instance()->contextInitialised();
+}
+
+void TestStartup::startPictureLoadsAtOnceWhenContextIsUp()
+{
+    MainWindow window;
+    App::instance()->openGLInitialised = true;
+    window.setLoadFileName("late.qnk");
+    QTest::ignoreMessage(QtDebugMsg, "\"Loading picture late.qnk\"");
+    QCoreApplication::processEvents();
+    App::instance()->openGLInitialised = false;
+}
+
+QUENWICK_TEST_MAIN(TestStartup)
+#include "tst_startup.moc"

@@ -1,0 +1,42 @@
+#ifndef GLFIXTURE_H
+#define GLFIXTURE_H
+
+#include <QImage>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFramebufferObject>
+#include <QOpenGLFunctions_2_1>
+#include <QScopedPointer>
+
+// A small OpenGL set-up for rendering tests: an offscreen surface, a context
+// (optionally shared with another), a framebuffer to draw into and read back.
+class GLFixture
+{
+public:
+    ~GLFixture();
+
+    bool initialise(const QSize &size, QOpenGLContext *shareContext = nullptr);
+    bool makeCurrent();
+    void doneCurrent();
+
+    QOpenGLContext *context() const { return mContext.data(); }
+    QOpenGLFunctions_2_1 *functions() const { return mFunctions; }
+    QOpenGLFramebufferObject *framebuffer() const { return mFramebuffer.data(); }
+
+    // Binds the framebuffer with a viewport over all of it and the picture's
+    // projection: the unit square, (0,0) top left.
+    void beginDrawing();
+    // The framebuffer's pixels, top row first, not premultiplied.
+    QImage readPixels() const;
+
+private:
+    QOffscreenSurface mSurface;
+    QScopedPointer<QOpenGLContext> mContext;
+    QScopedPointer<QOpenGLFramebufferObject> mFramebuffer;
+    QOpenGLFunctions_2_1 *mFunctions = nullptr;
+};
+
+// Colour channels within a tolerance (1/255 by default).
+bool fuzzyColour(QRgb actual, QRgb expected, int tolerance = 1);
+
+#endif // GLFIXTURE_H

@@ -1,0 +1,150 @@
+#include "programrunner.h"
+
+#include "testenvironment.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QThread>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace {
+
+// Finds the top-level windows of a process through _NET_WM_PID and sends each
+// the WM_DELETE_WINDOW message that a window manager sends on a close click.
+int sendDeleteToProcessWindows(qint64 pid)
+{
+    Display *display = XOpenDisplay(nullptr);
+    if (!display)
+        return 0;
+    const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", True);
+    const Atom protocols = XInternAtom(display, "WM_PROTOCOLS", False);
+    const Atom deleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
+    const Atom nameAtom = XInternAtom(display, "WM_NAME", False);
+
+    Window root = DefaultRootWindow(display), parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    int sent = 0;
+    if (pidAtom != None && XQueryTree(display, root, &root, &parent, &children, &count)) {
+        for (unsigned int i = 0; i < count; ++i) {
+            Atom type = None;
+            int format = 0;
+            unsigned long items = 0, after = 0;
+            unsigned char *data = nullptr;
+            if (XGetWindowProperty(display, children[i], pidAtom, 0, 1, False, XA_CARDINAL,
+                                   &type, &format, &items, &after, &data) != Success || !data)
+                continue;
+            const qint64 windowPid = qint64(*reinterpret_cast<unsigned long *>(data));
+            XFree(data);
+            XTextProperty name;
+            const bool named = XGetTextProperty(display, children[i], &name, nameAtom) && name.value;
+            const bool isMain = named && QByteArray(reinterpret_cast<char *>(name.value)) == "Quenwick";
+            if (named)
+                XFree(name.value);
+            if (windowPid != pid || !isMain)
+                continue;
+            XEvent event = {};
+            event.xclient.type = ClientMessage;
+            event.xclient.window = children[i];
+            event.xclient.message_type = protocols;
+            event.xclient.format = 32;
+            event.xclient.data.l[0] = long(deleteWindow);
+            event.xclient.data.l[1] = CurrentTime;
+            XSendEvent(display, children[i], False, NoEventMask, &event);
+            ++sent;
+        }
+        XFree(children);
+    }
+    XFlush(display);
+    XCloseDisplay(display);
+    return sent;
+}
+
+} // namespace
+
+ProgramRunner::ProgramRunner()
+    : mEnvironment(TestEnvironment::childEnvironment(mRoot.path()))
+{
+    mEnvironment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    mProcess.setProcessEnvironment(mEnvironment);
+}
+
+QString ProgramRunner::dataFolder() const
+{
+    return mEnvironment.value(QStringLiteral("XDG_DATA_HOME")) + QStringLiteral("/Vaskmere/Quenwick");
+}
+
+QString ProgramRunner::settingsFile() const
+{
+    return mEnvironment.value(QStringLiteral("XDG_CONFIG_HOME")) + QStringLiteral("/Vaskmere/Quenwick.conf");
+}
+
+QString ProgramRunner::logFile() const
+{
+    return dataFolder() + QStringLiteral("/Quenwick.log");
+}
+
+QStringList ProgramRunner::logLines() const
+{
+    QFile file(logFile());
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return QStringList();
+    return QString::fromLocal8Bit(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+bool ProgramRunner::start(const QStringList &arguments)
+{
+    mProcess.setProcessEnvironment(mEnvironment);
+    const QString folder = mApplicationFolder.isEmpty() ? QCoreApplication::applicationDirPath() : mApplicationFolder;
+    mProcess.start(folder + QStringLiteral("/Quenwick"), arguments);
+    return mProcess.waitForStarted(10000);
+}
+
+bool ProgramRunner::waitForLog(const QString &text, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < timeoutMs) {
+        for (const QString &line : logLines()) {
+            if (line.contains(text))
+                return true;
+        }
+        if (mProcess.state() == QProcess::NotRunning)
+            return false;
+        QThread::msleep(50);
+    }
+    return false;
+}
+
+bool ProgramRunner::closeMainWindow(int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    // The window may not be mapped yet: retry until it has been told.
+    while (timer.elapsed() < timeoutMs && mProcess.state() != QProcess::NotRunning) {
+        if (sendDeleteToProcessWindows(mProcess.processId()) > 0)
+            return waitForExit(timeoutMs);
+        QThread::msleep(100);
+    }
+    return waitForExit(0);
+}
+
+bool ProgramRunner::waitForExit(int timeoutMs)
+{
+    if (mProcess.state() == QProcess::NotRunning)
+        return true;
+    if (mProcess.waitForFinished(timeoutMs))
+        return true;
+    mProcess.kill();
+    mProcess.waitForFinished(5000);
+    return false;
+}
+
+bool ProgramRunner::runOnce(const QStringList &arguments)
+{
+    return start(arguments) && waitForLog(QStringLiteral("Creating main window")) && closeMainWindow();
+}

@@ -1,0 +1,43 @@
+#ifndef PROGRAMRUNNER_H
+#define PROGRAMRUNNER_H
+
+#include <QProcess>
+#include <QStringList>
+#include <QTemporaryDir>
+
+// Runs the built Quenwick executable as a child process with folders of its
+// own, closes its main window as a window manager would, and reads its log.
+class ProgramRunner
+{
+public:
+    ProgramRunner();
+
+    QString root() const { return mRoot.path(); }
+    QString dataFolder() const;
+    QString settingsFile() const;
+    QString logFile() const;
+    QStringList logLines() const;
+    QProcessEnvironment &environment() { return mEnvironment; }
+    // Runs a copy of the executable placed in another application folder.
+    void setApplicationFolder(const QString &folder) { mApplicationFolder = folder; }
+
+    bool start(const QStringList &arguments = QStringList());
+    // Waits until the log holds a line that contains the text.
+    bool waitForLog(const QString &text, int timeoutMs = 20000);
+    // Asks the main window to close (WM_DELETE_WINDOW) and waits for the exit.
+    bool closeMainWindow(int timeoutMs = 20000);
+    bool waitForExit(int timeoutMs = 20000);
+    int exitCode() const { return mProcess.exitCode(); }
+    QByteArray standardError() { return mProcess.readAllStandardError(); }
+
+    // Runs to the end: start, wait for the main window, close it.
+    bool runOnce(const QStringList &arguments = QStringList());
+
+private:
+    QTemporaryDir mRoot;
+    QProcessEnvironment mEnvironment;
+    QProcess mProcess;
+    QString mApplicationFolder;
+};
+
+#endif // PROGRAMRUNNER_H

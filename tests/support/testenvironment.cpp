@@ -1,0 +1,41 @@
+#include "testenvironment.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+#include <cstdlib>
+
+namespace {
+
+const char *const folderVariables[][2] = {
+    {"HOME", "home"},
+    {"XDG_CONFIG_HOME", "config"},
+    {"XDG_DATA_HOME", "data"},
+    {"XDG_CACHE_HOME", "cache"},
+    {"XDG_RUNTIME_DIR", "runtime"},
+};
+
+} // namespace
+
+TestEnvironment::TestEnvironment()
+{
+    const QProcessEnvironment environment = childEnvironment(mDir.path());
+    for (const auto &variable : folderVariables)
+        qputenv(variable[0], environment.value(QLatin1String(variable[0])).toLocal8Bit());
+
+    QCoreApplication::setApplicationName(QStringLiteral("Quenwick"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("1.5.1"));
+    QCoreApplication::setOrganizationName(QStringLiteral("Vaskmere"));
+}
+
+QProcessEnvironment TestEnvironment::childEnvironment(const QString &root)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const auto &variable : folderVariables) {
+        const QString folder = QDir(root).filePath(QLatin1String(variable[1]));
+        QDir().mkpath(folder);
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        environment.insert(QLatin1String(variable[0]), folder);
+    }
+    return environment;
+}

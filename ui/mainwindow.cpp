@@ -1,0 +1,42 @@
+#include "mainwindow.h"
+
+#include "app/app.h"
+
+#include <QDebug>
+
+MainWindow::MainWindow(QWidget *parent)
+    : QMainWindow(parent)
+{
+    setWindowTitle(QCoreApplication::applicationName());
+    resize(1024, 640);
+    App *app = App::instance();
+    app->setMainWindow(this);
+    connect(app, SIGNAL(contextInitialised()), this, SLOT(onContextInitialised()));
+}
+
+void MainWindow::setLoadFileName(const QString &fileName)
+{
+    mLoadFileName = fileName;
+    // The context may already be up (a nested event loop at start-up): load
+    // from the event loop then, as the signal would have done.
+    if (App::instance()->openGLInitialised)
+        QMetaObject::invokeMethod(this, "onContextInitialised", Qt::QueuedConnection);
+}
+
+void MainWindow::onContextInitialised()
+{
+    if (mLoadFileName.isEmpty())
+        return;
+    const QString fileName = mLoadFileName;
+    mLoadFileName.clear();
+    loadPainting(fileName);
+}
+
+void MainWindow::loadPainting(const QString &fileName)
+{
+    qDebug() << QStringLiteral("Loading picture %1").arg(fileName);
+}
+
+void MainWindow::outputsOpen()
+{
+}

@@ -1,0 +1,26 @@
+#ifndef MAINWINDOW_H
+#define MAINWINDOW_H
+
+#include <QMainWindow>
+
+// The program's main window: opens the outputs at start-up and loads the
+// picture named on the command line once OpenGL is ready.
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit MainWindow(QWidget *parent = nullptr);
+
+    void setLoadFileName(const QString &fileName);
+    void loadPainting(const QString &fileName);
+
+public slots:
+    void outputsOpen();
+    void onContextInitialised();
+
+private:
+    QString mLoadFileName;
+};
+
+#endif // MAINWINDOW_H

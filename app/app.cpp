@@ -1,5 +1,7 @@
 #include "app.h"
 
+#include "interfaces/interfacetexture.h"
+
 #include <QAction>
 #include <QSettings>
 #include <QStandardPaths>
@@ -77,6 +79,21 @@ void App::clearFinishedDecodes()
         if (!future.isFinished())
             mDecodeFutures.addFuture(future);
     }
+}
+
+void App::registerTexture(InterfaceTexture *texture)
+{
+    textureRegistry.insert(texture->uuid(), texture);
+}
+
+void App::unregisterTexture(InterfaceTexture *texture)
+{
+    textureRegistry.remove(texture->uuid());
+}
+
+InterfaceTexture *App::findTexture(const QUuid &uuid) const
+{
+    return uuid.isNull() ? nullptr : textureRegistry.value(uuid, nullptr);
 }
 
 template<typename T>

@@ -5,15 +5,19 @@
 #include <QColor>
 #include <QDir>
 #include <QFutureSynchronizer>
+#include <QMap>
 #include <QSizeF>
 #include <QTimer>
 #include <QUndoStack>
+#include <QUuid>
 
 #include "pluginmanager.h"
 
+class InterfaceTexture;
 class QAction;
 class QSettings;
 class MainWindow;
+class Texture;
 
 // The one application object: owns the undo stack, the options (backed by the
 // native settings store), the folders, the main timer and the per-tick counters.
@@ -77,6 +81,19 @@ public:
 
     virtual void setHandleSize(const QSizeF &size) { mHandleSize = size; }
     virtual QSizeF handleSize() const { return mHandleSize; }
+
+    // Textures advanced on every tick, in insertion order, duplicates allowed.
+    QList<Texture *> updatingTextures;
+    void addUpdatingTexture(Texture *texture) { updatingTextures.append(texture); }
+    void removeUpdatingTexture(Texture *texture) { updatingTextures.removeAll(texture); }
+    void addTextureBytes(int bytes) { frameTextureBytes += bytes; }
+    void addTextureUploads(int count) { frameTextureUploads += count; }
+
+    // Texture sources by QUuid; a new registration under a QUuid replaces the old.
+    QMap<QUuid, InterfaceTexture *> textureRegistry;
+    void registerTexture(InterfaceTexture *texture);
+    void unregisterTexture(InterfaceTexture *texture);
+    InterfaceTexture *findTexture(const QUuid &uuid) const;
 
     static int brushThumbnailSize() { return 50; }
     static int gradientThumbnailSize() { return 50; }

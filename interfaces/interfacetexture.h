@@ -1,0 +1,25 @@
+#ifndef INTERFACETEXTURE_H
+#define INTERFACETEXTURE_H
+
+#include <QSharedPointer>
+#include <QUuid>
+#include <QtPlugin>
+
+class Texture;
+
+// A texture source (a library tile, a shared texture of a plug-in), registered
+// with the application under its QUuid.
+class InterfaceTexture
+{
+public:
+    virtual ~InterfaceTexture() {}
+
+    virtual QUuid uuid() const = 0;
+    // The source's texture, loaded when needed; null when loading fails.
+    virtual QSharedPointer<Texture> texture() = 0;
+};
+
+#define InterfaceTexture_iid "com.dorvex.qnk.texture/1.0"
+Q_DECLARE_INTERFACE(InterfaceTexture, InterfaceTexture_iid)
+
+#endif // INTERFACETEXTURE_H

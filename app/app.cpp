@@ -316,7 +316,8 @@ QOpenGLContext *App::createContext(QWindow *surface)
 
 void App::initialiseOpenGL(QWindow *)
 {
-    if (openGLInitialised)
+    // Another window may render while the version error box is up: check once.
+    if (openGLInitialised || mCheckingOpenGL)
         return;
     QOpenGLContext *context = QOpenGLContext::currentContext();
     if (!context) {
@@ -336,6 +337,7 @@ void App::initialiseOpenGL(QWindow *)
 
     QOpenGLFunctions_2_1 *functions21 = context->versionFunctions<QOpenGLFunctions_2_1>();
     if (!functions21 || !functions21->initializeOpenGLFunctions()) {
+        mCheckingOpenGL = true;
         const QString message = tr("OpenGL version 2.1 required - only found %1").arg(version);
         QMessageBox::critical(nullptr, tr("OpenGL Version Error"), message, QMessageBox::Ok);
         qFatal("%s", qPrintable(message));

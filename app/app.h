@@ -180,6 +180,7 @@ private:
     QDir mDataDir;
     int mMaximumTextureSize = 512;
     int mMaximumSamples = 0;
+    bool mCheckingOpenGL = false;
     qint64 mGlobalTime = 0;
     qint64 mGlobalTimeStep = 0;
     qint64 mGlobalTimeOffset = 0;

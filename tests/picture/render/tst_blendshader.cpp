@@ -1,0 +1,302 @@
+#include "app/app.h"
+#include "glfixture.h"
+#include "testenvironment.h"
+
+#include "picture/render/blendshader.h"
+
+#include <QOpenGLFunctions_2_1>
+#include <QtTest>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+struct Texel
+{
+    quint8 r, g, b, a;
+};
+
+// One pixel of a pass: the picture so far, the layer's image and the mask.
+struct Case
+{
+    Texel source;
+    Texel layer;
+    Texel mask;
+};
+
+const Texel White = {255, 255, 255, 255};
+const Texel Grey = {128, 128, 128, 255};
+
+// Chosen to reach every branch: opaque and partial alpha, grey and coloured
+// masks, a transparent layer and mask (pass-through), pure black and white
+// (the exact comparisons of the dodge, burn, reflect and glow modes) and
+// values either side of one half.
+const QVector<Case> Cases = {
+    {{255, 0, 0, 255}, {0, 0, 255, 255}, White},
+    {{200, 100, 50, 255}, {30, 180, 220, 255}, White},
+    {{90, 160, 210, 128}, {240, 60, 120, 200}, White},
+    {{10, 240, 130, 255}, {130, 20, 250, 77}, Grey},
+    {{250, 5, 128, 200}, {64, 192, 255, 255}, {255, 255, 255, 128}},
+    {{40, 80, 120, 255}, {200, 200, 200, 0}, White},
+    {{40, 80, 120, 255}, {200, 200, 200, 255}, {255, 255, 255, 0}},
+    {{0, 0, 0, 0}, {100, 150, 200, 180}, {100, 100, 100, 255}},
+    {{255, 255, 255, 255}, {255, 0, 128, 255}, White},
+    {{0, 0, 0, 255}, {0, 64, 255, 255}, White},
+    {{120, 128, 136, 255}, {136, 120, 128, 255}, White},
+    {{60, 200, 240, 230}, {210, 90, 30, 140}, {200, 180, 160, 220}},
+    {{170, 40, 220, 255}, {90, 230, 170, 255}, {230, 255, 200, 255}},
+};
+
+// The blend formulas per colour channel, b the base and s the blend colour.
+double colourDodge(double b, double s)
+{
+    if (s == 1.0)
+        return 1.0;
+    return std::min(b / (1.0 - s), 1.0);
+}
+
+double colourBurn(double b, double s)
+{
+    if (s == 0.0)
+        return 0.0;
+    return std::max(1.0 - (1.0 - b) / s, 0.0);
+}
+
+double vividLight(double b, double s)
+{
+    return s < 0.5 ? colourBurn(b, 2 * s) : colourDodge(b, 2 * (s - 0.5));
+}
+
+double blendFormula(int mode, double b, double s)
+{
+    switch (mode) {
+    case 1: return s;
+    case 2: return std::max(b, s);
+    case 3: return std::min(b, s);
+    case 4: return b * s;
+    case 5: return (b + s) / 2;
+    case 6: return std::min(b + s, 1.0);
+    case 7: return std::max(b + s - 1, 0.0);
+    case 8: return std::abs(b - s);
+    case 9: return 1 - std::abs(1 - b - s);
+    case 10: return b + s - 2 * b * s;
+    case 11: return 1 - (1 - b) * (1 - s);
+    case 12: return b < 0.5 ? 2 * b * s : 1 - 2 * (1 - b) * (1 - s);
+    case 13: return s < 0.5 ? 2 * b * s + b * b * (1 - 2 * s) : std::sqrt(b) * (2 * s - 1) + 2 * b * (1 - s);
+    case 14: return s < 0.5 ? 2 * s * b : 1 - 2 * (1 - s) * (1 - b);
+    case 15: return colourDodge(b, s);
+    case 16: return colourBurn(b, s);
+    case 17: return std::min(b + s, 1.0);
+    case 18: return s < 0.5 ? std::max(b + 2 * s - 1, 0.0) : std::min(b + 2 * (s - 0.5), 1.0);
+    case 19: return vividLight(b, s);
+    case 20: return s < 0.5 ? std::min(b, 2 * s) : std::max(b, 2 * (s - 0.5));
+    case 21: return vividLight(b, s) < 0.5 ? 0.0 : 1.0;
+    case 22: return s == 1.0 ? 1.0 : std::min(b * b / (1 - s), 1.0);
+    case 23: return b == 1.0 ? 1.0 : std::min(s * s / (1 - b), 1.0);
+    case 24: return std::min(b, s) - std::max(b, s) + 1;
+    }
+    return 0;
+}
+
+quint8 toByte(double value)
+{
+    return quint8(std::lround(std::clamp(value, 0.0, 1.0) * 255.0));
+}
+
+// The composite of one pixel as the blend modes define it.
+Texel expectedTexel(const Case &c, int mode, double opacity)
+{
+    const double src0[4] = {c.source.r / 255.0, c.source.g / 255.0, c.source.b / 255.0, c.source.a / 255.0};
+    const double src1[4] = {c.layer.r / 255.0, c.layer.g / 255.0, c.layer.b / 255.0, c.layer.a / 255.0};
+    const double mask[4] = {c.mask.r / 255.0, c.mask.g / 255.0, c.mask.b / 255.0, c.mask.a / 255.0};
+    // Opacity reaches the shader as a float.
+    const double o = float(opacity);
+    double out[4];
+    if (src1[3] == 0 || mask[3] == 0 || o == 0) {
+        std::copy(src0, src0 + 4, out);
+    } else if (mode == 0) {
+        const double k = src1[3] * o * mask[3];
+        for (int i = 0; i < 4; ++i)
+            out[i] = src0[i] * (1 - k) + src1[i] * mask[i] * k;
+    } else {
+        const double k = o * mask[3];
+        for (int i = 0; i < 3; ++i)
+            out[i] = src0[i] * (1 - k) + blendFormula(mode, src0[i] * mask[i], src1[i] * mask[i]) * k;
+        out[3] = src0[3] * (1 - k) + (src0[3] + src1[3]) * k;
+    }
+    return {toByte(out[0]), toByte(out[1]), toByte(out[2]), toByte(out[3])};
+}
+
+QString texelText(const Texel &t)
+{
+    return QStringLiteral("(%1, %2, %3, %4)").arg(t.r).arg(t.g).arg(t.b).arg(t.a);
+}
+
+bool close(const Texel &a, const Texel &b)
+{
+    return std::abs(a.r - b.r) <= 1 && std::abs(a.g - b.g) <= 1 && std::abs(a.b - b.b) <= 1
+        && std::abs(a.a - b.a) <= 1;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Texel)
+
+class TestBlendShader : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void modes_data();
+    void modes();
+    void workedExamples_data();
+    void workedExamples();
+
+private:
+    GLuint makeTexture(const QVector<Texel> &texels);
+    // One pass of the shader over a row of pixels, read back.
+    QVector<Texel> composite(const QVector<Case> &cases, int mode, double opacity);
+
+    GLFixture mFixture;
+    QOpenGLFunctions_2_1 *mFunctions = nullptr;
+    BlendShader mShader;
+};
+
+void TestBlendShader::initTestCase()
+{
+    QVERIFY(mFixture.initialise(QSize(Cases.size(), 1)));
+    mFunctions = mFixture.functions();
+}
+
+void TestBlendShader::cleanupTestCase()
+{
+    mFixture.makeCurrent();
+}
+
+GLuint TestBlendShader::makeTexture(const QVector<Texel> &texels)
+{
+    GLuint texture = 0;
+    mFunctions->glGenTextures(1, &texture);
+    mFunctions->glBindTexture(GL_TEXTURE_2D, texture);
+    mFunctions->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    mFunctions->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    mFunctions->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    mFunctions->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    mFunctions->glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    mFunctions->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, texels.size(), 1, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                             texels.constData());
+    mFunctions->glBindTexture(GL_TEXTURE_2D, 0);
+    return texture;
+}
+
+QVector<Texel> TestBlendShader::composite(const QVector<Case> &cases, int mode, double opacity)
+{
+    QVector<Texel> sources, layers, masks;
+    for (const Case &c : cases) {
+        sources.append(c.source);
+        layers.append(c.layer);
+        masks.append(c.mask);
+    }
+    const GLuint textures[3] = {makeTexture(sources), makeTexture(layers), makeTexture(masks)};
+
+    mFixture.beginDrawing();
+    mFunctions->glClearColor(0, 0, 0, 0);
+    mFunctions->glClear(GL_COLOR_BUFFER_BIT);
+    QVector<Texel> pixels;
+    if (mShader.bind(textures[0], textures[1], textures[2], mode, opacity)) {
+        // The unit square, y down, with the image's top row at t = 1.
+        mFunctions->glBegin(GL_QUADS);
+        mFunctions->glTexCoord2f(0, 1);
+        mFunctions->glVertex2f(0, 0);
+        mFunctions->glTexCoord2f(1, 1);
+        mFunctions->glVertex2f(1, 0);
+        mFunctions->glTexCoord2f(1, 0);
+        mFunctions->glVertex2f(1, 1);
+        mFunctions->glTexCoord2f(0, 0);
+        mFunctions->glVertex2f(0, 1);
+        mFunctions->glEnd();
+        mShader.release();
+        pixels.resize(cases.size());
+        mFunctions->glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        mFunctions->glReadPixels(0, 0, cases.size(), 1, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    }
+    mFixture.framebuffer()->release();
+    mFunctions->glDeleteTextures(3, textures);
+    return pixels;
+}
+
+void TestBlendShader::modes_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<double>("opacity");
+    for (int mode = 0; mode < BlendShader::ModeCount; ++mode) {
+        for (double opacity : {1.0, 0.6, 0.0})
+            QTest::addRow("mode %d opacity %.1f", mode, opacity) << mode << opacity;
+    }
+}
+
+void TestBlendShader::modes()
+{
+    QFETCH(int, mode);
+    QFETCH(double, opacity);
+    const QVector<Texel> pixels = composite(Cases, mode, opacity);
+    QCOMPARE(pixels.size(), Cases.size());
+    for (int i = 0; i < Cases.size(); ++i) {
+        const Texel expected = expectedTexel(Cases.at(i), mode, opacity);
+        QVERIFY2(close(pixels.at(i), expected), qPrintable(QStringLiteral("pixel %1: %2, expected %3")
+                                                            .arg(i).arg(texelText(pixels.at(i)), texelText(expected))));
+    }
+}
+
+void TestBlendShader::workedExamples_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<double>("opacity");
+    QTest::addColumn<Texel>("source");
+    QTest::addColumn<Texel>("layer");
+    QTest::addColumn<Texel>("mask");
+    QTest::addColumn<Texel>("expected");
+    const Texel red = {255, 0, 0, 255};
+    const Texel blue = {0, 0, 255, 255};
+    QTest::newRow("blend half over red") << 0 << 0.5 << red << blue << White << Texel{128, 0, 128, 255};
+    QTest::newRow("add half over red") << 6 << 0.5 << red << blue << White << Texel{255, 0, 128, 255};
+    QTest::newRow("replace sums alpha") << 1 << 1.0 << Texel{255, 0, 0, 128} << Texel{0, 0, 255, 64} << White
+                                       << Texel{0, 0, 255, 192};
+    QTest::newRow("grey mask halves the blend colour") << 1 << 1.0 << Texel{255, 255, 255, 255}
+                                                       << Texel{200, 100, 50, 255} << Grey
+                                                       << Texel{100, 50, 25, 255};
+    QTest::newRow("grey mask halves both colours") << 4 << 1.0 << Texel{255, 255, 255, 255}
+                                                   << Texel{255, 255, 255, 255} << Grey
+                                                   << Texel{64, 64, 64, 255};
+    QTest::newRow("grey mask keeps alpha in blend") << 0 << 1.0 << Texel{0, 0, 0, 255}
+                                                    << Texel{200, 100, 50, 255} << Grey
+                                                    << Texel{100, 50, 25, 255};
+    QTest::newRow("no mask shape passes source") << 6 << 1.0 << Texel{10, 20, 30, 255} << blue
+                                                 << Texel{0, 0, 0, 0} << Texel{10, 20, 30, 255};
+    QTest::newRow("transparent layer passes source") << 14 << 1.0 << Texel{10, 20, 30, 40}
+                                                     << Texel{200, 200, 200, 0} << White
+                                                     << Texel{10, 20, 30, 40};
+    QTest::newRow("mode beyond the list blends") << 25 << 0.5 << red << blue << White
+                                                 << Texel{128, 0, 128, 255};
+    QTest::newRow("negative mode blends") << -1 << 0.5 << red << blue << White << Texel{128, 0, 128, 255};
+}
+
+void TestBlendShader::workedExamples()
+{
+    QFETCH(int, mode);
+    QFETCH(double, opacity);
+    QFETCH(Texel, source);
+    QFETCH(Texel, layer);
+    QFETCH(Texel, mask);
+    QFETCH(Texel, expected);
+    const QVector<Texel> pixels = composite({{source, layer, mask}}, mode, opacity);
+    QCOMPARE(pixels.size(), 1);
+    QVERIFY2(close(pixels.first(), expected),
+             qPrintable(QStringLiteral("%1, expected %2").arg(texelText(pixels.first()), texelText(expected))));
+}
+
+QUENWICK_TEST_MAIN(TestBlendShader)
+#include "tst_blendshader.moc"

@@ -77,6 +77,12 @@ QImage quadrants()
     return image;
 }
 
+// The global time the brush scrolls its texture by.
+void setGlobalTime(qint64 time)
+{
+    App::instance()->globalTime = time;
+}
+
 QColor modulate(const QColor &colour, QRgb texel)
 {
     return QColor::fromRgbF(colour.redF() * qRed(texel) / 255.0, colour.greenF() * qGreen(texel) / 255.0,
@@ -123,7 +129,7 @@ void TestBrushBinding::init()
 {
     QVERIFY(mGL.makeCurrent());
     mGL.beginDrawing();
-    App::instance()->globalTime = 0;
+    setGlobalTime(0);
 }
 
 void TestBrushBinding::bindThenReleaseRestoresState_data()
@@ -157,7 +163,7 @@ void TestBrushBinding::bindThenReleaseRestoresState()
                                                        kind == 2 ? GL_TEXTURE_RECTANGLE : GL_TEXTURE_2D);
         return made;
     };
-    App::instance()->globalTime = 2500;
+    setGlobalTime(2500);
     Brush brush;
     brush.setTexture0(make(image));
     brush.setTexture1(make(texture));
@@ -299,7 +305,7 @@ void TestBrushBinding::scrollingTextureMatrix()
     QFETCH(double, speed);
     QFETCH(qint64, globalTime);
     QFETCH(float, offset);
-    App::instance()->globalTime = globalTime;
+    setGlobalTime(globalTime);
     Brush brush;
     brush.setTexture1(QSharedPointer<TestTexture>::create(quadrants()));
     brush.setSpeedX(speed);
@@ -318,7 +324,7 @@ void TestBrushBinding::rectangleTextureMatrix()
     Brush brush;
     brush.setTexture1(QSharedPointer<TestTexture>::create(quadrants(), QSize(64, 32), GL_TEXTURE_RECTANGLE));
     brush.setSpeedX(0.25);
-    App::instance()->globalTime = 6000;
+    setGlobalTime(6000);
     brush.bind();
     // (s, t) becomes the texel (64 s, 32 (1 - t)); the speed plays no part.
     const QMatrix4x4 matrix = textureMatrix(f);
@@ -344,7 +350,7 @@ void TestBrushBinding::drawsModulatedTexture()
     QFETCH(bool, rectangle);
     QFETCH(double, speed);
     QFETCH(qint64, globalTime);
-    App::instance()->globalTime = globalTime;
+    setGlobalTime(globalTime);
     const QImage picture = quadrants();
     const QColor colour(255, 128, 64, 255);
     Brush brush;

@@ -1,0 +1,340 @@
+#include "graphicsoutput.h"
+
+#include "app/app.h"
+#include "graphicsviewport.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImage>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFramebufferObject>
+#include <QOpenGLFunctions_2_1>
+#include <QSaveFile>
+#include <QScreen>
+#include <QSettings>
+#include <QTabletEvent>
+
+namespace {
+
+const char *const SettingsGroup = "GraphicsOutput";
+const char *const BackgroundColourKey = "BackgroundColour";
+const char *const FullScreenMessageKey = "FullScreenMessage";
+
+qint64 wallClock()
+{
+    return QDateTime::currentMSecsSinceEpoch();
+}
+
+} // namespace
+
+GraphicsOutput::GraphicsOutput(QWindow *parent)
+    : QWindow(parent)
+{
+    setSurfaceType(QWindow::OpenGLSurface);
+    setFlags(flags() | Qt::Window | Qt::WindowTitleHint);
+    setTitle(tr("%1 - Output").arg(QCoreApplication::applicationName()));
+    setMinimumSize(QSize(640, 480));
+
+    QSettings settings;
+    settings.beginGroup(QLatin1String(SettingsGroup));
+    App::instance()->setBackgroundColour(
+        readColourSetting(settings, QLatin1String(BackgroundColourKey), QColor(0, 0, 0, 0)));
+    settings.endGroup();
+
+    setCursor(Qt::BlankCursor);
+    mViewports.append(new GraphicsViewport(this));
+}
+
+GraphicsOutput::~GraphicsOutput()
+{
+    // The framebuffers go with the viewports and need the context current; a
+    // closed window has no surface of its own any more, so borrow one.
+    QOffscreenSurface surface;
+    bool current = false;
+    if (mContext) {
+        current = handle() && mContext->makeCurrent(this);
+        if (!current) {
+            surface.setFormat(mContext->format());
+            surface.create();
+            current = mContext->makeCurrent(&surface);
+        }
+    }
+    if (current && QDir(QStringLiteral("output")).exists()) {
+        const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh.mm.ss"));
+        saveImage(QStringLiteral("output/%1.png").arg(stamp));
+    }
+    qDeleteAll(mViewports);
+    mViewports.clear();
+    if (current)
+        mContext->doneCurrent();
+}
+
+InterfaceViewport *GraphicsOutput::viewport()
+{
+    return firstViewport();
+}
+
+GraphicsViewport *GraphicsOutput::firstViewport() const
+{
+    return mViewports.isEmpty() ? nullptr : mViewports.first();
+}
+
+void GraphicsOutput::setPaintCallback(PaintCallback callback, void *context)
+{
+    mPaintCallback = callback;
+    mPaintContext = callback ? context : nullptr;
+}
+
+void GraphicsOutput::clear()
+{
+    for (GraphicsViewport *viewport : qAsConst(mViewports))
+        viewport->clear();
+}
+
+void GraphicsOutput::saveImage(const QString &path)
+{
+    GraphicsViewport *viewport = firstViewport();
+    QOpenGLFramebufferObject *framebuffer = viewport ? viewport->compositeFramebuffer() : nullptr;
+    QOpenGLContext *context = QOpenGLContext::currentContext();
+    QOpenGLFunctions_2_1 *functions = context ? context->versionFunctions<QOpenGLFunctions_2_1>() : nullptr;
+    if (!framebuffer || !functions || !functions->initializeOpenGLFunctions()) {
+        qWarning() << QStringLiteral("No picture to save in %1").arg(path);
+        return;
+    }
+    // The finished picture rather than the window's buffer, whose contents
+    // after a swap depend on the platform; rows of 3 bytes padded to 4 match
+    // both QImage's lines and OpenGL's default pack alignment.
+    QImage image(framebuffer->size(), QImage::Format_RGB888);
+    if (image.isNull())
+        return;
+    if (!framebuffer->bind())
+        return;
+    functions->glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    functions->glReadPixels(0, 0, image.width(), image.height(), GL_RGB, GL_UNSIGNED_BYTE, image.bits());
+    framebuffer->release();
+
+    QSaveFile file(path);
+    const QByteArray format = QFileInfo(path).suffix().toLatin1();
+    if (!file.open(QIODevice::WriteOnly) || !image.mirrored().save(&file, format.isEmpty() ? "png" : format.constData())
+        || !file.commit())
+        qWarning() << QStringLiteral("Couldn't save the picture to %1").arg(path);
+}
+
+void GraphicsOutput::sendToScreen(int screen)
+{
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    show();
+    if (screen < 0 || screen >= screens.size()) {
+        qWarning() << QStringLiteral("There is no screen %1").arg(screen);
+        return;
+    }
+    const QRect geometry = screens.at(screen)->geometry();
+    const QPoint centre = geometry.center();
+    setScreen(screens.at(screen));
+    setGeometry(centre.x() - geometry.width() / 4, centre.y() - geometry.height() / 4, geometry.width() / 2,
+                geometry.height() / 2);
+}
+
+void GraphicsOutput::fullScreen(bool on)
+{
+    if (!on) {
+        showNormal();
+        return;
+    }
+    showFullScreen();
+    QSettings settings;
+    if (settings.value(QLatin1String(FullScreenMessageKey), false).toBool())
+        return;
+    QMessageBox box(QMessageBox::Information, tr("Full Screen Mode"),
+                    tr("You have now entered full screen mode.\n\nTo exit: press Alt+Enter or select 'Full Screen' "
+                       "from the Output menu\n\nPress 'Yes' to see this message next time\n\nPress 'No' to never "
+                       "see this message again"),
+                    QMessageBox::Yes | QMessageBox::No);
+    if (box.exec() == QMessageBox::No)
+        settings.setValue(QLatin1String(FullScreenMessageKey), true);
+}
+
+void GraphicsOutput::setBackgroundColour(const QColor &colour)
+{
+    App *app = App::instance();
+    app->setBackgroundColour(colour);
+    // Stored at once: the window is closed, not deleted, while the program runs.
+    QSettings settings;
+    settings.beginGroup(QLatin1String(SettingsGroup));
+    writeColourSetting(settings, QLatin1String(BackgroundColourKey), app->backgroundColour());
+    settings.endGroup();
+    app->forceRedraw = true;
+}
+
+void GraphicsOutput::renderLater()
+{
+    if (mUpdatePending)
+        return;
+    mUpdatePending = true;
+    QCoreApplication::postEvent(this, new QEvent(QEvent::UpdateRequest));
+}
+
+void GraphicsOutput::renderNow()
+{
+    if (!isExposed())
+        return;
+    App *app = App::instance();
+    if (!mContext) {
+        mContext = app->createContext(this);
+        if (!mContext)
+            return;
+    }
+    if (!mContext->makeCurrent(this))
+        return;
+    // Kept apart from the context's creation, so that a failed first
+    // makeCurrent does not skip the set-up for good.
+    if (!mInitialised) {
+        app->initialiseOpenGL(this);
+        mInitialised = true;
+        if (!mContext->makeCurrent(this))
+            return;
+    }
+    // Renders arriving while the version check's message box is up find no
+    // usable context.
+    if (!app->openGLInitialised)
+        return;
+    render();
+    mContext->swapBuffers(this);
+}
+
+void GraphicsOutput::render()
+{
+    QOpenGLFunctions_2_1 *functions = mContext->versionFunctions<QOpenGLFunctions_2_1>();
+    if (!functions || !functions->initializeOpenGLFunctions())
+        return;
+    functions->glMatrixMode(GL_PROJECTION);
+    functions->glLoadIdentity();
+    functions->glOrtho(0, 1, 1, 0, -1, 1);
+    functions->glMatrixMode(GL_MODELVIEW);
+    functions->glLoadIdentity();
+
+    const qint64 time = App::instance()->globalTime();
+    for (GraphicsViewport *viewport : qAsConst(mViewports))
+        viewport->update(time);
+    for (GraphicsViewport *viewport : qAsConst(mViewports))
+        viewport->render(time);
+    if (mPaintCallback)
+        mPaintCallback(mPaintContext);
+}
+
+void GraphicsOutput::showCursor()
+{
+    setCursorActive(true);
+}
+
+void GraphicsOutput::hideCursor()
+{
+    setCursorActive(false);
+}
+
+void GraphicsOutput::setCursorActive(bool active)
+{
+    for (GraphicsViewport *viewport : qAsConst(mViewports))
+        viewport->setCursorActive(active);
+}
+
+bool GraphicsOutput::event(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::Leave:
+        hideCursor();
+        break;
+    case QEvent::UpdateRequest:
+        mUpdatePending = false;
+        renderNow();
+        return true;
+    default:
+        break;
+    }
+    return QWindow::event(event);
+}
+
+void GraphicsOutput::exposeEvent(QExposeEvent *)
+{
+    if (isExposed())
+        renderNow();
+}
+
+void GraphicsOutput::resizeEvent(QResizeEvent *event)
+{
+    if (GraphicsViewport *viewport = firstViewport())
+        viewport->setRect(0, 0, event->size().width(), event->size().height());
+    App::instance()->forceRedraw = true;
+    QWindow::resizeEvent(event);
+}
+
+void GraphicsOutput::keyPressEvent(QKeyEvent *event)
+{
+    const int key = event->key();
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && event->modifiers().testFlag(Qt::AltModifier)) {
+        emit fullscreenToggle();
+        event->accept();
+    } else if (key == Qt::Key_Escape) {
+        emit escapeEvent();
+        event->accept();
+    }
+}
+
+void GraphicsOutput::mousePressEvent(QMouseEvent *event)
+{
+    mouseInput(event);
+}
+
+void GraphicsOutput::mouseReleaseEvent(QMouseEvent *event)
+{
+    mouseInput(event);
+}
+
+void GraphicsOutput::mouseMoveEvent(QMouseEvent *event)
+{
+    mouseInput(event);
+}
+
+void GraphicsOutput::mouseInput(QMouseEvent *event)
+{
+    GraphicsViewport *viewport = firstViewport();
+    viewport->setCursorActive(true);
+    const QPointF position = event->localPos();
+    InputPoint point(viewport, float(position.x() / width()), float(position.y() / height()),
+                     event->buttons().testFlag(Qt::LeftButton), event->buttons().testFlag(Qt::RightButton),
+                     wallClock());
+    point.mPressure = 1.0;
+    sendInput(point);
+    event->accept();
+}
+
+void GraphicsOutput::tabletEvent(QTabletEvent *event)
+{
+    GraphicsViewport *viewport = firstViewport();
+    viewport->setCursorActive(true);
+    const bool touching = event->pressure() > 0;
+    const bool eraser = event->pointerType() == QTabletEvent::Eraser;
+    const QPoint position = event->pos();
+    InputPoint point(viewport, float(qreal(position.x()) / width()), float(qreal(position.y()) / height()),
+                     touching && !eraser, touching && eraser, qint64(event->timestamp()));
+    point.mPressure = event->pressure();
+    sendInput(point);
+    event->accept();
+}
+
+void GraphicsOutput::sendInput(InputPoint point)
+{
+    const qint64 now = wallClock();
+    const bool down = point.button1() || point.button2();
+    if (down && !mPressed)
+        mPressStart = now;
+    mPressed = down;
+    point.mSeconds = now / 1000.0;
+    point.mPressSeconds = (now - mPressStart) / 1000.0;
+    emit inputEvent(point);
+}

@@ -1,10 +1,22 @@
 #include "app.h"
 
 #include "interfaces/interfacetexture.h"
+#include "ui/mainwindow.h"
 
 #include <QAction>
+#include <QCryptographicHash>
+#include <QFile>
+#include <QtMath>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
 #include <QSettings>
 #include <QStandardPaths>
+
+// Stand-in until the OpenGL part provides it.
+static int nextPowerOfTwo(int n)
+{
+    return n <= 1 ? 1 : int(qNextPowerOfTwo(quint32(n - 1)));
+}
 
 App::App(int &argc, char **argv)
     : QApplication(argc, argv)
@@ -94,6 +106,146 @@ void App::unregisterTexture(InterfaceTexture *texture)
 InterfaceTexture *App::findTexture(const QUuid &uuid) const
 {
     return uuid.isNull() ? nullptr : textureRegistry.value(uuid, nullptr);
+}
+
+void App::registerObject(const QUuid &uuid, QObject *object)
+{
+    objectRegistry.insert(uuid, object);
+}
+
+void App::unregisterObject(const QUuid &uuid)
+{
+    objectRegistry.remove(uuid);
+}
+
+QObject *App::findObject(const QUuid &uuid) const
+{
+    return objectRegistry.value(uuid).data();
+}
+
+void App::recordStatistic(const QString &name, qint64 value)
+{
+    StatisticEntry &entry = statistics[name];
+    if (entry.name != name)
+        entry = StatisticEntry{name, 0, 0};
+    ++entry.count;
+    entry.sum += value;
+}
+
+void App::fitTextureSize(const QSize &source, QSize &imageSize, QSize &textureSize) const
+{
+    const int limit = maximumTextureSize();
+    const int width = source.width();
+    const int height = source.height();
+    imageSize = source;
+    if (width > limit || height > limit) {
+        const float heightRatio = float(height) / float(limit);
+        const float widthRatio = float(width) / float(limit);
+        const float ratio = heightRatio > widthRatio ? heightRatio : widthRatio;
+        // Truncation can make a thin side 0, which every texture reads as a
+        // failed load: a side that had pixels keeps at least one.
+        const auto scaled = [ratio](int side) { return side > 0 ? qMax(1, int(float(side) / ratio)) : side; };
+        imageSize = QSize(scaled(width), scaled(height));
+    }
+
+    textureSize = imageSize;
+    QOpenGLContext *context = QOpenGLContext::currentContext();
+    if (!context || !context->functions()->hasOpenGLFeature(QOpenGLFunctions::NPOTTextures))
+        textureSize = QSize(nextPowerOfTwo(textureSize.width()), nextPowerOfTwo(textureSize.height()));
+}
+
+QUuid App::fileHash(const QString &fileName)
+{
+    qDebug() << QStringLiteral("Creating hash for %1").arg(fileName);
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return QUuid();
+
+    // Only the first 10 MiB, so identifying a long video stays cheap.
+    const qint64 chunkSize = 1024 * 1024;
+    QCryptographicHash hash(QCryptographicHash::Md5);
+    for (int chunk = 0; chunk < 10; ++chunk) {
+        const QByteArray data = file.read(chunkSize);
+        if (data.isEmpty())
+            break;
+        hash.addData(data);
+    }
+    return QUuid::fromRfc4122(hash.result());
+}
+
+MainWindow *App::mainWindowPointer() const
+{
+    return static_cast<MainWindow *>(mMainWindow.data());
+}
+
+void App::setMainWindow(MainWindow *window)
+{
+    mMainWindow = window;
+}
+
+QMainWindow *App::mainWindow()
+{
+    return mMainWindow.data();
+}
+
+QWindow *App::outputWindow()
+{
+    MainWindow *window = mainWindowPointer();
+    return window ? window->outputWindow() : nullptr;
+}
+
+void App::registerDockWidget(QDockWidget *dock)
+{
+    if (MainWindow *window = mainWindowPointer())
+        window->registerDockWidget(dock);
+}
+
+void App::addBrushSource(QObject *source)
+{
+    if (MainWindow *window = mainWindowPointer())
+        window->addBrushSource(source);
+}
+
+void App::addTextureSource(QObject *source)
+{
+    if (MainWindow *window = mainWindowPointer())
+        window->addTextureSource(source);
+}
+
+void App::addPresetInterface(PresetInterface *participant)
+{
+    if (MainWindow *window = mainWindowPointer())
+        window->addPresetInterface(participant);
+}
+
+void App::addPictureInterface(PictureInterface *participant)
+{
+    if (MainWindow *window = mainWindowPointer())
+        window->addPictureInterface(participant);
+}
+
+QWidget *App::addTexture(const QString &fileName)
+{
+    MainWindow *window = mainWindowPointer();
+    return window ? window->addTexture(fileName) : nullptr;
+}
+
+QSharedPointer<Texture> App::brushTexture0() const
+{
+    MainWindow *window = mainWindowPointer();
+    return window ? window->brushTexture0() : QSharedPointer<Texture>();
+}
+
+QSharedPointer<Texture> App::brushTexture1() const
+{
+    MainWindow *window = mainWindowPointer();
+    return window ? window->brushTexture1() : QSharedPointer<Texture>();
+}
+
+void App::escapeEvent()
+{
+    if (MainWindow *window = mainWindowPointer())
+        window->escapeEvent();
 }
 
 template<typename T>

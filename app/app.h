@@ -6,12 +6,15 @@
 #include <QDir>
 #include <QFutureSynchronizer>
 #include <QMap>
+#include <QPointer>
 #include <QSizeF>
 #include <QTimer>
 #include <QUndoStack>
 #include <QUuid>
 
+#include "interfaces/interfaceapp.h"
 #include "pluginmanager.h"
+#include "statisticentry.h"
 
 class InterfaceTexture;
 class QAction;
@@ -20,8 +23,9 @@ class MainWindow;
 class Texture;
 
 // The one application object: owns the undo stack, the options (backed by the
-// native settings store), the folders, the main timer and the per-tick counters.
-class App : public QApplication
+// native settings store), the folders, the main timer, the per-tick counters
+// and the registries, and implements the application interface.
+class App : public QApplication, public InterfaceApp
 {
     Q_OBJECT
 
@@ -50,7 +54,8 @@ public:
     const QDir &applicationDir() const { return mApplicationDir; }
     const QDir &dataDir() const { return mDataDir; }
     PluginManager *pluginManager() { return &mPluginManager; }
-    MainWindow *mainWindowPointer() const { return mMainWindow; }
+    // Null before the main window is built and once it has been deleted.
+    MainWindow *mainWindowPointer() const;
 
     // Asynchronous decode steps; the frame driver waits on them each tick.
     void addDecodeFuture(const QFuture<void> &future);
@@ -65,16 +70,16 @@ public:
     bool usingImageBuffers() const { return mUseImageBuffer; }
     bool usingStaticBuffers() const { return mUseStaticBuffer; }
     bool renderWorkArea() const { return mRenderWorkArea; }
-    int anisotropicLevel() const { return mAnisotropicLevel; }
+    int anisotropicLevel() const override { return mAnisotropicLevel; }
     int samples() const { return mSamples; }
-    bool mipMapImage() const { return mMipMapImage; }
-    bool mipMapVideo() const { return mMipMapVideo; }
-    bool showEditControls() const;
-    bool asyncTextures() const { return mAsyncTextures; }
-    int batchTextures() const { return mBatchTextures; }
+    bool mipMapImage() const override { return mMipMapImage; }
+    bool mipMapVideo() const override { return mMipMapVideo; }
+    bool showEditControls() const override;
+    bool asyncTextures() const override { return mAsyncTextures; }
+    int batchTextures() const override { return mBatchTextures; }
     bool firstRun() const;
 
-    int maximumTextureSize() const { return mMaximumTextureSize; }
+    int maximumTextureSize() const override { return mMaximumTextureSize; }
     int maximumSamples() const { return mMaximumSamples; }
     int effectiveSamples() const { return qMin(mMaximumSamples, mSamples); }
     const QColor &backgroundColour() const { return mBackgroundColour; }
@@ -84,16 +89,50 @@ public:
 
     // Textures advanced on every tick, in insertion order, duplicates allowed.
     QList<Texture *> updatingTextures;
-    void addUpdatingTexture(Texture *texture) { updatingTextures.append(texture); }
-    void removeUpdatingTexture(Texture *texture) { updatingTextures.removeAll(texture); }
-    void addTextureBytes(int bytes) { frameTextureBytes += bytes; }
-    void addTextureUploads(int count) { frameTextureUploads += count; }
+    void addUpdatingTexture(Texture *texture) override { updatingTextures.append(texture); }
+    void removeUpdatingTexture(Texture *texture) override { updatingTextures.removeAll(texture); }
+    void addTextureBytes(int bytes) override { frameTextureBytes += bytes; }
+    void addTextureUploads(int count) override { frameTextureUploads += count; }
 
     // Texture sources by QUuid; a new registration under a QUuid replaces the old.
     QMap<QUuid, InterfaceTexture *> textureRegistry;
-    void registerTexture(InterfaceTexture *texture);
-    void unregisterTexture(InterfaceTexture *texture);
-    InterfaceTexture *findTexture(const QUuid &uuid) const;
+    void registerTexture(InterfaceTexture *texture) override;
+    void unregisterTexture(InterfaceTexture *texture) override;
+    InterfaceTexture *findTexture(const QUuid &uuid) const override;
+
+    // Other objects by QUuid; an entry does not keep its object alive and
+    // reads as null once the object is destroyed.
+    QMap<QUuid, QPointer<QObject>> objectRegistry;
+    void registerObject(const QUuid &uuid, QObject *object) override;
+    void unregisterObject(const QUuid &uuid) override;
+    QObject *findObject(const QUuid &uuid) const override;
+
+    // Named counts and sums, reported and emptied once a second by the main window.
+    QMap<QString, StatisticEntry> statistics;
+    void recordStatistic(const QString &name, qint64 value) override;
+
+    // Scales a picture down to the maximum texture size, keeping its aspect,
+    // and gives the size of its OpenGL storage.
+    void fitTextureSize(const QSize &source, QSize &imageSize, QSize &textureSize) const override;
+    // Identifies a file by the MD5 of its first 10 MiB; null when unreadable.
+    static QUuid fileHash(const QString &fileName);
+
+    QObject *object() override { return this; }
+    QObject *auxiliaryObject() override { return nullptr; }
+    QObject *auxiliaryObjectConst() const override { return nullptr; }
+
+    // Forwarded to the main window; harmless while it does not exist.
+    QMainWindow *mainWindow() override;
+    QWindow *outputWindow() override;
+    void registerDockWidget(QDockWidget *dock) override;
+    void addBrushSource(QObject *source) override;
+    void addTextureSource(QObject *source) override;
+    void addPresetInterface(PresetInterface *participant) override;
+    void addPictureInterface(PictureInterface *participant) override;
+    QWidget *addTexture(const QString &fileName) override;
+    QSharedPointer<Texture> brushTexture0() const override;
+    QSharedPointer<Texture> brushTexture1() const override;
+    void escapeEvent() override;
 
     static int brushThumbnailSize() { return 50; }
     static int gradientThumbnailSize() { return 50; }
@@ -112,12 +151,12 @@ public slots:
     void setMipMapImage(bool on);
     void setMipMapVideo(bool on);
     void setShowEditControls(bool on);
-    void setAsyncTextures(bool on);
-    void setBatchTextures(int count);
+    void setAsyncTextures(bool on) override;
+    void setBatchTextures(int count) override;
     void setBackgroundColour(QColor colour);
     void setMaximumTextureSize(int size) { mMaximumTextureSize = size; }
     void setMaximumSamples(int samples) { mMaximumSamples = samples; }
-    void setMainWindow(MainWindow *window) { mMainWindow = window; }
+    void setMainWindow(MainWindow *window);
 
 signals:
     void contextInitialised();
@@ -125,7 +164,7 @@ signals:
 private:
     template<typename T> void storeOption(T &member, const char *key, const T &value);
 
-    MainWindow *mMainWindow = nullptr;
+    QPointer<QMainWindow> mMainWindow;
     bool mUseFrameBuffer = true;
     bool mUsePixelBuffer = true;
     bool mUseImageBuffer = true;

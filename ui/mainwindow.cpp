@@ -1,8 +1,12 @@
 #include "mainwindow.h"
 
 #include "app/app.h"
+#include "interfaces/interfaceplugin.h"
+#include "interfaces/interfacerender.h"
 
+#include <QCloseEvent>
 #include <QDebug>
+#include <QDockWidget>
 
 MainWindow::MainWindow(QWidget *parent)
     : QMainWindow(parent)
@@ -11,6 +15,11 @@ MainWindow::MainWindow(QWidget *parent)
     resize(1024, 640);
     App *app = App::instance();
     app->setMainWindow(this);
+
+    // Plug-ins may register docks, sources and participants during the call.
+    for (InterfacePlugin *plugin : app->pluginManager()->plugins())
+        plugin->initialise(app);
+
     connect(app, SIGNAL(contextInitialised()), this, SLOT(onContextInitialised()));
 }
 
@@ -39,4 +48,64 @@ void MainWindow::loadPainting(const QString &fileName)
 
 void MainWindow::outputsOpen()
 {
+}
+
+void MainWindow::onGlobalTimer(qint64 time)
+{
+    // No composed frame exists until the output viewport does.
+    for (InterfaceRender *render : App::instance()->pluginManager()->renderPlugins())
+        render->render(time, nullptr, outputWindow());
+}
+
+void MainWindow::registerDockWidget(QDockWidget *dock)
+{
+    mDocks.insert(dock->windowTitle(), dock);
+}
+
+void MainWindow::addBrushSource(QObject *source)
+{
+    connect(source, SIGNAL(selectBrush(InterfaceTexture*)), this, SLOT(selectBrush(InterfaceTexture*)));
+    connect(this, SIGNAL(selectedBrush(InterfaceTexture*)), source, SLOT(selectedBrush(InterfaceTexture*)));
+}
+
+void MainWindow::addTextureSource(QObject *source)
+{
+    connect(source, SIGNAL(selectTexture(InterfaceTexture*)), this, SLOT(selectTexture(InterfaceTexture*)));
+    connect(this, SIGNAL(selectedTexture(InterfaceTexture*)), source, SLOT(selectedTexture(InterfaceTexture*)));
+}
+
+void MainWindow::addPresetInterface(PresetInterface *participant)
+{
+    mPresetParticipants.append(participant);
+}
+
+void MainWindow::addPictureInterface(PictureInterface *participant)
+{
+    mPictureParticipants.append(participant);
+}
+
+QWidget *MainWindow::addTexture(const QString &)
+{
+    return nullptr;
+}
+
+void MainWindow::selectBrush(InterfaceTexture *source)
+{
+    emit selectedBrush(source);
+}
+
+void MainWindow::selectTexture(InterfaceTexture *source)
+{
+    emit selectedTexture(source);
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    // A window closed twice still deinitialises each plug-in once.
+    if (!mPluginsDeinitialised) {
+        mPluginsDeinitialised = true;
+        for (InterfacePlugin *plugin : App::instance()->pluginManager()->plugins())
+            plugin->deinitialise();
+    }
+    event->accept();
 }

@@ -1,10 +1,21 @@
 #ifndef MAINWINDOW_H
 #define MAINWINDOW_H
 
+#include <QList>
 #include <QMainWindow>
+#include <QMap>
+#include <QSharedPointer>
 
-// The program's main window: opens the outputs at start-up and loads the
-// picture named on the command line once OpenGL is ready.
+class InterfaceTexture;
+class PictureInterface;
+class PresetInterface;
+class QDockWidget;
+class Texture;
+
+// The program's main window: hands the plug-ins the application interface,
+// calls the render plug-ins every tick, takes the docks, sources and
+// participants that plug-ins register, opens the outputs at start-up and loads
+// the picture named on the command line once OpenGL is ready.
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -15,12 +26,46 @@ public:
     void setLoadFileName(const QString &fileName);
     void loadPainting(const QString &fileName);
 
+    // The output window; null until there is one.
+    QWindow *outputWindow() const { return nullptr; }
+    // Docks by window title; a later dock with the same title replaces the entry.
+    void registerDockWidget(QDockWidget *dock);
+    const QMap<QString, QDockWidget *> &docks() const { return mDocks; }
+    void addBrushSource(QObject *source);
+    void addTextureSource(QObject *source);
+    void addPresetInterface(PresetInterface *participant);
+    void addPictureInterface(PictureInterface *participant);
+    const QList<PictureInterface *> &pictureParticipants() const { return mPictureParticipants; }
+    const QList<PresetInterface *> &presetParticipants() const { return mPresetParticipants; }
+    // A new tile of the texture library; null while there is no library panel.
+    QWidget *addTexture(const QString &fileName);
+    // The textures of the current brush; null while there is no brush.
+    QSharedPointer<Texture> brushTexture0() const { return QSharedPointer<Texture>(); }
+    QSharedPointer<Texture> brushTexture1() const { return QSharedPointer<Texture>(); }
+
 public slots:
     void outputsOpen();
     void onContextInitialised();
+    void onGlobalTimer(qint64 time);
+    // Ends the editing of the shape being edited; nothing while none is.
+    void escapeEvent() {}
+    // A source picked a brush image or texture: tell every source.
+    void selectBrush(InterfaceTexture *source);
+    void selectTexture(InterfaceTexture *source);
+
+signals:
+    void selectedBrush(InterfaceTexture *source);
+    void selectedTexture(InterfaceTexture *source);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
 
 private:
+    QList<PictureInterface *> mPictureParticipants;
+    QList<PresetInterface *> mPresetParticipants;
+    QMap<QString, QDockWidget *> mDocks;
     QString mLoadFileName;
+    bool mPluginsDeinitialised = false;
 };
 
 #endif // MAINWINDOW_H

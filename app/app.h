@@ -12,19 +12,29 @@
 #include <QUndoStack>
 #include <QUuid>
 
+#include "controlmanager.h"
+#include "eventmanager.h"
+#include "globaltimer.h"
 #include "interfaces/interfaceapp.h"
 #include "pluginmanager.h"
 #include "statisticentry.h"
 
+class InterfaceControl;
+class InterfaceControlListener;
 class InterfaceTexture;
 class QAction;
+class QOpenGLContext;
+class QOpenGLDebugMessage;
 class QSettings;
+class QWindow;
 class MainWindow;
 class Texture;
 
 // The one application object: owns the undo stack, the options (backed by the
-// native settings store), the folders, the main timer, the per-tick counters
-// and the registries, and implements the application interface.
+// native settings store), the folders, the main timer with the global time,
+// the event hubs, the control-path tree, the shared OpenGL contexts, the
+// per-tick counters and the registries, and implements the application
+// interface.
 class App : public QApplication, public InterfaceApp
 {
     Q_OBJECT
@@ -43,9 +53,6 @@ public:
     int pressSequence = 0;
     // Wall clock in ms at the last global-time reference; 0 before any.
     qint64 timeReferenceWallClock = 0;
-    qint64 globalTime = 0;
-    qint64 globalTimeStep = 0;
-    qint64 globalTimeOffset = 0;
     bool openGLInitialised = false;
     QTimer *mainTimer = nullptr;
     QAction *addLayerAction = nullptr;
@@ -133,6 +140,42 @@ public:
     QSharedPointer<Texture> brushTexture0() const override;
     QSharedPointer<Texture> brushTexture1() const override;
     void escapeEvent() override;
+    // The layer goes to the main window as a LayerBase (null when it is none).
+    void editTool(QSharedPointer<InterfaceLayer> layer, QSharedPointer<InterfaceTool> shape) override;
+    QSharedPointer<InterfaceLayer> findLayer(const QUuid &uuid) override;
+
+    // Selections, held weakly. A shape that is no Tool clears the selected shape.
+    QSharedPointer<Tool> selectedShape() const override { return mSelectedShapeRef.toStrongRef(); }
+    QSharedPointer<InterfaceLayer> selectedLayerMask() const override { return mSelectedLayerMaskRef.toStrongRef(); }
+    QSharedPointer<InterfaceLayer> currentLayer() const override { return mCurrentLayerRef.toStrongRef(); }
+
+    InterfaceEvents *events() override { return &mEventManager; }
+
+    InterfaceControl *registerControlInput(const QString &path, QObject *target, const char *method) override;
+    InterfaceControl *registerControlHandler(const QString &path, QObject *target, const char *method) override;
+    void controlInput(const QString &path, const QVariantList &values) override;
+    void controlInput(const QString &path, const QVariant &value) override;
+    void controlOutput(const QString &path, const QVariantList &values) override;
+    void addControlListener(InterfaceControlListener *listener) override;
+
+    // The main timer and the global time in ms: real time (wall clock minus
+    // an offset) while the step is 0 or less, else a fixed step per tick.
+    GlobalTimer *globalTimer() override { return &mGlobalTimer; }
+    // A negative interval uses "MainTimerDelay".
+    void startGlobalTimer(qint64 intervalMs) override;
+    void stopGlobalTimer() override;
+    void setGlobalTimeStep(qint64 stepMs) override;
+    qint64 globalTimeStep() const { return mGlobalTimeStep; }
+    qint64 globalTime() const override { return mGlobalTime; }
+    // Makes the global time run as the remote clock did at the local moment.
+    void setGlobalTimeReference(qint64 localMs, qint64 remoteMs) override;
+
+    // Every OpenGL window asks for its context here the first time it renders;
+    // all contexts share their objects. Null when creation fails.
+    QOpenGLContext *createContext(QWindow *surface);
+    // Once per run, with a context current: checks for OpenGL 2.1, reads the
+    // driver's limits and emits contextInitialised().
+    void initialiseOpenGL(QWindow *surface);
 
     static int brushThumbnailSize() { return 50; }
     static int gradientThumbnailSize() { return 50; }
@@ -157,14 +200,26 @@ public slots:
     void setMaximumTextureSize(int size) { mMaximumTextureSize = size; }
     void setMaximumSamples(int samples) { mMaximumSamples = samples; }
     void setMainWindow(MainWindow *window);
+    void setSelectedShape(QSharedPointer<InterfaceTool> shape) override;
+    void setSelectedLayerMask(QSharedPointer<InterfaceLayer> layer) override;
+    void setCurrentLayer(QSharedPointer<InterfaceLayer> layer) override;
+    void onGlobalTimer();
+    // Control input "/timestamp": one value, seconds as a floating-point
+    // number or milliseconds as any other number.
+    void oscTimeStamp(const QString &path, const QVariantList &values);
+    void onLogMessage(const QOpenGLDebugMessage &message);
 
 signals:
     void contextInitialised();
 
 private:
     template<typename T> void storeOption(T &member, const char *key, const T &value);
+    QOpenGLContext *shareRoot();
 
     QPointer<QMainWindow> mMainWindow;
+    QWeakPointer<Tool> mSelectedShapeRef;
+    QWeakPointer<InterfaceLayer> mSelectedLayerMaskRef;
+    QWeakPointer<InterfaceLayer> mCurrentLayerRef;
     bool mUseFrameBuffer = true;
     bool mUsePixelBuffer = true;
     bool mUseImageBuffer = true;
@@ -177,12 +232,21 @@ private:
     QDir mDataDir;
     int mMaximumTextureSize = 512;
     int mMaximumSamples = 0;
+    bool mCheckingOpenGL = false;
+    qint64 mGlobalTime = 0;
+    qint64 mGlobalTimeStep = 0;
+    qint64 mGlobalTimeOffset = 0;
     int mAnisotropicLevel = 1;
     int mSamples = 0;
     bool mMipMapImage = false;
     bool mMipMapVideo = false;
     bool mShowEditControls = true;
     PluginManager mPluginManager;
+    EventManager mEventManager;
+    ControlManager mControlManager;
+    GlobalTimer mGlobalTimer;
+    // Every context made so far; the first one alive is the one new contexts share with.
+    QList<QPointer<QOpenGLContext>> mContexts;
     bool mAsyncTextures = false;
     int mBatchTextures = 0;
     QSizeF mHandleSize;
@@ -191,5 +255,8 @@ private:
 // Colour-valued settings keys, shared by the output window and the colour panel.
 QColor readColourSetting(QSettings &settings, const QString &key, const QColor &defaultColour);
 void writeColourSetting(QSettings &settings, const QString &key, const QColor &colour);
+
+// The smallest power of two not below n (1 for n <= 1).
+int nextPowerOfTwo(int n);
 
 #endif // APP_H

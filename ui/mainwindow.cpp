@@ -1,6 +1,8 @@
 #include "mainwindow.h"
 
 #include "app/app.h"
+#include "app/eventframe.h"
+#include "app/eventpicture.h"
 #include "interfaces/interfaceplugin.h"
 #include "interfaces/interfacerender.h"
 
@@ -20,6 +22,7 @@ MainWindow::MainWindow(QWidget *parent)
     for (InterfacePlugin *plugin : app->pluginManager()->plugins())
         plugin->initialise(app);
 
+    connect(app->globalTimer(), SIGNAL(frameProcess(qint64)), this, SLOT(onGlobalTimer(qint64)));
     connect(app, SIGNAL(contextInitialised()), this, SLOT(onContextInitialised()));
 }
 
@@ -48,10 +51,13 @@ void MainWindow::loadPainting(const QString &fileName)
 
 void MainWindow::outputsOpen()
 {
+    App::instance()->startGlobalTimer(-1);
 }
+
 
 void MainWindow::onGlobalTimer(qint64 time)
 {
+    emit App::instance()->events()->frame()->frameBegin(time);
     // No composed frame exists until the output viewport does.
     for (InterfaceRender *render : App::instance()->pluginManager()->renderPlugins())
         render->render(time, nullptr, outputWindow());
@@ -89,6 +95,15 @@ QWidget *MainWindow::addTexture(const QString &)
     return nullptr;
 }
 
+QSharedPointer<InterfaceLayer> MainWindow::findLayer(const QUuid &) const
+{
+    return QSharedPointer<InterfaceLayer>();
+}
+
+void MainWindow::editTool(QSharedPointer<LayerBase>, QSharedPointer<InterfaceTool>)
+{
+}
+
 void MainWindow::selectBrush(InterfaceTexture *source)
 {
     emit selectedBrush(source);
@@ -101,11 +116,14 @@ void MainWindow::selectTexture(InterfaceTexture *source)
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    // A window closed twice still deinitialises each plug-in once.
-    if (!mPluginsDeinitialised) {
-        mPluginsDeinitialised = true;
-        for (InterfacePlugin *plugin : App::instance()->pluginManager()->plugins())
+    // A window closed twice still shuts down once.
+    if (!mClosed) {
+        mClosed = true;
+        App *app = App::instance();
+        emit app->events()->picture()->newPicture();
+        app->stopGlobalTimer();
+        for (InterfacePlugin *plugin : app->pluginManager()->plugins())
             plugin->deinitialise();
     }
-    event->accept();
+    QMainWindow::closeEvent(event);
 }

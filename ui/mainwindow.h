@@ -6,16 +6,21 @@
 #include <QMap>
 #include <QSharedPointer>
 
+class InterfaceLayer;
 class InterfaceTexture;
+class InterfaceTool;
+class LayerBase;
 class PictureInterface;
 class PresetInterface;
 class QDockWidget;
+class QUuid;
 class Texture;
 
 // The program's main window: hands the plug-ins the application interface,
-// calls the render plug-ins every tick, takes the docks, sources and
-// participants that plug-ins register, opens the outputs at start-up and loads
-// the picture named on the command line once OpenGL is ready.
+// drives every tick while open (render plug-ins included), takes the docks,
+// sources and participants that plug-ins register, opens the outputs at
+// start-up and loads the picture named on the command line once OpenGL is
+// ready.
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -42,10 +47,15 @@ public:
     // The textures of the current brush; null while there is no brush.
     QSharedPointer<Texture> brushTexture0() const { return QSharedPointer<Texture>(); }
     QSharedPointer<Texture> brushTexture1() const { return QSharedPointer<Texture>(); }
+    // The layer or layer mask with that QUuid; null while there is no layer panel.
+    QSharedPointer<InterfaceLayer> findLayer(const QUuid &uuid) const;
+    // Resumes editing the shape on its layer; nothing while there are no layers.
+    void editTool(QSharedPointer<LayerBase> layer, QSharedPointer<InterfaceTool> shape);
 
 public slots:
     void outputsOpen();
     void onContextInitialised();
+    // The per-tick driver, on the middle frame signal.
     void onGlobalTimer(qint64 time);
     // Ends the editing of the shape being edited; nothing while none is.
     void escapeEvent() {}
@@ -65,7 +75,7 @@ private:
     QList<PresetInterface *> mPresetParticipants;
     QMap<QString, QDockWidget *> mDocks;
     QString mLoadFileName;
-    bool mPluginsDeinitialised = false;
+    bool mClosed = false;
 };
 
 #endif // MAINWINDOW_H

@@ -38,6 +38,7 @@ class Texture;
 class App : public QApplication, public InterfaceApp
 {
     Q_OBJECT
+    Q_INTERFACES(InterfaceApp)
 
 public:
     App(int &argc, char **argv);

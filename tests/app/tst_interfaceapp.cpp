@@ -1,7 +1,10 @@
 #include "app/app.h"
+#include "app/eventlayer.h"
 #include "glfixture.h"
 #include "interfaces/interfaceapp.h"
 #include "interfaces/interfacetexture.h"
+#include "picture/layers/layerbase.h"
+#include "picture/tools/tool.h"
 #include "testenvironment.h"
 #include "ui/mainwindow.h"
 
@@ -26,6 +29,9 @@ private slots:
     void fitTextureSizeMayWriteItsSource();
     void fileHash_data();
     void fileHash();
+    void setCurrentLayerSignalsInOrder();
+    void currentLayerIsHeldWeakly();
+    void selectionsAreHeldWeakly();
     void forwardsReachTheMainWindow();
     void forwardsWithoutMainWindowAreHarmless();
 };
@@ -41,6 +47,61 @@ public:
     QUuid uuid() const override { return mUuid; }
     QSharedPointer<Texture> texture() override { return QSharedPointer<Texture>(); }
     QUuid mUuid;
+};
+
+class TestLayer : public LayerBase
+{
+};
+
+class OtherLayer : public InterfaceLayer
+{
+};
+
+class TestShape : public Tool
+{
+};
+
+class OtherShape : public InterfaceTool
+{
+};
+
+// Every signal of the layer hub, in order, with its layers.
+class LayerSignals
+{
+public:
+    LayerSignals()
+    {
+        EventLayer *hub = App::instance()->events()->layer();
+        using Layer = QSharedPointer<InterfaceLayer>;
+        mConnections << QObject::connect(hub, &EventLayer::layerAboutToChange, [this] { calls << "aboutToChange"; })
+                     << QObject::connect(hub, &EventLayer::layerChanged, [this](Layer old, Layer current) {
+                            calls << QStringLiteral("changed %1 %2").arg(name(old), name(current));
+                        })
+                     << QObject::connect(hub, &EventLayer::layerSelected, [this](Layer layer) {
+                            calls << QStringLiteral("selected %1").arg(name(layer));
+                        });
+    }
+    ~LayerSignals()
+    {
+        for (const QMetaObject::Connection &connection : qAsConst(mConnections))
+            QObject::disconnect(connection);
+    }
+    QStringList take()
+    {
+        const QStringList taken = calls;
+        calls.clear();
+        return taken;
+    }
+
+    QMap<InterfaceLayer *, QString> names;
+    QStringList calls;
+
+private:
+    QString name(const QSharedPointer<InterfaceLayer> &layer) const
+    {
+        return layer ? names.value(layer.data()) : QStringLiteral("null");
+    }
+    QList<QMetaObject::Connection> mConnections;
 };
 
 } // namespace
@@ -203,11 +264,64 @@ void TestInterfaceApp::fileHash()
     QCOMPARE(App::fileHash(file.fileName()), QUuid::fromRfc4122(digest));
 }
 
+void TestInterfaceApp::setCurrentLayerSignalsInOrder()
+{
+    LayerSignals events;
+    QSharedPointer<InterfaceLayer> a(new TestLayer()), b(new OtherLayer());
+    events.names = {{a.data(), "a"}, {b.data(), "b"}};
+
+    app()->setCurrentLayer(a);
+    QCOMPARE(events.take(), QStringList({"aboutToChange", "changed null a", "selected a"}));
+    QCOMPARE(app()->currentLayer(), a);
+    app()->setCurrentLayer(a);
+    QCOMPARE(events.take(), QStringList());
+    app()->setCurrentLayer(b);
+    QCOMPARE(events.take(), QStringList({"aboutToChange", "changed a b", "selected b"}));
+    app()->setCurrentLayer(nullptr);
+    QCOMPARE(events.take(), QStringList({"aboutToChange", "changed b null", "selected null"}));
+    QVERIFY(app()->currentLayer().isNull());
+    app()->setCurrentLayer(nullptr);
+    QCOMPARE(events.take(), QStringList());
+}
+
+void TestInterfaceApp::currentLayerIsHeldWeakly()
+{
+    LayerSignals events;
+    QSharedPointer<InterfaceLayer> layer(new TestLayer());
+    app()->setCurrentLayer(layer);
+    events.take();
+    layer.reset();
+    QVERIFY(app()->currentLayer().isNull());
+    // A layer that died is no longer current: setting none changes nothing.
+    app()->setCurrentLayer(nullptr);
+    QCOMPARE(events.take(), QStringList());
+}
+
+void TestInterfaceApp::selectionsAreHeldWeakly()
+{
+    QSharedPointer<TestShape> shape(new TestShape());
+    app()->setSelectedShape(shape);
+    QCOMPARE(app()->selectedShape().data(), shape.data());
+    // A shape that is no Tool clears the selection.
+    app()->setSelectedShape(QSharedPointer<InterfaceTool>(new OtherShape()));
+    QVERIFY(app()->selectedShape().isNull());
+    app()->setSelectedShape(shape);
+    shape.reset();
+    QVERIFY(app()->selectedShape().isNull());
+
+    QSharedPointer<InterfaceLayer> mask(new TestLayer());
+    app()->setSelectedLayerMask(mask);
+    QCOMPARE(app()->selectedLayerMask(), mask);
+    mask.reset();
+    QVERIFY(app()->selectedLayerMask().isNull());
+}
+
 void TestInterfaceApp::forwardsReachTheMainWindow()
 {
     MainWindow *window = new MainWindow();
     QCOMPARE(app()->mainWindow(), window);
     QCOMPARE(app()->object(), App::instance());
+    QCOMPARE(qobject_cast<InterfaceApp *>(QCoreApplication::instance()), app());
     QCOMPARE(app()->outputWindow(), nullptr);
     QCOMPARE(app()->auxiliaryObject(), nullptr);
 
@@ -228,6 +342,7 @@ void TestInterfaceApp::forwardsReachTheMainWindow()
     QVERIFY(app()->brushTexture0().isNull());
     QVERIFY(app()->brushTexture1().isNull());
     QCOMPARE(app()->addTexture("missing.png"), nullptr);
+    QVERIFY(app()->findLayer(QUuid::createUuid()).isNull());
 
     // A deleted main window is no longer reached.
     delete window;
@@ -244,6 +359,8 @@ void TestInterfaceApp::forwardsWithoutMainWindowAreHarmless()
     app()->escapeEvent();
     QCOMPARE(app()->outputWindow(), nullptr);
     QCOMPARE(app()->addTexture("missing.png"), nullptr);
+    QVERIFY(app()->findLayer(QUuid::createUuid()).isNull());
+    app()->editTool(QSharedPointer<InterfaceLayer>(new TestLayer()), QSharedPointer<InterfaceTool>(new TestShape()));
 }
 
 QUENWICK_TEST_MAIN(TestInterfaceApp)

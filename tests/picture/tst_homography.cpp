@@ -1,5 +1,6 @@
 #include "app/app.h"
 #include "picture/tools/homography.h"
+#include "picture/tools/tool.h"
 #include "testenvironment.h"
 
 #include <QPolygonF>
@@ -16,6 +17,9 @@ private slots:
     void matrixMapsRowVectors();
     void degenerateQuadIsFinite_data();
     void degenerateQuadIsFinite();
+    void solveHomographyGivesTheMatrix();
+    void mapQuadTexCoordsWritesOneUnit_data();
+    void mapQuadTexCoordsWritesOneUnit();
 };
 
 namespace {
@@ -128,6 +132,51 @@ void TestHomography::degenerateQuadIsFinite()
     const Homography h = solve(from, to);
     for (double c : h.coefficients())
         QVERIFY(std::isfinite(c));
+}
+
+void TestHomography::solveHomographyGivesTheMatrix()
+{
+    const QList<QPointF> from{QPointF(0.2, 0.1), QPointF(0.8, 0.2), QPointF(0.9, 0.9), QPointF(0.1, 0.7)};
+    const QList<QPointF> to{QPointF(0, 0), QPointF(1, 0), QPointF(1, 1), QPointF(0, 1)};
+    QMatrix4x4 result;
+    Tool::solveHomography(from, to, result);
+    for (int i = 0; i < 4; ++i) {
+        const QVector4D c = QVector4D(float(from[i].x()), float(from[i].y()), 0, 1) * result;
+        QVERIFY(distance(QPointF(c.x() / c.w(), c.y() / c.w()), to[i]) < 1e-5);
+    }
+}
+
+void TestHomography::mapQuadTexCoordsWritesOneUnit_data()
+{
+    QTest::addColumn<int>("offset");
+    QTest::newRow("unit 0") << 2;
+    QTest::newRow("unit 1") << 6;
+}
+
+void TestHomography::mapQuadTexCoordsWritesOneUnit()
+{
+    QFETCH(int, offset);
+    const float from[8] = {0.2f, 0.2f, 0.6f, 0.2f, 0.6f, 0.6f, 0.2f, 0.6f};
+    const float to[8] = {0.3f, 0.1f, 0.7f, 0.1f, 0.9f, 0.8f, 0.1f, 0.8f};
+    // Five vertices, every float a marker; only four floats of each of the
+    // first four vertices may change.
+    QVector<float> data(5 * Tool::VertexFloats);
+    for (int i = 0; i < data.size(); ++i)
+        data[i] = 1000.0f + i;
+    Tool::mapQuadTexCoords(offset, from, to, data.data());
+    for (int i = 0; i < data.size(); ++i) {
+        const int vertex = i / Tool::VertexFloats;
+        const int k = i % Tool::VertexFloats - offset;
+        if (vertex < 4 && k >= 0 && k < 4)
+            continue;
+        QCOMPARE(data[i], 1000.0f + i);
+    }
+    for (int v = 0; v < 4; ++v) {
+        const float *c = data.constData() + v * Tool::VertexFloats + offset;
+        QCOMPARE(c[2], 0.0f);
+        QVERIFY(std::abs(c[0] / c[3] - to[2 * v]) < 1e-5);
+        QVERIFY(std::abs(c[1] / c[3] - to[2 * v + 1]) < 1e-5);
+    }
 }
 
 QUENWICK_TEST_MAIN(TestHomography)

@@ -45,6 +45,7 @@ private slots:
     void otherRecordsLeaveTheShape();
     void damagedRecordIsRejected_data();
     void damagedRecordIsRejected();
+    void recordIndexOutsideTheArrayIsReported();
 };
 
 namespace {
@@ -666,6 +667,22 @@ void TestTool::damagedRecordIsRejected()
     QCOMPARE(shape.vertexCount(), 0);
     QCOMPARE(shape.uuid(), uuid);
     QVERIFY(!shape.isFinished());
+}
+
+void TestTool::recordIndexOutsideTheArrayIsReported()
+{
+    Record r = triangleRecord();
+    r.indices = {0, 1, 5};
+    const QByteArray bytes = handMade(104, r, brushBytes(Brush()));
+    QDataStream in(bytes);
+    in.setVersion(QDataStream::Qt_4_0);
+    TestShape shape;
+    QTest::ignoreMessage(QtWarningMsg, qPrintable(QString("Shape %1: index 5 lies outside its 3 vertices; it is not drawn")
+                                                      .arg(r.uuid.toString())));
+    QCOMPARE(shape.Tool::load(in), 104u);
+    QCOMPARE(shape.indices(), r.indices);
+    // The hit test skips the triangle that reaches outside the array.
+    QVERIFY(!shape.contains(QPointF(0.2, 0.2)));
 }
 
 QUENWICK_TEST_MAIN(TestTool)

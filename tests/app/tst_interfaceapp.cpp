@@ -4,6 +4,7 @@
 #include "interfaces/interfaceapp.h"
 #include "interfaces/interfacetexture.h"
 #include "picture/layers/layerbase.h"
+#include "picture/tools/brush.h"
 #include "picture/tools/tool.h"
 #include "testenvironment.h"
 #include "ui/mainwindow.h"
@@ -61,8 +62,23 @@ class TestShape : public Tool
 {
 };
 
+// A shape that is not a Tool.
 class OtherShape : public InterfaceTool
 {
+public:
+    QUuid uuid() const override { return mUuid; }
+    QString name() const override { return QStringLiteral("other"); }
+    bool isVisible() const override { return true; }
+    void setVisible(bool) override {}
+    void updateControl(QString, QVariantList) override {}
+    const Brush &brush() const override { return mBrush; }
+    Brush &brush() override { return mBrush; }
+    bool contains(const QPointF &) const override { return false; }
+    InterfaceTool *clone() const override { return new OtherShape(); }
+
+private:
+    QUuid mUuid = QUuid::createUuid();
+    Brush mBrush;
 };
 
 // Every signal of the layer hub, in order, with its layers.

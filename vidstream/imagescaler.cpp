@@ -28,6 +28,20 @@ bool isWordAligned(const void *pointer)
     return reinterpret_cast<uintptr_t>(pointer) % alignof(uint32_t) == 0;
 }
 
+// At equal sizes area averaging gives each pixel back unchanged, with the
+// fourth byte 255; this is that result without the sums.
+void copyImage(const uint32_t *src, uint32_t *dst, int width, int height, const bool *cancel)
+{
+    for (int y = 0; y < height; ++y) {
+        const uint32_t *in = src + size_t(y) * width;
+        uint32_t *out = dst + size_t(y) * width;
+        for (int x = 0; x < width; ++x)
+            out[x] = in[x] | fourthByte;
+        if (cancel && *cancel)
+            return;
+    }
+}
+
 // Mean of each 2 x 2 block; the remainder of each sum carries into the next
 // pixel instead of rounding. Red and blue share one add in 16-bit lanes.
 void halveImage(const uint32_t *src, int srcWidth, uint32_t *dst, int dstWidth, int dstHeight,
@@ -191,7 +205,9 @@ void scaleArea(const uint32_t *src, int srcWidth, int srcHeight, uint32_t *dst, 
 void scaleImage(const uint32_t *src, int srcWidth, int srcHeight, uint32_t *dst, int dstWidth,
                 int dstHeight, const bool *cancel)
 {
-    if (srcWidth == 2 * dstWidth && srcHeight == 2 * dstHeight)
+    if (srcWidth == dstWidth && srcHeight == dstHeight)
+        copyImage(src, dst, dstWidth, dstHeight, cancel);
+    else if (srcWidth == 2 * dstWidth && srcHeight == 2 * dstHeight)
         halveImage(src, srcWidth, dst, dstWidth, dstHeight, cancel);
     else if (srcWidth < dstWidth && srcHeight < dstHeight)
         enlargeBilinear(src, srcWidth, srcHeight, dst, dstWidth, dstHeight, cancel);

@@ -89,8 +89,13 @@ const uint8_t *TcpMessageReader::take(uint32_t *size)
     return held.bytes.data() + FrameHeader::headerSize;
 }
 
-void TcpMessageReader::reset()
+void TcpMessageReader::dropPartial()
 {
     mBuffers[mFilling].received = 0;
+}
+
+void TcpMessageReader::reset()
+{
+    dropPartial();
     mMessageWaiting = false;
 }

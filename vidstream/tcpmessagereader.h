@@ -34,6 +34,8 @@ public:
     const uint8_t *take(uint32_t *size);
     void release() { mHeld = false; }
 
+    // Forgets a message that is still coming in.
+    void dropPartial();
     // Forgets the partial and the waiting message; a held one stays.
     void reset();
 

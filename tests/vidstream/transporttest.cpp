@@ -34,7 +34,7 @@ bool eventually(const std::function<bool()> &check)
 }
 
 std::vector<uint8_t> passFrame(void *encoder, void *decoder, const std::vector<uint8_t> &pixels,
-                               size_t outputSize)
+                               size_t outputSize, const std::vector<uint8_t> &previous)
 {
     std::vector<uint8_t> received;
     eventually([&] {
@@ -45,7 +45,7 @@ std::vector<uint8_t> passFrame(void *encoder, void *decoder, const std::vector<u
         if (frame)
             received.assign(frame, frame + outputSize);
         dvxUnlockReadBuffer(decoder);
-        return frame != nullptr;
+        return frame != nullptr && received != previous;
     });
     return received;
 }

@@ -92,9 +92,11 @@ void TestTransportTcp::passesRawFramesExactly()
     QVERIFY(!dvxHasNewFrame(mDecoder));
     void *encoder = makeEncoder(format, mPort);
     const size_t size = dvxGetByteSize(&format);
+    std::vector<uint8_t> previous;
     for (uint32_t seed = 1; seed <= 3; ++seed) {
         const std::vector<uint8_t> pixels = noiseFrame(size, seed);
-        QCOMPARE(passFrame(encoder, mDecoder, pixels, size), pixels);
+        QCOMPARE(passFrame(encoder, mDecoder, pixels, size, previous), pixels);
+        previous = pixels;
     }
     QCOMPARE(dvxGetRecvWidth(mDecoder), format.width);
     QCOMPARE(dvxGetRecvHeight(mDecoder), format.height);
@@ -206,7 +208,7 @@ void TestTransportTcp::refusesSecondSender()
     uint8_t byte = 0;
     QVERIFY(eventually([&] { return second.receive(&byte, 1).status == PosixSocket::Transfer::Closed; }));
     const std::vector<uint8_t> next = noiseFrame(64 * 48 * 3, 9);
-    QCOMPARE(passFrame(first, mDecoder, next, next.size()), next);
+    QCOMPARE(passFrame(first, mDecoder, next, next.size(), pixels), next);
     // After the first sender goes, a new one reconnects.
     QVERIFY(dvxDeleteEncoder(first));
     void *third = makeEncoder(format, mPort);

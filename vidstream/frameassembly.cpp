@@ -9,7 +9,9 @@ void FrameAssembly::restart(const FrameHeader &header)
 {
     mActive = false;
     mHeader = header;
-    mBytes.resize(header.frameSize);
+    // Grows only, so frames of changing sizes do not refill the buffer.
+    if (mBytes.size() < header.frameSize)
+        mBytes.resize(header.frameSize);
     mArrived.assign((uint64_t(header.frameSize) + fragmentPayload - 1) / fragmentPayload, false);
     mCopied = 0;
     mActive = true;

@@ -6,12 +6,6 @@
 
 #include <poll.h>
 
-namespace {
-
-constexpr int connectionReceiveBuffer = 1024 * 1024;
-
-} // namespace
-
 StreamDecoderTCP::StreamDecoderTCP(const Format &output)
     : StreamDecoder(output)
 {
@@ -36,7 +30,11 @@ bool StreamDecoderTCP::listenForSender()
     if (mListener.isOpen())
         return true;
     PosixSocket listener = PosixSocket::openTcp();
-    if (!listener.isOpen() || !listener.setReuseAddress() || !listener.setNonBlocking() || !listener.bindAny(port)
+    // The connection's receive buffer is left to Linux's autotuning: a fixed
+    // 1 MiB, set before or after the handshake, stalls 1080p frames for
+    // hundreds of milliseconds on loopback.
+    if (!listener.isOpen() || !listener.setReuseAddress() || !listener.setNonBlocking()
+        || !listener.bindAny(port)
         || !listener.listenForConnections()) {
         if (!mListenFailureReported)
             logWarning(boost::format("TCP: cannot listen on port %1%: %2%") % port % PosixSocket::errorText());
@@ -67,8 +65,7 @@ void StreamDecoderTCP::receive(int timeout)
         if (watched[0].revents & POLLIN) {
             PosixSocket newcomer = mListener.acceptConnection();
             // One sender at a time: a second one is closed at once.
-            if (!mConnection.isOpen() && newcomer.setReceiveBufferSize(connectionReceiveBuffer)
-                && newcomer.setNonBlocking())
+            if (!mConnection.isOpen() && newcomer.setNonBlocking())
                 mConnection = std::move(newcomer);
         }
     }

@@ -468,8 +468,9 @@ QOpenGLContext *App::createContext(QWindow *surface)
         context->deleteLater();
         return nullptr;
     }
-    context->makeCurrent(surface);
-    if (!root)
+    // A window closed while its first frame is on its way has no surface to
+    // make current: its context has no functions to log with then.
+    if (context->makeCurrent(surface) && !root)
         logContext(context);
     if (!context->makeCurrent(surface)) {
         qWarning() << "Can't make the OpenGL context current";

@@ -5,10 +5,15 @@
 #include "app/eventpicture.h"
 #include "interfaces/interfaceplugin.h"
 #include "interfaces/interfacerender.h"
+#include "picture/render/graphicsoutput.h"
+#include "picture/render/graphicsviewport.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QDebug>
 #include <QDockWidget>
+#include <QGuiApplication>
+#include <QScreen>
 
 MainWindow::MainWindow(QWidget *parent)
     : QMainWindow(parent)
@@ -22,8 +27,22 @@ MainWindow::MainWindow(QWidget *parent)
     for (InterfacePlugin *plugin : app->pluginManager()->plugins())
         plugin->initialise(app);
 
+    mActionFullScreen = new QAction(tr("Full Screen"), this);
+    mActionFullScreen->setCheckable(true);
+    addAction(mActionFullScreen);
+
     connect(app->globalTimer(), SIGNAL(frameProcess(qint64)), this, SLOT(onGlobalTimer(qint64)));
     connect(app, SIGNAL(contextInitialised()), this, SLOT(onContextInitialised()));
+}
+
+MainWindow::~MainWindow()
+{
+    delete mOutput;
+}
+
+QWindow *MainWindow::outputWindow() const
+{
+    return mOutput;
 }
 
 void MainWindow::setLoadFileName(const QString &fileName)
@@ -62,16 +81,36 @@ void MainWindow::setEditing(bool on)
 
 void MainWindow::outputsOpen()
 {
+    mOutput = new GraphicsOutput();
+    connect(mOutput, SIGNAL(escapeEvent()), this, SLOT(escapeEvent()));
+    connect(mOutput, SIGNAL(fullscreenToggle()), mActionFullScreen, SLOT(trigger()));
+    connect(mActionFullScreen, SIGNAL(toggled(bool)), mOutput, SLOT(fullScreen(bool)));
+
+    // A projector is usually the screen that is not the primary one.
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    for (int screen = 0; screen < screens.size(); ++screen) {
+        if (screens.at(screen) != QGuiApplication::primaryScreen()) {
+            mOutput->sendToScreen(screen);
+            break;
+        }
+    }
+    mOutput->show();
     App::instance()->startGlobalTimer(-1);
 }
 
-
 void MainWindow::onGlobalTimer(qint64 time)
 {
-    emit App::instance()->events()->frame()->frameBegin(time);
-    // No composed frame exists until the output viewport does.
-    for (InterfaceRender *render : App::instance()->pluginManager()->renderPlugins())
-        render->render(time, nullptr, outputWindow());
+    App *app = App::instance();
+    emit app->events()->frame()->frameBegin(time);
+    QOpenGLFramebufferObject *composite = nullptr;
+    if (mOutput) {
+        mOutput->renderNow();
+        composite = mOutput->firstViewport()->compositeFramebuffer();
+    }
+    for (InterfaceRender *render : app->pluginManager()->renderPlugins())
+        render->render(time, composite, outputWindow());
+    // A forced redraw lasts exactly one tick.
+    app->forceRedraw = false;
 }
 
 void MainWindow::registerDockWidget(QDockWidget *dock)
@@ -133,6 +172,8 @@ void MainWindow::closeEvent(QCloseEvent *event)
         App *app = App::instance();
         emit app->events()->picture()->newPicture();
         app->stopGlobalTimer();
+        if (mOutput)
+            mOutput->close();
         for (InterfacePlugin *plugin : app->pluginManager()->plugins())
             plugin->deinitialise();
     }

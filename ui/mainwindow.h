@@ -6,12 +6,14 @@
 #include <QMap>
 #include <QSharedPointer>
 
+class GraphicsOutput;
 class InterfaceLayer;
 class InterfaceTexture;
 class InterfaceTool;
 class LayerBase;
 class PictureInterface;
 class PresetInterface;
+class QAction;
 class QDockWidget;
 class QUuid;
 class Texture;
@@ -27,6 +29,8 @@ class MainWindow : public QMainWindow
 
 public:
     explicit MainWindow(QWidget *parent = nullptr);
+    // Deletes the output window, which needs its context for that.
+    ~MainWindow() override;
 
     void setLoadFileName(const QString &fileName);
     void loadPainting(const QString &fileName);
@@ -36,7 +40,8 @@ public:
     bool editing() const;
     void setEditing(bool on);
     // The output window; null until there is one.
-    QWindow *outputWindow() const { return nullptr; }
+    QWindow *outputWindow() const;
+    GraphicsOutput *graphicsOutput() const { return mOutput; }
     // Docks by window title; a later dock with the same title replaces the entry.
     void registerDockWidget(QDockWidget *dock);
     const QMap<QString, QDockWidget *> &docks() const { return mDocks; }
@@ -80,6 +85,9 @@ private:
     QMap<QString, QDockWidget *> mDocks;
     QString mLoadFileName;
     bool mClosed = false;
+    GraphicsOutput *mOutput = nullptr;
+    // Output menu's full-screen toggle, also triggered by Alt+Enter on the output.
+    QAction *mActionFullScreen = nullptr;
 };
 
 #endif // MAINWINDOW_H

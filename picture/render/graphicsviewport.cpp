@@ -136,7 +136,8 @@ void GraphicsViewport::drawComposite(QOpenGLFunctions_2_1 *functions, qreal rati
 
 void GraphicsViewport::drawCursor(QOpenGLFunctions_2_1 *functions, qreal ratio)
 {
-    if (!mCursorActive || !App::instance()->showEditControls() || mRect.isEmpty())
+    App *app = App::instance();
+    if (!app->currentLayer() || !mCursorActive || !app->showEditControls() || mRect.isEmpty())
         return;
     // The cross inverts what lies under it.
     const qreal x = mCursorPosition.x();

@@ -3,8 +3,87 @@
 #include "interfaces/interfacetexture.h"
 
 #include <QAction>
+#include <QDateTime>
+#include <QMessageBox>
+#include <QOpenGLContext>
+#include <QOpenGLDebugLogger>
+#include <QOpenGLFunctions>
+#include <QOpenGLFunctions_2_1>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QWindow>
+
+#include <GL/glu.h>
+
+#include <limits>
+
+namespace {
+
+// The wall clock in ms since the epoch, all 64 bits, so the global time never
+// wraps during a show.
+qint64 wallClock()
+{
+    return QDateTime::currentMSecsSinceEpoch();
+}
+
+const char *profileName(QSurfaceFormat::OpenGLContextProfile profile)
+{
+    switch (profile) {
+    case QSurfaceFormat::NoProfile: return "None";
+    case QSurfaceFormat::CoreProfile: return "Core";
+    case QSurfaceFormat::CompatibilityProfile: return "Compatibility";
+    }
+    return "";
+}
+
+const char *renderableTypeName(QSurfaceFormat::RenderableType type)
+{
+    switch (type) {
+    case QSurfaceFormat::DefaultRenderableType: return "Default";
+    case QSurfaceFormat::OpenGL: return "OpenGL";
+    case QSurfaceFormat::OpenGLES: return "OpenGL ES 2.0";
+    case QSurfaceFormat::OpenVG: return "OpenVG";
+    }
+    return nullptr;
+}
+
+const char *glString(QOpenGLFunctions *functions, GLenum name)
+{
+    return reinterpret_cast<const char *>(functions->glGetString(name));
+}
+
+void logContext(QOpenGLContext *context)
+{
+    QOpenGLFunctions *functions = context->functions();
+    const QSurfaceFormat format = context->format();
+    qDebug() << "OpenGL Vendor:" << glString(functions, GL_VENDOR);
+    qDebug() << "OpenGL Renderer:" << glString(functions, GL_RENDERER);
+    qDebug() << "OpenGL Version:" << glString(functions, GL_VERSION);
+    qDebug() << "OpenGL Major Version:" << format.majorVersion();
+    qDebug() << "OpenGL Minor Version:" << format.minorVersion();
+    qDebug() << "Buffer Sizes:" << "R" << format.redBufferSize() << "G" << format.greenBufferSize()
+             << "B" << format.blueBufferSize() << "A" << format.alphaBufferSize();
+    qDebug() << "OpenGL Profile:" << profileName(format.profile());
+    if (const char *renderable = renderableTypeName(format.renderableType()))
+        qDebug() << "OpenGL Rendering Backend:" << renderable;
+    qDebug() << "OpenGL Stereo Buffers:" << format.stereo();
+    qDebug() << "OpenGL Debug Context:" << format.testOption(QSurfaceFormat::DebugContext);
+    qDebug() << "OpenGL Deprecated Functions:" << format.testOption(QSurfaceFormat::DeprecatedFunctions);
+    qDebug() << "OpenGL Depth Buffer Size:" << format.depthBufferSize();
+    qDebug() << "OpenGL Samples:" << format.samples();
+    qDebug() << "OpenGL Swap Interval:" << format.swapInterval();
+}
+
+// Reads one integer limit; an error after the query leaves the value as it was.
+void readLimit(QOpenGLFunctions *functions, GLenum name, int &value)
+{
+    GLint limit = 0;
+    functions->glGetIntegerv(name, &limit);
+    if (functions->glGetError() == GL_NO_ERROR)
+        value = limit;
+}
+
+} // namespace
 
 App::App(int &argc, char **argv)
     : QApplication(argc, argv)
@@ -43,9 +122,12 @@ App::App(int &argc, char **argv)
     mMaximumSamples = 0;
     openGLInitialised = false;
 
+    registerControlInput(QStringLiteral("/timestamp"), this, "oscTimeStamp");
+
     mainTimer->setParent(this);
     mainTimer->setSingleShot(false);
     mainTimer->setInterval(mMainTimerDelay);
+    connect(mainTimer, SIGNAL(timeout()), this, SLOT(onGlobalTimer()));
 }
 
 App::~App()
@@ -94,6 +176,183 @@ void App::unregisterTexture(InterfaceTexture *texture)
 InterfaceTexture *App::findTexture(const QUuid &uuid) const
 {
     return uuid.isNull() ? nullptr : textureRegistry.value(uuid, nullptr);
+}
+
+InterfaceControl *App::registerControlInput(const QString &path, QObject *target, const char *method)
+{
+    return mControlManager.registerInput(path, target, method);
+}
+
+InterfaceControl *App::registerControlHandler(const QString &path, QObject *target, const char *method)
+{
+    return mControlManager.registerHandler(path, target, method);
+}
+
+void App::controlInput(const QString &path, const QVariantList &values)
+{
+    mControlManager.input(path, values);
+}
+
+void App::controlInput(const QString &path, const QVariant &value)
+{
+    mControlManager.input(path, value);
+}
+
+void App::controlOutput(const QString &path, const QVariantList &values)
+{
+    mControlManager.controlOutput(path, values);
+}
+
+void App::addControlListener(InterfaceControlListener *listener)
+{
+    mControlManager.addListener(listener);
+}
+
+void App::startGlobalTimer(qint64 intervalMs)
+{
+    if (mGlobalTimeStep > 0)
+        mGlobalTime = 0;
+    const qint64 interval = intervalMs < 0 ? mMainTimerDelay : qMin<qint64>(intervalMs, std::numeric_limits<int>::max());
+    mainTimer->start(int(interval));
+}
+
+void App::stopGlobalTimer()
+{
+    mainTimer->stop();
+}
+
+void App::setGlobalTimeStep(qint64 stepMs)
+{
+    mGlobalTimeStep = stepMs;
+}
+
+void App::setGlobalTimeReference(qint64 localMs, qint64 remoteMs)
+{
+    const qint64 clock = wallClock();
+    mGlobalTimeOffset = localMs - remoteMs;
+    mGlobalTime = clock - mGlobalTimeOffset;
+    timeReferenceWallClock = clock;
+}
+
+void App::onGlobalTimer()
+{
+    if (mGlobalTimeStep <= 0)
+        mGlobalTime = wallClock() - mGlobalTimeOffset;
+    // All three carry the same time, whatever their receivers change.
+    const qint64 time = mGlobalTime;
+    emit mGlobalTimer.frameStart(time);
+    emit mGlobalTimer.frameProcess(time);
+    emit mGlobalTimer.frameEnd(time);
+    if (mGlobalTimeStep > 0)
+        mGlobalTime += mGlobalTimeStep;
+}
+
+void App::oscTimeStamp(const QString &, const QVariantList &values)
+{
+    if (values.size() != 1)
+        return;
+    mGlobalTimeStep = 0;
+    const QVariant &value = values.first();
+    // Control messages usually carry single-precision floats: seconds, like doubles.
+    const bool seconds = value.userType() == QMetaType::Double || value.userType() == QMetaType::Float;
+    const qint64 remote = seconds ? qint64(value.toDouble() * 1000.0) : value.toLongLong();
+    setGlobalTimeReference(wallClock(), remote);
+}
+
+QOpenGLContext *App::shareRoot()
+{
+    while (!mContexts.isEmpty() && !mContexts.first())
+        mContexts.removeFirst();
+    return mContexts.isEmpty() ? nullptr : mContexts.first().data();
+}
+
+QOpenGLContext *App::createContext(QWindow *surface)
+{
+    // Every context shares with the first one still alive, whatever is current
+    // now, so objects made in one exist in all.
+    QOpenGLContext *root = shareRoot();
+    QOpenGLContext *context = new QOpenGLContext(surface);
+    if (root) {
+        context->setFormat(root->format());
+        context->setShareContext(root);
+    } else {
+        QSurfaceFormat format = QSurfaceFormat::defaultFormat();
+        format.setDepthBufferSize(24);
+        format.setSamples(effectiveSamples());
+        format.setProfile(QSurfaceFormat::CompatibilityProfile);
+        context->setFormat(format);
+    }
+    if (!context->create()) {
+        qWarning() << "Can't create an OpenGL context";
+        context->deleteLater();
+        return nullptr;
+    }
+    context->makeCurrent(surface);
+    if (!root)
+        logContext(context);
+    if (!context->makeCurrent(surface)) {
+        qWarning() << "Can't make the OpenGL context current";
+        context->deleteLater();
+        return nullptr;
+    }
+
+    if (context->format().testOption(QSurfaceFormat::DebugContext)) {
+        QOpenGLDebugLogger *logger = new QOpenGLDebugLogger(context);
+        if (logger->initialize()) {
+            connect(logger, &QOpenGLDebugLogger::messageLogged, this, &App::onLogMessage);
+            logger->startLogging(QOpenGLDebugLogger::AsynchronousLogging);
+            if (!root) {
+                logger->logMessage(QOpenGLDebugMessage::createApplicationMessage(
+                    QStringLiteral("OpenGL Logging Started"), 0, QOpenGLDebugMessage::NotificationSeverity,
+                    QOpenGLDebugMessage::OtherType));
+            }
+        } else {
+            delete logger;
+        }
+    }
+    mContexts.append(context);
+    return context;
+}
+
+void App::initialiseOpenGL(QWindow *)
+{
+    // Another window may render while the version error box is up: check once.
+    if (openGLInitialised || mCheckingOpenGL)
+        return;
+    QOpenGLContext *context = QOpenGLContext::currentContext();
+    if (!context) {
+        qWarning() << "OpenGL initialisation needs a current context";
+        return;
+    }
+    QOpenGLFunctions *functions = context->functions();
+    functions->initializeOpenGLFunctions();
+
+    const QString gluVersion = QString::fromLatin1(reinterpret_cast<const char *>(gluGetString(GLU_VERSION)));
+    const QString renderer = QString::fromLatin1(glString(functions, GL_RENDERER));
+    const QString vendor = QString::fromLatin1(glString(functions, GL_VENDOR));
+    const QString version = QString::fromLatin1(glString(functions, GL_VERSION));
+    qDebug() << "OpenGL Information:" << QStringLiteral("GL_VERSION: %1").arg(version)
+             << QStringLiteral("GL_VENDOR: %1").arg(vendor) << QStringLiteral("GL_RENDERER: %1").arg(renderer)
+             << QStringLiteral("GLU_VERSION: %1").arg(gluVersion);
+
+    QOpenGLFunctions_2_1 *functions21 = context->versionFunctions<QOpenGLFunctions_2_1>();
+    if (!functions21 || !functions21->initializeOpenGLFunctions()) {
+        mCheckingOpenGL = true;
+        const QString message = tr("OpenGL version 2.1 required - only found %1").arg(version);
+        QMessageBox::critical(nullptr, tr("OpenGL Version Error"), message, QMessageBox::Ok);
+        qFatal("%s", qPrintable(message));
+    }
+
+    readLimit(functions, GL_MAX_TEXTURE_SIZE, mMaximumTextureSize);
+    readLimit(functions, GL_MAX_SAMPLES, mMaximumSamples);
+
+    openGLInitialised = true;
+    emit contextInitialised();
+}
+
+void App::onLogMessage(const QOpenGLDebugMessage &message)
+{
+    qDebug().noquote() << message.message();
 }
 
 template<typename T>
@@ -213,4 +472,12 @@ QColor readColourSetting(QSettings &settings, const QString &key, const QColor &
 void writeColourSetting(QSettings &settings, const QString &key, const QColor &colour)
 {
     settings.setValue(key, QVariant(colour));
+}
+
+int nextPowerOfTwo(int n)
+{
+    int power = 1;
+    while (power < n && power <= std::numeric_limits<int>::max() / 2)
+        power *= 2;
+    return power;
 }

@@ -6,21 +6,32 @@
 #include <QDir>
 #include <QFutureSynchronizer>
 #include <QMap>
+#include <QPointer>
 #include <QSizeF>
 #include <QTimer>
 #include <QUndoStack>
 #include <QUuid>
 
+#include "controlmanager.h"
+#include "eventmanager.h"
+#include "globaltimer.h"
 #include "pluginmanager.h"
 
+class InterfaceControl;
+class InterfaceControlListener;
 class InterfaceTexture;
 class QAction;
+class QOpenGLContext;
+class QOpenGLDebugMessage;
 class QSettings;
+class QWindow;
 class MainWindow;
 class Texture;
 
 // The one application object: owns the undo stack, the options (backed by the
-// native settings store), the folders, the main timer and the per-tick counters.
+// native settings store), the folders, the main timer with the global time,
+// the event hubs, the control-path tree, the shared OpenGL contexts and the
+// per-tick counters.
 class App : public QApplication
 {
     Q_OBJECT
@@ -39,9 +50,6 @@ public:
     int pressSequence = 0;
     // Wall clock in ms at the last global-time reference; 0 before any.
     qint64 timeReferenceWallClock = 0;
-    qint64 globalTime = 0;
-    qint64 globalTimeStep = 0;
-    qint64 globalTimeOffset = 0;
     bool openGLInitialised = false;
     QTimer *mainTimer = nullptr;
     QAction *addLayerAction = nullptr;
@@ -95,6 +103,34 @@ public:
     void unregisterTexture(InterfaceTexture *texture);
     InterfaceTexture *findTexture(const QUuid &uuid) const;
 
+    InterfaceEvents *events() { return &mEventManager; }
+
+    InterfaceControl *registerControlInput(const QString &path, QObject *target, const char *method);
+    InterfaceControl *registerControlHandler(const QString &path, QObject *target, const char *method);
+    void controlInput(const QString &path, const QVariantList &values);
+    void controlInput(const QString &path, const QVariant &value);
+    void controlOutput(const QString &path, const QVariantList &values);
+    void addControlListener(InterfaceControlListener *listener);
+
+    // The main timer and the global time in ms: real time (wall clock minus
+    // an offset) while the step is 0 or less, else a fixed step per tick.
+    GlobalTimer *globalTimer() { return &mGlobalTimer; }
+    // A negative interval uses "MainTimerDelay".
+    void startGlobalTimer(qint64 intervalMs);
+    void stopGlobalTimer();
+    void setGlobalTimeStep(qint64 stepMs);
+    qint64 globalTimeStep() const { return mGlobalTimeStep; }
+    qint64 globalTime() const { return mGlobalTime; }
+    // Makes the global time run as the remote clock did at the local moment.
+    void setGlobalTimeReference(qint64 localMs, qint64 remoteMs);
+
+    // Every OpenGL window asks for its context here the first time it renders;
+    // all contexts share their objects. Null when creation fails.
+    QOpenGLContext *createContext(QWindow *surface);
+    // Once per run, with a context current: checks for OpenGL 2.1, reads the
+    // driver's limits and emits contextInitialised().
+    void initialiseOpenGL(QWindow *surface);
+
     static int brushThumbnailSize() { return 50; }
     static int gradientThumbnailSize() { return 50; }
     static int textureThumbnailSize() { return 50; }
@@ -118,12 +154,18 @@ public slots:
     void setMaximumTextureSize(int size) { mMaximumTextureSize = size; }
     void setMaximumSamples(int samples) { mMaximumSamples = samples; }
     void setMainWindow(MainWindow *window) { mMainWindow = window; }
+    void onGlobalTimer();
+    // Control input "/timestamp": one value, seconds as a floating-point
+    // number or milliseconds as any other number.
+    void oscTimeStamp(const QString &path, const QVariantList &values);
+    void onLogMessage(const QOpenGLDebugMessage &message);
 
 signals:
     void contextInitialised();
 
 private:
     template<typename T> void storeOption(T &member, const char *key, const T &value);
+    QOpenGLContext *shareRoot();
 
     MainWindow *mMainWindow = nullptr;
     bool mUseFrameBuffer = true;
@@ -138,12 +180,21 @@ private:
     QDir mDataDir;
     int mMaximumTextureSize = 512;
     int mMaximumSamples = 0;
+    bool mCheckingOpenGL = false;
+    qint64 mGlobalTime = 0;
+    qint64 mGlobalTimeStep = 0;
+    qint64 mGlobalTimeOffset = 0;
     int mAnisotropicLevel = 1;
     int mSamples = 0;
     bool mMipMapImage = false;
     bool mMipMapVideo = false;
     bool mShowEditControls = true;
     PluginManager mPluginManager;
+    EventManager mEventManager;
+    ControlManager mControlManager;
+    GlobalTimer mGlobalTimer;
+    // Every context made so far; the first one alive is the one new contexts share with.
+    QList<QPointer<QOpenGLContext>> mContexts;
     bool mAsyncTextures = false;
     int mBatchTextures = 0;
     QSizeF mHandleSize;
@@ -152,5 +203,8 @@ private:
 // Colour-valued settings keys, shared by the output window and the colour panel.
 QColor readColourSetting(QSettings &settings, const QString &key, const QColor &defaultColour);
 void writeColourSetting(QSettings &settings, const QString &key, const QColor &colour);
+
+// The smallest power of two not below n (1 for n <= 1).
+int nextPowerOfTwo(int n);
 
 #endif // APP_H

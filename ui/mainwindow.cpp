@@ -1,7 +1,10 @@
 #include "mainwindow.h"
 
 #include "app/app.h"
+#include "app/eventframe.h"
+#include "app/eventpicture.h"
 
+#include <QCloseEvent>
 #include <QDebug>
 
 MainWindow::MainWindow(QWidget *parent)
@@ -11,6 +14,7 @@ MainWindow::MainWindow(QWidget *parent)
     resize(1024, 640);
     App *app = App::instance();
     app->setMainWindow(this);
+    connect(app->globalTimer(), SIGNAL(frameProcess(qint64)), this, SLOT(onGlobalTimer(qint64)));
     connect(app, SIGNAL(contextInitialised()), this, SLOT(onContextInitialised()));
 }
 
@@ -39,4 +43,18 @@ void MainWindow::loadPainting(const QString &fileName)
 
 void MainWindow::outputsOpen()
 {
+    App::instance()->startGlobalTimer(-1);
+}
+
+void MainWindow::onGlobalTimer(qint64 time)
+{
+    emit App::instance()->events()->frame()->frameBegin(time);
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    App *app = App::instance();
+    emit app->events()->picture()->newPicture();
+    app->stopGlobalTimer();
+    QMainWindow::closeEvent(event);
 }

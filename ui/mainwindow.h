@@ -3,8 +3,9 @@
 
 #include <QMainWindow>
 
-// The program's main window: opens the outputs at start-up and loads the
-// picture named on the command line once OpenGL is ready.
+// The program's main window: opens the outputs at start-up, drives every
+// tick while open, and loads the picture named on the command line once
+// OpenGL is ready.
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -18,6 +19,11 @@ public:
 public slots:
     void outputsOpen();
     void onContextInitialised();
+    // The per-tick driver, on the middle frame signal.
+    void onGlobalTimer(qint64 time);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     QString mLoadFileName;

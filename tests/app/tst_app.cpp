@@ -22,6 +22,8 @@ private slots:
     void finishedDecodesAreDropped();
     void colourSettingsRoundTrip();
     void presetsFolderExists();
+    void nextPowerOfTwo_data();
+    void nextPowerOfTwo();
 };
 
 namespace {
@@ -188,6 +190,26 @@ void TestApp::presetsFolderExists()
 {
     QVERIFY(app()->dataDir().exists("presets"));
     QVERIFY(app()->dataDir().absolutePath().startsWith(qEnvironmentVariable("XDG_DATA_HOME")));
+}
+
+void TestApp::nextPowerOfTwo_data()
+{
+    QTest::addColumn<int>("n");
+    QTest::addColumn<int>("power");
+    QTest::newRow("negative") << -7 << 1;
+    QTest::newRow("0") << 0 << 1;
+    QTest::newRow("1") << 1 << 1;
+    QTest::newRow("2") << 2 << 2;
+    QTest::newRow("3") << 3 << 4;
+    QTest::newRow("513") << 513 << 1024;
+    QTest::newRow("largest int power") << (1 << 30) << (1 << 30);
+}
+
+void TestApp::nextPowerOfTwo()
+{
+    QFETCH(int, n);
+    QFETCH(int, power);
+    QCOMPARE(::nextPowerOfTwo(n), power);
 }
 
 QUENWICK_TEST_MAIN(TestApp)

@@ -32,11 +32,6 @@ public:
         // Drawn into the static image and kept there.
         bool mCached = false;
         QSharedPointer<Tool> mTool;
-
-        bool operator==(const ToolEntry &other) const
-        {
-            return mCached == other.mCached && mTool == other.mTool;
-        }
     };
 
     struct ImageRequest

@@ -35,7 +35,6 @@ public:
     // record shared by it.
     bool editing() const;
     void setEditing(bool on);
-
     // The output window; null until there is one.
     QWindow *outputWindow() const { return nullptr; }
     // Docks by window title; a later dock with the same title replaces the entry.

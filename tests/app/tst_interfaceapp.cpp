@@ -4,6 +4,7 @@
 #include "interfaces/interfaceapp.h"
 #include "interfaces/interfacetexture.h"
 #include "picture/layers/layerbase.h"
+#include "picture/tools/brush.h"
 #include "picture/tools/tool.h"
 #include "testenvironment.h"
 #include "ui/mainwindow.h"
@@ -69,6 +70,8 @@ public:
     void moveToolToTop(QSharedPointer<InterfaceTool>) override {}
     void setToolVisible(QSharedPointer<InterfaceTool>, bool) override {}
     QSharedPointer<InterfaceTool> findTool(const QUuid &) const override { return {}; }
+
+private:
     QUuid mUuid = QUuid::createUuid();
 };
 
@@ -76,12 +79,12 @@ class TestShape : public Tool
 {
 };
 
-// A shape of another kind than the program's own.
+// A shape that is not a Tool.
 class OtherShape : public InterfaceTool
 {
 public:
     QUuid uuid() const override { return mUuid; }
-    QString name() const override { return QStringLiteral("Other"); }
+    QString name() const override { return QStringLiteral("other"); }
     bool isVisible() const override { return true; }
     void setVisible(bool) override {}
     void updateControl(QString, QVariantList) override {}
@@ -89,6 +92,8 @@ public:
     Brush &brush() override { return mBrush; }
     bool contains(const QPointF &) const override { return false; }
     InterfaceTool *clone() const override { return new OtherShape(); }
+
+private:
     QUuid mUuid = QUuid::createUuid();
     Brush mBrush;
 };

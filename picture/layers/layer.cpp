@@ -18,7 +18,8 @@ const quint32 LayerVersion = 101;
 // counts and the length of its vertex array.
 const qint64 MinimumToolRecord = 24;
 
-const int layerPointerType = qRegisterMetaType<QSharedPointer<Layer>>();
+// Lets setParentLayer be invoked by name, queued too.
+[[maybe_unused]] const int layerPointerType = qRegisterMetaType<QSharedPointer<Layer>>();
 
 // A stored real that is missing, not a number or not finite reads as the
 // value a new layer has.
@@ -49,11 +50,6 @@ int readInt(QSettings *settings, const QString &key, int initial)
 }
 
 } // namespace
-
-Layer::Layer()
-{
-    Q_UNUSED(layerPointerType)
-}
 
 Layer::~Layer()
 {

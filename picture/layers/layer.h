@@ -22,7 +22,6 @@ class Layer : public LayerBase
     Q_OBJECT
 
 public:
-    Layer();
     ~Layer() override;
 
     // The per-tick pass over this layer and its subtree; needs the output

@@ -1,4 +1,5 @@
 #include "app/app.h"
+#include "picture/layers/layer.h"
 #include "picture/layers/layerblendmodedelegate.h"
 #include "picture/layers/layermode.h"
 #include "testenvironment.h"
@@ -17,7 +18,9 @@ public slots:
     // identity the edited row holds.
     void onBlendModeChange(const QModelIndex &index, int mode)
     {
-        mModes[index.siblingAtColumn(0).data(Qt::UserRole).toString()] = mode;
+        const QUuid uuid = index.siblingAtColumn(0).data(Qt::UserRole).toUuid();
+        if (QSharedPointer<Layer> layer = mLayers.value(uuid))
+            layer->setLayerMode(LayerMode(mode));
     }
 
 private slots:
@@ -29,7 +32,7 @@ private slots:
     void editChangesExactlyTheEditedLayer();
 
 private:
-    QMap<QString, int> mModes;
+    QHash<QUuid, QSharedPointer<Layer>> mLayers;
 };
 
 void TestLayerBlendModeDelegate::initTestCase()
@@ -103,7 +106,7 @@ void TestLayerBlendModeDelegate::editChangesExactlyTheEditedLayer_data()
     QTest::newRow("nested twice, first row") << QList<int>{1, 0, 0} << "grandchild 1.0.0";
 }
 
-// Each row of the tree holds its layer's name in column 0 and its mode in
+// Each row of the tree holds its layer's identity in column 0 and its mode in
 // column 1; only the layer of the edited item changes, even where a nested
 // item sits in the same row as a top-level one.
 void TestLayerBlendModeDelegate::editChangesExactlyTheEditedLayer()
@@ -112,9 +115,15 @@ void TestLayerBlendModeDelegate::editChangesExactlyTheEditedLayer()
     QFETCH(QString, layer);
 
     QStandardItemModel model;
-    const auto row = [](const QString &name) {
+    QHash<QString, QSharedPointer<Layer>> byName;
+    mLayers.clear();
+    const auto row = [&](const QString &name) {
+        QSharedPointer<Layer> layer = QSharedPointer<Layer>::create();
+        layer->setObjectName(name);
+        mLayers.insert(layer->uuid(), layer);
+        byName.insert(name, layer);
         QStandardItem *item = new QStandardItem(name);
-        item->setData(name, Qt::UserRole);
+        item->setData(layer->uuid(), Qt::UserRole);
         return QList<QStandardItem *>{item, new QStandardItem("Blend")};
     };
     QList<QStandardItem *> top0 = row("top 0");
@@ -135,7 +144,6 @@ void TestLayerBlendModeDelegate::editChangesExactlyTheEditedLayer()
     connect(&delegate, &LayerBlendModeDelegate::blendModeChange, this, &TestLayerBlendModeDelegate::onBlendModeChange);
     view.show();
 
-    mModes.clear();
     QModelIndex index;
     for (int i : path)
         index = model.index(i, 0, index);
@@ -147,8 +155,8 @@ void TestLayerBlendModeDelegate::editChangesExactlyTheEditedLayer()
     combo->setCurrentIndex(LayerModeMultiply);
     emit delegate.commitData(combo);
 
-    QCOMPARE(mModes.keys(), QStringList{layer});
-    QCOMPARE(mModes.value(layer), int(LayerModeMultiply));
+    for (auto it = byName.cbegin(); it != byName.cend(); ++it)
+        QCOMPARE(it.value()->layerMode(), it.key() == layer ? LayerModeMultiply : LayerModeBlend);
     QCOMPARE(model.data(index).toString(), QString("Multiply"));
 }
 

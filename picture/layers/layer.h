@@ -39,6 +39,7 @@ public:
     void control(const QString &path, const QString &name, const QVariantList &values);
     void updateControlPath();
     QString controlPath() const { return mControlPath; }
+    // Called by the layer panel after adding a layer; nothing to do yet.
     void initialise() {}
 
     QSharedPointer<InterfaceLayer> mask() const { return mMask; }
@@ -54,8 +55,10 @@ public:
     // The "LAYR" record: values, identity and shapes; not the mask.
     void save(QDataStream *stream);
     void load(QDataStream *stream);
-    // The keys of the layer and of its mask. Pass 0 reads values, identities
-    // and makes the mask; any other pass reads the shapes.
+    // The keys of the layer and of its mask; a layer saved before its first
+    // update stores the default mask it would get. Pass 0 reads values,
+    // identities and makes the mask; any other pass reads the shapes. Missing
+    // or non-finite values read as a new layer has them; no OpenGL is needed.
     void saveSettings(QSettings *settings);
     void loadSettings(QSettings *settings, int pass);
 
@@ -68,6 +71,8 @@ public slots:
     void setLayerMode(LayerMode mode);
     void setEnabled(bool enabled) { mEnabled = enabled; }
     void setLayerIndex(int index) { mIndex = index; }
+    // Joins the parent's children through the application's look-up of this
+    // layer, so only layers the layer panel holds join a parent.
     void setParentLayer(QSharedPointer<Layer> parent);
 
 private:

@@ -2,6 +2,7 @@
 
 #include "app/app.h"
 #include "graphicsoutput.h"
+#include "picture/layers/layer.h"
 
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
@@ -39,13 +40,42 @@ void clearTo(QOpenGLFunctions_2_1 *functions, const QColor &colour)
 GraphicsViewport::GraphicsViewport(GraphicsOutput *window)
     : QObject(window)
     , mOutput(window)
+    , mRootLayer(new Layer())
 {
+    mRootLayer->setObjectName(QStringLiteral("layers"));
+    // The tree holds the handler weakly: once this viewport is gone the path does nothing.
+    App::instance()->registerControlHandler(QStringLiteral("/layers"), this, "handleControl");
 }
 
 GraphicsViewport::~GraphicsViewport()
 {
     delete mFramebufferA;
     delete mFramebufferB;
+}
+
+QSharedPointer<InterfaceLayer> GraphicsViewport::rootLayer() const
+{
+    return mRootLayer;
+}
+
+QSharedPointer<InterfaceLayer> GraphicsViewport::findLayer(const QUuid &uuid) const
+{
+    return mRootLayer->findLayer(uuid);
+}
+
+void GraphicsViewport::handleControl(const QString &path, const QString &rest, const QVariantList &values)
+{
+    QStringList parts = rest.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    QSharedPointer<Layer> current = mRootLayer;
+    while (!parts.isEmpty()) {
+        QSharedPointer<Layer> found = qSharedPointerDynamicCast<Layer>(current->findChildLayer(parts.first()));
+        if (!found)
+            break;
+        parts.removeFirst();
+        current = found;
+    }
+    if (!parts.isEmpty())
+        current->control(path, parts.join(QLatin1Char('/')), values);
 }
 
 void GraphicsViewport::setRect(int x, int y, int width, int height)
@@ -77,16 +107,16 @@ bool GraphicsViewport::prepareFramebuffers()
 
 void GraphicsViewport::update(qint64 time)
 {
-    Q_UNUSED(time)
+    mRootLayer->update(this, time);
 }
 
 void GraphicsViewport::clear()
 {
+    mRootLayer->clear(true);
 }
 
 void GraphicsViewport::render(qint64 time)
 {
-    Q_UNUSED(time)
     QOpenGLFunctions_2_1 *functions = currentFunctions();
     if (!functions)
         return;
@@ -96,15 +126,50 @@ void GraphicsViewport::render(qint64 time)
     if (!prepareFramebuffers())
         return;
 
+    const QSharedPointer<InterfaceLayer> mask = app->selectedLayerMask();
     if (mFramebufferB->bind()) {
         functions->glViewport(0, 0, mFramebufferB->width(), mFramebufferB->height());
-        clearTo(functions, app->backgroundColour());
+        clearTo(functions, mask ? QColor(0, 0, 0, 0) : app->backgroundColour());
         mFramebufferB->release();
+    }
+
+    if (mask) {
+        if (showMask(functions, mask))
+            std::swap(mFramebufferA, mFramebufferB);
+        functions->glColor4f(1, 1, 1, 1);
+    } else {
+        // The shader's output replaces the target's pixels: no blending.
+        functions->glDisable(GL_BLEND);
+        mRootLayer->render(this, time, &mFramebufferB, &mFramebufferA);
     }
 
     QOpenGLFramebufferObject::bindDefault();
     drawComposite(functions, ratio);
     drawCursor(functions, ratio);
+}
+
+bool GraphicsViewport::showMask(QOpenGLFunctions_2_1 *functions, const QSharedPointer<InterfaceLayer> &mask)
+{
+    LayerBase *maskLayer = dynamic_cast<LayerBase *>(mask.data());
+    LayerBuffer *image = maskLayer ? maskLayer->buffer() : nullptr;
+    // Without an image B keeps its clear colour rather than A's old frame.
+    if (!image || !mFramebufferA->bind())
+        return false;
+    functions->glViewport(0, 0, mFramebufferA->width(), mFramebufferA->height());
+    functions->glEnable(GL_BLEND);
+    functions->glBlendEquation(GL_FUNC_ADD);
+    functions->glBlendColor(0, 0, 0, 0);
+    functions->glBlendFunc(GL_ONE, GL_ZERO);
+    functions->glColor4f(1, 1, 1, 1);
+    functions->glActiveTexture(GL_TEXTURE0);
+    functions->glEnable(GL_TEXTURE_2D);
+    functions->glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    functions->glBindTexture(GL_TEXTURE_2D, image->texture());
+    image->draw();
+    functions->glBindTexture(GL_TEXTURE_2D, 0);
+    functions->glDisable(GL_TEXTURE_2D);
+    mFramebufferA->release();
+    return true;
 }
 
 void GraphicsViewport::drawComposite(QOpenGLFunctions_2_1 *functions, qreal ratio)

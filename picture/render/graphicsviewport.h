@@ -6,14 +6,20 @@
 #include <QObject>
 #include <QPointF>
 #include <QRect>
+#include <QSharedPointer>
+#include <QVariantList>
 
 class GraphicsOutput;
+class InterfaceLayer;
+class Layer;
 class QOpenGLFramebufferObject;
 class QOpenGLFunctions_2_1;
 
-// One view of the output window: composes the picture into two framebuffers
-// (the second holds the finished frame), draws it on the window with the
-// pointer cross, and tells the layers the output size through its rectangle.
+// One view of the output window: owns the root layer "layers" of the picture,
+// composes the picture into two framebuffers (the second holds the finished
+// frame), or shows the mask being edited instead, draws it on the window with
+// the pointer cross, answers the control paths below "/layers", and tells the
+// layers the output size through its rectangle.
 class GraphicsViewport : public QObject, public InterfaceViewport
 {
     Q_OBJECT
@@ -26,6 +32,9 @@ public:
     // Both need the output's context current and the unit-square projection.
     void update(qint64 time);
     void render(qint64 time);
+
+    QSharedPointer<InterfaceLayer> rootLayer() const;
+    QSharedPointer<InterfaceLayer> findLayer(const QUuid &uuid) const;
 
     // The finished picture after render(); null before the first frame.
     QOpenGLFramebufferObject *compositeFramebuffer() const { return mFramebufferB; }
@@ -40,7 +49,11 @@ public:
     QPointF displaceOrigin() const { return mDisplaceOrigin; }
 
 public slots:
+    // Drops every shape of every layer; masks keep theirs.
     void clear();
+    // Values for "/layers/<layer>/.../<layer>/<value>": each name is found
+    // depth-first below the previous layer; the rest goes to the last one found.
+    void handleControl(const QString &path, const QString &rest, const QVariantList &values);
     void setCursorPosition(QPointF position) { mCursorPosition = position; }
     void setCursorActive(bool active) { mCursorActive = active; }
     void setToolDecorationChanged(bool changed) { mToolDecorationChanged = changed; }
@@ -53,12 +66,15 @@ signals:
 private:
     // Re-creates both framebuffers when the rectangle's size has changed.
     bool prepareFramebuffers();
+    // Draws the mask's image alone into B; false when it has none.
+    bool showMask(QOpenGLFunctions_2_1 *functions, const QSharedPointer<InterfaceLayer> &mask);
     void drawComposite(QOpenGLFunctions_2_1 *functions, qreal ratio);
     void drawCursor(QOpenGLFunctions_2_1 *functions, qreal ratio);
 
     GraphicsOutput *mOutput = nullptr;
     QOpenGLFramebufferObject *mFramebufferA = nullptr;
     QOpenGLFramebufferObject *mFramebufferB = nullptr;
+    QSharedPointer<Layer> mRootLayer;
     QRect mRect;
     QPointF mDisplaceOrigin;
     QPointF mCursorPosition = QPointF(0.5, 0.5);

@@ -1,0 +1,480 @@
+#include "app/app.h"
+#include "testenvironment.h"
+
+#include "picture/layers/layer.h"
+#include "picture/render/graphicsoutput.h"
+#include "picture/render/graphicsviewport.h"
+#include "picture/tools/tool.h"
+#include "picture/tools/toolfactory.h"
+
+#include <QOpenGLContext>
+#include <QOpenGLFramebufferObject>
+#include <QOpenGLFunctions_2_1>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <algorithm>
+
+// A rectangle of one opaque colour.
+class RectShape : public Tool
+{
+    Q_OBJECT
+
+public:
+    RectShape(const QRectF &rect, const QColor &colour)
+    {
+        mPrimitive = GL_QUADS;
+        for (const QPointF &corner : {rect.topLeft(), rect.topRight(), rect.bottomRight(), rect.bottomLeft()})
+            appendVertex(corner, QPointF(), QPointF());
+        mVertexCount = 4;
+        mTriangleCount = 2;
+        mBrush.setColor1(colour);
+        finishEditing();
+    }
+};
+
+// The polygon of a layer's default mask, while the program has no polygon class.
+class MaskPolygon : public Tool
+{
+    Q_OBJECT
+
+public:
+    void addPoint(const QPointF &point) override { appendVertex(point, point, point); }
+
+public slots:
+    void rebuild()
+    {
+        mPrimitive = GL_POLYGON;
+        mVertexCount = mVertices.size() / VertexFloats;
+        mTriangleCount = mVertexCount - 2;
+    }
+};
+
+// A layer that has no image to show, so it writes nothing when composited.
+class ImagelessLayer : public Layer
+{
+    Q_OBJECT
+
+public:
+    LayerBuffer *buffer() override { return nullptr; }
+};
+
+// Finds the layers a test holds, and their masks, as the layer panel would.
+class ViewportTestApp : public App
+{
+public:
+    using App::App;
+
+    QSharedPointer<InterfaceLayer> findLayer(const QUuid &uuid) override
+    {
+        for (const QSharedPointer<Layer> &layer : qAsConst(mLayers)) {
+            if (layer->uuid() == uuid)
+                return layer;
+            if (layer->mask() && layer->mask()->uuid() == uuid)
+                return layer->mask();
+        }
+        return QSharedPointer<InterfaceLayer>();
+    }
+
+    QList<QSharedPointer<Layer>> mLayers;
+};
+
+namespace {
+
+ViewportTestApp *app() { return static_cast<ViewportTestApp *>(App::instance()); }
+
+const QSize PictureSize(640, 480);
+const QRectF Whole(0, 0, 1, 1);
+const QRectF LeftHalf(0, 0, 0.5, 1);
+const QRectF TopHalf(0, 0, 1, 0.5);
+const QColor Background(40, 80, 120, 0);
+
+// One layer of the three-layer scene and what the test does to it.
+struct LayerSpec
+{
+    QRectF rect;
+    QColor colour;
+    int index = 0;
+    bool enabled = true;
+    double opacity = 1.0;
+    // Grey level of a mask over the whole picture; 255 keeps the default
+    // mask, -1 leaves the mask without shapes.
+    int maskGrey = 255;
+    int mode = LayerModeBlend;
+};
+
+using Scene = QVector<LayerSpec>;
+
+struct Colour
+{
+    double r, g, b, a;
+};
+
+// The picture at one point, blended back to front in modes Blend and Add.
+QRgb expectedPixel(Scene scene, const QPointF &point)
+{
+    std::stable_sort(scene.begin(), scene.end(), [](const LayerSpec &a, const LayerSpec &b) { return a.index > b.index; });
+    Colour out = {Background.redF(), Background.greenF(), Background.blueF(), 0};
+    for (const LayerSpec &layer : qAsConst(scene)) {
+        if (!layer.enabled || !layer.rect.contains(point) || layer.maskGrey < 0 || layer.opacity == 0)
+            continue;
+        const double m = layer.maskGrey / 255.0;
+        const Colour s = {layer.colour.redF() * m, layer.colour.greenF() * m, layer.colour.blueF() * m, 1};
+        const double k = layer.opacity;
+        if (layer.mode == LayerModeBlend) {
+            out = {out.r * (1 - k) + s.r * k, out.g * (1 - k) + s.g * k, out.b * (1 - k) + s.b * k,
+                   out.a * (1 - k) + k};
+        } else {
+            // Add: the base darkened by the mask as well.
+            auto add = [&](double base, double blend) { return std::min(base * m + blend, 1.0); };
+            out = {out.r * (1 - k) + add(out.r, s.r) * k, out.g * (1 - k) + add(out.g, s.g) * k,
+                   out.b * (1 - k) + add(out.b, s.b) * k, std::min(out.a * (1 - k) + (out.a + 1) * k, 1.0)};
+        }
+    }
+    auto byte = [](double v) { return qRound(std::clamp(v, 0.0, 1.0) * 255); };
+    return qRgba(byte(out.r), byte(out.g), byte(out.b), byte(out.a));
+}
+
+bool closeColour(QRgb a, QRgb b)
+{
+    return qAbs(qRed(a) - qRed(b)) <= 1 && qAbs(qGreen(a) - qGreen(b)) <= 1 && qAbs(qBlue(a) - qBlue(b)) <= 1
+        && qAbs(qAlpha(a) - qAlpha(b)) <= 1;
+}
+
+QString text(QRgb c)
+{
+    return QStringLiteral("(%1, %2, %3, %4)").arg(qRed(c)).arg(qGreen(c)).arg(qBlue(c)).arg(qAlpha(c));
+}
+
+QOpenGLFunctions_2_1 *functions()
+{
+    auto *f = QOpenGLContext::currentContext()->versionFunctions<QOpenGLFunctions_2_1>();
+    f->initializeOpenGLFunctions();
+    return f;
+}
+
+// A framebuffer's pixels, top row first, as stored.
+QImage readFramebuffer(QOpenGLFramebufferObject *framebuffer)
+{
+    QImage image(framebuffer->size(), QImage::Format_RGBA8888);
+    framebuffer->bind();
+    functions()->glReadPixels(0, 0, image.width(), image.height(), GL_RGBA, GL_UNSIGNED_BYTE, image.bits());
+    framebuffer->release();
+    return image.mirrored();
+}
+
+const QList<QPointF> SamplePoints = {{0.25, 0.25}, {0.75, 0.25}, {0.25, 0.75}, {0.75, 0.75}};
+
+} // namespace
+
+Q_DECLARE_METATYPE(LayerSpec)
+
+// The viewport on a real output window under Xvfb: the layer tree composed
+// back to front under masks and opacities, the mask view, the control paths
+// and the pointer cross.
+class TestGraphicsViewport : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void composesThreeLayers_data();
+    void composesThreeLayers();
+    void layerDrawingNothingKeepsLayersBelow();
+    void noEnabledLayerShowsBackground();
+    void controlPaths_data();
+    void controlPaths();
+    void nestedControlPathFindsDepthFirst();
+    void selectedMaskShowsAlone();
+    void screenshotOfLayersIsUpright();
+    void cursorCross_data();
+    void cursorCross();
+
+private:
+    template<typename T = Layer>
+    QSharedPointer<T> makeLayer(const QString &name, int index, const QSharedPointer<Layer> &parent = {});
+    QSharedPointer<Layer> makeLayer(const LayerSpec &spec, const QString &name);
+    LayerBase *maskOf(const QSharedPointer<Layer> &layer) const;
+    QImage frame();
+
+    GraphicsOutput *mOutput = nullptr;
+    GraphicsViewport *mViewport = nullptr;
+};
+
+void TestGraphicsViewport::initTestCase()
+{
+    ToolFactory::registerClass(QStringLiteral("ToolPolygon"),
+                               []() -> QSharedPointer<Tool> { return QSharedPointer<MaskPolygon>::create(); });
+}
+
+void TestGraphicsViewport::init()
+{
+    mOutput = new GraphicsOutput();
+    mOutput->setBackgroundColour(Background);
+    mOutput->resize(PictureSize);
+    mOutput->show();
+    QVERIFY(QTest::qWaitForWindowExposed(mOutput));
+    mOutput->renderNow();
+    mViewport = mOutput->firstViewport();
+    QCOMPARE(mViewport->rect().size(), PictureSize);
+}
+
+void TestGraphicsViewport::cleanup()
+{
+    app()->setSelectedLayerMask({});
+    app()->setCurrentLayer({});
+    // Layer images go with the layers and need the output's context.
+    mOutput->renderNow();
+    app()->mLayers.clear();
+    delete mOutput;
+    mOutput = nullptr;
+}
+
+template<typename T>
+QSharedPointer<T> TestGraphicsViewport::makeLayer(const QString &name, int index, const QSharedPointer<Layer> &parent)
+{
+    auto layer = QSharedPointer<T>::create();
+    layer->setObjectName(name);
+    app()->mLayers.append(layer);
+    layer->setParentLayer(parent ? parent : qSharedPointerDynamicCast<Layer>(mViewport->rootLayer()));
+    layer->setLayerIndex(index);
+    return layer;
+}
+
+QSharedPointer<Layer> TestGraphicsViewport::makeLayer(const LayerSpec &spec, const QString &name)
+{
+    QSharedPointer<Layer> layer = makeLayer(name, spec.index);
+    layer->addTool(QSharedPointer<Tool>(new RectShape(spec.rect, spec.colour)));
+    layer->setEnabled(spec.enabled);
+    layer->setOpacity(spec.opacity);
+    layer->setLayerMode(LayerMode(spec.mode));
+    return layer;
+}
+
+LayerBase *TestGraphicsViewport::maskOf(const QSharedPointer<Layer> &layer) const
+{
+    return dynamic_cast<LayerBase *>(layer->mask().data());
+}
+
+QImage TestGraphicsViewport::frame()
+{
+    mOutput->renderNow();
+    return readFramebuffer(mViewport->compositeFramebuffer());
+}
+
+void TestGraphicsViewport::composesThreeLayers_data()
+{
+    QTest::addColumn<Scene>("scene");
+    const LayerSpec back = {Whole, Qt::red, 2};
+    const LayerSpec middle = {LeftHalf, Qt::green, 1};
+    const LayerSpec front = {TopHalf, Qt::blue, 0};
+    auto with = [](LayerSpec spec, auto change) {
+        change(spec);
+        return spec;
+    };
+    QTest::newRow("back to front") << Scene{back, middle, front};
+    QTest::newRow("middle disabled") << Scene{back, with(middle, [](LayerSpec &s) { s.enabled = false; }), front};
+    QTest::newRow("back disabled") << Scene{with(back, [](LayerSpec &s) { s.enabled = false; }), middle, front};
+    QTest::newRow("front at 0.4") << Scene{back, middle, with(front, [](LayerSpec &s) { s.opacity = 0.4; })};
+    QTest::newRow("front moved to the back")
+        << Scene{back, middle, with(front, [](LayerSpec &s) { s.index = 3; })};
+    QTest::newRow("grey mask on the middle") << Scene{back, with(middle, [](LayerSpec &s) { s.maskGrey = 128; }),
+                                                     front};
+    QTest::newRow("middle mask without shapes")
+        << Scene{back, with(middle, [](LayerSpec &s) { s.maskGrey = -1; }), front};
+    QTest::newRow("front adds at 0.5") << Scene{back, middle, with(front, [](LayerSpec &s) {
+                                                   s.mode = LayerModeAdd;
+                                                   s.opacity = 0.5;
+                                                   s.maskGrey = 200;
+                                               })};
+}
+
+void TestGraphicsViewport::composesThreeLayers()
+{
+    QFETCH(Scene, scene);
+    QList<QSharedPointer<Layer>> layers;
+    for (int i = 0; i < scene.size(); ++i)
+        layers.append(makeLayer(scene.at(i), QStringLiteral("Layer %1").arg(i + 1)));
+    // The first update gives every layer its default mask; then the scene's own.
+    frame();
+    for (int i = 0; i < scene.size(); ++i) {
+        if (scene.at(i).maskGrey == 255)
+            continue;
+        LayerBase *mask = maskOf(layers.at(i));
+        QVERIFY(mask);
+        mask->clear(false);
+        if (scene.at(i).maskGrey >= 0) {
+            const int grey = scene.at(i).maskGrey;
+            mask->addTool(QSharedPointer<Tool>(new RectShape(Whole, QColor(grey, grey, grey))));
+        }
+    }
+    // Two frames: the picture must not depend on what the last frame left.
+    frame();
+    const QImage image = frame();
+    for (const QPointF &point : SamplePoints) {
+        const QRgb actual = image.pixel(int(point.x() * image.width()), int(point.y() * image.height()));
+        const QRgb expected = expectedPixel(scene, point);
+        QVERIFY2(closeColour(actual, expected), qPrintable(QStringLiteral("at (%1, %2): %3, expected %4")
+                                                              .arg(point.x()).arg(point.y())
+                                                              .arg(text(actual), text(expected))));
+    }
+}
+
+void TestGraphicsViewport::layerDrawingNothingKeepsLayersBelow()
+{
+    makeLayer({LeftHalf, Qt::green, 3}, "Behind");
+    makeLayer({Whole, Qt::red, 2}, "Back");
+    makeLayer<ImagelessLayer>("Imageless", 1);
+    for (int i = 0; i < 3; ++i) {
+        const QImage image = frame();
+        QCOMPARE(image.pixel(100, 100), qRgba(255, 0, 0, 255));
+        QCOMPARE(image.pixel(500, 400), qRgba(255, 0, 0, 255));
+    }
+}
+
+void TestGraphicsViewport::noEnabledLayerShowsBackground()
+{
+    makeLayer({Whole, Qt::red, 0, false}, "Off");
+    const QImage image = frame();
+    QCOMPARE(image.pixel(320, 240), Background.rgba());
+    QCOMPARE(image.pixel(0, 0), Background.rgba());
+}
+
+void TestGraphicsViewport::controlPaths_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QVariantList>("values");
+    QTest::addColumn<QRgb>("expected");
+    const QRgb red = qRgba(255, 0, 0, 255);
+    QTest::newRow("opacity") << "/layers/Layer 1/opacity" << QVariantList{0.5} << qRgba(148, 40, 60, 128);
+    QTest::newRow("opacity as float") << "/layers/Layer 1/opacity" << QVariantList{0.25f} << qRgba(94, 60, 90, 64);
+    QTest::newRow("disabled") << "/layers/Layer 1/enabled" << QVariantList{false} << Background.rgba();
+    QTest::newRow("disabled by 0") << "/layers/Layer 1/enabled" << QVariantList{0.0} << Background.rgba();
+    QTest::newRow("enabled by 0.5") << "/layers/Layer 1/enabled" << QVariantList{0.5} << red;
+    QTest::newRow("layer alone") << "/layers/Layer 1" << QVariantList{0.5} << red;
+    QTest::newRow("two values") << "/layers/Layer 1/opacity" << QVariantList{0.5, 0.5} << red;
+    QTest::newRow("opacity scale") << "/layers/Layer 1/opacity-scale" << QVariantList{0.2} << red;
+    QTest::newRow("root opacity") << "/layers/opacity" << QVariantList{0.5} << red;
+    QTest::newRow("unknown layer") << "/layers/Layer 9/opacity" << QVariantList{0.5} << red;
+}
+
+void TestGraphicsViewport::controlPaths()
+{
+    QFETCH(QString, path);
+    QFETCH(QVariantList, values);
+    QFETCH(QRgb, expected);
+    makeLayer({Whole, Qt::red, 0}, "Layer 1");
+    QCOMPARE(frame().pixel(320, 240), qRgba(255, 0, 0, 255));
+    app()->controlInput(path, values);
+    const QRgb actual = frame().pixel(320, 240);
+    QVERIFY2(closeColour(actual, expected), qPrintable(text(actual) + ", expected " + text(expected)));
+}
+
+void TestGraphicsViewport::nestedControlPathFindsDepthFirst()
+{
+    const QSharedPointer<Layer> group = makeLayer("Group", 0);
+    const QSharedPointer<Layer> inner = makeLayer("Layer 1", 0, group);
+    const QSharedPointer<Layer> outer = makeLayer("Layer 1", 1);
+    app()->controlInput("/layers/Group/Layer 1/enabled", QVariantList{false});
+    QVERIFY(!inner->isEnabled());
+    QVERIFY(outer->isEnabled());
+    QVERIFY(group->isEnabled());
+}
+
+void TestGraphicsViewport::selectedMaskShowsAlone()
+{
+    const QSharedPointer<Layer> layer = makeLayer({Whole, Qt::red, 0}, "Layer 1");
+    frame();
+    LayerBase *mask = maskOf(layer);
+    QVERIFY(mask);
+    mask->clear(false);
+    mask->addTool(QSharedPointer<Tool>(new RectShape(LeftHalf, Qt::white)));
+
+    app()->setSelectedLayerMask(layer->mask());
+    QImage image = frame();
+    QCOMPARE(image.pixel(100, 240), qRgba(255, 255, 255, 255));
+    // Where the mask has no shape: its cleared image, the background with alpha 0.
+    QCOMPARE(image.pixel(500, 240), Background.rgba());
+
+    // A mask without any image leaves the cleared picture, not an old frame.
+    const QSharedPointer<LayerBase> unused = QSharedPointer<LayerBase>::create();
+    app()->setSelectedLayerMask(unused);
+    image = frame();
+    QCOMPARE(image.pixel(100, 240), qRgba(0, 0, 0, 0));
+
+    app()->setSelectedLayerMask({});
+    image = frame();
+    QCOMPARE(image.pixel(100, 240), qRgba(255, 0, 0, 255));
+    QCOMPARE(image.pixel(500, 240), Background.rgba());
+}
+
+void TestGraphicsViewport::screenshotOfLayersIsUpright()
+{
+    makeLayer({Whole, Qt::red, 1}, "Back");
+    makeLayer({TopHalf, Qt::blue, 0}, "Front");
+    frame();
+    QTemporaryDir folder;
+    const QString path = folder.filePath("picture.png");
+    mOutput->saveImage(path);
+    const QImage image(path);
+    QCOMPARE(image.size(), PictureSize);
+    QCOMPARE(image.pixel(320, 10), qRgb(0, 0, 255));
+    QCOMPARE(image.pixel(320, 230), qRgb(0, 0, 255));
+    QCOMPARE(image.pixel(320, 250), qRgb(255, 0, 0));
+    QCOMPARE(image.pixel(320, 470), qRgb(255, 0, 0));
+}
+
+void TestGraphicsViewport::cursorCross_data()
+{
+    QTest::addColumn<bool>("current");
+    QTest::addColumn<bool>("active");
+    QTest::addColumn<bool>("editControls");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("shown") << true << true << true << true;
+    QTest::newRow("no current layer") << false << true << true << false;
+    QTest::newRow("pointer away") << true << false << true << false;
+    QTest::newRow("edit controls hidden") << true << true << false << false;
+}
+
+void TestGraphicsViewport::cursorCross()
+{
+    QFETCH(bool, current);
+    QFETCH(bool, active);
+    QFETCH(bool, editControls);
+    QFETCH(bool, shown);
+    const QSharedPointer<Layer> layer = makeLayer({Whole, QColor(0, 0, 0), 0}, "Black");
+    if (current)
+        app()->setCurrentLayer(layer);
+    app()->setShowEditControls(editControls);
+    mViewport->setCursorPosition(QPointF(0.25, 0.5));
+    mViewport->setCursorActive(active);
+    mOutput->renderNow();
+    // Drawn again without the swap, so the window's back buffer can be read.
+    mViewport->update(0);
+    mViewport->render(0);
+    QImage window(PictureSize, QImage::Format_RGBA8888);
+    QOpenGLFramebufferObject::bindDefault();
+    functions()->glReadPixels(0, 0, window.width(), window.height(), GL_RGBA, GL_UNSIGNED_BYTE, window.bits());
+    window = window.mirrored();
+    app()->setShowEditControls(true);
+
+    // Arms of 10 pixels around (160, 240) invert the black picture.
+    auto inverted = [&](int x, int y) { return qRed(window.pixel(x, y)) == 255; };
+    auto band = [&](int x, int y0, int y1) {
+        for (int y = y0; y <= y1; ++y) {
+            if (inverted(x, y))
+                return true;
+        }
+        return false;
+    };
+    QCOMPARE(band(155, 238, 241), shown);
+    QCOMPARE(band(165, 238, 241), shown);
+    QVERIFY(!band(175, 238, 241));
+    QVERIFY(!band(145, 238, 241));
+    QVERIFY(!inverted(100, 100));
+}
+
+QUENWICK_TEST_MAIN_WITH(ViewportTestApp, TestGraphicsViewport)
+#include "tst_graphicsviewport.moc"

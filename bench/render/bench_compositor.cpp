@@ -1,0 +1,160 @@
+// Composing full-screen layers through the blend shader, against the same
+// number of bare textured full-screen passes into the same two framebuffers.
+// The compositor should cost little more than the bare passes.
+
+#include "picture/render/blendshader.h"
+
+#include <QGuiApplication>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFramebufferObject>
+#include <QOpenGLFunctions_2_1>
+#include <QVector>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <memory>
+#include <utility>
+
+namespace {
+
+const int Width = 1920;
+const int Height = 1080;
+
+QOpenGLFunctions_2_1 *gl = nullptr;
+
+GLuint makeTexture(quint8 red, quint8 green, quint8 blue, quint8 alpha)
+{
+    QVector<quint8> pixels(Width * Height * 4);
+    for (int i = 0; i < pixels.size(); i += 4) {
+        pixels[i] = red;
+        pixels[i + 1] = green;
+        pixels[i + 2] = blue;
+        pixels[i + 3] = alpha;
+    }
+    GLuint texture = 0;
+    gl->glGenTextures(1, &texture);
+    gl->glBindTexture(GL_TEXTURE_2D, texture);
+    gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, Width, Height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.constData());
+    gl->glBindTexture(GL_TEXTURE_2D, 0);
+    return texture;
+}
+
+void drawUnitSquare()
+{
+    gl->glBegin(GL_QUADS);
+    gl->glTexCoord2f(0, 1);
+    gl->glVertex2f(0, 0);
+    gl->glTexCoord2f(1, 1);
+    gl->glVertex2f(1, 0);
+    gl->glTexCoord2f(1, 0);
+    gl->glVertex2f(1, 1);
+    gl->glTexCoord2f(0, 0);
+    gl->glVertex2f(0, 1);
+    gl->glEnd();
+}
+
+// Two composite framebuffers, a layer image and a mask, as the viewport has them.
+struct Scene
+{
+    Scene()
+        : source(new QOpenGLFramebufferObject(Width, Height))
+        , target(new QOpenGLFramebufferObject(Width, Height))
+        , layer(makeTexture(200, 60, 30, 180))
+        , mask(makeTexture(255, 255, 255, 255))
+    {
+        gl->glMatrixMode(GL_PROJECTION);
+        gl->glLoadIdentity();
+        gl->glOrtho(0, 1, 1, 0, -1, 1);
+        gl->glMatrixMode(GL_MODELVIEW);
+        gl->glLoadIdentity();
+        gl->glViewport(0, 0, Width, Height);
+        gl->glDisable(GL_BLEND);
+    }
+
+    ~Scene()
+    {
+        const GLuint textures[2] = {layer, mask};
+        gl->glDeleteTextures(2, textures);
+    }
+
+    std::unique_ptr<QOpenGLFramebufferObject> source;
+    std::unique_ptr<QOpenGLFramebufferObject> target;
+    GLuint layer;
+    GLuint mask;
+};
+
+void composeLayers(benchmark::State &state)
+{
+    Scene scene;
+    BlendShader shader;
+    const int layers = int(state.range(0));
+    for (auto _ : state) {
+        for (int i = 0; i < layers; ++i) {
+            scene.target->bind();
+            if (shader.bind(scene.source->texture(), scene.layer, scene.mask, i % BlendShader::ModeCount, 0.8)) {
+                drawUnitSquare();
+                shader.release();
+            }
+            scene.target->release();
+            std::swap(scene.source, scene.target);
+        }
+        gl->glFinish();
+    }
+    state.SetLabel("blend shader, layer image + composite + mask");
+}
+
+void bareTexturedPasses(benchmark::State &state)
+{
+    Scene scene;
+    const int layers = int(state.range(0));
+    gl->glActiveTexture(GL_TEXTURE0);
+    gl->glEnable(GL_TEXTURE_2D);
+    for (auto _ : state) {
+        for (int i = 0; i < layers; ++i) {
+            scene.target->bind();
+            gl->glBindTexture(GL_TEXTURE_2D, scene.layer);
+            drawUnitSquare();
+            scene.target->release();
+            std::swap(scene.source, scene.target);
+        }
+        gl->glFinish();
+    }
+    gl->glBindTexture(GL_TEXTURE_2D, 0);
+    gl->glDisable(GL_TEXTURE_2D);
+    state.SetLabel("fixed function, one texture");
+}
+
+BENCHMARK(composeLayers)->Arg(1)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(bareTexturedPasses)->Arg(1)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QGuiApplication application(argc, argv);
+    QSurfaceFormat format;
+    format.setVersion(2, 1);
+    format.setProfile(QSurfaceFormat::CompatibilityProfile);
+    QOffscreenSurface surface;
+    surface.setFormat(format);
+    surface.create();
+    QOpenGLContext context;
+    context.setFormat(format);
+    if (!context.create() || !context.makeCurrent(&surface)) {
+        std::fprintf(stderr, "No OpenGL context: run on a display with OpenGL 2.1\n");
+        return 1;
+    }
+    gl = context.versionFunctions<QOpenGLFunctions_2_1>();
+    if (!gl || !gl->initializeOpenGLFunctions()) {
+        std::fprintf(stderr, "No OpenGL 2.1 functions\n");
+        return 1;
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    context.doneCurrent();
+    return 0;
+}

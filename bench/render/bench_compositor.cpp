@@ -92,6 +92,9 @@ void composeLayers(benchmark::State &state)
     Scene scene;
     BlendShader shader;
     const int layers = int(state.range(0));
+    // The program is built on first use: not part of a frame.
+    if (shader.bind(scene.source->texture(), scene.layer, scene.mask, 0, 1.0))
+        shader.release();
     for (auto _ : state) {
         for (int i = 0; i < layers; ++i) {
             scene.target->bind();

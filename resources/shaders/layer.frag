@@ -8,33 +8,50 @@ uniform sampler2D Tex2;
 uniform int Mode;
 uniform float Opacity;
 
-float colourDodge(float b, float s)
+// 1 where the condition holds, per channel: GLSL 1.20 has no mix with booleans.
+vec3 below(vec3 value, float edge)
 {
-    return s == 1.0 ? s : min(b / (1.0 - s), 1.0);
+    return vec3(lessThan(value, vec3(edge)));
 }
 
-float colourBurn(float b, float s)
+vec3 equalTo(vec3 value, float constant)
 {
-    return s == 0.0 ? s : max(1.0 - (1.0 - b) / s, 0.0);
+    return vec3(equal(value, vec3(constant)));
 }
 
-float vividLight(float b, float s)
+// x / y with y = 0 kept finite; those channels take another value anyway.
+vec3 safeDivide(vec3 x, vec3 y)
 {
-    return s < 0.5 ? colourBurn(b, 2.0 * s) : colourDodge(b, 2.0 * (s - 0.5));
+    return x / max(y, vec3(1.0e-6));
 }
 
-float overlay(float b, float s)
+vec3 colourDodge(vec3 b, vec3 s)
 {
-    return b < 0.5 ? 2.0 * b * s : 1.0 - 2.0 * (1.0 - b) * (1.0 - s);
+    return mix(min(safeDivide(b, 1.0 - s), 1.0), s, equalTo(s, 1.0));
 }
 
-float reflect(float b, float s)
+vec3 colourBurn(vec3 b, vec3 s)
 {
-    return s == 1.0 ? s : min(b * b / (1.0 - s), 1.0);
+    return mix(max(1.0 - safeDivide(1.0 - b, s), 0.0), s, equalTo(s, 0.0));
 }
 
-// One colour channel of modes 1 to 24: b is the base, s the blend colour.
-float blendChannel(float b, float s)
+vec3 vividLight(vec3 b, vec3 s)
+{
+    return mix(colourDodge(b, 2.0 * (s - 0.5)), colourBurn(b, 2.0 * s), below(s, 0.5));
+}
+
+vec3 overlay(vec3 b, vec3 s)
+{
+    return mix(1.0 - 2.0 * (1.0 - b) * (1.0 - s), 2.0 * b * s, below(b, 0.5));
+}
+
+vec3 reflect(vec3 b, vec3 s)
+{
+    return mix(min(safeDivide(b * b, 1.0 - s), 1.0), s, equalTo(s, 1.0));
+}
+
+// The colour of modes 1 to 24: b is the base, s the blend colour.
+vec3 blend(vec3 b, vec3 s)
 {
     if (Mode == 1) return s;
     if (Mode == 2) return max(b, s);
@@ -48,15 +65,15 @@ float blendChannel(float b, float s)
     if (Mode == 10) return b + s - 2.0 * b * s;
     if (Mode == 11) return 1.0 - (1.0 - b) * (1.0 - s);
     if (Mode == 12) return overlay(b, s);
-    if (Mode == 13) return s < 0.5 ? 2.0 * b * s + b * b * (1.0 - 2.0 * s)
-                                   : sqrt(b) * (2.0 * s - 1.0) + 2.0 * b * (1.0 - s);
+    if (Mode == 13) return mix(sqrt(b) * (2.0 * s - 1.0) + 2.0 * b * (1.0 - s),
+                               2.0 * b * s + b * b * (1.0 - 2.0 * s), below(s, 0.5));
     if (Mode == 14) return overlay(s, b);
     if (Mode == 15) return colourDodge(b, s);
     if (Mode == 16) return colourBurn(b, s);
-    if (Mode == 18) return s < 0.5 ? max(b + 2.0 * s - 1.0, 0.0) : min(b + 2.0 * (s - 0.5), 1.0);
+    if (Mode == 18) return mix(min(b + 2.0 * (s - 0.5), 1.0), max(b + 2.0 * s - 1.0, 0.0), below(s, 0.5));
     if (Mode == 19) return vividLight(b, s);
-    if (Mode == 20) return s < 0.5 ? min(b, 2.0 * s) : max(b, 2.0 * (s - 0.5));
-    if (Mode == 21) return vividLight(b, s) < 0.5 ? 0.0 : 1.0;
+    if (Mode == 20) return mix(max(b, 2.0 * (s - 0.5)), min(b, 2.0 * s), below(s, 0.5));
+    if (Mode == 21) return 1.0 - below(vividLight(b, s), 0.5);
     if (Mode == 22) return reflect(b, s);
     if (Mode == 23) return reflect(s, b);
     return min(b, s) - max(b, s) + 1.0;
@@ -74,10 +91,7 @@ void main()
         float k = src1.a * Opacity * mask.a;
         gl_FragColor = src0 * (1.0 - k) + (src1 * mask) * k;
     } else {
-        vec3 b = src0.rgb * mask.rgb;
-        vec3 s = src1.rgb * mask.rgb;
-        vec3 rgbd = vec3(blendChannel(b.r, s.r), blendChannel(b.g, s.g), blendChannel(b.b, s.b));
         float k = Opacity * mask.a;
-        gl_FragColor = src0 * (1.0 - k) + vec4(rgbd, src0.a + src1.a) * k;
+        gl_FragColor = src0 * (1.0 - k) + vec4(blend(src0.rgb * mask.rgb, src1.rgb * mask.rgb), src0.a + src1.a) * k;
     }
 }

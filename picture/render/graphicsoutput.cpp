@@ -84,6 +84,15 @@ GraphicsViewport *GraphicsOutput::firstViewport() const
     return mViewports.isEmpty() ? nullptr : mViewports.first();
 }
 
+QSharedPointer<InterfaceLayer> GraphicsOutput::findLayer(const QUuid &uuid) const
+{
+    for (GraphicsViewport *viewport : mViewports) {
+        if (QSharedPointer<InterfaceLayer> layer = viewport->findLayer(uuid))
+            return layer;
+    }
+    return QSharedPointer<InterfaceLayer>();
+}
+
 void GraphicsOutput::setPaintCallback(PaintCallback callback, void *context)
 {
     mPaintCallback = callback;

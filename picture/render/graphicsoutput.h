@@ -5,9 +5,12 @@
 #include "ui/inputpoint.h"
 
 #include <QList>
+#include <QSharedPointer>
+#include <QUuid>
 #include <QWindow>
 
 class GraphicsViewport;
+class InterfaceLayer;
 class QOpenGLContext;
 
 // The window that shows the composed picture, normally full screen on a
@@ -30,6 +33,8 @@ public:
 
     InterfaceViewport *viewport() override;
     GraphicsViewport *firstViewport() const;
+    // The layer with that QUuid under the first viewport that has one; null when none has.
+    QSharedPointer<InterfaceLayer> findLayer(const QUuid &uuid) const;
 
     // A null function removes the callback.
     void setPaintCallback(PaintCallback callback, void *context);

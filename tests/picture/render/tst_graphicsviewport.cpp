@@ -381,6 +381,9 @@ void TestGraphicsViewport::nestedControlPathFindsDepthFirst()
     QVERIFY(!inner->isEnabled());
     QVERIFY(outer->isEnabled());
     QVERIFY(group->isEnabled());
+    // The window finds the layers below its viewport by identity.
+    QCOMPARE(mOutput->findLayer(inner->uuid()), inner.staticCast<InterfaceLayer>());
+    QVERIFY(!mOutput->findLayer(QUuid::createUuid()));
 }
 
 void TestGraphicsViewport::selectedMaskShowsAlone()

@@ -90,6 +90,11 @@ public:
     virtual void setHandleSize(const QSizeF &size) { mHandleSize = size; }
     virtual QSizeF handleSize() const { return mHandleSize; }
 
+    // The main window's editing flag (a shape is being drawn or edited and
+    // shares the main brush's record), kept here for the brushes to read.
+    bool toolEditing() const { return mToolEditing; }
+    void setToolEditing(bool on) { mToolEditing = on; }
+
     // Textures advanced on every tick, in insertion order, duplicates allowed.
     QList<Texture *> updatingTextures;
     void addUpdatingTexture(Texture *texture) { updatingTextures.append(texture); }
@@ -198,6 +203,7 @@ private:
     bool mAsyncTextures = false;
     int mBatchTextures = 0;
     QSizeF mHandleSize;
+    bool mToolEditing = false;
 };
 
 // Colour-valued settings keys, shared by the output window and the colour panel.

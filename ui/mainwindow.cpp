@@ -41,6 +41,17 @@ void MainWindow::loadPainting(const QString &fileName)
     qDebug() << QStringLiteral("Loading picture %1").arg(fileName);
 }
 
+bool MainWindow::editing() const
+{
+    return App::instance()->toolEditing();
+}
+
+// The flag lives on the application object, where the brushes read it.
+void MainWindow::setEditing(bool on)
+{
+    App::instance()->setToolEditing(on);
+}
+
 void MainWindow::outputsOpen()
 {
     App::instance()->startGlobalTimer(-1);

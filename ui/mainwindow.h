@@ -16,6 +16,11 @@ public:
     void setLoadFileName(const QString &fileName);
     void loadPainting(const QString &fileName);
 
+    // True while a shape is being drawn or edited with the main brush's
+    // record shared by it.
+    bool editing() const;
+    void setEditing(bool on);
+
 public slots:
     void outputsOpen();
     void onContextInitialised();

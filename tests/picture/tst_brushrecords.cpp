@@ -1,0 +1,576 @@
+#include "app/app.h"
+#include "picture/tools/brush.h"
+#include "testenvironment.h"
+#include "testtexture.h"
+#include "testtexturesource.h"
+
+#include <QBuffer>
+#include <QDateTime>
+#include <QTemporaryDir>
+#include <QtEndian>
+
+#include <cstring>
+
+namespace {
+
+const QUuid imageUuid(QStringLiteral("{6f9619ff-8b86-d011-b42d-00c04fc964ff}"));
+const QUuid textureUuid(QStringLiteral("{0a1b2c3d-4e5f-4a6b-8c7d-8e9fa0b1c2d3}"));
+
+// Writes a record the way the layout describes it, byte by byte, without
+// QDataStream: big-endian integers and IEEE doubles, UTF-16 strings.
+class ByteWriter
+{
+public:
+    ByteWriter &u8(quint8 value)
+    {
+        mBytes.append(char(value));
+        return *this;
+    }
+    ByteWriter &u16(quint16 value) { return raw(qToBigEndian(value)); }
+    ByteWriter &u32(quint32 value) { return raw(qToBigEndian(value)); }
+    ByteWriter &i64(qint64 value) { return raw(qToBigEndian(value)); }
+    ByteWriter &f64(double value)
+    {
+        quint64 bits;
+        std::memcpy(&bits, &value, sizeof bits);
+        return raw(qToBigEndian(bits));
+    }
+    ByteWriter &string(const QString &text)
+    {
+        if (text.isNull())
+            return u32(0xffffffffu);
+        u32(quint32(text.size() * 2));
+        for (const QChar c : text)
+            u16(c.unicode());
+        return *this;
+    }
+    // A QVariant holding an unsigned int: type id 3, null flag, value.
+    ByteWriter &uintVariant(quint32 value) { return u32(3).u8(0).u32(value); }
+    // A QVariant holding a QColor: type id 67, null flag, spec, 16-bit channels.
+    ByteWriter &colourVariant(const QColor &colour)
+    {
+        return u32(67).u8(0).u8(quint8(QColor::Rgb)).u16(quint16(colour.alpha() * 0x101))
+            .u16(quint16(colour.red() * 0x101)).u16(quint16(colour.green() * 0x101))
+            .u16(quint16(colour.blue() * 0x101)).u16(0);
+    }
+    ByteWriter &matrix(const QMatrix4x4 &matrix)
+    {
+        for (int row = 0; row < 4; ++row) {
+            for (int column = 0; column < 4; ++column)
+                f64(double(matrix(row, column)));
+        }
+        return *this;
+    }
+    ByteWriter &point(const QPointF &point) { return f64(point.x()).f64(point.y()); }
+    const QByteArray &bytes() const { return mBytes; }
+
+private:
+    template<typename T> ByteWriter &raw(T bigEndian)
+    {
+        mBytes.append(reinterpret_cast<const char *>(&bigEndian), sizeof bigEndian);
+        return *this;
+    }
+
+    QByteArray mBytes;
+};
+
+QMatrix4x4 translation()
+{
+    QMatrix4x4 matrix;
+    matrix.translate(0.25f, 0.5f);
+    return matrix;
+}
+
+QMatrix4x4 scaling()
+{
+    QMatrix4x4 matrix;
+    matrix.scale(2.0f, 3.0f);
+    return matrix;
+}
+
+// The brush of the hand-made records (texture 1 only, from the library).
+void fillExpected(Brush &brush, const QSharedPointer<Texture> &texture)
+{
+    brush.setColor1(QColor(0x10, 0x20, 0x30, 0x80));
+    brush.setColor2(QColor(0x40, 0x50, 0x60, 0xff));
+    brush.setTexture1(texture);
+    brush.setTexMapMode0(TexMapMode::Vertex);
+    brush.setTexMapMode1(TexMapMode::Fill);
+    brush.setTexMat0(translation());
+    brush.setTexMat1(scaling());
+    brush.setBlendingEnabled(false);
+    brush.setBlendingEquationRGB(GL_FUNC_SUBTRACT);
+    brush.setBlendingEquationAlpha(GL_MAX);
+    brush.setBlendingFuncSrcRGB(GL_ONE);
+    brush.setBlendingFuncSrcAlpha(GL_ZERO);
+    brush.setBlendingFuncDstRGB(GL_DST_ALPHA);
+    brush.setBlendingFuncDstAlpha(GL_SRC_COLOR);
+    brush.setBlendingLogicOp(GL_XOR);
+    brush.setSpeedX(0.25);
+    brush.setPeriodX(2.5);
+    brush.setStartTime(4000);
+    brush.setOriginTool(QPointF(0.1, 0.2));
+    brush.setOriginTexture(QPointF(0.3, 0.4));
+    brush.setOriginInput(QPointF(0.5, 0.6));
+    brush.setWrapX(GL_CLAMP);
+    brush.setWrapY(GL_MIRRORED_REPEAT);
+    brush.updateDataTime(1700000000123);
+}
+
+// The stream record of that brush; version 0 stands for the records older
+// than 100, which have no version and store colour 1 as a QColor.
+QByteArray handRecord(quint32 version)
+{
+    ByteWriter writer;
+    if (version >= 100)
+        writer.u32(version).uintVariant(0x80102030u);
+    else
+        writer.colourVariant(QColor(0x10, 0x20, 0x30, 0x80));
+    writer.uintVariant(0xff405060u)
+        .string(QString())
+        .string(textureUuid.toString())
+        .u32(3).u32(2)
+        .matrix(translation()).matrix(scaling())
+        .u32(0)
+        .u32(GL_FUNC_SUBTRACT).u32(GL_MAX)
+        .u32(GL_ONE).u32(GL_ZERO)
+        .u32(GL_DST_ALPHA).u32(GL_SRC_COLOR)
+        .u32(GL_XOR)
+        .f64(0.25).f64(2.5)
+        .i64(4000).i64(1700000000123)
+        .point(QPointF(0.1, 0.2)).point(QPointF(0.3, 0.4)).point(QPointF(0.5, 0.6));
+    if (version >= 101)
+        writer.u32(GL_CLAMP).u32(GL_MIRRORED_REPEAT);
+    return writer.bytes();
+}
+
+void writeRecord(const Brush &brush, QByteArray &bytes)
+{
+    QDataStream stream(&bytes, QIODevice::WriteOnly);
+    stream.setVersion(QDataStream::Qt_5_5);
+    brush.save(stream);
+}
+
+// Reads a record; true when it consumed every byte and the stream is fine.
+bool readRecord(Brush &brush, const QByteArray &bytes)
+{
+    QDataStream stream(bytes);
+    stream.setVersion(QDataStream::Qt_5_5);
+    brush.load(stream);
+    return stream.status() == QDataStream::Ok && stream.atEnd();
+}
+
+// Every field; colours compared as 8-bit ARGB where the form reduces them.
+void compareBrushes(const Brush &actual, const Brush &expected, bool exactColours)
+{
+    if (exactColours) {
+        QCOMPARE(actual.colour1(), expected.colour1());
+        QCOMPARE(actual.colour2(), expected.colour2());
+    } else {
+        QCOMPARE(actual.colour1().rgba(), expected.colour1().rgba());
+        QCOMPARE(actual.colour2().rgba(), expected.colour2().rgba());
+    }
+    QCOMPARE(actual.texture0(), expected.texture0());
+    QCOMPARE(actual.texture1(), expected.texture1());
+    QCOMPARE(actual.texMapMode0(), expected.texMapMode0());
+    QCOMPARE(actual.texMapMode1(), expected.texMapMode1());
+    QCOMPARE(actual.texMat0(), expected.texMat0());
+    QCOMPARE(actual.texMat1(), expected.texMat1());
+    QCOMPARE(actual.blendEnabled(), expected.blendEnabled());
+    QCOMPARE(actual.blendEquationRGB(), expected.blendEquationRGB());
+    QCOMPARE(actual.blendEquationAlpha(), expected.blendEquationAlpha());
+    QCOMPARE(actual.blendSrcRGB(), expected.blendSrcRGB());
+    QCOMPARE(actual.blendSrcAlpha(), expected.blendSrcAlpha());
+    QCOMPARE(actual.blendDstRGB(), expected.blendDstRGB());
+    QCOMPARE(actual.blendDstAlpha(), expected.blendDstAlpha());
+    QCOMPARE(actual.logicOp(), expected.logicOp());
+    QCOMPARE(actual.speedX(), expected.speedX());
+    QCOMPARE(actual.periodX(), expected.periodX());
+    QCOMPARE(actual.timeStart(), expected.timeStart());
+    QCOMPARE(actual.timeUpdate(), expected.timeUpdate());
+    QCOMPARE(actual.originTool(), expected.originTool());
+    QCOMPARE(actual.originTexture(), expected.originTexture());
+    QCOMPARE(actual.originInput(), expected.originInput());
+    QCOMPARE(actual.wrapX(), expected.wrapX());
+    QCOMPARE(actual.wrapY(), expected.wrapY());
+}
+
+// Every field but the textures differs from a new brush.
+void fillAll(Brush &brush, const QSharedPointer<Texture> &image, const QSharedPointer<Texture> &texture)
+{
+    fillExpected(brush, texture);
+    brush.setTexture0(image);
+    brush.setColor1(QColor::fromRgbF(0.1234, 0.5678, 0.9, 0.5));
+    brush.setColor2(QColor::fromRgba64(1, 2, 3, 4));
+    brush.setTexMapMode0(TexMapMode::Time);
+    brush.setTexMapMode1(TexMapMode::Input);
+    brush.updateDataTime(1700000000456);
+}
+
+} // namespace
+
+// The two record forms of a brush: data stream and settings keys.
+class TestBrushRecords : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void streamRoundTrip();
+    void streamWriterMatchesTheLayout();
+    void streamRecordsOfEveryVersion_data();
+    void streamRecordsOfEveryVersion();
+    void damagedStreamLeavesTheBrush_data();
+    void damagedStreamLeavesTheBrush();
+    void settingsRoundTrip();
+    void settingsWriterKeyByKey_data();
+    void settingsWriterKeyByKey();
+    void settingsWrittenKeyByKey();
+    void settingsTextWrittenByHand();
+    void missingKeysGiveDefaults();
+    void textureNotInTheLibrary_data();
+    void textureNotInTheLibrary();
+    void eachReadAddsOneUse();
+
+private:
+    QSharedPointer<TestTexture> mImage;
+    QSharedPointer<TestTexture> mTexture;
+    QScopedPointer<TestTextureSource> mImageSource;
+    QScopedPointer<TestTextureSource> mTextureSource;
+    QScopedPointer<QTemporaryDir> mDir;
+    QString settingsPath() const { return mDir->filePath(QStringLiteral("picture.qnk")); }
+};
+
+void TestBrushRecords::init()
+{
+    mImage = QSharedPointer<TestTexture>::create();
+    mTexture = QSharedPointer<TestTexture>::create();
+    mImageSource.reset(new TestTextureSource(mImage, imageUuid));
+    mTextureSource.reset(new TestTextureSource(mTexture, textureUuid));
+    mDir.reset(new QTemporaryDir());
+}
+
+void TestBrushRecords::cleanup()
+{
+    mImageSource.reset();
+    mTextureSource.reset();
+    mImage.reset();
+    mTexture.reset();
+    mDir.reset();
+}
+
+void TestBrushRecords::streamRoundTrip()
+{
+    Brush original;
+    fillAll(original, mImage, mTexture);
+    QByteArray bytes;
+    writeRecord(original, bytes);
+
+    Brush read;
+    QVERIFY(readRecord(read, bytes));
+    compareBrushes(read, original, false);
+    QCOMPARE(qAlpha(read.colour1().rgba()), 128);
+    // Each texture found again gains a use.
+    QCOMPARE(mImage->useCount(), 2);
+    QCOMPARE(mTexture->useCount(), 2);
+}
+
+void TestBrushRecords::streamWriterMatchesTheLayout()
+{
+    Brush brush;
+    fillExpected(brush, mTexture);
+    QByteArray bytes;
+    writeRecord(brush, bytes);
+    QCOMPARE(bytes.toHex(), handRecord(101).toHex());
+}
+
+void TestBrushRecords::streamRecordsOfEveryVersion_data()
+{
+    QTest::addColumn<quint32>("version");
+    QTest::addColumn<bool>("clampedBefore");
+    QTest::addColumn<GLenum>("wrapX");
+    QTest::addColumn<GLenum>("wrapY");
+    QTest::newRow("101") << 101u << true << GLenum(GL_CLAMP) << GLenum(GL_MIRRORED_REPEAT);
+    QTest::newRow("100 into a new brush") << 100u << false << GLenum(GL_REPEAT) << GLenum(GL_REPEAT);
+    QTest::newRow("100 keeps the wrap modes") << 100u << true << GLenum(GL_CLAMP_TO_EDGE)
+                                              << GLenum(GL_CLAMP_TO_EDGE);
+    QTest::newRow("no version") << 0u << false << GLenum(GL_REPEAT) << GLenum(GL_REPEAT);
+}
+
+void TestBrushRecords::streamRecordsOfEveryVersion()
+{
+    QFETCH(quint32, version);
+    QFETCH(bool, clampedBefore);
+    QFETCH(GLenum, wrapX);
+    QFETCH(GLenum, wrapY);
+    Brush expected;
+    fillExpected(expected, mTexture);
+    expected.setWrapX(wrapX);
+    expected.setWrapY(wrapY);
+    expected.updateDataTime(1700000000123);
+
+    Brush brush;
+    if (clampedBefore) {
+        brush.setWrapX(GL_CLAMP_TO_EDGE);
+        brush.setWrapY(GL_CLAMP_TO_EDGE);
+    }
+    QVERIFY(readRecord(brush, handRecord(version)));
+    compareBrushes(brush, expected, true);
+}
+
+void TestBrushRecords::damagedStreamLeavesTheBrush_data()
+{
+    QTest::addColumn<int>("length");
+    const int full = handRecord(101).size();
+    QTest::newRow("empty") << 0;
+    QTest::newRow("half a version") << 2;
+    QTest::newRow("version only") << 4;
+    QTest::newRow("inside colour 1") << 9;
+    QTest::newRow("inside a name") << 30;
+    QTest::newRow("half") << full / 2;
+    QTest::newRow("one byte short") << full - 1;
+}
+
+void TestBrushRecords::damagedStreamLeavesTheBrush()
+{
+    QFETCH(int, length);
+    Brush brush;
+    brush.setColor1(Qt::red);
+    brush.updateDataTime(99);
+    Brush before;
+    before.setColor1(Qt::red);
+    before.updateDataTime(99);
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Brush record .* damaged or short")));
+    QDataStream stream(handRecord(101).left(length));
+    stream.setVersion(QDataStream::Qt_5_5);
+    brush.load(stream);
+    QVERIFY(stream.status() != QDataStream::Ok);
+    compareBrushes(brush, before, true);
+    QCOMPARE(mTexture->useCount(), 0);
+}
+
+void TestBrushRecords::settingsRoundTrip()
+{
+    Brush original;
+    fillAll(original, mImage, mTexture);
+    {
+        QSettings settings(settingsPath(), QSettings::IniFormat);
+        settings.beginGroup(QStringLiteral("brush"));
+        original.saveSettings(settings);
+    }
+    QSettings settings(settingsPath(), QSettings::IniFormat);
+    settings.beginGroup(QStringLiteral("brush"));
+    Brush read;
+    read.loadSettings(settings);
+    compareBrushes(read, original, true);
+    QCOMPARE(mImage->useCount(), 2);
+    QCOMPARE(mTexture->useCount(), 2);
+}
+
+void TestBrushRecords::settingsWriterKeyByKey_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("texture0") << "texture0" << "";
+    QTest::newRow("texture1") << "texture1" << textureUuid.toString();
+    QTest::newRow("texmap0") << "texmap0" << "3";
+    QTest::newRow("texmap1") << "texmap1" << "2";
+    QTest::newRow("blend-enabled") << "blend-enabled" << "false";
+    QTest::newRow("blend-equation-rgb") << "blend-equation-rgb" << "32778";
+    QTest::newRow("blend-equation-alpha") << "blend-equation-alpha" << "32776";
+    QTest::newRow("blend-func-src-rgb") << "blend-func-src-rgb" << "1";
+    QTest::newRow("blend-func-src-alpha") << "blend-func-src-alpha" << "0";
+    QTest::newRow("blend-func-dst-rgb") << "blend-func-dst-rgb" << "772";
+    QTest::newRow("blend-func-dst-alpha") << "blend-func-dst-alpha" << "768";
+    QTest::newRow("blend-logic-op") << "blend-logic-op" << "5382";
+    QTest::newRow("speedX") << "speedX" << "0.25";
+    QTest::newRow("periodX") << "periodX" << "2.5";
+    QTest::newRow("time-start") << "time-start" << "4000";
+    QTest::newRow("time-update") << "time-update" << "1700000000123";
+    QTest::newRow("wrapX") << "wrapX" << "10496";
+    QTest::newRow("wrapY") << "wrapY" << "33648";
+}
+
+void TestBrushRecords::settingsWriterKeyByKey()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, text);
+    Brush brush;
+    fillExpected(brush, mTexture);
+    {
+        QSettings settings(settingsPath(), QSettings::IniFormat);
+        settings.beginGroup(QStringLiteral("brush"));
+        brush.saveSettings(settings);
+    }
+    // The plain values as they stand in the file.
+    QFile file(settingsPath());
+    QVERIFY(file.open(QIODevice::ReadOnly | QIODevice::Text));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    QVERIFY(lines.contains(QStringLiteral("[brush]")));
+    QVERIFY2(lines.contains(key + QLatin1Char('=') + text), qPrintable(key));
+
+    // Colours, matrices and points are stored as their QVariant.
+    QSettings settings(settingsPath(), QSettings::IniFormat);
+    settings.beginGroup(QStringLiteral("brush"));
+    QCOMPARE(settings.value(QStringLiteral("colour1")).value<QColor>(), brush.colour1());
+    QCOMPARE(settings.value(QStringLiteral("colour2")).value<QColor>(), brush.colour2());
+    QCOMPARE(settings.value(QStringLiteral("texmat0")).value<QMatrix4x4>(), translation());
+    QCOMPARE(settings.value(QStringLiteral("texmat1")).value<QMatrix4x4>(), scaling());
+    QCOMPARE(settings.value(QStringLiteral("origin-tool")).toPointF(), QPointF(0.1, 0.2));
+    QCOMPARE(settings.value(QStringLiteral("origin-texture")).toPointF(), QPointF(0.3, 0.4));
+    QCOMPARE(settings.value(QStringLiteral("origin-input")).toPointF(), QPointF(0.5, 0.6));
+    QCOMPARE(settings.childKeys().size(), 25);
+}
+
+void TestBrushRecords::settingsWrittenKeyByKey()
+{
+    {
+        QSettings settings(settingsPath(), QSettings::IniFormat);
+        settings.beginGroup(QStringLiteral("brush"));
+        settings.setValue(QStringLiteral("texture0"), QString());
+        settings.setValue(QStringLiteral("texture1"), textureUuid.toString());
+        settings.setValue(QStringLiteral("texmap0"), 3);
+        settings.setValue(QStringLiteral("texmap1"), 2);
+        settings.setValue(QStringLiteral("texmat0"), QVariant(translation()));
+        settings.setValue(QStringLiteral("texmat1"), QVariant(scaling()));
+        settings.setValue(QStringLiteral("colour1"), QVariant(QColor(0x10, 0x20, 0x30, 0x80)));
+        settings.setValue(QStringLiteral("colour2"), QVariant(QColor(0x40, 0x50, 0x60)));
+        settings.setValue(QStringLiteral("blend-enabled"), false);
+        settings.setValue(QStringLiteral("blend-equation-rgb"), 32778);
+        settings.setValue(QStringLiteral("blend-equation-alpha"), 32776);
+        settings.setValue(QStringLiteral("blend-func-src-rgb"), 1);
+        settings.setValue(QStringLiteral("blend-func-src-alpha"), 0);
+        settings.setValue(QStringLiteral("blend-func-dst-rgb"), 772);
+        settings.setValue(QStringLiteral("blend-func-dst-alpha"), 768);
+        settings.setValue(QStringLiteral("blend-logic-op"), 5382);
+        settings.setValue(QStringLiteral("speedX"), 0.25);
+        settings.setValue(QStringLiteral("periodX"), 2.5);
+        settings.setValue(QStringLiteral("time-start"), qint64(4000));
+        settings.setValue(QStringLiteral("time-update"), qint64(1700000000123));
+        settings.setValue(QStringLiteral("origin-tool"), QPointF(0.1, 0.2));
+        settings.setValue(QStringLiteral("origin-texture"), QPointF(0.3, 0.4));
+        settings.setValue(QStringLiteral("origin-input"), QPointF(0.5, 0.6));
+        settings.setValue(QStringLiteral("wrapX"), 10496);
+        settings.setValue(QStringLiteral("wrapY"), 33648);
+    }
+    Brush expected;
+    fillExpected(expected, mTexture);
+    QSettings settings(settingsPath(), QSettings::IniFormat);
+    settings.beginGroup(QStringLiteral("brush"));
+    Brush brush;
+    brush.loadSettings(settings);
+    compareBrushes(brush, expected, true);
+}
+
+void TestBrushRecords::settingsTextWrittenByHand()
+{
+    QFile file(settingsPath());
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Text));
+    file.write("[brush]\n"
+               "texture1={0a1b2c3d-4e5f-4a6b-8c7d-8e9fa0b1c2d3}\n"
+               "texmap1=1\n"
+               "blend-enabled=false\n"
+               "speedX=-0.5\n"
+               "time-update=1234\n"
+               "periodX=0.5\n"
+               "wrapY=33071\n");
+    file.close();
+
+    Brush expected;
+    expected.setTexture1(mTexture);
+    expected.setTexMapMode1(TexMapMode::Fit);
+    expected.setBlendingEnabled(false);
+    expected.setSpeedX(-0.5);
+    expected.setPeriodX(0.5);
+    expected.setWrapY(GL_CLAMP_TO_EDGE);
+    expected.updateDataTime(1234);
+
+    QSettings settings(settingsPath(), QSettings::IniFormat);
+    settings.beginGroup(QStringLiteral("brush"));
+    Brush brush;
+    brush.loadSettings(settings);
+    compareBrushes(brush, expected, true);
+}
+
+void TestBrushRecords::missingKeysGiveDefaults()
+{
+    Brush brush;
+    fillAll(brush, mImage, mTexture);
+    QSettings settings(settingsPath(), QSettings::IniFormat);
+    settings.beginGroup(QStringLiteral("brush"));
+    const qint64 before = QDateTime::currentMSecsSinceEpoch();
+    brush.loadSettings(settings);
+    const qint64 after = QDateTime::currentMSecsSinceEpoch();
+
+    // Every field as in a new brush, the textures kept as they were.
+    Brush expected;
+    expected.setTexture0(mImage);
+    expected.setTexture1(mTexture);
+    expected.updateDataTime(brush.timeUpdate());
+    compareBrushes(brush, expected, true);
+    QVERIFY(brush.timeUpdate() >= before && brush.timeUpdate() <= after);
+    QCOMPARE(brush.wrapX(), GLenum(GL_REPEAT));
+    QCOMPARE(brush.periodX(), 1.0);
+    QCOMPARE(brush.blendEnabled(), true);
+}
+
+void TestBrushRecords::textureNotInTheLibrary_data()
+{
+    QTest::addColumn<bool>("settingsForm");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("message");
+    const QString unknown = QUuid::createUuid().toString();
+    QTest::newRow("stream, unknown id") << false << unknown << "not in the library";
+    QTest::newRow("stream, not an id") << false << "brush.png" << "not a library id";
+    QTest::newRow("settings, unknown id") << true << unknown << "not in the library";
+    QTest::newRow("settings, not an id") << true << "brush.png" << "not a library id";
+}
+
+void TestBrushRecords::textureNotInTheLibrary()
+{
+    QFETCH(bool, settingsForm);
+    QFETCH(QString, name);
+    QFETCH(QString, message);
+    // A brush with texture 1 set, reading a record that names a texture the
+    // library does not know: the texture stays, a warning names the id.
+    Brush brush;
+    brush.setTexture1(mTexture);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QRegularExpression::escape(name) + QStringLiteral(".*")
+                                                          + message));
+    if (settingsForm) {
+        QSettings settings(settingsPath(), QSettings::IniFormat);
+        settings.setValue(QStringLiteral("texture1"), name);
+        brush.loadSettings(settings);
+    } else {
+        ByteWriter writer;
+        writer.u32(101).uintVariant(0xffffffffu).uintVariant(0xffffffffu).string(QString()).string(name);
+        QByteArray bytes = writer.bytes();
+        Brush plain;
+        QByteArray tail;
+        writeRecord(plain, tail);
+        // The rest of a plain record: after version, two colours, two null names.
+        bytes.append(tail.mid(4 + 9 + 9 + 4 + 4));
+        QVERIFY(readRecord(brush, bytes));
+    }
+    QCOMPARE(brush.texture1(), mTexture.staticCast<Texture>());
+    QCOMPARE(mTexture->useCount(), 1);
+}
+
+void TestBrushRecords::eachReadAddsOneUse()
+{
+    const QByteArray bytes = handRecord(101);
+    Brush first;
+    Brush second;
+    QVERIFY(readRecord(first, bytes));
+    QVERIFY(readRecord(second, bytes));
+    QCOMPARE(mTexture->useCount(), 2);
+    // Reading again over a found texture drops the old pointer without a use.
+    QVERIFY(readRecord(first, bytes));
+    QCOMPARE(mTexture->useCount(), 3);
+}
+
+QUENWICK_TEST_MAIN(TestBrushRecords)
+#include "tst_brushrecords.moc"

@@ -1,0 +1,27 @@
+#ifndef TEXTUREPROJECTION_H
+#define TEXTUREPROJECTION_H
+
+#include <QList>
+#include <QPointF>
+#include <QSize>
+
+class Brush;
+
+// Where the four corners of a shape's reference quad land in texture space:
+// on the brush image (unit 0, inset by one texel) and on the texture bent by
+// the shape's four mapping points (unit 1, through the brush's map mode and
+// texture matrix). The corners come bottom-left, bottom-right, top-right,
+// top-left; mapping points 0 to 3 are top-left, top-right, bottom-left,
+// bottom-right. Each list is stored x0, y0, … x3, y3 for the homography.
+class TextureProjection
+{
+public:
+    TextureProjection(const Brush &brush, const QPointF (&corners)[4], const QList<QPointF> &mapping,
+                      const QSize &outputSize);
+
+    float mCorners[8];
+    float mTargets0[8];
+    float mTargets1[8];
+};
+
+#endif // TEXTUREPROJECTION_H

@@ -1,9 +1,15 @@
 #include "app.h"
 
+#include "app/eventlayer.h"
 #include "interfaces/interfacetexture.h"
+#include "picture/layers/layerbase.h"
+#include "picture/tools/tool.h"
+#include "ui/mainwindow.h"
 
 #include <QAction>
+#include <QCryptographicHash>
 #include <QDateTime>
+#include <QFile>
 #include <QMessageBox>
 #include <QOpenGLContext>
 #include <QOpenGLDebugLogger>
@@ -176,6 +182,181 @@ void App::unregisterTexture(InterfaceTexture *texture)
 InterfaceTexture *App::findTexture(const QUuid &uuid) const
 {
     return uuid.isNull() ? nullptr : textureRegistry.value(uuid, nullptr);
+}
+
+void App::registerObject(const QUuid &uuid, QObject *object)
+{
+    objectRegistry.insert(uuid, object);
+}
+
+void App::unregisterObject(const QUuid &uuid)
+{
+    objectRegistry.remove(uuid);
+}
+
+QObject *App::findObject(const QUuid &uuid) const
+{
+    return objectRegistry.value(uuid).data();
+}
+
+void App::recordStatistic(const QString &name, qint64 value)
+{
+    StatisticEntry &entry = statistics[name];
+    if (entry.name != name)
+        entry = StatisticEntry{name, 0, 0};
+    ++entry.count;
+    entry.sum += value;
+}
+
+void App::fitTextureSize(const QSize &source, QSize &imageSize, QSize &textureSize) const
+{
+    const int limit = maximumTextureSize();
+    const int width = source.width();
+    const int height = source.height();
+    imageSize = source;
+    if (width > limit || height > limit) {
+        const float heightRatio = float(height) / float(limit);
+        const float widthRatio = float(width) / float(limit);
+        const float ratio = heightRatio > widthRatio ? heightRatio : widthRatio;
+        // Truncation can make a thin side 0, which every texture reads as a
+        // failed load: a side that had pixels keeps at least one.
+        const auto scaled = [ratio](int side) { return side > 0 ? qMax(1, int(float(side) / ratio)) : side; };
+        imageSize = QSize(scaled(width), scaled(height));
+    }
+
+    textureSize = imageSize;
+    QOpenGLContext *context = QOpenGLContext::currentContext();
+    if (!context || !context->functions()->hasOpenGLFeature(QOpenGLFunctions::NPOTTextures))
+        textureSize = QSize(nextPowerOfTwo(textureSize.width()), nextPowerOfTwo(textureSize.height()));
+}
+
+QUuid App::fileHash(const QString &fileName)
+{
+    qDebug() << QStringLiteral("Creating hash for %1").arg(fileName);
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return QUuid();
+
+    // Only the first 10 MiB, so identifying a long video stays cheap.
+    const qint64 chunkSize = 1024 * 1024;
+    QCryptographicHash hash(QCryptographicHash::Md5);
+    for (int chunk = 0; chunk < 10; ++chunk) {
+        const QByteArray data = file.read(chunkSize);
+        if (data.isEmpty())
+            break;
+        hash.addData(data);
+    }
+    return QUuid::fromRfc4122(hash.result());
+}
+
+MainWindow *App::mainWindowPointer() const
+{
+    return static_cast<MainWindow *>(mMainWindow.data());
+}
+
+void App::setMainWindow(MainWindow *window)
+{
+    mMainWindow = window;
+}
+
+QMainWindow *App::mainWindow()
+{
+    return mMainWindow.data();
+}
+
+QWindow *App::outputWindow()
+{
+    MainWindow *window = mainWindowPointer();
+    return window ? window->outputWindow() : nullptr;
+}
+
+void App::registerDockWidget(QDockWidget *dock)
+{
+    if (MainWindow *window = mainWindowPointer())
+        window->registerDockWidget(dock);
+}
+
+void App::addBrushSource(QObject *source)
+{
+    if (MainWindow *window = mainWindowPointer())
+        window->addBrushSource(source);
+}
+
+void App::addTextureSource(QObject *source)
+{
+    if (MainWindow *window = mainWindowPointer())
+        window->addTextureSource(source);
+}
+
+void App::addPresetInterface(PresetInterface *participant)
+{
+    if (MainWindow *window = mainWindowPointer())
+        window->addPresetInterface(participant);
+}
+
+void App::addPictureInterface(PictureInterface *participant)
+{
+    if (MainWindow *window = mainWindowPointer())
+        window->addPictureInterface(participant);
+}
+
+QWidget *App::addTexture(const QString &fileName)
+{
+    MainWindow *window = mainWindowPointer();
+    return window ? window->addTexture(fileName) : nullptr;
+}
+
+QSharedPointer<Texture> App::brushTexture0() const
+{
+    MainWindow *window = mainWindowPointer();
+    return window ? window->brushTexture0() : QSharedPointer<Texture>();
+}
+
+QSharedPointer<Texture> App::brushTexture1() const
+{
+    MainWindow *window = mainWindowPointer();
+    return window ? window->brushTexture1() : QSharedPointer<Texture>();
+}
+
+void App::escapeEvent()
+{
+    if (MainWindow *window = mainWindowPointer())
+        window->escapeEvent();
+}
+
+void App::editTool(QSharedPointer<InterfaceLayer> layer, QSharedPointer<InterfaceTool> shape)
+{
+    if (MainWindow *window = mainWindowPointer())
+        window->editTool(qSharedPointerDynamicCast<LayerBase>(layer), shape);
+}
+
+QSharedPointer<InterfaceLayer> App::findLayer(const QUuid &uuid)
+{
+    MainWindow *window = mainWindowPointer();
+    return window ? window->findLayer(uuid) : QSharedPointer<InterfaceLayer>();
+}
+
+void App::setSelectedShape(QSharedPointer<InterfaceTool> shape)
+{
+    mSelectedShapeRef = qSharedPointerDynamicCast<Tool>(shape);
+}
+
+void App::setSelectedLayerMask(QSharedPointer<InterfaceLayer> layer)
+{
+    mSelectedLayerMaskRef = layer;
+}
+
+void App::setCurrentLayer(QSharedPointer<InterfaceLayer> layer)
+{
+    const QSharedPointer<InterfaceLayer> old = mCurrentLayerRef.toStrongRef();
+    if (old == layer)
+        return;
+    EventLayer *hub = events()->layer();
+    // The main window ends the shape being edited before the layer changes.
+    emit hub->layerAboutToChange();
+    mCurrentLayerRef = layer;
+    emit hub->layerChanged(old, layer);
+    emit hub->layerSelected(layer);
 }
 
 InterfaceControl *App::registerControlInput(const QString &path, QObject *target, const char *method)

@@ -15,7 +15,9 @@
 #include "controlmanager.h"
 #include "eventmanager.h"
 #include "globaltimer.h"
+#include "interfaces/interfaceapp.h"
 #include "pluginmanager.h"
+#include "statisticentry.h"
 
 class InterfaceControl;
 class InterfaceControlListener;
@@ -30,11 +32,13 @@ class Texture;
 
 // The one application object: owns the undo stack, the options (backed by the
 // native settings store), the folders, the main timer with the global time,
-// the event hubs, the control-path tree, the shared OpenGL contexts and the
-// per-tick counters.
-class App : public QApplication
+// the event hubs, the control-path tree, the shared OpenGL contexts, the
+// per-tick counters and the registries, and implements the application
+// interface.
+class App : public QApplication, public InterfaceApp
 {
     Q_OBJECT
+    Q_INTERFACES(InterfaceApp)
 
 public:
     App(int &argc, char **argv);
@@ -58,7 +62,8 @@ public:
     const QDir &applicationDir() const { return mApplicationDir; }
     const QDir &dataDir() const { return mDataDir; }
     PluginManager *pluginManager() { return &mPluginManager; }
-    MainWindow *mainWindowPointer() const { return mMainWindow; }
+    // Null before the main window is built and once it has been deleted.
+    MainWindow *mainWindowPointer() const;
 
     // Asynchronous decode steps; the frame driver waits on them each tick.
     void addDecodeFuture(const QFuture<void> &future);
@@ -73,16 +78,16 @@ public:
     bool usingImageBuffers() const { return mUseImageBuffer; }
     bool usingStaticBuffers() const { return mUseStaticBuffer; }
     bool renderWorkArea() const { return mRenderWorkArea; }
-    int anisotropicLevel() const { return mAnisotropicLevel; }
+    int anisotropicLevel() const override { return mAnisotropicLevel; }
     int samples() const { return mSamples; }
-    bool mipMapImage() const { return mMipMapImage; }
-    bool mipMapVideo() const { return mMipMapVideo; }
-    bool showEditControls() const;
-    bool asyncTextures() const { return mAsyncTextures; }
-    int batchTextures() const { return mBatchTextures; }
+    bool mipMapImage() const override { return mMipMapImage; }
+    bool mipMapVideo() const override { return mMipMapVideo; }
+    bool showEditControls() const override;
+    bool asyncTextures() const override { return mAsyncTextures; }
+    int batchTextures() const override { return mBatchTextures; }
     bool firstRun() const;
 
-    int maximumTextureSize() const { return mMaximumTextureSize; }
+    int maximumTextureSize() const override { return mMaximumTextureSize; }
     int maximumSamples() const { return mMaximumSamples; }
     int effectiveSamples() const { return qMin(mMaximumSamples, mSamples); }
     const QColor &backgroundColour() const { return mBackgroundColour; }
@@ -97,37 +102,79 @@ public:
 
     // Textures advanced on every tick, in insertion order, duplicates allowed.
     QList<Texture *> updatingTextures;
-    void addUpdatingTexture(Texture *texture) { updatingTextures.append(texture); }
-    void removeUpdatingTexture(Texture *texture) { updatingTextures.removeAll(texture); }
-    void addTextureBytes(int bytes) { frameTextureBytes += bytes; }
-    void addTextureUploads(int count) { frameTextureUploads += count; }
+    void addUpdatingTexture(Texture *texture) override { updatingTextures.append(texture); }
+    void removeUpdatingTexture(Texture *texture) override { updatingTextures.removeAll(texture); }
+    void addTextureBytes(int bytes) override { frameTextureBytes += bytes; }
+    void addTextureUploads(int count) override { frameTextureUploads += count; }
 
     // Texture sources by QUuid; a new registration under a QUuid replaces the old.
     QMap<QUuid, InterfaceTexture *> textureRegistry;
-    void registerTexture(InterfaceTexture *texture);
-    void unregisterTexture(InterfaceTexture *texture);
-    InterfaceTexture *findTexture(const QUuid &uuid) const;
+    void registerTexture(InterfaceTexture *texture) override;
+    void unregisterTexture(InterfaceTexture *texture) override;
+    InterfaceTexture *findTexture(const QUuid &uuid) const override;
 
-    InterfaceEvents *events() { return &mEventManager; }
+    // Other objects by QUuid; an entry does not keep its object alive and
+    // reads as null once the object is destroyed.
+    QMap<QUuid, QPointer<QObject>> objectRegistry;
+    void registerObject(const QUuid &uuid, QObject *object) override;
+    void unregisterObject(const QUuid &uuid) override;
+    QObject *findObject(const QUuid &uuid) const override;
 
-    InterfaceControl *registerControlInput(const QString &path, QObject *target, const char *method);
-    InterfaceControl *registerControlHandler(const QString &path, QObject *target, const char *method);
-    void controlInput(const QString &path, const QVariantList &values);
-    void controlInput(const QString &path, const QVariant &value);
-    void controlOutput(const QString &path, const QVariantList &values);
-    void addControlListener(InterfaceControlListener *listener);
+    // Named counts and sums, reported and emptied once a second by the main window.
+    QMap<QString, StatisticEntry> statistics;
+    void recordStatistic(const QString &name, qint64 value) override;
+
+    // Scales a picture down to the maximum texture size, keeping its aspect,
+    // and gives the size of its OpenGL storage.
+    void fitTextureSize(const QSize &source, QSize &imageSize, QSize &textureSize) const override;
+    // Identifies a file by the MD5 of its first 10 MiB; null when unreadable.
+    static QUuid fileHash(const QString &fileName);
+
+    QObject *object() override { return this; }
+    QObject *auxiliaryObject() override { return nullptr; }
+    QObject *auxiliaryObjectConst() const override { return nullptr; }
+
+    // Forwarded to the main window; harmless while it does not exist.
+    QMainWindow *mainWindow() override;
+    QWindow *outputWindow() override;
+    void registerDockWidget(QDockWidget *dock) override;
+    void addBrushSource(QObject *source) override;
+    void addTextureSource(QObject *source) override;
+    void addPresetInterface(PresetInterface *participant) override;
+    void addPictureInterface(PictureInterface *participant) override;
+    QWidget *addTexture(const QString &fileName) override;
+    QSharedPointer<Texture> brushTexture0() const override;
+    QSharedPointer<Texture> brushTexture1() const override;
+    void escapeEvent() override;
+    // The layer goes to the main window as a LayerBase (null when it is none).
+    void editTool(QSharedPointer<InterfaceLayer> layer, QSharedPointer<InterfaceTool> shape) override;
+    QSharedPointer<InterfaceLayer> findLayer(const QUuid &uuid) override;
+
+    // Selections, held weakly. A shape that is no Tool clears the selected shape.
+    QSharedPointer<Tool> selectedShape() const override { return mSelectedShapeRef.toStrongRef(); }
+    QSharedPointer<InterfaceLayer> selectedLayerMask() const override { return mSelectedLayerMaskRef.toStrongRef(); }
+    QSharedPointer<InterfaceLayer> currentLayer() const override { return mCurrentLayerRef.toStrongRef(); }
+
+    InterfaceEvents *events() override { return &mEventManager; }
+
+    InterfaceControl *registerControlInput(const QString &path, QObject *target, const char *method) override;
+    InterfaceControl *registerControlHandler(const QString &path, QObject *target, const char *method) override;
+    void controlInput(const QString &path, const QVariantList &values) override;
+    void controlInput(const QString &path, const QVariant &value) override;
+    void controlOutput(const QString &path, const QVariantList &values) override;
+    void addControlListener(InterfaceControlListener *listener) override;
 
     // The main timer and the global time in ms: real time (wall clock minus
     // an offset) while the step is 0 or less, else a fixed step per tick.
-    GlobalTimer *globalTimer() { return &mGlobalTimer; }
+    GlobalTimer *globalTimer() override { return &mGlobalTimer; }
     // A negative interval uses "MainTimerDelay".
-    void startGlobalTimer(qint64 intervalMs);
-    void stopGlobalTimer();
-    void setGlobalTimeStep(qint64 stepMs);
+    void startGlobalTimer(qint64 intervalMs) override;
+    void stopGlobalTimer() override;
+    void setGlobalTimeStep(qint64 stepMs) override;
     qint64 globalTimeStep() const { return mGlobalTimeStep; }
-    qint64 globalTime() const { return mGlobalTime; }
+    qint64 globalTime() const override { return mGlobalTime; }
     // Makes the global time run as the remote clock did at the local moment.
-    void setGlobalTimeReference(qint64 localMs, qint64 remoteMs);
+    void setGlobalTimeReference(qint64 localMs, qint64 remoteMs) override;
 
     // Every OpenGL window asks for its context here the first time it renders;
     // all contexts share their objects. Null when creation fails.
@@ -153,12 +200,15 @@ public slots:
     void setMipMapImage(bool on);
     void setMipMapVideo(bool on);
     void setShowEditControls(bool on);
-    void setAsyncTextures(bool on);
-    void setBatchTextures(int count);
+    void setAsyncTextures(bool on) override;
+    void setBatchTextures(int count) override;
     void setBackgroundColour(QColor colour);
     void setMaximumTextureSize(int size) { mMaximumTextureSize = size; }
     void setMaximumSamples(int samples) { mMaximumSamples = samples; }
-    void setMainWindow(MainWindow *window) { mMainWindow = window; }
+    void setMainWindow(MainWindow *window);
+    void setSelectedShape(QSharedPointer<InterfaceTool> shape) override;
+    void setSelectedLayerMask(QSharedPointer<InterfaceLayer> layer) override;
+    void setCurrentLayer(QSharedPointer<InterfaceLayer> layer) override;
     void onGlobalTimer();
     // Control input "/timestamp": one value, seconds as a floating-point
     // number or milliseconds as any other number.
@@ -172,7 +222,10 @@ private:
     template<typename T> void storeOption(T &member, const char *key, const T &value);
     QOpenGLContext *shareRoot();
 
-    MainWindow *mMainWindow = nullptr;
+    QPointer<QMainWindow> mMainWindow;
+    QWeakPointer<Tool> mSelectedShapeRef;
+    QWeakPointer<InterfaceLayer> mSelectedLayerMaskRef;
+    QWeakPointer<InterfaceLayer> mCurrentLayerRef;
     bool mUseFrameBuffer = true;
     bool mUsePixelBuffer = true;
     bool mUseImageBuffer = true;

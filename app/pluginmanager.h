@@ -1,20 +1,40 @@
 #ifndef PLUGINMANAGER_H
 #define PLUGINMANAGER_H
 
-#include <QStringList>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QString>
 
-// Finds and loads the plug-ins of the "plugins" folders.
-class PluginManager
+class InterfacePlugin;
+class InterfaceRender;
+class QPluginLoader;
+
+// Finds the plug-in files of the "plugins" folders, loads them once at start-up
+// and unloads them at shut-down. Every library that yields a root instance
+// stays loaded until then; only instances that are an InterfacePlugin are
+// called, and those that are also an InterfaceRender are rendered every tick.
+class PluginManager : public QObject
 {
 public:
-    void addPath(const QString &path);
+    // Adds the readable files of the folder; a file of the same lower-cased
+    // name added by an earlier call is replaced.
+    void addPath(const QString &folder);
+    // Loads every file added, in order of the lower-cased file names.
     void loadPlugins();
+    // Unloads the libraries in the reverse of their load order.
     void unloadPlugins();
 
-    const QStringList &paths() const { return mPaths; }
+    const QList<InterfacePlugin *> &plugins() const { return mPlugins; }
+    const QList<InterfaceRender *> &renderPlugins() const { return mRenderPlugins; }
 
 private:
-    QStringList mPaths;
+    // Loaders whose library yielded a root instance, in load order.
+    QList<QPluginLoader *> mLoaders;
+    // Lower-cased file name -> absolute path of the file to load.
+    QMap<QString, QString> mFiles;
+    QList<InterfacePlugin *> mPlugins;
+    QList<InterfaceRender *> mRenderPlugins;
 };
 
 #endif // PLUGINMANAGER_H

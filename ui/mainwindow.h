@@ -1,11 +1,26 @@
 #ifndef MAINWINDOW_H
 #define MAINWINDOW_H
 
+#include <QList>
 #include <QMainWindow>
+#include <QMap>
+#include <QSharedPointer>
 
-// The program's main window: opens the outputs at start-up, drives every
-// tick while open, and loads the picture named on the command line once
-// OpenGL is ready.
+class InterfaceLayer;
+class InterfaceTexture;
+class InterfaceTool;
+class LayerBase;
+class PictureInterface;
+class PresetInterface;
+class QDockWidget;
+class QUuid;
+class Texture;
+
+// The program's main window: hands the plug-ins the application interface,
+// drives every tick while open (render plug-ins included), takes the docks,
+// sources and participants that plug-ins register, opens the outputs at
+// start-up and loads the picture named on the command line once OpenGL is
+// ready.
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -20,18 +35,51 @@ public:
     // record shared by it.
     bool editing() const;
     void setEditing(bool on);
+    // The output window; null until there is one.
+    QWindow *outputWindow() const { return nullptr; }
+    // Docks by window title; a later dock with the same title replaces the entry.
+    void registerDockWidget(QDockWidget *dock);
+    const QMap<QString, QDockWidget *> &docks() const { return mDocks; }
+    void addBrushSource(QObject *source);
+    void addTextureSource(QObject *source);
+    void addPresetInterface(PresetInterface *participant);
+    void addPictureInterface(PictureInterface *participant);
+    const QList<PictureInterface *> &pictureParticipants() const { return mPictureParticipants; }
+    const QList<PresetInterface *> &presetParticipants() const { return mPresetParticipants; }
+    // A new tile of the texture library; null while there is no library panel.
+    QWidget *addTexture(const QString &fileName);
+    // The textures of the current brush; null while there is no brush.
+    QSharedPointer<Texture> brushTexture0() const { return QSharedPointer<Texture>(); }
+    QSharedPointer<Texture> brushTexture1() const { return QSharedPointer<Texture>(); }
+    // The layer or layer mask with that QUuid; null while there is no layer panel.
+    QSharedPointer<InterfaceLayer> findLayer(const QUuid &uuid) const;
+    // Resumes editing the shape on its layer; nothing while there are no layers.
+    void editTool(QSharedPointer<LayerBase> layer, QSharedPointer<InterfaceTool> shape);
 
 public slots:
     void outputsOpen();
     void onContextInitialised();
     // The per-tick driver, on the middle frame signal.
     void onGlobalTimer(qint64 time);
+    // Ends the editing of the shape being edited; nothing while none is.
+    void escapeEvent() {}
+    // A source picked a brush image or texture: tell every source.
+    void selectBrush(InterfaceTexture *source);
+    void selectTexture(InterfaceTexture *source);
+
+signals:
+    void selectedBrush(InterfaceTexture *source);
+    void selectedTexture(InterfaceTexture *source);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    QList<PictureInterface *> mPictureParticipants;
+    QList<PresetInterface *> mPresetParticipants;
+    QMap<QString, QDockWidget *> mDocks;
     QString mLoadFileName;
+    bool mClosed = false;
 };
 
 #endif // MAINWINDOW_H

@@ -1,16 +1,22 @@
 #include "streamfactory.h"
 
-#include "streamdecoder.h"
-#include "streamencoder.h"
-
-// Each transport (DVX_TRANSPORT_UDP, DVX_TRANSPORT_TCP, DVX_TRANSPORT_MEMORY)
-// gets its case here when it is built; until then every code makes nothing.
+#include "streamdecodermemory.h"
+#include "streamdecodertcp.h"
+#include "streamdecoderudp.h"
+#include "streamencodermemory.h"
+#include "streamencodertcp.h"
+#include "streamencoderudp.h"
 
 std::unique_ptr<StreamEncoder> createEncoder(int type, const Format &source)
 {
     switch (type) {
+    case DVX_TRANSPORT_UDP:
+        return std::make_unique<StreamEncoderUDP>(source);
+    case DVX_TRANSPORT_TCP:
+        return std::make_unique<StreamEncoderTCP>(source);
+    case DVX_TRANSPORT_MEMORY:
+        return std::make_unique<StreamEncoderMemory>(source);
     default:
-        (void)source;
         return nullptr;
     }
 }
@@ -18,8 +24,13 @@ std::unique_ptr<StreamEncoder> createEncoder(int type, const Format &source)
 std::unique_ptr<StreamDecoder> createDecoder(int type, const Format &output)
 {
     switch (type) {
+    case DVX_TRANSPORT_UDP:
+        return std::make_unique<StreamDecoderUDP>(output);
+    case DVX_TRANSPORT_TCP:
+        return std::make_unique<StreamDecoderTCP>(output);
+    case DVX_TRANSPORT_MEMORY:
+        return std::make_unique<StreamDecoderMemory>(output);
     default:
-        (void)output;
         return nullptr;
     }
 }

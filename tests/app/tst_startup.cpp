@@ -15,6 +15,7 @@ class TestStartup : public QObject
 private slots:
     void runLogsStartAndShutDownInOrder();
     void twoRunsAppend();
+    void examplePluginRunsInTheProgram();
     void unknownOptionEndsWithCodeOne();
     void translationFallback_data();
     void translationFallback();
@@ -81,6 +82,31 @@ void TestStartup::twoRunsAppend()
     QCOMPARE(lines.count(quoted("Quenwick 1.5.1 stopped (0)")), 2);
     for (const QString &line : lines)
         QVERIFY2(line.startsWith('['), qPrintable(line));
+}
+
+void TestStartup::examplePluginRunsInTheProgram()
+{
+    // The example plug-in lies in the "plugins" folder beside the executable.
+    ProgramRunner runner;
+    QVERIFY(runner.start());
+    QVERIFY(runner.waitForLog("Example plug-in rendered its first frame"));
+    QVERIFY(runner.closeMainWindow());
+    QCOMPARE(runner.exitCode(), 0);
+
+    const QString plugin = QCoreApplication::applicationDirPath() + "/plugins/qnk_example.so";
+    const QStringList order = {quoted("Loading Plugin " + plugin), "[DEBUG] Creating main window",
+                               "[DEBUG] Example plug-in initialised", "[DEBUG] \"Example plug-in rendered",
+                               "[DEBUG] Example plug-in deinitialised", "[DEBUG] Deleting main window",
+                               "[DEBUG] Deleting application"};
+    const QStringList lines = runner.logLines();
+    int at = 0;
+    for (const QString &step : order) {
+        while (at < lines.size() && !lines.at(at).startsWith(step))
+            ++at;
+        QVERIFY2(at < lines.size(), qPrintable(step));
+    }
+    for (const QString &line : lines)
+        QVERIFY2(!line.startsWith("[WARNING]") || line.contains("translation"), qPrintable(line));
 }
 
 void TestStartup::unknownOptionEndsWithCodeOne()

@@ -1,0 +1,42 @@
+#include "boundedreader.h"
+
+#include <QDebug>
+#include <QIODevice>
+
+#include <limits>
+
+bool BoundedReader::readCount(QDataStream &stream, qint64 elementSize, const char *what, quint32 &count)
+{
+    count = 0;
+    quint32 value = 0;
+    stream >> value;
+    if (stream.status() != QDataStream::Ok)
+        return false;
+    const qint64 left = stream.device() ? stream.device()->bytesAvailable() : 0;
+    const qint64 needed = qint64(value) * elementSize;
+    // Containers are indexed by int, so a count beyond that is damaged too.
+    if (value > quint32(std::numeric_limits<int>::max()) || needed > left) {
+        qWarning().noquote() << QStringLiteral("Damaged record: %1 count %2 needs %3 bytes, only %4 left")
+                                    .arg(QString::fromLatin1(what)).arg(value).arg(needed).arg(left);
+        stream.setStatus(QDataStream::ReadCorruptData);
+        return false;
+    }
+    count = value;
+    return true;
+}
+
+qint64 BoundedReader::floatSize(const QDataStream &stream)
+{
+    return stream.version() >= QDataStream::Qt_4_6
+                   && stream.floatingPointPrecision() == QDataStream::DoublePrecision
+               ? 8
+               : 4;
+}
+
+qint64 BoundedReader::doubleSize(const QDataStream &stream)
+{
+    return stream.version() >= QDataStream::Qt_4_6
+                   && stream.floatingPointPrecision() == QDataStream::SinglePrecision
+               ? 4
+               : 8;
+}

@@ -1,0 +1,69 @@
+#ifndef BOUNDEDREADER_H
+#define BOUNDEDREADER_H
+
+#include <QDataStream>
+#include <QPointF>
+
+#include <type_traits>
+
+// Counted reads from a record stream. A count read from a file is checked
+// against the bytes the device still holds before anything is allocated: a
+// damaged count marks the stream ReadCorruptData and is logged, so a bad file
+// never makes the program reserve gigabytes or run for minutes.
+class BoundedReader
+{
+public:
+    // Bytes one value takes on this stream (floating-point sizes follow the
+    // stream's version and precision, as QDataStream writes them).
+    template<typename T> static qint64 elementSize(const QDataStream &stream);
+
+    // Reads a quint32 count of elements of elementSize bytes each. True when
+    // they fit in what the device has left; otherwise the stream is marked
+    // corrupt, a warning naming the record field is logged and count is 0.
+    static bool readCount(QDataStream &stream, qint64 elementSize, const char *what, quint32 &count);
+
+    // Reads a counted container (QVector, QList, QPolygonF) as Qt writes it.
+    // On a damaged count or a short stream the container is left unchanged.
+    template<typename Container> static bool read(QDataStream &stream, Container &container, const char *what);
+
+private:
+    static qint64 floatSize(const QDataStream &stream);
+    static qint64 doubleSize(const QDataStream &stream);
+};
+
+template<typename T>
+qint64 BoundedReader::elementSize(const QDataStream &stream)
+{
+    if constexpr (std::is_same_v<T, float>) {
+        return floatSize(stream);
+    } else if constexpr (std::is_same_v<T, double>) {
+        return doubleSize(stream);
+    } else if constexpr (std::is_same_v<T, QPointF>) {
+        return 2 * doubleSize(stream);
+    } else {
+        static_assert(std::is_integral_v<T>, "no stream size known for this element type");
+        return qint64(sizeof(T));
+    }
+}
+
+template<typename Container>
+bool BoundedReader::read(QDataStream &stream, Container &container, const char *what)
+{
+    using Element = typename Container::value_type;
+    quint32 count = 0;
+    if (!readCount(stream, elementSize<Element>(stream), what, count))
+        return false;
+    Container values;
+    values.reserve(int(count));
+    for (quint32 i = 0; i < count; ++i) {
+        Element value;
+        stream >> value;
+        values.append(value);
+    }
+    if (stream.status() != QDataStream::Ok)
+        return false;
+    container = values;
+    return true;
+}
+
+#endif // BOUNDEDREADER_H

@@ -1,0 +1,538 @@
+#include "tool.h"
+
+#include "app/app.h"
+#include "app/boundedreader.h"
+#include "picture/tools/homography.h"
+#include "picture/tools/toolview.h"
+
+#include <QDataStream>
+#include <QDebug>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions_1_3>
+#include <QPainter>
+#include <QPainterPath>
+#include <QSettings>
+#include <QWidget>
+
+namespace {
+
+// "TOOL" read as a big-endian number.
+constexpr quint32 ToolMagic = 0x544F4F4C;
+constexpr quint32 ToolVersion = 104;
+
+// Strictly inside: points on an edge or a corner, and everything for a
+// degenerate triangle, are outside.
+bool triangleContains(const QPointF &a, const QPointF &b, const QPointF &c, const QPointF &p)
+{
+    double s = a.y() * c.x() - a.x() * c.y() + (c.y() - a.y()) * p.x() + (a.x() - c.x()) * p.y();
+    double t = a.x() * b.y() - a.y() * b.x() + (a.y() - b.y()) * p.x() + (b.x() - a.x()) * p.y();
+    if ((s < 0) != (t < 0))
+        return false;
+    double area = -b.y() * c.x() + a.y() * (c.x() - b.x()) + a.x() * (b.y() - c.y()) + b.x() * c.y();
+    if (area < 0) {
+        s = -s;
+        t = -t;
+        area = -area;
+    }
+    return s > 0 && t > 0 && s + t < area;
+}
+
+// One handle at centre c with half sizes w, h: filled white under the cursor,
+// outlined with the painter's pen and brush otherwise.
+void paintHandle(QPainter *painter, const QPointF &c, const QSizeF &halfSize, bool diamond, const QPointF &cursor)
+{
+    const double w = halfSize.width();
+    const double h = halfSize.height();
+    if (diamond) {
+        const QPolygonF shape({QPointF(c.x(), c.y() - h), QPointF(c.x() + w, c.y()), QPointF(c.x(), c.y() + h),
+                               QPointF(c.x() - w, c.y())});
+        if (shape.containsPoint(cursor, Qt::OddEvenFill)) {
+            QPainterPath path;
+            path.addPolygon(shape);
+            painter->fillPath(path, QBrush(Qt::white));
+        } else {
+            painter->drawPolygon(shape, Qt::OddEvenFill);
+        }
+    } else {
+        const QRectF square(c.x() - w, c.y() - h, 2 * w, 2 * h);
+        if (square.contains(cursor))
+            painter->fillRect(square, Qt::white);
+        else
+            painter->drawRect(square);
+    }
+}
+
+} // namespace
+
+Tool::Tool(const Brush &brush)
+    : mBrush(brush), mUuid(QUuid::createUuid())
+{
+}
+
+Tool::Tool()
+    : mUuid(QUuid::createUuid())
+{
+}
+
+Tool::Tool(const Tool &other)
+    : QObject(), InterfaceTool(), QOpenGLFunctions(), mBrush(other.mBrush), mTriangleCount(other.mTriangleCount),
+      mPrimitive(other.mPrimitive), mTransform(other.mTransform), mTransformInverse(other.mTransformInverse),
+      mVertices(other.mVertices), mVertexCount(other.mVertexCount), mIndices(other.mIndices),
+      mVisible(other.mVisible), mBounds(other.mBounds), mFinished(true), mUuid(QUuid::createUuid())
+{
+    // Editing the copy must not recolour the original, and undo must be able to
+    // restore each on its own. No command created the copy, so it is not undoable.
+    mBrush.detach();
+}
+
+Tool::~Tool() = default;
+
+QString Tool::name() const
+{
+    return tr("Tool");
+}
+
+void Tool::updateControl(QString path, QVariantList args)
+{
+    mBrush.updateControl(path, args);
+}
+
+bool Tool::contains(const QPointF &point) const
+{
+    if (!mBounds.contains(point))
+        return false;
+    const int available = mVertices.size() / VertexFloats;
+    const int n = mIndices.isEmpty() ? available : mIndices.size();
+    // Vertex k of the walk; false when an index points outside the array.
+    auto vertex = [&](int k, QPointF &position) {
+        const int i = mIndices.isEmpty() ? k : mIndices.at(k);
+        if (i < 0 || i >= available)
+            return false;
+        position = QPointF(mVertices.at(i * VertexFloats), mVertices.at(i * VertexFloats + 1));
+        return true;
+    };
+    auto hit = [&](int i, int j, int k) {
+        QPointF a, b, c;
+        return vertex(i, a) && vertex(j, b) && vertex(k, c) && triangleContains(a, b, c, point);
+    };
+    switch (mPrimitive) {
+    case GL_TRIANGLES:
+        for (int k = 0; k + 2 < n; k += 3) {
+            if (hit(k, k + 1, k + 2))
+                return true;
+        }
+        break;
+    case GL_TRIANGLE_STRIP:
+        for (int k = 0; k + 2 < n; ++k) {
+            if (hit(k, k + 1, k + 2))
+                return true;
+        }
+        break;
+    case GL_QUADS:
+        for (int k = 0; k + 3 < n; k += 4) {
+            if (hit(k, k + 1, k + 2) || hit(k + 2, k + 3, k))
+                return true;
+        }
+        break;
+    default:
+        break;
+    }
+    return false;
+}
+
+InterfaceTool *Tool::clone() const
+{
+    return new Tool(*this);
+}
+
+void Tool::appendPosition(const QPointF &p)
+{
+    mVertices << float(p.x()) << float(p.y());
+}
+
+void Tool::appendTexCoord(const QPointF &c)
+{
+    mVertices << float(c.x()) << float(c.y()) << 0.0f << 1.0f;
+}
+
+void Tool::appendTexCoord(const QVector4D &c)
+{
+    mVertices << c.x() << c.y() << c.z() << c.w();
+}
+
+void Tool::appendVertex(const QPointF &p, const QPointF &c0, const QPointF &c1)
+{
+    appendPosition(p);
+    appendTexCoord(c0);
+    appendTexCoord(c1);
+}
+
+void Tool::appendVertex(const QPointF &p, const QVector4D &c0, const QVector4D &c1)
+{
+    appendPosition(p);
+    appendTexCoord(c0);
+    appendTexCoord(c1);
+}
+
+bool Tool::hitHandle(const QPointF &point, const QPointF &handle, double w, double h)
+{
+    return handle.x() - w <= point.x() && point.x() <= handle.x() + w && handle.y() - h <= point.y()
+           && point.y() <= handle.y() + h;
+}
+
+bool Tool::hitHandle(const QPointF &point, const QPointF &handle)
+{
+    const QSizeF size = App::instance()->handleSize();
+    return hitHandle(point, handle, size.width(), size.height());
+}
+
+void Tool::paintHandles(ToolView *view, QPainter *painter, const QSizeF &halfSize)
+{
+    const QTransform toWidget = view->pictureToWidget();
+    const QTransform shapeToWidget = mTransform * toWidget;
+    const QPointF cursor = toWidget.map(view->cursorPosition());
+    const QList<HandlePoint> list = handles();
+    for (const HandlePoint &handle : list)
+        paintHandle(painter, shapeToWidget.map(handle.mPosition), halfSize, handle.mDiamond, cursor);
+}
+
+void Tool::solveHomography(const QList<QPointF> &from, const QList<QPointF> &to, QMatrix4x4 &result)
+{
+    if (from.size() < 4 || to.size() < 4) {
+        qWarning() << "A texture mapping needs four points on each side";
+        return;
+    }
+    float f[8];
+    float t[8];
+    for (int i = 0; i < 4; ++i) {
+        f[2 * i] = float(from.at(i).x());
+        f[2 * i + 1] = float(from.at(i).y());
+        t[2 * i] = float(to.at(i).x());
+        t[2 * i + 1] = float(to.at(i).y());
+    }
+    result = Homography(f, t).matrix();
+}
+
+void Tool::mapQuadTexCoords(int offset, const float from[8], const float to[8], float *vertexData)
+{
+    const Homography homography(from, to);
+    for (int i = 0; i < 4; ++i) {
+        const QVector4D c = homography.texCoord(from[2 * i], from[2 * i + 1]);
+        float *coordinate = vertexData + VertexFloats * i + offset;
+        coordinate[0] = c.x();
+        coordinate[1] = c.y();
+        coordinate[2] = 0.0f;
+        coordinate[3] = c.w();
+    }
+}
+
+bool Tool::hasMapping() const
+{
+    return false;
+}
+
+void Tool::draw(GraphicsViewport *)
+{
+    QOpenGLContext *context = QOpenGLContext::currentContext();
+    if (!context || mVertexCount <= 0 || !geometryFault().isEmpty())
+        return;
+    auto *gl = context->versionFunctions<QOpenGLFunctions_1_3>();
+    if (!gl || !gl->initializeOpenGLFunctions())
+        return;
+    // Resolved here, not at construction, where no context need be current.
+    initializeOpenGLFunctions();
+
+    const float *data = mVertices.constData();
+    const GLsizei stride = VertexFloats * sizeof(float);
+    gl->glEnableClientState(GL_VERTEX_ARRAY);
+    gl->glVertexPointer(2, GL_FLOAT, stride, data);
+    gl->glClientActiveTexture(GL_TEXTURE0);
+    gl->glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    gl->glTexCoordPointer(4, GL_FLOAT, stride, data + 2);
+    gl->glClientActiveTexture(GL_TEXTURE1);
+    gl->glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    gl->glTexCoordPointer(4, GL_FLOAT, stride, data + 6);
+
+    gl->glPushMatrix();
+    gl->glMultMatrixf(QMatrix4x4(mTransform).constData());
+    if (mIndices.isEmpty())
+        glDrawArrays(GLenum(mPrimitive), 0, mVertexCount);
+    else
+        glDrawElements(GLenum(mPrimitive), mIndices.size(), GL_UNSIGNED_INT, mIndices.constData());
+    gl->glPopMatrix();
+
+    gl->glClientActiveTexture(GL_TEXTURE1);
+    gl->glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    gl->glClientActiveTexture(GL_TEXTURE0);
+    gl->glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    gl->glDisableClientState(GL_VERTEX_ARRAY);
+}
+
+void Tool::paint(ToolView *, QPainter *)
+{
+}
+
+void Tool::paintMappingHandles(ToolView *view, QPainter *painter, const QSizeF &halfSize)
+{
+    const QTransform toWidget = view->mappingToWidget();
+    const QPointF cursor = toWidget.map(view->cursorPosition());
+    const QList<QPointF> points = mapping();
+    for (const QPointF &point : points)
+        paintHandle(painter, toWidget.map(point), halfSize, false, cursor);
+}
+
+void Tool::paintMapping(ToolView *, QPainter *)
+{
+}
+
+QList<HandlePoint> Tool::handles()
+{
+    return QList<HandlePoint>();
+}
+
+QList<QPointF> Tool::mapping()
+{
+    return QList<QPointF>();
+}
+
+void Tool::translateMapping(const QPointF &)
+{
+}
+
+void Tool::setMapping(int, const QPointF &)
+{
+}
+
+bool Tool::inputEvent(const InputPoint &, const InputPoint &)
+{
+    return false;
+}
+
+void Tool::addPoint(const QPointF &)
+{
+}
+
+void Tool::removePoint(const QPointF &)
+{
+}
+
+QPointF Tool::point(int) const
+{
+    return QPointF();
+}
+
+void Tool::insertPoint(int, const QPointF &)
+{
+}
+
+void Tool::removePointAt(int)
+{
+}
+
+QPolygonF Tool::polygon() const
+{
+    return QPolygonF();
+}
+
+void Tool::setPoint(int, const QPointF &)
+{
+}
+
+void Tool::translate(const QPointF &delta)
+{
+    mTransform.translate(delta.x(), delta.y());
+    mTransformInverse = mTransform.inverted();
+}
+
+void Tool::movePoints(const QList<int> &, const QPointF &)
+{
+}
+
+void Tool::finishEditing()
+{
+    mFinished = true;
+    // From now on the shape keeps its own brush; the main brush's changes no longer reach it.
+    mBrush.detach();
+}
+
+void Tool::resumeEditing()
+{
+    mFinished = false;
+}
+
+void Tool::bindBrush()
+{
+    mBrush.bind();
+}
+
+void Tool::releaseBrush()
+{
+    mBrush.release();
+}
+
+void Tool::paintClear(QPainter *painter)
+{
+    if (auto *widget = dynamic_cast<QWidget *>(painter->device()))
+        painter->fillRect(widget->rect(), Qt::black);
+}
+
+void Tool::redraw(const QSize &)
+{
+}
+
+void Tool::loadSettings(QSettings &settings)
+{
+    mPrimitive = settings.value(QStringLiteral("type")).toInt();
+    mTriangleCount = settings.value(QStringLiteral("triangle-count")).toInt();
+    mVertexCount = settings.value(QStringLiteral("vertex-count")).toInt();
+    mUuid = settings.value(QStringLiteral("uuid")).toUuid();
+    mVisible = settings.value(QStringLiteral("visible")).toBool();
+    mTransform = settings.value(QStringLiteral("transform")).value<QTransform>();
+    mTransformInverse = mTransform.inverted();
+
+    const QStringList vertices = settings.value(QStringLiteral("vertex-array")).toStringList();
+    mVertices.clear();
+    mVertices.reserve(vertices.size());
+    for (const QString &value : vertices)
+        mVertices.append(value.toFloat());
+    const QStringList indices = settings.value(QStringLiteral("index-array")).toStringList();
+    mIndices.clear();
+    mIndices.reserve(indices.size());
+    for (const QString &value : indices)
+        mIndices.append(value.toInt(nullptr, 10));
+
+    mCanUndo = false;
+    mFinished = true;
+    settings.beginGroup(QStringLiteral("brush"));
+    mBrush.loadSettings(settings);
+    settings.endGroup();
+    reportGeometryFault();
+    updateBounds();
+}
+
+unsigned Tool::load(QDataStream &stream)
+{
+    quint32 magic = 0;
+    quint32 version = 0;
+    stream >> magic >> version;
+    if (stream.status() != QDataStream::Ok || magic != ToolMagic)
+        return 0;
+    if (version < 100)
+        return version;
+
+    // The record is read whole before the shape takes any of it, so a damaged
+    // one leaves the shape as it was.
+    quint32 primitive = 0;
+    quint32 triangleCount = 0;
+    quint32 vertexCount = 0;
+    QVector<float> vertices;
+    QUuid uuid = mUuid;
+    bool visible = mVisible;
+    QVector<int> indices = mIndices;
+    stream >> primitive >> triangleCount >> vertexCount;
+    bool ok = BoundedReader::read(stream, vertices, "shape vertex array");
+    if (ok && version >= 101)
+        stream >> uuid;
+    if (ok && version >= 102)
+        stream >> visible;
+    if (ok && version >= 104)
+        ok = BoundedReader::read(stream, indices, "shape index list");
+    if (!ok || stream.status() != QDataStream::Ok) {
+        qWarning() << "Shape record rejected: it is damaged or ends early";
+        return 0;
+    }
+
+    mPrimitive = int(primitive);
+    mTriangleCount = int(triangleCount);
+    mVertexCount = int(vertexCount);
+    mVertices = vertices;
+    mUuid = uuid;
+    mVisible = visible;
+    mIndices = indices;
+    mCanUndo = false;
+    mFinished = true;
+    mBrush.load(stream);
+    reportGeometryFault();
+    updateBounds();
+    return version;
+}
+
+void Tool::saveSettings(QSettings &settings)
+{
+    settings.setValue(QStringLiteral("type"), mPrimitive);
+    settings.setValue(QStringLiteral("triangle-count"), uint(mTriangleCount));
+    settings.setValue(QStringLiteral("vertex-count"), uint(mVertexCount));
+    settings.setValue(QStringLiteral("uuid"), QVariant::fromValue(mUuid));
+    settings.setValue(QStringLiteral("visible"), mVisible);
+    settings.setValue(QStringLiteral("transform"), QVariant::fromValue(mTransform));
+    if (!mVertices.isEmpty()) {
+        QStringList values;
+        values.reserve(mVertices.size());
+        for (float value : qAsConst(mVertices))
+            values << QString::number(value, 'g', 6);
+        settings.setValue(QStringLiteral("vertex-array"), values);
+    }
+    if (!mIndices.isEmpty()) {
+        QStringList values;
+        values.reserve(mIndices.size());
+        for (int value : qAsConst(mIndices))
+            values << QString::number(value, 10);
+        settings.setValue(QStringLiteral("index-array"), values);
+    }
+    settings.beginGroup(QStringLiteral("brush"));
+    mBrush.saveSettings(settings);
+    settings.endGroup();
+}
+
+void Tool::save(QDataStream &stream)
+{
+    stream << ToolMagic << ToolVersion << quint32(mPrimitive) << quint32(mTriangleCount) << quint32(mVertexCount)
+           << mVertices << mUuid << mVisible << mIndices;
+    mBrush.save(stream);
+}
+
+void Tool::updateBounds()
+{
+    const int count = mVertices.size() / VertexFloats;
+    if (count == 0) {
+        mBounds = QRectF();
+        return;
+    }
+    double left = mVertices.at(0);
+    double top = mVertices.at(1);
+    double right = left;
+    double bottom = top;
+    for (int i = 1; i < count; ++i) {
+        const double x = mVertices.at(i * VertexFloats);
+        const double y = mVertices.at(i * VertexFloats + 1);
+        left = qMin(left, x);
+        right = qMax(right, x);
+        top = qMin(top, y);
+        bottom = qMax(bottom, y);
+    }
+    mBounds = QRectF(QPointF(left, top), QPointF(right, bottom));
+}
+
+void Tool::setCanUndo(bool canUndo)
+{
+    mCanUndo = canUndo;
+}
+
+QString Tool::geometryFault() const
+{
+    const int available = mVertices.size() / VertexFloats;
+    if (mVertexCount > available)
+        return QStringLiteral("vertex count %1 exceeds the %2 vertices of its array").arg(mVertexCount).arg(available);
+    for (int index : mIndices) {
+        if (index < 0 || index >= available)
+            return QStringLiteral("index %1 lies outside its %2 vertices").arg(index).arg(available);
+    }
+    return QString();
+}
+
+void Tool::reportGeometryFault() const
+{
+    const QString fault = geometryFault();
+    if (!fault.isEmpty())
+        qWarning().noquote() << QStringLiteral("Shape %1: %2; it is not drawn").arg(mUuid.toString(), fault);
+}

@@ -1,0 +1,150 @@
+#ifndef TOOL_H
+#define TOOL_H
+
+#include "interfaces/interfacetool.h"
+#include "picture/tools/brush.h"
+#include "picture/tools/handlepoint.h"
+
+#include <QList>
+#include <QMatrix4x4>
+#include <QObject>
+#include <QOpenGLFunctions>
+#include <QPolygonF>
+#include <QRectF>
+#include <QTransform>
+#include <QVector>
+#include <QVector4D>
+
+class GraphicsViewport;
+class InputPoint;
+class QPainter;
+class QSettings;
+class ToolView;
+
+// The base of every shape: its brush, its geometry as one interleaved vertex
+// array (x, y; unit-0 s, t, r, q; unit-1 s, t, r, q: 10 floats a vertex) with
+// an optional index list and the OpenGL primitive that draws it, a transform
+// that places it in the picture, its bounds, its QUuid and its editing state.
+// Shape classes override the virtual operations they need.
+class Tool : public QObject, public InterfaceTool, public QOpenGLFunctions
+{
+    Q_OBJECT
+    Q_INTERFACES(InterfaceTool)
+
+public:
+    static constexpr int VertexFloats = 10;
+
+    // Shares the given brush's record: a new shape follows the main brush
+    // until it is finished.
+    explicit Tool(const Brush &brush);
+    // A fresh brush of its own; used before a record is read into the shape.
+    Tool();
+    // A finished copy with a new QUuid and a brush record of its own; it is not
+    // undoable, whatever the original was.
+    Tool(const Tool &other);
+    Tool &operator=(const Tool &other) = delete;
+    ~Tool() override;
+
+    QUuid uuid() const override { return mUuid; }
+    QString name() const override;
+    bool isVisible() const override { return mVisible; }
+    void setVisible(bool visible) override { mVisible = visible; }
+    void updateControl(QString path, QVariantList args) override;
+    const Brush &brush() const override { return mBrush; }
+    Brush &brush() override { return mBrush; }
+    bool contains(const QPointF &point) const override;
+    InterfaceTool *clone() const override;
+
+    bool canUndo() const { return mCanUndo; }
+    bool isFinished() const { return mFinished; }
+    int triangleCount() const { return mTriangleCount; }
+    int primitive() const { return mPrimitive; }
+    QTransform transform() const { return mTransform; }
+    const QTransform &transformInverse() const { return mTransformInverse; }
+    const QVector<float> &vertices() const { return mVertices; }
+    int vertexCount() const { return mVertexCount; }
+    const QVector<int> &indices() const { return mIndices; }
+    const QRectF &bounds() const { return mBounds; }
+
+    // Append to the vertex array; the counts are the shape class's to keep.
+    void appendPosition(const QPointF &p);
+    void appendTexCoord(const QPointF &c);
+    void appendTexCoord(const QVector4D &c);
+    void appendVertex(const QPointF &p, const QPointF &c0, const QPointF &c1);
+    void appendVertex(const QPointF &p, const QVector4D &c0, const QVector4D &c1);
+
+    // Whether a point lies on a handle of half width w and half height h,
+    // edges included; the second form uses the application's handle size.
+    static bool hitHandle(const QPointF &point, const QPointF &handle, double w, double h);
+    static bool hitHandle(const QPointF &point, const QPointF &handle);
+    // The editing handles in the view, the one under the cursor filled white.
+    void paintHandles(ToolView *view, QPainter *painter, const QSizeF &halfSize);
+
+    // The homography from four points to four others as the matrix that turns
+    // the row vector (x, y, 0, 1) into projective texture coordinates.
+    static void solveHomography(const QList<QPointF> &from, const QList<QPointF> &to, QMatrix4x4 &result);
+    // Writes the projective texture coordinates of the first four vertices of
+    // an array for one texture unit (offset 2 for unit 0, 6 for unit 1).
+    static void mapQuadTexCoords(int offset, const float from[8], const float to[8], float *vertexData);
+
+    virtual bool hasMapping() const;
+    virtual void draw(GraphicsViewport *viewport);
+    virtual void paint(ToolView *view, QPainter *painter);
+    virtual void paintMappingHandles(ToolView *view, QPainter *painter, const QSizeF &halfSize);
+    virtual void paintMapping(ToolView *view, QPainter *painter);
+    virtual QList<HandlePoint> handles();
+    virtual QList<QPointF> mapping();
+    virtual void translateMapping(const QPointF &delta);
+    virtual void setMapping(int index, const QPointF &point);
+    // Consumes one input sample while the shape is edited; false ends editing.
+    virtual bool inputEvent(const InputPoint &current, const InputPoint &previous);
+    virtual void addPoint(const QPointF &point);
+    virtual void removePoint(const QPointF &point);
+    virtual QPointF point(int index) const;
+    virtual void insertPoint(int index, const QPointF &point);
+    virtual void removePointAt(int index);
+    virtual QPolygonF polygon() const;
+    virtual void setPoint(int index, const QPointF &point);
+    // Moves the whole shape by its transform; the vertices stay as they are.
+    virtual void translate(const QPointF &delta);
+    virtual void movePoints(const QList<int> &indices, const QPointF &delta);
+    virtual void finishEditing();
+    virtual void resumeEditing();
+    virtual void bindBrush();
+    virtual void releaseBrush();
+    virtual void paintClear(QPainter *painter);
+    virtual void redraw(const QSize &outputSize);
+    virtual void loadSettings(QSettings &settings);
+    // Reads a "TOOL" record and returns its version; 0 for another record or a
+    // damaged one, which leaves the shape as it was.
+    virtual unsigned load(QDataStream &stream);
+    virtual void saveSettings(QSettings &settings);
+    virtual void save(QDataStream &stream);
+    virtual void updateBounds();
+
+public slots:
+    void setCanUndo(bool canUndo);
+
+protected:
+    Brush mBrush;
+    bool mCanUndo = false;
+    int mTriangleCount = 0;
+    int mPrimitive = 0;
+    QTransform mTransform;
+    QTransform mTransformInverse;
+    QVector<float> mVertices;
+    int mVertexCount = 0;
+    QVector<int> mIndices;
+    bool mVisible = true;
+    QRectF mBounds;
+    bool mFinished = false;
+    QUuid mUuid;
+
+private:
+    // Why the counts and indices cannot be drawn as they stand (a vertex count
+    // beyond the array, an index outside it); empty when they can.
+    QString geometryFault() const;
+    void reportGeometryFault() const;
+};
+
+#endif // TOOL_H

@@ -1,0 +1,67 @@
+#include "transporttest.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <random>
+#include <thread>
+
+std::vector<uint8_t> noiseFrame(size_t size, uint32_t seed)
+{
+    std::vector<uint8_t> bytes(size);
+    std::mt19937 random(seed);
+    for (uint8_t &byte : bytes)
+        byte = uint8_t(random() >> 13);
+    return bytes;
+}
+
+uint16_t testPort(int offset)
+{
+    return uint16_t(20000 + (::getpid() % 4000) * 8 + offset);
+}
+
+bool eventually(const std::function<bool()> &check)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (check())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+}
+
+std::vector<uint8_t> passFrame(void *encoder, void *decoder, const std::vector<uint8_t> &pixels,
+                               size_t outputSize, const std::vector<uint8_t> &previous)
+{
+    std::vector<uint8_t> received;
+    eventually([&] {
+        dvxEncode(encoder, pixels.data());
+        const uint8_t *frame = static_cast<const uint8_t *>(dvxLockReadBuffer(decoder, 0));
+        if (!frame && dvxWaitForNewFrame(decoder, 20))
+            frame = static_cast<const uint8_t *>(dvxLockReadBuffer(decoder, 0));
+        if (frame)
+            received.assign(frame, frame + outputSize);
+        dvxUnlockReadBuffer(decoder);
+        return frame != nullptr && received != previous;
+    });
+    return received;
+}
+
+int startChild(const std::function<int()> &work)
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(work());
+    return child;
+}
+
+int waitForChild(int child)
+{
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}

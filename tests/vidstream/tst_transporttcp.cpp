@@ -1,0 +1,294 @@
+#include "frameheader.h"
+#include "posixsocket.h"
+#include "testimages.h"
+#include "transporttest.h"
+
+#include <QtTest>
+
+#include <arpa/inet.h>
+#include <poll.h>
+
+#include <chrono>
+#include <thread>
+
+Q_DECLARE_METATYPE(Format)
+Q_DECLARE_METATYPE(std::vector<uint8_t>)
+
+// Frames over TCP on loopback, through the library's exports, against peers
+// that behave and peers that do not.
+class TestTransportTcp : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void passesRawFramesExactly_data();
+    void passesRawFramesExactly();
+    void passesJpegFrames();
+    void passesFramesBetweenProcesses();
+    void survivesHostilePeers_data();
+    void survivesHostilePeers();
+    void refusesSecondSender();
+    void handsOutNewestOfSeveral();
+    void finishesMessagesCutShort();
+
+private:
+    void *mDecoder = nullptr;
+    uint16_t mPort = 0;
+};
+
+namespace {
+
+constexpr int tcp = DVX_TRANSPORT_TCP;
+
+void *makeEncoder(const Format &format, uint16_t port)
+{
+    void *encoder = dvxGetEncoder(tcp, &format);
+    dvxSetDestAddress(encoder, "127.0.0.1", port);
+    return encoder;
+}
+
+// A plain client that sends the bytes it is given, for peers the library
+// would never be.
+PosixSocket connectRaw(uint16_t port)
+{
+    sockaddr_in address{};
+    PosixSocket::resolve("127.0.0.1", port, &address);
+    PosixSocket socket = PosixSocket::openTcp();
+    socket.startConnect(address);
+    socket.waitFor(POLLOUT, 2000);
+    return socket;
+}
+
+} // namespace
+
+void TestTransportTcp::init()
+{
+    mPort = testPort(0);
+}
+
+void TestTransportTcp::cleanup()
+{
+    if (mDecoder)
+        QVERIFY(dvxDeleteDecoder(mDecoder));
+    mDecoder = nullptr;
+}
+
+void TestTransportTcp::passesRawFramesExactly_data()
+{
+    QTest::addColumn<Format>("format");
+    QTest::newRow("320 x 240 RGB") << Format{320, 240, DVX_FORMAT_RGB, 0};
+    QTest::newRow("1280 x 720 RGBX") << Format{1280, 720, DVX_FORMAT_RGBX, 0};
+    QTest::newRow("odd grey") << Format{33, 17, DVX_FORMAT_GREY, 3};
+    QTest::newRow("RGB565") << Format{64, 48, DVX_FORMAT_RGB565, 0};
+}
+
+void TestTransportTcp::passesRawFramesExactly()
+{
+    QFETCH(Format, format);
+    mDecoder = dvxGetDecoder(tcp, &format);
+    dvxSetSourceAddress(mDecoder, mPort);
+    QVERIFY(!dvxHasNewFrame(mDecoder));
+    void *encoder = makeEncoder(format, mPort);
+    const size_t size = dvxGetByteSize(&format);
+    std::vector<uint8_t> previous;
+    for (uint32_t seed = 1; seed <= 3; ++seed) {
+        const std::vector<uint8_t> pixels = noiseFrame(size, seed);
+        QCOMPARE(passFrame(encoder, mDecoder, pixels, size, previous), pixels);
+        previous = pixels;
+    }
+    QCOMPARE(dvxGetRecvWidth(mDecoder), format.width);
+    QCOMPARE(dvxGetRecvHeight(mDecoder), format.height);
+    QCOMPARE(dvxGetRecvDepth(mDecoder), uint8_t(format.format));
+    QCOMPARE(dvxGetRecvOrientation(mDecoder), uint8_t(format.orientation));
+    QCOMPARE(dvxGetCompressedFrameSize(mDecoder), uint32_t(size));
+    QVERIFY(dvxDeleteEncoder(encoder));
+}
+
+void TestTransportTcp::passesJpegFrames()
+{
+    const Format format{160, 120, DVX_FORMAT_RGB, 0};
+    mDecoder = dvxGetDecoder(tcp, &format);
+    dvxSetSourceAddress(mDecoder, mPort);
+    void *encoder = makeEncoder(format, mPort);
+    dvxSetDestFormat(encoder, &format, 1, 90);
+    const std::vector<Rgb> picture = gradientPicture(160, 120);
+    const std::vector<uint8_t> received =
+        passFrame(encoder, mDecoder, packPicture(picture, DVX_FORMAT_RGB), 160 * 120 * 3);
+    QVERIFY(!received.empty());
+    QVERIFY(dvxGetCompressedFrameSize(mDecoder) < 160u * 120u * 3u);
+    QVERIFY(largestDifference(readPicture(received.data(), 160 * 120, DVX_FORMAT_RGB), picture) <= 16);
+    QVERIFY(dvxDeleteEncoder(encoder));
+}
+
+void TestTransportTcp::passesFramesBetweenProcesses()
+{
+    const Format format{320, 240, DVX_FORMAT_RGB, 0};
+    const size_t size = dvxGetByteSize(&format);
+    mDecoder = dvxGetDecoder(tcp, &format);
+    dvxSetSourceAddress(mDecoder, mPort);
+    dvxHasNewFrame(mDecoder); // listening before the sender starts
+    const uint16_t port = mPort;
+    // The child sends one picture until told to stop by the end of its time.
+    const int child = startChild([&format, size, port] {
+        void *encoder = makeEncoder(format, port);
+        const std::vector<uint8_t> pixels = noiseFrame(size, 77);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+        while (std::chrono::steady_clock::now() < end) {
+            dvxEncode(encoder, pixels.data());
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return dvxDeleteEncoder(encoder) ? 0 : 1;
+    });
+    QVERIFY(child > 0);
+    std::vector<uint8_t> received;
+    QVERIFY(eventually([&] {
+        const uint8_t *frame = static_cast<const uint8_t *>(dvxLockReadBuffer(mDecoder, 50));
+        if (frame)
+            received.assign(frame, frame + size);
+        dvxUnlockReadBuffer(mDecoder);
+        return frame != nullptr;
+    }));
+    QCOMPARE(received, noiseFrame(size, 77));
+    QCOMPARE(waitForChild(child), 0);
+}
+
+void TestTransportTcp::survivesHostilePeers_data()
+{
+    QTest::addColumn<std::vector<uint8_t>>("bytes");
+    const Format format{64, 48, DVX_FORMAT_RGB, 0};
+    QTest::newRow("garbage") << noiseFrame(5000, 3);
+    std::vector<uint8_t> cut = makeMessage(format, 0, noiseFrame(64 * 48 * 3, 4));
+    cut.resize(cut.size() / 2);
+    QTest::newRow("stops mid-frame") << cut;
+    std::vector<uint8_t> huge = makeMessage(format, 1, {1, 2, 3});
+    qToBigEndian<quint32>(0xFFFFFFF0u, huge.data() + 16);
+    QTest::newRow("frame size wraps") << huge;
+    std::vector<uint8_t> oversized = makeMessage({65535, 65535, 2, 0}, 1, {1, 2, 3});
+    qToBigEndian<quint32>(0x7FFFFFFFu, oversized.data() + 16);
+    QTest::newRow("frame size past the cap") << oversized;
+    QTest::newRow("raw frame of the wrong size") << makeMessage(format, 0, noiseFrame(100, 5));
+    QTest::newRow("empty frame") << makeMessage(format, 0, {});
+}
+
+void TestTransportTcp::survivesHostilePeers()
+{
+    QFETCH(std::vector<uint8_t>, bytes);
+    const Format format{64, 48, DVX_FORMAT_RGB, 0};
+    mDecoder = dvxGetDecoder(tcp, &format);
+    dvxSetSourceAddress(mDecoder, mPort);
+    dvxHasNewFrame(mDecoder);
+    {
+        PosixSocket peer = connectRaw(mPort);
+        QVERIFY(peer.isOpen());
+        QCOMPARE(peer.send(bytes.data(), bytes.size()).bytes, bytes.size());
+        // Nothing it sent becomes a frame.
+        for (int i = 0; i < 5; ++i)
+            QVERIFY(!dvxLockReadBuffer(mDecoder, 20));
+    }
+    // A sender that behaves is served afterwards.
+    void *encoder = makeEncoder(format, mPort);
+    const std::vector<uint8_t> pixels = noiseFrame(64 * 48 * 3, 6);
+    QCOMPARE(passFrame(encoder, mDecoder, pixels, pixels.size()), pixels);
+    QVERIFY(dvxDeleteEncoder(encoder));
+}
+
+void TestTransportTcp::refusesSecondSender()
+{
+    const Format format{64, 48, DVX_FORMAT_RGB, 0};
+    mDecoder = dvxGetDecoder(tcp, &format);
+    dvxSetSourceAddress(mDecoder, mPort);
+    void *first = makeEncoder(format, mPort);
+    const std::vector<uint8_t> pixels = noiseFrame(64 * 48 * 3, 8);
+    QCOMPARE(passFrame(first, mDecoder, pixels, pixels.size()), pixels);
+    // A newcomer is accepted and closed at once; the first goes on undisturbed.
+    PosixSocket second = connectRaw(mPort);
+    QVERIFY(!dvxLockReadBuffer(mDecoder, 50));
+    uint8_t byte = 0;
+    QVERIFY(eventually([&] { return second.receive(&byte, 1).status == PosixSocket::Transfer::Closed; }));
+    const std::vector<uint8_t> next = noiseFrame(64 * 48 * 3, 9);
+    QCOMPARE(passFrame(first, mDecoder, next, next.size(), pixels), next);
+    // After the first sender goes, a new one reconnects.
+    QVERIFY(dvxDeleteEncoder(first));
+    void *third = makeEncoder(format, mPort);
+    const std::vector<uint8_t> last = noiseFrame(64 * 48 * 3, 10);
+    QVERIFY(eventually([&] {
+        dvxEncode(third, last.data());
+        const uint8_t *frame = static_cast<const uint8_t *>(dvxLockReadBuffer(mDecoder, 10));
+        const bool same = frame && std::equal(last.begin(), last.end(), frame);
+        dvxUnlockReadBuffer(mDecoder);
+        return same;
+    }));
+    QVERIFY(dvxDeleteEncoder(third));
+}
+
+void TestTransportTcp::handsOutNewestOfSeveral()
+{
+    const Format format{64, 48, DVX_FORMAT_RGB, 0};
+    mDecoder = dvxGetDecoder(tcp, &format);
+    dvxSetSourceAddress(mDecoder, mPort);
+    dvxHasNewFrame(mDecoder);
+    PosixSocket peer = connectRaw(mPort);
+    std::vector<std::vector<uint8_t>> frames;
+    for (uint8_t counter = 1; counter <= 3; ++counter) {
+        frames.push_back(noiseFrame(64 * 48 * 3, 20 + counter));
+        const std::vector<uint8_t> message = makeMessage(format, 0, frames.back(), counter);
+        QCOMPARE(peer.send(message.data(), message.size()).bytes, message.size());
+    }
+    QVERIFY(eventually([&] {
+        dvxHasNewFrame(mDecoder);
+        return dvxGetFrameNumber(mDecoder) == 3;
+    }));
+    const uint8_t *frame = static_cast<const uint8_t *>(dvxLockReadBuffer(mDecoder, 0));
+    QVERIFY(frame);
+    QVERIFY(std::equal(frames[2].begin(), frames[2].end(), frame));
+    // While the reader holds it, newer messages replace one another.
+    for (uint8_t counter = 4; counter <= 6; ++counter) {
+        frames.push_back(noiseFrame(64 * 48 * 3, 20 + counter));
+        const std::vector<uint8_t> message = makeMessage(format, 0, frames.back(), counter);
+        QCOMPARE(peer.send(message.data(), message.size()).bytes, message.size());
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        QVERIFY(dvxHasNewFrame(mDecoder));
+    }
+    QVERIFY(std::equal(frames[2].begin(), frames[2].end(), frame));
+    dvxUnlockReadBuffer(mDecoder);
+    frame = static_cast<const uint8_t *>(dvxLockReadBuffer(mDecoder, 0));
+    QVERIFY(frame);
+    QCOMPARE(dvxGetFrameNumber(mDecoder), uint8_t(6));
+    QVERIFY(std::equal(frames[5].begin(), frames[5].end(), frame));
+    dvxUnlockReadBuffer(mDecoder);
+}
+
+void TestTransportTcp::finishesMessagesCutShort()
+{
+    // Frames far larger than what the sockets hold while the reader sleeps:
+    // sends are cut short and finished later, and every frame handed out is
+    // whole, one of those sent.
+    const Format format{1920, 1080, DVX_FORMAT_RGBX, 0};
+    const size_t size = dvxGetByteSize(&format);
+    mDecoder = dvxGetDecoder(tcp, &format);
+    dvxSetSourceAddress(mDecoder, mPort);
+    void *encoder = makeEncoder(format, mPort);
+    std::vector<std::vector<uint8_t>> frames;
+    for (uint32_t seed = 0; seed < 4; ++seed)
+        frames.push_back(noiseFrame(size, 40 + seed));
+    int received = 0;
+    for (int round = 0; round < 60 && received < 6; ++round) {
+        for (const std::vector<uint8_t> &pixels : frames)
+            dvxEncode(encoder, pixels.data());
+        const uint8_t *frame = static_cast<const uint8_t *>(dvxLockReadBuffer(mDecoder, 20));
+        if (frame) {
+            ++received;
+            QVERIFY(std::any_of(frames.begin(), frames.end(), [frame](const std::vector<uint8_t> &sent) {
+                return std::equal(sent.begin(), sent.end(), frame);
+            }));
+        }
+        dvxUnlockReadBuffer(mDecoder);
+    }
+    QVERIFY(received >= 6);
+    QVERIFY(dvxDeleteEncoder(encoder));
+}
+
+QTEST_GUILESS_MAIN(TestTransportTcp)
+#include "tst_transporttcp.moc"

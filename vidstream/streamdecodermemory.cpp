@@ -1,0 +1,127 @@
+#include "streamdecodermemory.h"
+
+#include "streamformat.h"
+#include "streamlog.h"
+
+#include <boost/thread/lock_guard.hpp>
+
+StreamDecoderMemory::StreamDecoderMemory(const Format &output)
+    : StreamDecoder(output)
+{
+}
+
+StreamDecoderMemory::~StreamDecoderMemory()
+{
+    releaseReadBuffer();
+}
+
+bool StreamDecoderMemory::openMapping()
+{
+    uint16_t port = 0;
+    {
+        boost::lock_guard<boost::mutex> lock(mMutex);
+        if (!mPortSet)
+            return false;
+        if (mPortChanged) {
+            mPortChanged = false;
+            mMapping.close();
+        }
+        port = mPort;
+    }
+    if (mMapping.isOpen()) {
+        if (!mMapping.isStale())
+            return true;
+        leaveMapping("its writer has been silent for 2 seconds");
+        return false;
+    }
+    const std::string name = MemoryMapping::nameFor(port);
+    switch (mMapping.open(name)) {
+    case MemoryMapping::Opened::Attached:
+        if (mAdaptive || mMapping.layout().capacity == mOutputByteSize)
+            return true;
+        if (!mProblemReported)
+            logWarning(boost::format("shared memory: %1% holds frames of %2% bytes, not %3%") % name
+                       % mMapping.layout().capacity % mOutputByteSize);
+        mProblemReported = true;
+        mMapping.close();
+        return false;
+    case MemoryMapping::Opened::Corrupt:
+        if (!mProblemReported)
+            logWarning(boost::format("shared memory: %1% has a damaged header") % name);
+        mProblemReported = true;
+        return false;
+    case MemoryMapping::Opened::Missing:
+        break;
+    }
+    return false;
+}
+
+void StreamDecoderMemory::leaveMapping(const char *reason)
+{
+    if (!mProblemReported)
+        logWarning(boost::format("shared memory: leaving the mapping: %1%") % reason);
+    mProblemReported = true;
+    mMapping.close();
+}
+
+bool StreamDecoderMemory::hasNewFrame()
+{
+    if (mHeldPayload)
+        return true;
+    return openMapping() && mMapping.hasFrame();
+}
+
+bool StreamDecoderMemory::waitForNewFrame(int)
+{
+    return hasNewFrame();
+}
+
+const uint8_t *StreamDecoderMemory::acquireReadBuffer(int, uint32_t *size)
+{
+    // The held slot stays the caller's until it is released.
+    if (mHeldPayload) {
+        *size = mHeldLength;
+        return mHeldPayload;
+    }
+    *size = 0;
+    if (!openMapping())
+        return nullptr;
+    const uint8_t *payload = nullptr;
+    uint32_t length = 0;
+    uint32_t frameCounter = 0;
+    switch (mMapping.takeFrame(&payload, &length, &frameCounter)) {
+    case MemoryMapping::Access::Done:
+        break;
+    case MemoryMapping::Access::Nothing:
+        return nullptr;
+    case MemoryMapping::Access::Timeout:
+        leaveMapping("its lock stays taken");
+        return nullptr;
+    case MemoryMapping::Access::Violation:
+        leaveMapping("its header breaks the layout");
+        return nullptr;
+    }
+    const MemoryMapping::Layout &layout = mMapping.layout();
+    if (!isAcceptedStream(layout.format, layout.compressed))
+        updateFormat(layout.format, layout.compressed);
+    if (!mAccepted) {
+        mMapping.releaseFrame();
+        return nullptr;
+    }
+    mProblemReported = false;
+    mFrameNumber = uint8_t(frameCounter);
+    mHeldPayload = payload;
+    mHeldLength = length;
+    *size = length;
+    return payload;
+}
+
+void StreamDecoderMemory::releaseReadBuffer()
+{
+    if (!mHeldPayload)
+        return;
+    mHeldPayload = nullptr;
+    mHeldLength = 0;
+    if (mMapping.releaseFrame() != MemoryMapping::Access::Done)
+        leaveMapping("its lock stays taken");
+}

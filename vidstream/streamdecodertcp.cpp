@@ -1,0 +1,145 @@
+#include "streamdecodertcp.h"
+
+#include "streamlog.h"
+
+#include <boost/thread/lock_guard.hpp>
+
+#include <poll.h>
+
+StreamDecoderTCP::StreamDecoderTCP(const Format &output)
+    : StreamDecoder(output)
+{
+}
+
+StreamDecoderTCP::~StreamDecoderTCP() = default;
+
+bool StreamDecoderTCP::listenForSender()
+{
+    uint16_t port = 0;
+    {
+        boost::lock_guard<boost::mutex> lock(mMutex);
+        if (!mPortSet)
+            return false;
+        if (mPortChanged) {
+            mPortChanged = false;
+            closeConnections();
+            mReader.reset();
+        }
+        port = mPort;
+    }
+    if (mListener.isOpen())
+        return true;
+    PosixSocket listener = PosixSocket::openTcp();
+    // The connection's receive buffer is left to Linux's autotuning: a fixed
+    // 1 MiB, set before or after the handshake, stalls 1080p frames for
+    // hundreds of milliseconds on loopback.
+    if (!listener.isOpen() || !listener.setReuseAddress() || !listener.setNonBlocking()
+        || !listener.bindAny(port)
+        || !listener.listenForConnections()) {
+        if (!mListenFailureReported)
+            logWarning(boost::format("TCP: cannot listen on port %1%: %2%") % port % PosixSocket::errorText());
+        mListenFailureReported = true;
+        closeConnections();
+        return false;
+    }
+    mListenFailureReported = false;
+    mListener = std::move(listener);
+    return true;
+}
+
+void StreamDecoderTCP::receive(int timeout)
+{
+    for (;;) {
+        pollfd watched[2] = {{mListener.descriptor(), POLLIN, 0}, {mConnection.descriptor(), POLLIN, 0}};
+        if (::poll(watched, mConnection.isOpen() ? 2 : 1, timeout) <= 0)
+            return;
+        // A closed or failed connection shows when it is read.
+        if (watched[1].revents & (POLLIN | POLLHUP | POLLERR)) {
+            readMessages();
+            return;
+        }
+        if (watched[0].revents & (POLLERR | POLLNVAL)) {
+            closeConnections();
+            return;
+        }
+        if (watched[0].revents & POLLIN) {
+            PosixSocket newcomer = mListener.acceptConnection();
+            // One sender at a time: a second one is closed at once.
+            if (!mConnection.isOpen() && newcomer.setNonBlocking())
+                mConnection = std::move(newcomer);
+        }
+    }
+}
+
+void StreamDecoderTCP::readMessages()
+{
+    switch (mReader.readFrom([this](uint8_t *data, size_t length) { return mConnection.receive(data, length); })) {
+    case TcpMessageReader::Outcome::Drained:
+        break;
+    case TcpMessageReader::Outcome::PeerClosed:
+        logWarning(boost::format("TCP: SOCKET CLOSED"));
+        closeConnections();
+        break;
+    case TcpMessageReader::Outcome::LostSync:
+        logWarning(boost::format("TCP: LOST SYNC"));
+        closeConnection();
+        break;
+    case TcpMessageReader::Outcome::Failed:
+        logWarning(boost::format("TCP: receiving failed: %1%") % PosixSocket::errorText());
+        closeConnection();
+        break;
+    }
+}
+
+void StreamDecoderTCP::closeConnection()
+{
+    mConnection.close();
+    mReader.dropPartial();
+}
+
+void StreamDecoderTCP::closeConnections()
+{
+    // A complete message that came before the close is still handed out.
+    closeConnection();
+    mListener.close();
+}
+
+bool StreamDecoderTCP::hasNewFrame()
+{
+    return waitForNewFrame(0);
+}
+
+bool StreamDecoderTCP::waitForNewFrame(int timeout)
+{
+    if (!listenForSender())
+        return false;
+    // Drain what came meanwhile even with a frame in hand: the newest wins.
+    receive(mReader.hasMessage() ? 0 : timeout);
+    if (!mReader.hasMessage())
+        return false;
+    mFrameNumber = mReader.nextHeader().frameCounter;
+    return true;
+}
+
+const uint8_t *StreamDecoderTCP::acquireReadBuffer(int timeout, uint32_t *size)
+{
+    *size = 0;
+    if (!waitForNewFrame(timeout))
+        return nullptr;
+    const FrameHeader header = mReader.nextHeader();
+    if (!isAcceptedStream(header.streamFormat(), header.compressed))
+        updateFormat(header.streamFormat(), header.compressed);
+    const uint8_t *payload = mReader.take(size);
+    if (!mAccepted) {
+        mReader.release();
+        *size = 0;
+        return nullptr;
+    }
+    mFrameNumber = header.frameCounter;
+    return payload;
+}
+
+void StreamDecoderTCP::releaseReadBuffer()
+{
+    mReader.release();
+}

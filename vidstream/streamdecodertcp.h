@@ -1,0 +1,36 @@
+#pragma once
+
+#include "posixsocket.h"
+#include "streamdecoder.h"
+#include "tcpmessagereader.h"
+
+// Transport 2: listens on the decoder's port, takes one sender at a time and
+// reads its messages in the reading thread; the caller gets the newest
+// complete frame. Only the wait for readiness blocks, up to its time-out.
+class StreamDecoderTCP : public StreamDecoder
+{
+public:
+    explicit StreamDecoderTCP(const Format &output);
+    ~StreamDecoderTCP() override;
+
+    bool hasNewFrame() override;
+    bool waitForNewFrame(int timeout) override;
+
+protected:
+    const uint8_t *acquireReadBuffer(int timeout, uint32_t *size) override;
+    void releaseReadBuffer() override;
+
+private:
+    // Listens on the current port; false while no port is set or it fails.
+    bool listenForSender();
+    // Waits up to timeout milliseconds (-1 for ever) and reads what came.
+    void receive(int timeout);
+    void readMessages();
+    void closeConnection();
+    void closeConnections();
+
+    PosixSocket mListener;
+    PosixSocket mConnection;
+    TcpMessageReader mReader;
+    bool mListenFailureReported = false;
+};

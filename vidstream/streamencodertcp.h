@@ -1,0 +1,36 @@
+#pragma once
+
+#include "posixsocket.h"
+#include "streamencoder.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// Transport 2: sends each frame as one message (header, payload, three
+// trailing bytes) over one TCP connection to a listening decoder. Nothing
+// waits: the connection is made in the background, and a frame that cannot go
+// at once is dropped; a message the socket took only in part is finished on
+// later calls before any newer frame, so the stream stays in step.
+class StreamEncoderTCP : public StreamEncoder
+{
+public:
+    explicit StreamEncoderTCP(const Format &source);
+    ~StreamEncoderTCP() override;
+
+protected:
+    void send(const void *data, uint32_t length) override;
+
+private:
+    void sendFrame(const void *data, uint32_t length);
+    // Starts connecting when no socket exists; false when that fails.
+    bool connectToHost();
+    void closeConnection();
+    // Sends what is left of the message; true when all of it has gone.
+    bool sendRest();
+
+    PosixSocket mSocket;
+    std::vector<uint8_t> mMessage;
+    size_t mSent = 0; // bytes of mMessage sent; below its size while a message is cut short
+    bool mFailureReported = false;
+};

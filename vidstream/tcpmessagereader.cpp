@@ -1,0 +1,101 @@
+#include "tcpmessagereader.h"
+
+#include "framelimits.h"
+
+#include <new>
+#include <utility>
+
+namespace {
+
+constexpr uint64_t envelope = FrameHeader::headerSize + FrameHeader::trailerSize;
+
+} // namespace
+
+TcpMessageReader::Outcome TcpMessageReader::readFrom(const ReadFunction &read)
+{
+    for (;;) {
+        Buffer &buffer = mBuffers[mFilling];
+        const uint64_t messageSize = buffer.received < envelope ? envelope : buffer.header.frameSize + envelope;
+        const PosixSocket::Transfer transfer =
+            read(buffer.bytes.data() + buffer.received, size_t(messageSize - buffer.received));
+        switch (transfer.status) {
+        case PosixSocket::Transfer::WouldBlock:
+            return Outcome::Drained;
+        case PosixSocket::Transfer::Closed:
+            return Outcome::PeerClosed;
+        case PosixSocket::Transfer::Failed:
+            return Outcome::Failed;
+        case PosixSocket::Transfer::Moved:
+            break;
+        }
+        const bool hadHeader = buffer.received >= envelope;
+        buffer.received += transfer.bytes;
+        if (buffer.received < envelope)
+            continue;
+        if (!hadHeader && !startMessage(buffer))
+            return Outcome::LostSync;
+        if (buffer.received == buffer.header.frameSize + envelope && buffer.header.frameSize != 0)
+            completeMessage();
+    }
+}
+
+bool TcpMessageReader::startMessage(Buffer &buffer)
+{
+    FrameHeader &header = buffer.header;
+    const bool valid = header.read(buffer.bytes.data(), buffer.received);
+    // A message without payload is read and passed over.
+    if (valid && header.frameSize == 0) {
+        buffer.received = 0;
+        return true;
+    }
+    if (!valid || !isPlausibleFrameSize(header)) {
+        buffer.received = 0;
+        return false;
+    }
+    try {
+        if (buffer.bytes.size() < header.frameSize + envelope)
+            buffer.bytes.resize(header.frameSize + envelope);
+    } catch (const std::bad_alloc &) {
+        buffer.received = 0;
+        return false;
+    }
+    return true;
+}
+
+void TcpMessageReader::completeMessage()
+{
+    std::swap(mFilling, mWaiting);
+    mMessageWaiting = true;
+    mBuffers[mFilling].received = 0;
+}
+
+const FrameHeader &TcpMessageReader::nextHeader() const
+{
+    return mBuffers[mHeld ? mReading : mWaiting].header;
+}
+
+const uint8_t *TcpMessageReader::take(uint32_t *size)
+{
+    *size = 0;
+    if (!mHeld) {
+        if (!mMessageWaiting)
+            return nullptr;
+        std::swap(mReading, mWaiting);
+        mMessageWaiting = false;
+        mHeld = true;
+    }
+    const Buffer &held = mBuffers[mReading];
+    *size = held.header.frameSize;
+    return held.bytes.data() + FrameHeader::headerSize;
+}
+
+void TcpMessageReader::dropPartial()
+{
+    mBuffers[mFilling].received = 0;
+}
+
+void TcpMessageReader::reset()
+{
+    dropPartial();
+    mMessageWaiting = false;
+}

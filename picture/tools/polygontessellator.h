@@ -1,18 +1,24 @@
 #ifndef POLYGONTESSELLATOR_H
 #define POLYGONTESSELLATOR_H
 
+#include <QList>
 #include <QMatrix4x4>
 #include <QPointF>
 #include <QPolygonF>
 #include <QRectF>
+#include <QSize>
 #include <QVector>
 
 #include <deque>
 
+class Brush;
+
 // Cuts one closed outline into independent triangles with the GLU tessellator
 // (odd winding rule, so self-intersecting outlines fill alternately) and
 // writes them as the interleaved vertex array of a shape, textured through two
-// projective maps. Used by every shape that fills a closed outline.
+// projective maps that carry the outline's bounds onto the brush image and
+// onto the texture bent by the shape's mapping points. Used by every shape
+// that fills a closed outline.
 class PolygonTessellator
 {
 public:
@@ -26,9 +32,15 @@ public:
     // The bounding rectangle of every triangle corner; null without triangles.
     const QRectF &bounds() const { return mBounds; }
 
+    // Recomputes both texture maps from the bounds, the brush and the four
+    // mapping points (top-left, top-right, bottom-left, bottom-right).
+    void updateProjection(const Brush &brush, const QList<QPointF> &mapping, const QSize &outputSize);
+    const QMatrix4x4 &textureMatrix0() const { return mTextureMatrix0; }
+    const QMatrix4x4 &textureMatrix1() const { return mTextureMatrix1; }
+
     // Replaces vertices with one vertex (10 floats) per triangle corner:
-    // x, y, then (x, y, 0, 1) times matrix0 and times matrix1.
-    void writeVertices(const QMatrix4x4 &matrix0, const QMatrix4x4 &matrix1, QVector<float> &vertices) const;
+    // x, y, then (x, y, 0, 1) times texture matrix 0 and times matrix 1.
+    void writeVertices(QVector<float> &vertices) const;
 
 private:
     // One vertex handed to GLU; it keeps the coordinates it is given, so the
@@ -55,6 +67,8 @@ private:
 
     QVector<QPointF> mTriangles;
     QRectF mBounds;
+    QMatrix4x4 mTextureMatrix0;
+    QMatrix4x4 mTextureMatrix1;
 };
 
 #endif // POLYGONTESSELLATOR_H

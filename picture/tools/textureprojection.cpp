@@ -1,6 +1,8 @@
 #include "textureprojection.h"
 
 #include "picture/tools/brush.h"
+#include "picture/tools/homography.h"
+#include "picture/tools/tool.h"
 #include "textures/texture.h"
 #include "ui/inputpoint.h"
 
@@ -51,4 +53,16 @@ TextureProjection::TextureProjection(const Brush &brush, const QPointF (&corners
         store(mTargets1, i,
               transformed(brush.texMat1(), brush.mapTexCoord(noSample, corners[i], texture[i], outputSize)));
     }
+}
+
+void TextureProjection::mapQuad(float *vertexData) const
+{
+    Tool::mapQuadTexCoords(2, mCorners, mTargets0, vertexData);
+    Tool::mapQuadTexCoords(6, mCorners, mTargets1, vertexData);
+}
+
+void TextureProjection::solve(QMatrix4x4 &matrix0, QMatrix4x4 &matrix1) const
+{
+    matrix0 = Homography(mCorners, mTargets0).matrix();
+    matrix1 = Homography(mCorners, mTargets1).matrix();
 }

@@ -2,6 +2,7 @@
 #define TEXTUREPROJECTION_H
 
 #include <QList>
+#include <QMatrix4x4>
 #include <QPointF>
 #include <QSize>
 
@@ -18,6 +19,13 @@ class TextureProjection
 public:
     TextureProjection(const Brush &brush, const QPointF (&corners)[4], const QList<QPointF> &mapping,
                       const QSize &outputSize);
+
+    // Writes the projective coordinates of both units into the first four
+    // vertices of an array, whose positions are the corners in that order.
+    void mapQuad(float *vertexData) const;
+    // The maps that carry any shape-space point (x, y, 0, 1) to the
+    // projective coordinates (s, t, 0, q) of each unit.
+    void solve(QMatrix4x4 &matrix0, QMatrix4x4 &matrix1) const;
 
     float mCorners[8];
     float mTargets0[8];

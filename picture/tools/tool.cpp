@@ -4,6 +4,7 @@
 #include "app/boundedreader.h"
 #include "picture/tools/homography.h"
 #include "picture/tools/toolview.h"
+#include "ui/inputpoint.h"
 
 #include <QDataStream>
 #include <QDebug>
@@ -511,6 +512,16 @@ void Tool::updateBounds()
         bottom = qMax(bottom, y);
     }
     mBounds = QRectF(QPointF(left, top), QPointF(right, bottom));
+}
+
+QSize Tool::outputSize(const InputPoint *)
+{
+    return QSize();
+}
+
+QSharedPointer<Tool> Tool::editedShape(const InputPoint &)
+{
+    return QSharedPointer<Tool>();
 }
 
 void Tool::setCanUndo(bool canUndo)

@@ -1,6 +1,7 @@
 #include "picture/tools/polygontessellator.h"
 
 #include "app/app.h"
+#include "picture/tools/brush.h"
 #include "glfixture.h"
 #include "testenvironment.h"
 
@@ -21,7 +22,8 @@ private slots:
     void pixelsCoveredOnceByOddRule();
     void noTrianglesForDegenerateOutlines_data();
     void noTrianglesForDegenerateOutlines();
-    void verticesCarryBothProjectiveMaps();
+    void projectionCarriesBoundsOntoTargets_data();
+    void projectionCarriesBoundsOntoTargets();
 
 private:
     GLFixture mGL;
@@ -136,7 +138,7 @@ void TestPolygonTessellator::pixelsCoveredOnceByOddRule()
     PolygonTessellator tessellator;
     QVERIFY(tessellator.tessellate(outline));
     QVector<float> vertices;
-    tessellator.writeVertices(QMatrix4x4(), QMatrix4x4(), vertices);
+    tessellator.writeVertices(vertices);
 
     // Each triangle adds a quarter of white, so a pixel covered twice would
     // show half and a gap would show black.
@@ -195,29 +197,62 @@ void TestPolygonTessellator::noTrianglesForDegenerateOutlines()
     QCOMPARE(tessellator.triangleCount(), 0);
     QVERIFY(tessellator.bounds().isNull());
     QVector<float> vertices{1, 2, 3};
-    tessellator.writeVertices(QMatrix4x4(), QMatrix4x4(), vertices);
+    tessellator.writeVertices(vertices);
     QVERIFY(vertices.isEmpty());
 }
 
-void TestPolygonTessellator::verticesCarryBothProjectiveMaps()
+void TestPolygonTessellator::projectionCarriesBoundsOntoTargets_data()
 {
+    QTest::addColumn<QPolygonF>("outline");
+    QTest::addColumn<QList<QPointF>>("mapping");
+    QTest::addColumn<double>("scale0");
+    // Where the corners top-left, top-right, bottom-left, bottom-right of the
+    // bounds land on each unit.
+    QTest::addColumn<QList<QPointF>>("image");
+    QTest::addColumn<QList<QPointF>>("texture");
+
+    const QList<QPointF> square{{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+    QTest::newRow("unit square, plain brush")
+        << QPolygonF({{0, 0}, {1, 0}, {1, 1}, {0, 1}}) << square << 1.0 << square << square;
+    const QList<QPointF> bent{{0.1, 0.2}, {1, 0}, {0, 1}, {0.5, 0.5}};
+    QTest::newRow("rectangle, bent mapping, scaled brush image")
+        << QPolygonF({{0.2, 0.1}, {0.8, 0.1}, {0.8, 0.9}, {0.2, 0.9}}) << bent << 2.0
+        << QList<QPointF>{{0, 0}, {2, 0}, {0, 2}, {2, 2}} << bent;
+}
+
+void TestPolygonTessellator::projectionCarriesBoundsOntoTargets()
+{
+    QFETCH(QPolygonF, outline);
+    QFETCH(QList<QPointF>, mapping);
+    QFETCH(double, scale0);
+    QFETCH(QList<QPointF>, image);
+    QFETCH(QList<QPointF>, texture);
+
+    Brush brush;
+    QMatrix4x4 matrix0;
+    matrix0.scale(float(scale0));
+    brush.setTexMat0(matrix0);
     PolygonTessellator tessellator;
-    QVERIFY(tessellator.tessellate(QPolygonF({{0.0, 0.0}, {1.0, 0.0}, {1.0, 1.0}, {0.0, 1.0}})));
-    // Rows of the matrices; the row vector (x, y, 0, 1) times them gives
-    // s = 2x + 0.5, t = 3y + 0.25, q = 1 and s = x, t = y, q = x + 1.
-    const QMatrix4x4 matrix0(2, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0.5f, 0.25f, 0, 1);
-    const QMatrix4x4 matrix1(1, 0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1);
+    QVERIFY(tessellator.tessellate(outline));
+    tessellator.updateProjection(brush, mapping, QSize(640, 480));
     QVector<float> vertices;
-    tessellator.writeVertices(matrix0, matrix1, vertices);
+    tessellator.writeVertices(vertices);
     QCOMPARE(vertices.size(), 6 * 10);
+
+    const QRectF bounds = tessellator.bounds();
+    const QList<QPointF> corners{bounds.topLeft(), bounds.topRight(), bounds.bottomLeft(), bounds.bottomRight()};
     for (int i = 0; i < 6; ++i) {
         const float *v = vertices.constData() + 10 * i;
-        const QPointF corner = tessellator.triangles().at(i);
-        QCOMPARE(v[0], float(corner.x()));
-        QCOMPARE(v[1], float(corner.y()));
-        const QVector<float> expected{2 * v[0] + 0.5f, 3 * v[1] + 0.25f, 0, 1, v[0], v[1], 0, v[0] + 1};
-        for (int k = 0; k < 8; ++k)
-            QCOMPARE(v[2 + k], expected.at(k));
+        const QPointF position(v[0], v[1]);
+        QCOMPARE(position, tessellator.triangles().at(i));
+        const int corner = corners.indexOf(position);
+        QVERIFY(corner >= 0);
+        QCOMPARE(v[4], 0.0f);
+        QCOMPARE(v[8], 0.0f);
+        QVERIFY(qAbs(v[2] / v[5] - image.at(corner).x()) < 1e-5);
+        QVERIFY(qAbs(v[3] / v[5] - image.at(corner).y()) < 1e-5);
+        QVERIFY(qAbs(v[6] / v[9] - texture.at(corner).x()) < 1e-5);
+        QVERIFY(qAbs(v[7] / v[9] - texture.at(corner).y()) < 1e-5);
     }
 }
 

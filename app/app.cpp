@@ -565,6 +565,8 @@ void App::setMainTimerDelay(uint delay)
 void App::setUsingFrameBuffers(bool on)
 {
     storeOption(mUseFrameBuffer, "UseFrameBuffer", on);
+    // Every layer image drawn under the old value is stale.
+    forceRedraw = true;
 }
 
 void App::setUsingPixelBuffers(bool on)
@@ -580,6 +582,8 @@ void App::setUsingImageBuffers(bool on)
 void App::setUsingStaticBuffers(bool on)
 {
     storeOption(mUseStaticBuffer, "UseStaticBuffer", on);
+    // Every layer image drawn under the old value is stale.
+    forceRedraw = true;
 }
 
 void App::setRenderWorkArea(bool on)
@@ -595,6 +599,8 @@ void App::setAnisotropicLevel(int level)
 void App::setSamples(int samples)
 {
     storeOption(mSamples, "Samples", samples);
+    // Every layer image drawn under the old value is stale.
+    forceRedraw = true;
 }
 
 void App::setMipMapImage(bool on)

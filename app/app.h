@@ -231,7 +231,7 @@ private:
     bool mUseImageBuffer = true;
     bool mUseStaticBuffer = true;
     bool mRenderWorkArea = true;
-    QColor mBackgroundColour;
+    QColor mBackgroundColour = QColor(0, 0, 0, 0);
     int mMainTimerDelay = 20;
     QFutureSynchronizer<void> mDecodeFutures;
     QDir mApplicationDir;

@@ -17,6 +17,8 @@ private slots:
     void undoLimitChangeKeepsUnsavedWorkModified();
     void backgroundColourHasNoAlpha();
     void effectiveSamplesIsClamped();
+    void bufferOptionsForceRedraw_data();
+    void bufferOptionsForceRedraw();
     void finishedDecodesAreDropped();
     void colourSettingsRoundTrip();
     void presetsFolderExists();
@@ -122,6 +124,32 @@ void TestApp::backgroundColourHasNoAlpha()
 {
     app()->setBackgroundColour(QColor(10, 20, 30, 255));
     QCOMPARE(app()->backgroundColour(), QColor(10, 20, 30, 0));
+}
+
+void TestApp::bufferOptionsForceRedraw_data()
+{
+    QTest::addColumn<QString>("slot");
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<bool>("forces");
+    QTest::newRow("static buffer") << "setUsingStaticBuffers" << QVariant(false) << true;
+    QTest::newRow("frame buffer") << "setUsingFrameBuffers" << QVariant(false) << true;
+    QTest::newRow("samples") << "setSamples" << QVariant(4) << true;
+    QTest::newRow("mip maps") << "setMipMapImage" << QVariant(true) << false;
+}
+
+void TestApp::bufferOptionsForceRedraw()
+{
+    QFETCH(QString, slot);
+    QFETCH(QVariant, value);
+    QFETCH(bool, forces);
+    app()->forceRedraw = false;
+    const QByteArray name = slot.toLatin1();
+    const bool invoked = value.type() == QVariant::Bool
+        ? QMetaObject::invokeMethod(app(), name.constData(), Q_ARG(bool, value.toBool()))
+        : QMetaObject::invokeMethod(app(), name.constData(), Q_ARG(int, value.toInt()));
+    QVERIFY(invoked);
+    QCOMPARE(app()->forceRedraw, forces);
+    app()->forceRedraw = false;
 }
 
 void TestApp::effectiveSamplesIsClamped()

@@ -54,8 +54,25 @@ class TestLayer : public LayerBase
 {
 };
 
+// A layer of another kind than the program's own, holding nothing.
 class OtherLayer : public InterfaceLayer
 {
+public:
+    QUuid uuid() const override { return mUuid; }
+    QObject *object() override { return nullptr; }
+    QObject *layerObject() override { return nullptr; }
+    QSharedPointer<InterfaceTool> currentTool() const override { return {}; }
+    void addTool(QSharedPointer<InterfaceTool>) override {}
+    void removeTool(QSharedPointer<InterfaceTool>) override {}
+    void moveToolDown(QSharedPointer<InterfaceTool>) override {}
+    void moveToolUp(QSharedPointer<InterfaceTool>) override {}
+    void moveToolToBottom(QSharedPointer<InterfaceTool>) override {}
+    void moveToolToTop(QSharedPointer<InterfaceTool>) override {}
+    void setToolVisible(QSharedPointer<InterfaceTool>, bool) override {}
+    QSharedPointer<InterfaceTool> findTool(const QUuid &) const override { return {}; }
+
+private:
+    QUuid mUuid = QUuid::createUuid();
 };
 
 class TestShape : public Tool

@@ -17,11 +17,20 @@ public:
     QRect rect() const { return mRect; }
     void setRect(int x, int y, int width, int height);
 
+    // Set when the edited shape's outline or handles changed, so that the work
+    // area repaints on the next tick, which clears it.
+    bool toolDecorationChanged() const { return mToolDecorationChanged; }
+
+public slots:
+    void setToolDecorationChanged(bool changed) { mToolDecorationChanged = changed; }
+    void setToolDecorationChanged() { mToolDecorationChanged = true; }
+
 signals:
     void resized();
 
 private:
     QRect mRect;
+    bool mToolDecorationChanged = false;
 };
 
 #endif // GRAPHICSVIEWPORT_H

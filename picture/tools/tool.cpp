@@ -2,6 +2,8 @@
 
 #include "app/app.h"
 #include "app/boundedreader.h"
+#include "interfaces/interfacelayer.h"
+#include "picture/render/graphicsviewport.h"
 #include "picture/tools/homography.h"
 #include "picture/tools/toolview.h"
 #include "ui/inputpoint.h"
@@ -514,14 +516,25 @@ void Tool::updateBounds()
     mBounds = QRectF(QPointF(left, top), QPointF(right, bottom));
 }
 
-QSize Tool::outputSize(const InputPoint *)
+// Outside input both go to the main window's output viewport; the program has
+// none yet, so for now only the viewport a sample names is used.
+QSize Tool::outputSize(const InputPoint *sample)
 {
-    return QSize();
+    return sample && sample->mSource ? sample->mSource->rect().size() : QSize();
 }
 
-QSharedPointer<Tool> Tool::editedShape(const InputPoint &)
+void Tool::markToolDecoration(const InputPoint *sample)
 {
-    return QSharedPointer<Tool>();
+    if (sample && sample->mSource)
+        sample->mSource->setToolDecorationChanged();
+}
+
+QSharedPointer<Tool> Tool::editedShape(const InputPoint &sample)
+{
+    const QSharedPointer<InterfaceLayer> layer = sample.mLayer.toStrongRef();
+    if (!layer)
+        return QSharedPointer<Tool>();
+    return qSharedPointerDynamicCast<Tool>(layer->currentTool());
 }
 
 void Tool::setCanUndo(bool canUndo)

@@ -73,6 +73,7 @@ bool ToolFSQ::inputEvent(const InputPoint &current, const InputPoint &previous)
         mTexCoordsDone = true;
         redraw(outputSize(&current));
     }
+    markToolDecoration(&current);
     // The bounds stay empty, so the work area never selects the shape by a click.
     ToolQuad::writeCornerPositions(mPoints, mVertices);
     return true;

@@ -94,7 +94,11 @@ bool ToolPolygon::inputEvent(const InputPoint &current, const InputPoint &previo
     const QSharedPointer<Tool> shape = editedShape(current);
     QUndoStack &undoStack = App::instance()->undoStack;
 
-    int edge = mPoints.size() >= 3 ? probeEdge(p) : -1;
+    int edge = -1;
+    if (mPoints.size() >= 3) {
+        edge = probeEdge(p);
+        markToolDecoration(&current);
+    }
 
     // Button 2 removes the corner under the pointer.
     if (current.button2() && !previous.button2()) {
@@ -112,7 +116,9 @@ bool ToolPolygon::inputEvent(const InputPoint &current, const InputPoint &previo
     if (down && !previous.button1()) {
         // Button 1 grabs a corner, inserts into the nearest edge, or appends.
         mSelectedIndex = hitIndex(p);
-        if (mSelectedIndex < 0) {
+        if (mSelectedIndex >= 0) {
+            markToolDecoration(&current);
+        } else {
             if (edge >= 0) {
                 // The pressed position goes in, not the foot on the edge.
                 if (shape) {
@@ -126,6 +132,7 @@ bool ToolPolygon::inputEvent(const InputPoint &current, const InputPoint &previo
                 mPoints.append(p);
             }
             rebuildGeometry(size);
+            markToolDecoration(&current);
         }
     } else if (down) {
         if (mSelectedIndex < 0) {
@@ -141,10 +148,16 @@ bool ToolPolygon::inputEvent(const InputPoint &current, const InputPoint &previo
                 undoStack.push(new CommandToolPointMove(shape, d, mSelectedIndex));
         }
         rebuildGeometry(size);
+        markToolDecoration(&current);
     }
 
-    if (!mPoints.isEmpty())
-        mHoverIndex = hitIndex(p);
+    if (!mPoints.isEmpty()) {
+        const int hover = hitIndex(p);
+        if (hover != mHoverIndex) {
+            markToolDecoration(&current);
+            mHoverIndex = hover;
+        }
+    }
     return true;
 }
 
@@ -200,6 +213,7 @@ void ToolPolygon::movePoints(const QList<int> &indexes, const QPointF &delta)
             mPoints[i] += delta;
     }
     rebuild();
+    markToolDecoration();
 }
 
 void ToolPolygon::loadSettings(QSettings &settings)

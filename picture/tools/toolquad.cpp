@@ -108,6 +108,7 @@ bool ToolQuad::inputEvent(const InputPoint &current, const InputPoint &previous)
         }
         updateMidpoints();
         updateTexCoords(outputSize(&current));
+        markToolDecoration(&current);
     } else if (press) {
         mSelectedIndex = hitIndex(p);
         if (mSelectedIndex >= 0) {
@@ -124,6 +125,7 @@ bool ToolQuad::inputEvent(const InputPoint &current, const InputPoint &previous)
             mPoints[3].ry() += grow;
             updateMidpoints();
             updateTexCoords(outputSize(&current));
+            markToolDecoration(&current);
         }
         mCreated = true;
         mSelectedIndex = -1;
@@ -150,8 +152,13 @@ bool ToolQuad::inputEvent(const InputPoint &current, const InputPoint &previous)
     }
 
     updateVertices();
-    if (mCreated)
-        mHoverIndex = hitIndex(p);
+    if (mCreated) {
+        const int hover = hitIndex(p);
+        if (hover != mHoverIndex) {
+            markToolDecoration(&current);
+            mHoverIndex = hover;
+        }
+    }
     return true;
 }
 
@@ -163,6 +170,7 @@ void ToolQuad::movePoints(const QList<int> &indexes, const QPointF &delta)
     }
     updateMidpoints();
     updateTexCoords(outputSize());
+    markToolDecoration();
     updateVertices();
 }
 

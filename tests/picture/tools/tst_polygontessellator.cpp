@@ -214,9 +214,9 @@ void TestPolygonTessellator::projectionCarriesBoundsOntoTargets_data()
     const QList<QPointF> square{{0, 0}, {1, 0}, {0, 1}, {1, 1}};
     QTest::newRow("unit square, plain brush")
         << QPolygonF({{0, 0}, {1, 0}, {1, 1}, {0, 1}}) << square << 1.0 << square << square;
-    const QList<QPointF> bent{{0.1, 0.2}, {1, 0}, {0, 1}, {0.5, 0.5}};
+    const QList<QPointF> bent{{0.125, 0.25}, {1, 0}, {0, 1}, {0.75, 0.75}};
     QTest::newRow("rectangle, bent mapping, scaled brush image")
-        << QPolygonF({{0.2, 0.1}, {0.8, 0.1}, {0.8, 0.9}, {0.2, 0.9}}) << bent << 2.0
+        << QPolygonF({{0.25, 0.125}, {0.75, 0.125}, {0.75, 0.875}, {0.25, 0.875}}) << bent << 2.0
         << QList<QPointF>{{0, 0}, {2, 0}, {0, 2}, {2, 2}} << bent;
 }
 

@@ -239,8 +239,10 @@ void TestToolPolygon::withoutLayerOnlyTheFirstCornerIsPlaced()
     auto polygon = QSharedPointer<ToolPolygon>::create(Brush());
     InputFeeder feeder(polygon, false);
     feeder.play(Triangle);
-    // The first corner needs no command; the later presses push none, and the
-    // held button drags the last corner directly.
+    // The first corner needs no command; the later presses push none.
+    QVERIFY(same(polygon->points(), {{0.25, 0.25}}));
+    // The held button still drags the last corner directly.
+    feeder.play(InputSteps{{{0.75, 0.25}, 1}, {{0.5, 0.75}, 1}, {{0.5, 0.75}, 0}});
     QVERIFY(same(polygon->points(), {{0.5, 0.75}}));
     QCOMPARE(App::instance()->undoStack.count(), 0);
 }

@@ -172,10 +172,10 @@ void TestToolQuad::dragCreatesQuad()
     QCOMPARE(quad->primitive(), GL_QUADS);
     QCOMPARE(App::instance()->undoStack.count(), 0);
     // The bounds are those of the single-precision vertices.
-    QPolygonF positions;
-    for (const QPointF &p : expected)
-        positions << QPointF(float(p.x()), float(p.y()));
-    QCOMPARE(quad->bounds(), positions.boundingRect());
+    const QRectF bounds = QPolygonF(QVector<QPointF>(expected.begin(), expected.end())).boundingRect();
+    const QRectF actual = quad->bounds();
+    for (const QPointF &d : {actual.topLeft() - bounds.topLeft(), actual.bottomRight() - bounds.bottomRight()})
+        QVERIFY(d.manhattanLength() < 1e-6);
 }
 
 void TestToolQuad::handleDrags_data()

@@ -13,7 +13,7 @@ InputFeeder::InputFeeder(QSharedPointer<Tool> shape, bool withLayer)
 
 void InputFeeder::sample(const QPointF &position, quint32 buttons)
 {
-    InputPoint current(nullptr, position, buttons & 1u, buttons & 2u, 0);
+    InputPoint current(mSource, position, buttons & 1u, buttons & 2u, 0);
     if (buttons & ~mPrevious.mButtons)
         ++App::instance()->pressSequence;
     current.mLayer = mLayer;

@@ -33,6 +33,8 @@ public:
     void play(const InputSteps &steps);
 
     QSharedPointer<LayerBase> mLayer;
+    // The viewport the samples come from; none by default.
+    GraphicsViewport *mSource = nullptr;
 
 private:
     QSharedPointer<Tool> mShape;

@@ -2,9 +2,12 @@
 
 #include "app/app.h"
 #include "inputfeeder.h"
+#include "picture/render/graphicsviewport.h"
 #include "picture/tools/commandtoolpointadd.h"
 #include "picture/tools/commandtoolpointremove.h"
 #include "picture/tools/toolfactory.h"
+#include "picture/tools/toolfsq.h"
+#include "picture/tools/toolquad.h"
 #include "testenvironment.h"
 
 #include <QElapsedTimer>
@@ -35,6 +38,8 @@ private slots:
     void defaultMaskWritesEightMappingEntries();
     void damagedSettingsArrayIsBounded();
     void factoryBuildsPolygons();
+    void layerRebuildsEveryClass();
+    void hoverAsksForRepaint();
 
 private:
     QWindow mWindow;
@@ -519,6 +524,52 @@ void TestToolPolygon::factoryBuildsPolygons()
     QVERIFY(qSharedPointerDynamicCast<ToolPolygon>(shape));
     QCOMPARE(shape->metaObject()->className(), "ToolPolygon");
     QCOMPARE(shape->primitive(), GL_TRIANGLES);
+}
+
+void TestToolPolygon::layerRebuildsEveryClass()
+{
+    InputFeeder *feeder = nullptr;
+    auto polygon = triangle(feeder);
+    QScopedPointer<InputFeeder> owner(feeder);
+    auto quad = QSharedPointer<ToolQuad>::create(Brush());
+    InputFeeder quadFeeder(quad);
+    quadFeeder.play(InputSteps{{{0.25, 0.25}, 1}, {{0.75, 0.5}, 1}, {{0.75, 0.5}, 0}});
+    auto fsq = QSharedPointer<ToolFSQ>::create(Brush());
+    fsq->setMapping(1, QPointF(0.75, 0));
+
+    LayerBase layer;
+    layer.addTool(polygon.staticCast<Tool>());
+    layer.addTool(quad.staticCast<Tool>());
+    layer.addTool(fsq.staticCast<Tool>());
+    QTemporaryDir dir;
+    QSettings settings(dir.filePath(QStringLiteral("layer.ini")), QSettings::IniFormat);
+    layer.saveSettings(&settings);
+
+    LayerBase read;
+    read.loadSettings(&settings, 1);
+    QList<QSharedPointer<Tool>> shapes;
+    read.tools(shapes);
+    QCOMPARE(shapes.size(), 3);
+    auto readPolygon = qSharedPointerDynamicCast<ToolPolygon>(shapes.at(0));
+    auto readQuad = qSharedPointerDynamicCast<ToolQuad>(shapes.at(1));
+    auto readFsq = qSharedPointerDynamicCast<ToolFSQ>(shapes.at(2));
+    QVERIFY(readPolygon && readQuad && readFsq);
+    QVERIFY(same(readPolygon->points(), TriangleCorners));
+    QCOMPARE(readQuad->handles().at(3).mPosition, QPointF(0.75, 0.5));
+    QCOMPARE(readFsq->mapping().at(1), QPointF(0.75, 0));
+    QCOMPARE(readQuad->uuid(), quad->uuid());
+}
+
+void TestToolPolygon::hoverAsksForRepaint()
+{
+    InputFeeder *feeder = nullptr;
+    auto polygon = triangle(feeder);
+    QScopedPointer<InputFeeder> owner(feeder);
+    GraphicsViewport viewport;
+    feeder->mSource = &viewport;
+    // With three corners every sample moves the insertion handle.
+    feeder->sample(QPointF(0.5, 0.5), 0);
+    QVERIFY(viewport.toolDecorationChanged());
 }
 
 QUENWICK_TEST_MAIN(TestToolPolygon)

@@ -2,9 +2,11 @@
 
 #include "app/app.h"
 #include "inputfeeder.h"
+#include "picture/render/graphicsviewport.h"
 #include "picture/tools/commandtoolpointmove.h"
 #include "picture/tools/toolfactory.h"
 #include "testenvironment.h"
+#include "testtexture.h"
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
@@ -25,6 +27,7 @@ private slots:
     void movesMergeWithinOnePressOnly();
     void pressOnHandleKeepsHoverAndVertices();
     void withoutLayerNothingMoves();
+    void samplesViewportGivesSizeAndRepaint();
     void textureFollowsMappingPoints();
     void setMappingIgnoresIndexFour();
     void cloneIsCreatedWithSameGeometry();
@@ -314,6 +317,41 @@ void TestToolQuad::withoutLayerNothingMoves()
     feeder->play(steps({{{0.75, 0.75}, 1}, {{0.875, 0.875}, 1}, {{0.875, 0.875}, 0}}));
     QVERIFY(same(corners(*quad), Square));
     QCOMPARE(App::instance()->undoStack.count(), 0);
+}
+
+void TestToolQuad::samplesViewportGivesSizeAndRepaint()
+{
+    // In Fit mode the texture coordinates depend on the output size.
+    Brush brush;
+    brush.setTexture1(QSharedPointer<TestTexture>::create(QImage(64, 32, QImage::Format_ARGB32)));
+    brush.setTexMapMode1(TexMapMode::Fit);
+    auto quad = QSharedPointer<ToolQuad>::create(brush);
+    GraphicsViewport viewport;
+    viewport.setRect(0, 0, 200, 100);
+    InputFeeder feeder(quad);
+    feeder.mSource = &viewport;
+    feeder.sample(QPointF(0.25, 0.25), 1);
+    QVERIFY(viewport.toolDecorationChanged());
+    viewport.setToolDecorationChanged(false);
+    feeder.sample(QPointF(0.75, 0.5), 1);
+    QVERIFY(viewport.toolDecorationChanged());
+    feeder.sample(QPointF(0.75, 0.5), 0);
+
+    const QVector<float> built = quad->vertices();
+    quad->redraw(QSize(100, 100));
+    QVERIFY(quad->vertices() != built);
+    quad->redraw(QSize(200, 100));
+    QCOMPARE(quad->vertices(), built);
+
+    // Leaving the hovered corner asks for a repaint; staying does not.
+    viewport.setToolDecorationChanged(false);
+    feeder.sample(QPointF(0.75, 0.5), 0);
+    QVERIFY(!viewport.toolDecorationChanged());
+    feeder.sample(QPointF(0.5, 0.375), 0);
+    QVERIFY(viewport.toolDecorationChanged());
+    viewport.setToolDecorationChanged(false);
+    feeder.sample(QPointF(0.5, 0.375), 0);
+    QVERIFY(!viewport.toolDecorationChanged());
 }
 
 void TestToolQuad::textureFollowsMappingPoints()

@@ -1,0 +1,361 @@
+#include "layer.h"
+
+#include <QDataStream>
+#include <QSettings>
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/app.h"
+#include "app/boundedreader.h"
+#include "picture/tools/tool.h"
+
+namespace {
+
+const quint32 LayerMagic = 0x4C415952; // "LAYR"
+const quint32 LayerVersion = 101;
+// The least a shape takes in a record: the "TOOL" magic and version, three
+// counts and the length of its vertex array.
+const qint64 MinimumToolRecord = 24;
+
+// Lets setParentLayer be invoked by name, queued too.
+[[maybe_unused]] const int layerPointerType = qRegisterMetaType<QSharedPointer<Layer>>();
+
+// A stored real that is missing, not a number or not finite reads as the
+// value a new layer has.
+double finiteOr(double value, double initial, const char *what)
+{
+    if (std::isfinite(value))
+        return value;
+    qWarning().noquote() << QStringLiteral("Layer %1 is not a finite number; it reads as %2")
+                                .arg(QString::fromLatin1(what)).arg(initial);
+    return initial;
+}
+
+double readReal(QSettings *settings, const QString &key, double initial)
+{
+    const QVariant value = settings->value(key);
+    if (!value.isValid())
+        return initial;
+    bool ok = false;
+    const double real = value.toDouble(&ok);
+    return finiteOr(ok ? real : qQNaN(), initial, qPrintable(key));
+}
+
+int readInt(QSettings *settings, const QString &key, int initial)
+{
+    bool ok = false;
+    const int value = settings->value(key).toInt(&ok);
+    return ok ? value : initial;
+}
+
+} // namespace
+
+Layer::~Layer()
+{
+    mMask.reset();
+    clear(true);
+}
+
+void Layer::update(GraphicsViewport *viewport, qint64 time)
+{
+    if (!mInitialised) {
+        if (mParent && !mMask)
+            makeDefaultMask();
+        mInitialised = true;
+    }
+
+    const QList<QSharedPointer<Layer>> children = childLayers();
+    if (mCrossfade.speed() > 0.0 && children.size() >= 2) {
+        crossfade(viewport, time, children);
+    } else {
+        for (const QSharedPointer<Layer> &child : children) {
+            if (!child->isEnabled())
+                continue;
+            child->update(viewport, time);
+            if (child->updateFlag())
+                setUpdate(true);
+        }
+    }
+
+    // The root draws nothing of its own and has no mask.
+    if (!mParent) {
+        mLastUpdate = time;
+        return;
+    }
+    LayerBase::update(viewport, time);
+    if (LayerBase *mask = maskLayer())
+        mask->update(viewport, time);
+    updateGroupBuffer(viewport, time);
+    mParent->setUpdate(true);
+}
+
+void Layer::crossfade(GraphicsViewport *viewport, qint64 time, const QList<QSharedPointer<Layer>> &children)
+{
+    mCrossfade.advance((time - mLastUpdate) / 1000.0, children.size());
+    const QSharedPointer<Layer> &fadingOut = children.at(mCrossfade.layer1());
+    const QSharedPointer<Layer> &fadingIn = children.at(mCrossfade.layer2());
+    if (fadingOut->isEnabled())
+        fadingOut->update(viewport, time);
+    if (fadingIn->isEnabled())
+        fadingIn->update(viewport, time);
+
+    mGroupBuffer.begin(viewport);
+    if (fadingOut->isEnabled())
+        fadingOut->setOpacityScale(1.0 - mCrossfade.mix());
+    if (fadingIn->isEnabled())
+        fadingIn->setOpacityScale(mCrossfade.mix());
+    mGroupBuffer.end(viewport);
+    setUpdate(true);
+}
+
+void Layer::updateGroupBuffer(GraphicsViewport *viewport, qint64 time)
+{
+    const QList<QSharedPointer<Layer>> children = childLayers();
+    if (children.isEmpty() || !mParent) {
+        mGroupBuffer.freeResources();
+        return;
+    }
+    for (const QSharedPointer<Layer> &child : children) {
+        if (child->isEnabled())
+            child->updateGroupBuffer(viewport, time);
+    }
+    mGroupBuffer.invalidate();
+    mGroupBuffer.begin(viewport);
+    mGroupBuffer.end(viewport);
+}
+
+void Layer::clear(bool recursive)
+{
+    LayerBase::clear(recursive);
+    if (recursive) {
+        for (const QSharedPointer<Layer> &child : childLayers())
+            child->clear(true);
+    }
+    setUpdate(true);
+}
+
+QList<QSharedPointer<Layer>> Layer::childLayers() const
+{
+    QList<QSharedPointer<Layer>> children;
+    for (const QWeakPointer<Layer> &entry : mChildren) {
+        if (QSharedPointer<Layer> child = entry.toStrongRef())
+            children.append(child);
+    }
+    std::sort(children.begin(), children.end(),
+              [](const QSharedPointer<Layer> &a, const QSharedPointer<Layer> &b) {
+                  return a->layerIndex() > b->layerIndex();
+              });
+    return children;
+}
+
+QSharedPointer<InterfaceLayer> Layer::findChildLayer(const QString &name) const
+{
+    for (const QSharedPointer<Layer> &child : childLayers()) {
+        if (child->objectName() == name)
+            return child;
+        if (QSharedPointer<InterfaceLayer> found = child->findChildLayer(name))
+            return found;
+    }
+    return QSharedPointer<InterfaceLayer>();
+}
+
+QSharedPointer<InterfaceLayer> Layer::findLayer(const QUuid &uuid) const
+{
+    for (const QSharedPointer<Layer> &child : childLayers()) {
+        if (child->uuid() == uuid)
+            return child;
+        if (QSharedPointer<InterfaceLayer> found = child->findLayer(uuid))
+            return found;
+    }
+    return QSharedPointer<InterfaceLayer>();
+}
+
+void Layer::control(const QString &, const QString &name, const QVariantList &values)
+{
+    if (values.size() != 1)
+        return;
+    const QVariant &value = values.first();
+    if (name == QLatin1String("opacity") || name == QLatin1String("opacity-scale")) {
+        bool ok = false;
+        const float number = value.toFloat(&ok);
+        if (!ok)
+            return;
+        if (name == QLatin1String("opacity"))
+            mOpacity = number;
+        else
+            mOpacityScale = number;
+        setUpdate(true);
+    } else if (name == QLatin1String("enabled")) {
+        // Only a bool or a double switches; any other value just asks for a redraw.
+        if (value.userType() == QMetaType::Bool)
+            mEnabled = value.toBool();
+        else if (value.userType() == QMetaType::Double)
+            mEnabled = value.toDouble() > 0.0;
+        setUpdate(true);
+    }
+}
+
+void Layer::updateControlPath()
+{
+    QStringList names;
+    for (const QObject *object = this; object; object = object->parent())
+        names.prepend(object->objectName());
+    mControlPath = QLatin1Char('/') + names.join(QLatin1Char('/'));
+}
+
+void Layer::setLayerMode(LayerMode mode)
+{
+    mLayerMode = mode;
+    setUpdate(true);
+}
+
+void Layer::setParentLayer(QSharedPointer<Layer> parent)
+{
+    if (mParent) {
+        QList<QWeakPointer<Layer>> &siblings = mParent->mChildren;
+        siblings.erase(std::remove_if(siblings.begin(), siblings.end(),
+                                      [this](const QWeakPointer<Layer> &entry) {
+                                          const QSharedPointer<Layer> sibling = entry.toStrongRef();
+                                          return sibling && sibling->uuid() == uuid();
+                                      }),
+                       siblings.end());
+        mParent.reset();
+    }
+    mParent = parent;
+    if (mParent) {
+        // The layer panel holds the layers: it hands out the shared pointer.
+        const QSharedPointer<Layer> self = App::instance()->findLayer(uuid()).dynamicCast<Layer>();
+        mParent->mChildren.append(self);
+    }
+}
+
+void Layer::makeDefaultMask()
+{
+    QSharedPointer<LayerBase> mask(new LayerBase);
+    mMask = mask;
+    QSharedPointer<Tool> polygon = createTool(QStringLiteral("ToolPolygon"));
+    if (!polygon) {
+        qWarning() << "No polygon shape class: the default mask stays empty";
+        return;
+    }
+    polygon->brush().setColor1(Qt::white);
+    polygon->addPoint(QPointF(0, 0));
+    polygon->addPoint(QPointF(1, 0));
+    polygon->addPoint(QPointF(1, 1));
+    polygon->addPoint(QPointF(0, 1));
+    QMetaObject::invokeMethod(polygon.data(), "rebuild");
+    polygon->finishEditing();
+    mask->addTool(polygon);
+}
+
+LayerBase *Layer::maskLayer() const
+{
+    return dynamic_cast<LayerBase *>(mMask.data());
+}
+
+void Layer::save(QDataStream *stream)
+{
+    QList<QSharedPointer<Tool>> shapes;
+    tools(shapes);
+    *stream << LayerMagic << LayerVersion << mOpacity << mOpacityScale << mCrossfade.speed() << mLastUpdate
+            << qint32(mCrossfade.layer1()) << qint32(mCrossfade.layer2()) << mCrossfade.mix() << mUuid
+            << quint32(shapes.size());
+    for (const QSharedPointer<Tool> &shape : qAsConst(shapes)) {
+        *stream << QString::fromLatin1(shape->metaObject()->className());
+        shape->save(*stream);
+    }
+}
+
+void Layer::load(QDataStream *stream)
+{
+    QDataStream &in = *stream;
+    quint32 magic = 0;
+    quint32 version = 0;
+    in >> magic >> version;
+    if (magic != LayerMagic || version < 100)
+        return;
+
+    double opacity = 0.0;
+    double opacityScale = 0.0;
+    double speed = 0.0;
+    qint64 lastUpdate = 0;
+    qint32 layer1 = 0;
+    qint32 layer2 = 0;
+    double mix = 0.0;
+    QUuid uuid = mUuid;
+    in >> opacity >> opacityScale >> speed >> lastUpdate >> layer1 >> layer2 >> mix;
+    if (version >= 101)
+        in >> uuid;
+    if (in.status() != QDataStream::Ok) {
+        qWarning() << "Layer record rejected: it ends early";
+        return;
+    }
+    const LayerCrossfade initial;
+    mOpacity = finiteOr(opacity, InitialOpacity, "opacity");
+    mOpacityScale = finiteOr(opacityScale, InitialOpacity, "opacity scale");
+    mCrossfade.setSpeed(finiteOr(speed, initial.speed(), "speed"));
+    mLastUpdate = lastUpdate;
+    mCrossfade.setLayers(layer1, layer2);
+    mCrossfade.setMix(finiteOr(mix, initial.mix(), "mix"));
+    mUuid = uuid;
+    updateControlPath();
+
+    const qint64 classNameSize = version >= 101 ? BoundedReader::elementSize<quint32>(in) : 0;
+    quint32 count = 0;
+    if (!BoundedReader::readCount(in, MinimumToolRecord + classNameSize, "layer shape", count))
+        return;
+    for (quint32 i = 0; i < count; ++i) {
+        QString className;
+        if (version >= 101)
+            in >> className;
+        QSharedPointer<Tool> shape = createTool(className);
+        if (!shape)
+            shape = QSharedPointer<Tool>::create();
+        if (in.status() != QDataStream::Ok || shape->load(in) == 0) {
+            qWarning().noquote() << QStringLiteral("Layer \"%1\": shape %2 of %3 is damaged; the rest is skipped")
+                                        .arg(mUuid.toString()).arg(i + 1).arg(count);
+            break;
+        }
+        mTools.append(ToolEntry{false, shape});
+    }
+    if (!mTools.isEmpty())
+        mCurrentTool = mTools.last().mTool;
+}
+
+void Layer::saveSettings(QSettings *settings)
+{
+    // A layer that was never updated has no mask yet: store the one it would get.
+    if (!mMask)
+        makeDefaultMask();
+    settings->setValue(QStringLiteral("opacity"), mOpacity);
+    settings->setValue(QStringLiteral("opacity-scale"), mOpacityScale);
+    settings->setValue(QStringLiteral("speed"), mCrossfade.speed());
+    settings->setValue(QStringLiteral("layer1"), mCrossfade.layer1());
+    settings->setValue(QStringLiteral("layer2"), mCrossfade.layer2());
+    settings->setValue(QStringLiteral("mix"), mCrossfade.mix());
+    LayerBase::saveSettings(settings);
+    settings->beginGroup(QStringLiteral("mask"));
+    maskLayer()->saveSettings(settings);
+    settings->endGroup();
+}
+
+void Layer::loadSettings(QSettings *settings, int pass)
+{
+    if (pass == 0) {
+        const LayerCrossfade initial;
+        mOpacity = readReal(settings, QStringLiteral("opacity"), InitialOpacity);
+        mOpacityScale = readReal(settings, QStringLiteral("opacity-scale"), InitialOpacity);
+        mCrossfade.setSpeed(readReal(settings, QStringLiteral("speed"), initial.speed()));
+        mCrossfade.setLayers(readInt(settings, QStringLiteral("layer1"), initial.layer1()),
+                             readInt(settings, QStringLiteral("layer2"), initial.layer2()));
+        mCrossfade.setMix(readReal(settings, QStringLiteral("mix"), initial.mix()));
+    }
+    LayerBase::loadSettings(settings, pass);
+    // The mask read from the record replaces the default one, even when empty.
+    if (!mMask)
+        mMask = QSharedPointer<LayerBase>::create();
+    settings->beginGroup(QStringLiteral("mask"));
+    maskLayer()->loadSettings(settings, pass);
+    settings->endGroup();
+}

@@ -1,0 +1,102 @@
+#ifndef LAYER_H
+#define LAYER_H
+
+#include "picture/layers/layerbase.h"
+#include "picture/layers/layercrossfade.h"
+#include "picture/layers/layermode.h"
+
+#include <QList>
+#include <QSharedPointer>
+#include <QVariantList>
+#include <QWeakPointer>
+
+class QDataStream;
+class QSettings;
+
+// One node of the picture's layer tree: a layer of shapes with a parent, child
+// layers, a mask (a plain layer of its own shapes), a blend mode, an opacity
+// scaled by a factor, an enabled flag, a crossfade between its children, and
+// control values addressed by path.
+class Layer : public LayerBase
+{
+    Q_OBJECT
+
+public:
+    ~Layer() override;
+
+    // The per-tick pass over this layer and its subtree; needs the output
+    // window's context current.
+    void update(GraphicsViewport *viewport, qint64 time) override;
+    virtual void updateGroupBuffer(GraphicsViewport *viewport, qint64 time);
+
+    // The live children, back-most (highest index) first.
+    QList<QSharedPointer<Layer>> childLayers() const;
+    // Depth-first, pre-order searches below this layer; null when none matches.
+    QSharedPointer<InterfaceLayer> findChildLayer(const QString &name) const;
+    QSharedPointer<InterfaceLayer> findLayer(const QUuid &uuid) const;
+
+    // Applies the control value named "opacity", "opacity-scale" or "enabled".
+    void control(const QString &path, const QString &name, const QVariantList &values);
+    void updateControlPath();
+    QString controlPath() const { return mControlPath; }
+    // Called by the layer panel after adding a layer; nothing to do yet.
+    void initialise() {}
+
+    QSharedPointer<InterfaceLayer> mask() const { return mMask; }
+    QSharedPointer<InterfaceLayer> parentLayer() const { return mParent; }
+    double opacity() const { return mOpacity; }
+    double opacityScale() const { return mOpacityScale; }
+    double speed() const { return mCrossfade.speed(); }
+    const LayerCrossfade &crossfade() const { return mCrossfade; }
+    bool isEnabled() const { return mEnabled; }
+    int layerIndex() const { return mIndex; }
+    LayerMode layerMode() const { return mLayerMode; }
+
+    // The "LAYR" record: values, identity and shapes; not the mask.
+    void save(QDataStream *stream);
+    void load(QDataStream *stream);
+    // The keys of the layer and of its mask; a layer saved before its first
+    // update stores the default mask it would get. Pass 0 reads values,
+    // identities and makes the mask; any other pass reads the shapes. Missing
+    // or non-finite values read as a new layer has them; no OpenGL is needed.
+    void saveSettings(QSettings *settings);
+    void loadSettings(QSettings *settings, int pass);
+
+public slots:
+    void clear(bool recursive) override;
+    void updateLayer() { setUpdate(true); }
+    void setOpacity(double opacity) { mOpacity = opacity; }
+    void setOpacityScale(double scale) { mOpacityScale = scale; }
+    void setSpeed(double speed) { mCrossfade.setSpeed(speed); }
+    void setLayerMode(LayerMode mode);
+    void setEnabled(bool enabled) { mEnabled = enabled; }
+    void setLayerIndex(int index) { mIndex = index; }
+    // Joins the parent's children through the application's look-up of this
+    // layer, so only layers the layer panel holds join a parent.
+    void setParentLayer(QSharedPointer<Layer> parent);
+
+private:
+    void crossfade(GraphicsViewport *viewport, qint64 time, const QList<QSharedPointer<Layer>> &children);
+    // The mask of a new layer: the whole picture in white.
+    void makeDefaultMask();
+    LayerBase *maskLayer() const;
+
+    // The opacity and opacity scale of a new layer.
+    static constexpr double InitialOpacity = 1.0;
+
+    QSharedPointer<Layer> mParent;
+    QList<QWeakPointer<Layer>> mChildren;
+    QSharedPointer<InterfaceLayer> mMask;
+    bool mInitialised = false;
+    int mIndex = -1;
+    bool mEnabled = true;
+    LayerMode mLayerMode = LayerModeBlend;
+    double mOpacity = InitialOpacity;
+    double mOpacityScale = InitialOpacity;
+    LayerCrossfade mCrossfade;
+    QString mControlPath;
+};
+
+Q_DECLARE_METATYPE(QSharedPointer<Layer>)
+
+#endif // LAYER_H

@@ -28,7 +28,8 @@ public:
     void translate(const QPointF &delta);
     void set(int index, const QPointF &point);
     void append(const QPointF &point);
-    // Removes an entry; nothing for an index outside the list.
+    // Removes an entry (nothing for an index outside the list); the list keeps
+    // at least four, the missing ones taking their defaults.
     void removeAt(int index);
 
     // The closed outline bottom-left, bottom-right, top-right, top-left.

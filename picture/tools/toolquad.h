@@ -39,9 +39,9 @@ public:
     void saveSettings(QSettings &settings) override;
     void save(QDataStream &stream) override;
 
-    // What the full-screen quad shares with the quad, for four corners c0 to c3
-    // held in vertices 0 to 3 as c2, c3, c1, c0.
-    // Default texture coordinates for an array of four vertices.
+    // Shared with the full-screen quad, for four corners c0 to c3 held in
+    // vertices 0 to 3 as c2, c3, c1, c0. resetTexCoords writes the default
+    // texture coordinates of both units.
     static void resetTexCoords(QVector<float> &vertices);
     static void writeCornerPositions(const QPointF *corners, QVector<float> &vertices);
     // False when a record held fewer than four vertices: the array is grown to

@@ -1,6 +1,7 @@
 #include "app/app.h"
 #include "glfixture.h"
 #include "picture/layers/layer.h"
+#include "picture/tools/tool.h"
 #include "picture/render/graphicsviewport.h"
 #include "picture/tools/toolfactory.h"
 #include "testenvironment.h"

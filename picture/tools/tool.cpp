@@ -2,8 +2,11 @@
 
 #include "app/app.h"
 #include "app/boundedreader.h"
+#include "interfaces/interfacelayer.h"
+#include "picture/render/graphicsviewport.h"
 #include "picture/tools/homography.h"
 #include "picture/tools/toolview.h"
+#include "ui/inputpoint.h"
 
 #include <QDataStream>
 #include <QDebug>
@@ -511,6 +514,27 @@ void Tool::updateBounds()
         bottom = qMax(bottom, y);
     }
     mBounds = QRectF(QPointF(left, top), QPointF(right, bottom));
+}
+
+// Outside input both go to the main window's output viewport; the program has
+// none yet, so for now only the viewport a sample names is used.
+QSize Tool::outputSize(const InputPoint *sample)
+{
+    return sample && sample->mSource ? sample->mSource->rect().size() : QSize();
+}
+
+void Tool::markToolDecoration(const InputPoint *sample)
+{
+    if (sample && sample->mSource)
+        sample->mSource->setToolDecorationChanged();
+}
+
+QSharedPointer<Tool> Tool::editedShape(const InputPoint &sample)
+{
+    const QSharedPointer<InterfaceLayer> layer = sample.mLayer.toStrongRef();
+    if (!layer)
+        return QSharedPointer<Tool>();
+    return qSharedPointerDynamicCast<Tool>(layer->currentTool());
 }
 
 void Tool::setCanUndo(bool canUndo)

@@ -1,9 +1,9 @@
 #include "app/app.h"
 #include "glfixture.h"
 #include "picture/layers/layer.h"
+#include "picture/tools/tool.h"
 #include "picture/render/graphicsviewport.h"
 #include "picture/tools/toolfactory.h"
-#include "standinpolygon.h"
 #include "testenvironment.h"
 
 #include <QHash>
@@ -113,7 +113,6 @@ void TestLayer::setFade(Layer &layer, double speed, int layer1, int layer2, doub
 
 void TestLayer::initTestCase()
 {
-    StandInPolygon::registerWhenMissing();
     QVERIFY(mGl.initialise(QSize(8, 8)));
     mViewport.setRect(0, 0, 8, 8);
 }

@@ -1,6 +1,5 @@
 #include "app/app.h"
 #include "picture/layers/layer.h"
-#include "standinpolygon.h"
 #include "testenvironment.h"
 #include "testshape.h"
 
@@ -56,7 +55,6 @@ QDataStream &pinned(QDataStream &stream)
 
 void TestLayerRecords::initTestCase()
 {
-    StandInPolygon::registerWhenMissing();
     QVERIFY(mDir.isValid());
 }
 

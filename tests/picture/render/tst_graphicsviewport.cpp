@@ -5,7 +5,6 @@
 #include "picture/render/graphicsoutput.h"
 #include "picture/render/graphicsviewport.h"
 #include "picture/tools/tool.h"
-#include "picture/tools/toolfactory.h"
 
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
@@ -30,23 +29,6 @@ public:
         mTriangleCount = 2;
         mBrush.setColor1(colour);
         finishEditing();
-    }
-};
-
-// The polygon of a layer's default mask, while the program has no polygon class.
-class MaskPolygon : public Tool
-{
-    Q_OBJECT
-
-public:
-    void addPoint(const QPointF &point) override { appendVertex(point, point, point); }
-
-public slots:
-    void rebuild()
-    {
-        mPrimitive = GL_POLYGON;
-        mVertexCount = mVertices.size() / VertexFloats;
-        mTriangleCount = mVertexCount - 2;
     }
 };
 
@@ -177,7 +159,6 @@ class TestGraphicsViewport : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase();
     void init();
     void cleanup();
     void composesThreeLayers_data();
@@ -202,12 +183,6 @@ private:
     GraphicsOutput *mOutput = nullptr;
     GraphicsViewport *mViewport = nullptr;
 };
-
-void TestGraphicsViewport::initTestCase()
-{
-    ToolFactory::registerClass(QStringLiteral("ToolPolygon"),
-                               []() -> QSharedPointer<Tool> { return QSharedPointer<MaskPolygon>::create(); });
-}
 
 void TestGraphicsViewport::init()
 {
@@ -415,8 +390,19 @@ void TestGraphicsViewport::selectedMaskShowsAlone()
 
 void TestGraphicsViewport::screenshotOfLayersIsUpright()
 {
-    makeLayer({Whole, Qt::red, 1}, "Back");
-    makeLayer({TopHalf, Qt::blue, 0}, "Front");
+    // The program's own polygons, as the default masks have them.
+    auto polygon = [](const QRectF &rect, const QColor &colour) {
+        QSharedPointer<Tool> shape = LayerBase::createTool(QStringLiteral("ToolPolygon"));
+        shape->brush().setColor1(colour);
+        for (const QPointF &corner : {rect.topLeft(), rect.topRight(), rect.bottomRight(), rect.bottomLeft()})
+            shape->addPoint(corner);
+        QMetaObject::invokeMethod(shape.data(), "rebuild");
+        shape->finishEditing();
+        return shape;
+    };
+    QVERIFY(LayerBase::createTool(QStringLiteral("ToolPolygon")));
+    makeLayer("Back", 1)->addTool(polygon(Whole, Qt::red));
+    makeLayer("Front", 0)->addTool(polygon(TopHalf, Qt::blue));
     frame();
     QTemporaryDir folder;
     const QString path = folder.filePath("picture.png");

@@ -1,0 +1,143 @@
+#include "toolfsq.h"
+
+#include "picture/tools/toolfactory.h"
+#include "picture/tools/toolquad.h"
+#include "ui/inputpoint.h"
+
+#include <QPainter>
+
+QUENWICK_REGISTER_TOOL(ToolFSQ)
+
+ToolFSQ::ToolFSQ()
+{
+    reset();
+}
+
+ToolFSQ::ToolFSQ(const Brush &brush)
+    : Tool(brush)
+{
+    reset();
+}
+
+ToolFSQ::ToolFSQ(const ToolFSQ &other)
+    : Tool(other), mMapping(other.mMapping), mTexCoordsDone(true)
+{
+    std::copy(std::begin(other.mPoints), std::end(other.mPoints), std::begin(mPoints));
+}
+
+QString ToolFSQ::name() const
+{
+    return tr("FSQ");
+}
+
+InterfaceTool *ToolFSQ::clone() const
+{
+    return new ToolFSQ(*this);
+}
+
+bool ToolFSQ::hasMapping() const
+{
+    return true;
+}
+
+void ToolFSQ::paint(ToolView *view, QPainter *painter)
+{
+    painter->drawPolygon(QPolygonF({mPoints[2], mPoints[3], mPoints[1], mPoints[0]}), Qt::OddEvenFill);
+    Tool::paint(view, painter);
+}
+
+void ToolFSQ::paintMapping(ToolView *view, QPainter *painter)
+{
+    mMapping.paint(painter);
+    Tool::paintMapping(view, painter);
+}
+
+QList<QPointF> ToolFSQ::mapping()
+{
+    return mMapping.points();
+}
+
+void ToolFSQ::translateMapping(const QPointF &delta)
+{
+    mMapping.translate(delta);
+}
+
+void ToolFSQ::setMapping(int index, const QPointF &point)
+{
+    mMapping.set(index, point);
+}
+
+bool ToolFSQ::inputEvent(const InputPoint &current, const InputPoint &previous)
+{
+    if (!current.button1() && previous.button1() && !mTexCoordsDone) {
+        mTexCoordsDone = true;
+        redraw(outputSize(&current));
+    }
+    markToolDecoration(&current);
+    // The bounds stay empty, so the work area never selects the shape by a click.
+    ToolQuad::writeCornerPositions(mPoints, mVertices);
+    return true;
+}
+
+void ToolFSQ::redraw(const QSize &outputSize)
+{
+    ToolQuad::mapTexCoords(mBrush, mPoints, mMapping.points(), outputSize, mVertices);
+}
+
+void ToolFSQ::loadSettings(QSettings &settings)
+{
+    Tool::loadSettings(settings);
+    mMapping.loadSettings(settings);
+    takeCorners();
+}
+
+unsigned ToolFSQ::load(QDataStream &stream)
+{
+    const unsigned version = Tool::load(stream);
+    if (version < 100)
+        return version;
+    if (!mMapping.load(stream))
+        return 0;
+    takeCorners();
+    return version;
+}
+
+void ToolFSQ::saveSettings(QSettings &settings)
+{
+    Tool::saveSettings(settings);
+    mMapping.saveSettings(settings);
+}
+
+void ToolFSQ::save(QDataStream &stream)
+{
+    Tool::save(stream);
+    mMapping.save(stream);
+}
+
+void ToolFSQ::reset()
+{
+    mUuid = QUuid::createUuid();
+    mFinished = false;
+    mCanUndo = false;
+    mTriangleCount = 0;
+    mVisible = true;
+    mTexCoordsDone = false;
+    mPrimitive = GL_QUADS;
+    mVertexCount = 4;
+    mMapping.reset();
+    const QPointF corners[4] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+    std::copy(std::begin(corners), std::end(corners), std::begin(mPoints));
+    mVertices.resize(4 * VertexFloats);
+    ToolQuad::resetTexCoords(mVertices);
+    mBounds = QRectF();
+}
+
+void ToolFSQ::takeCorners()
+{
+    if (!ToolQuad::readCornerPositions(mVertices, mPoints)) {
+        mVertexCount = 4;
+        redraw(outputSize());
+    }
+    mTexCoordsDone = true;
+    mBounds = QRectF();
+}

@@ -1,0 +1,330 @@
+#include "toolpolygon.h"
+
+#include "app/app.h"
+#include "app/boundedreader.h"
+#include "picture/tools/commandtoolpointadd.h"
+#include "picture/tools/commandtoolpointmove.h"
+#include "picture/tools/commandtoolpointremove.h"
+#include "picture/tools/pointarraysettings.h"
+#include "picture/tools/toolfactory.h"
+#include "ui/inputpoint.h"
+
+#include <QDataStream>
+#include <QGuiApplication>
+#include <QLineF>
+#include <QPainter>
+
+QUENWICK_REGISTER_TOOL(ToolPolygon)
+
+ToolPolygon::ToolPolygon()
+{
+    mPrimitive = GL_TRIANGLES;
+}
+
+ToolPolygon::ToolPolygon(const Brush &brush)
+    : Tool(brush)
+{
+    mPrimitive = GL_TRIANGLES;
+}
+
+ToolPolygon::ToolPolygon(const ToolPolygon &other)
+    : Tool(other), mPoints(other.mPoints), mTessellator(other.mTessellator), mMapping(other.mMapping)
+{
+}
+
+QString ToolPolygon::name() const
+{
+    return tr("Polygon");
+}
+
+InterfaceTool *ToolPolygon::clone() const
+{
+    return new ToolPolygon(*this);
+}
+
+bool ToolPolygon::hasMapping() const
+{
+    return true;
+}
+
+void ToolPolygon::paint(ToolView *view, QPainter *painter)
+{
+    if (mPoints.size() == 2)
+        painter->drawLine(mPoints.at(0), mPoints.at(1));
+    else if (mPoints.size() > 2)
+        painter->drawPolygon(mPoints, Qt::OddEvenFill);
+    Tool::paint(view, painter);
+}
+
+void ToolPolygon::paintMapping(ToolView *view, QPainter *painter)
+{
+    mMapping.paint(painter);
+    Tool::paintMapping(view, painter);
+}
+
+QList<HandlePoint> ToolPolygon::handles()
+{
+    QList<HandlePoint> list;
+    if (mHoverIndex == -1 && !mInsertPoint.isNull())
+        list.append(HandlePoint(mInsertPoint, false));
+    for (const QPointF &corner : qAsConst(mPoints))
+        list.append(HandlePoint(corner, false));
+    return list;
+}
+
+QList<QPointF> ToolPolygon::mapping()
+{
+    return mMapping.points();
+}
+
+void ToolPolygon::translateMapping(const QPointF &delta)
+{
+    mMapping.translate(delta);
+}
+
+void ToolPolygon::setMapping(int index, const QPointF &point)
+{
+    mMapping.set(index, point);
+}
+
+bool ToolPolygon::inputEvent(const InputPoint &current, const InputPoint &previous)
+{
+    const QPointF p = mTransformInverse.map(current.mPosition);
+    const QSize size = outputSize(&current);
+    const QSharedPointer<Tool> shape = editedShape(current);
+    QUndoStack &undoStack = App::instance()->undoStack;
+
+    int edge = -1;
+    if (mPoints.size() >= 3) {
+        edge = probeEdge(p);
+        markToolDecoration(&current);
+    }
+
+    // Button 2 removes the corner under the pointer.
+    if (current.button2() && !previous.button2()) {
+        const int hit = hitIndex(p);
+        if (hit >= 0 && shape) {
+            undoStack.push(new CommandToolPointRemove(shape, hit));
+            // The probe measured the corners before the removal.
+            edge = -1;
+            mInsertPoint = QPointF();
+        }
+        mSelectedIndex = -1;
+    }
+
+    const bool down = current.button1();
+    if (down && !previous.button1()) {
+        // Button 1 grabs a corner, inserts into the nearest edge, or appends.
+        mSelectedIndex = hitIndex(p);
+        if (mSelectedIndex >= 0) {
+            markToolDecoration(&current);
+        } else {
+            if (edge >= 0) {
+                // The pressed position goes in, not the foot on the edge.
+                if (shape) {
+                    undoStack.push(new CommandToolPointAdd(shape, p, edge + 1));
+                    mSelectedIndex = edge + 1;
+                }
+            } else if (!mPoints.isEmpty()) {
+                if (shape)
+                    undoStack.push(new CommandToolPointAdd(shape, p, mPoints.size()));
+            } else {
+                mPoints.append(p);
+            }
+            rebuildGeometry(size);
+            markToolDecoration(&current);
+        }
+    } else if (down) {
+        if (mSelectedIndex < 0) {
+            // A corner just placed follows the pointer while the button is held;
+            // there is none when button 2 has just removed the only one.
+            if (!mPoints.isEmpty())
+                mPoints.last() = p;
+        } else {
+            QPointF d = current.mPosition - previous.mPosition;
+            if (QGuiApplication::keyboardModifiers() & Qt::ControlModifier)
+                d *= 0.1;
+            if (shape)
+                undoStack.push(new CommandToolPointMove(shape, d, mSelectedIndex));
+        }
+        rebuildGeometry(size);
+        markToolDecoration(&current);
+    }
+
+    if (!mPoints.isEmpty()) {
+        const int hover = hitIndex(p);
+        if (hover != mHoverIndex) {
+            markToolDecoration(&current);
+            mHoverIndex = hover;
+        }
+    }
+    return true;
+}
+
+void ToolPolygon::addPoint(const QPointF &point)
+{
+    mPoints.append(point);
+    mMapping.append(point);
+}
+
+void ToolPolygon::removePoint(const QPointF &point)
+{
+    for (int i = mPoints.indexOf(point); i >= 0; i = mPoints.indexOf(point)) {
+        mPoints.remove(i);
+        mMapping.removeAt(i);
+    }
+}
+
+QPointF ToolPolygon::point(int index) const
+{
+    return mPoints.value(index);
+}
+
+void ToolPolygon::insertPoint(int index, const QPointF &point)
+{
+    if (index < 0 || index > mPoints.size())
+        return;
+    mPoints.insert(index, point);
+    rebuild();
+    mSelectedIndex = -1;
+}
+
+void ToolPolygon::removePointAt(int index)
+{
+    if (index < 0 || index >= mPoints.size())
+        return;
+    mPoints.remove(index);
+    rebuild();
+    mSelectedIndex = -1;
+}
+
+void ToolPolygon::setPoint(int index, const QPointF &point)
+{
+    if (index < 0 || index >= mPoints.size())
+        return;
+    mPoints[index] = point;
+    rebuild();
+}
+
+void ToolPolygon::movePoints(const QList<int> &indexes, const QPointF &delta)
+{
+    for (int i : indexes) {
+        if (i >= 0 && i < mPoints.size())
+            mPoints[i] += delta;
+    }
+    rebuild();
+    markToolDecoration();
+}
+
+void ToolPolygon::loadSettings(QSettings &settings)
+{
+    Tool::loadSettings(settings);
+    mPoints = PointArraySettings::read(settings, QStringLiteral("points"));
+    mMapping.loadSettings(settings);
+}
+
+unsigned ToolPolygon::load(QDataStream &stream)
+{
+    const unsigned version = Tool::load(stream);
+    if (version < 100)
+        return version;
+    QPolygonF points;
+    if (!BoundedReader::read(stream, points, "polygon corners")) {
+        // Without its corners the record's triangles belong to nothing: leave no geometry.
+        mVertices.clear();
+        mVertexCount = 0;
+        mTriangleCount = 0;
+        mBounds = QRectF();
+        return 0;
+    }
+    mPoints = points;
+    if (version >= 103 && !mMapping.load(stream))
+        return 0;
+    return version;
+}
+
+void ToolPolygon::saveSettings(QSettings &settings)
+{
+    Tool::saveSettings(settings);
+    PointArraySettings::write(settings, QStringLiteral("points"), mPoints);
+    mMapping.saveSettings(settings);
+}
+
+void ToolPolygon::save(QDataStream &stream)
+{
+    Tool::save(stream);
+    stream << mPoints;
+    mMapping.save(stream);
+}
+
+void ToolPolygon::redraw(const QSize &outputSize)
+{
+    tessellate(outputSize);
+}
+
+void ToolPolygon::rebuild()
+{
+    rebuildGeometry(outputSize());
+}
+
+void ToolPolygon::rebuildGeometry(const QSize &outputSize)
+{
+    if (mPoints.size() > 2) {
+        tessellate(outputSize);
+        return;
+    }
+    mVertices.clear();
+    mVertexCount = 0;
+    mTriangleCount = 0;
+    mBounds = QRectF();
+}
+
+void ToolPolygon::tessellate(const QSize &outputSize)
+{
+    if (!mTessellator.tessellate(mPoints))
+        return;
+    mTriangleCount = mTessellator.triangleCount();
+    mBounds = mTessellator.bounds();
+    mTessellator.updateProjection(mBrush, mMapping.points(), outputSize);
+    mTessellator.writeVertices(mVertices);
+    mVertexCount = mVertices.size() / VertexFloats;
+}
+
+int ToolPolygon::hitIndex(const QPointF &point) const
+{
+    for (int i = 0; i < mPoints.size(); ++i) {
+        if (hitHandle(point, mPoints.at(i)))
+            return i;
+    }
+    return -1;
+}
+
+int ToolPolygon::probeEdge(const QPointF &point)
+{
+    mInsertPoint = QPointF();
+    int best = -1;
+    double bestLength = 0.0;
+    const int n = mPoints.size();
+    // A perpendicular as long as the edge, from the point; it points one way,
+    // so the second pass takes every edge reversed to look the other way.
+    // Later candidates win ties.
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int k = 0; k < n; ++k) {
+            const QPointF &a = mPoints.at(k);
+            const QPointF &b = mPoints.at((k + 1) % n);
+            const QLineF edge = pass == 0 ? QLineF(a, b) : QLineF(b, a);
+            QLineF probe = edge.normalVector();
+            probe.translate(point - probe.p1());
+            QPointF foot;
+            if (probe.intersects(edge, &foot) != QLineF::BoundedIntersection)
+                continue;
+            const double length = QLineF(point, foot).length();
+            if (best < 0 || (length <= bestLength && bestLength <= 10000.0)) {
+                best = k;
+                bestLength = length;
+                mInsertPoint = foot;
+            }
+        }
+    }
+    return best;
+}

@@ -1,0 +1,28 @@
+#include "inputfeeder.h"
+
+#include "app/app.h"
+
+InputFeeder::InputFeeder(QSharedPointer<Tool> shape, bool withLayer)
+    : mShape(shape)
+{
+    if (withLayer) {
+        mLayer = QSharedPointer<LayerBase>::create();
+        mLayer->addTool(shape);
+    }
+}
+
+void InputFeeder::sample(const QPointF &position, quint32 buttons)
+{
+    InputPoint current(mSource, position, buttons & 1u, buttons & 2u, 0);
+    if (buttons & ~mPrevious.mButtons)
+        ++App::instance()->pressSequence;
+    current.mLayer = mLayer;
+    mShape->inputEvent(current, mPrevious);
+    mPrevious = current;
+}
+
+void InputFeeder::play(const InputSteps &steps)
+{
+    for (const InputStep &step : steps)
+        sample(step.mPosition, step.mButtons);
+}

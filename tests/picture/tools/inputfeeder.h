@@ -1,0 +1,44 @@
+#ifndef INPUTFEEDER_H
+#define INPUTFEEDER_H
+
+#include "picture/layers/layerbase.h"
+#include "picture/tools/tool.h"
+#include "ui/inputpoint.h"
+
+#include <QMetaType>
+#include <QPointF>
+#include <QSharedPointer>
+#include <QVector>
+
+// One input sample of a test sequence: a position in picture coordinates and
+// the buttons held (1 button 1, 2 button 2).
+struct InputStep
+{
+    QPointF mPosition;
+    quint32 mButtons;
+};
+using InputSteps = QVector<InputStep>;
+Q_DECLARE_METATYPE(InputSteps)
+
+// Feeds a shape samples as the main window does: the shape is the current
+// shape of a layer named by every sample, the press counter goes up on every
+// press, and each sample comes with the one before.
+class InputFeeder
+{
+public:
+    // Without a layer the samples name none, so the shape pushes no command.
+    explicit InputFeeder(QSharedPointer<Tool> shape, bool withLayer = true);
+
+    void sample(const QPointF &position, quint32 buttons);
+    void play(const InputSteps &steps);
+
+    QSharedPointer<LayerBase> mLayer;
+    // The viewport the samples come from; none by default.
+    GraphicsViewport *mSource = nullptr;
+
+private:
+    QSharedPointer<Tool> mShape;
+    InputPoint mPrevious;
+};
+
+#endif // INPUTFEEDER_H

@@ -1,0 +1,149 @@
+#include "app/app.h"
+#include "glfixture.h"
+#include "inputfeeder.h"
+#include "picture/tools/toolfsq.h"
+#include "picture/tools/toolpolygon.h"
+#include "picture/tools/toolquad.h"
+#include "testenvironment.h"
+#include "testtexture.h"
+
+#include <QPainter>
+
+// The quad, full-screen quad and polygon drawn with a texture under Xvfb,
+// against the texture's quadrants placed by the map mode.
+class TestShapeDraw : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void drawnTextured_data();
+    void drawnTextured();
+
+private:
+    GLFixture mGL;
+};
+
+namespace {
+
+const int Size = 64;
+const QRgb Quadrants[4] = {qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255), qRgb(255, 255, 255)};
+
+// Red, green above blue, white.
+QImage quadrantImage()
+{
+    QImage image(64, 64, QImage::Format_ARGB32);
+    QPainter painter(&image);
+    for (int i = 0; i < 4; ++i)
+        painter.fillRect(QRect((i % 2) * 32, (i / 2) * 32, 32, 32), QColor(Quadrants[i]));
+    return image;
+}
+
+QPolygonF rectangle(const QRectF &r)
+{
+    return QPolygonF({r.topLeft(), r.topRight(), r.bottomRight(), r.bottomLeft()});
+}
+
+double distanceToOutline(const QPolygonF &outline, const QPointF &p)
+{
+    double best = 1e9;
+    for (int i = 0; i < outline.size(); ++i) {
+        const QPointF a = outline.at(i);
+        const QPointF ab = outline.at((i + 1) % outline.size()) - a;
+        const double t = qBound(0.0, QPointF::dotProduct(p - a, ab) / QPointF::dotProduct(ab, ab), 1.0);
+        best = qMin(best, QLineF(p, a + t * ab).length());
+    }
+    return best;
+}
+
+} // namespace
+
+void TestShapeDraw::initTestCase()
+{
+    App::instance()->setHandleSize(QSizeF(0.02, 0.02));
+    QVERIFY(mGL.initialise(QSize(Size, Size)));
+}
+
+void TestShapeDraw::drawnTextured_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QPolygonF>("outline");
+    // The picture area over which the texture spans.
+    QTest::addColumn<QRectF>("area");
+
+    const int vertex = int(TexMapMode::Vertex);
+    const int stretch = int(TexMapMode::Stretch);
+    const QRectF quad(0.25, 0.125, 0.5, 0.5);
+    const QRectF unit(0, 0, 1, 1);
+    const QPolygonF l({{0.125, 0.125}, {0.5, 0.125}, {0.5, 0.5}, {0.875, 0.5}, {0.875, 0.75}, {0.125, 0.75}});
+    QTest::newRow("quad, vertex") << "quad" << vertex << rectangle(quad) << quad;
+    QTest::newRow("quad, stretch") << "quad" << stretch << rectangle(quad) << unit;
+    QTest::newRow("full-screen quad") << "fsq" << vertex << rectangle(unit) << unit;
+    QTest::newRow("concave polygon, vertex") << "polygon" << vertex << l << l.boundingRect();
+    QTest::newRow("concave polygon, stretch") << "polygon" << stretch << l << unit;
+}
+
+void TestShapeDraw::drawnTextured()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, mode);
+    QFETCH(QPolygonF, outline);
+    QFETCH(QRectF, area);
+
+    QVERIFY(mGL.makeCurrent());
+    Brush brush;
+    brush.setTexture1(QSharedPointer<TestTexture>::create(quadrantImage()));
+    brush.setTexMapMode1(TexMapMode(mode));
+    QSharedPointer<Tool> shape;
+    if (kind == QLatin1String("polygon")) {
+        auto polygon = QSharedPointer<ToolPolygon>::create(brush);
+        for (const QPointF &p : outline)
+            polygon->addPoint(p);
+        polygon->redraw(QSize(Size, Size));
+        shape = polygon;
+    } else {
+        if (kind == QLatin1String("quad"))
+            shape = QSharedPointer<ToolQuad>::create(brush);
+        else
+            shape = QSharedPointer<ToolFSQ>::create(brush);
+        InputFeeder feeder(shape, false);
+        feeder.play({{outline.at(0), 1}, {outline.at(2), 1}, {outline.at(2), 0}});
+    }
+
+    mGL.beginDrawing();
+    QOpenGLFunctions_2_1 *f = mGL.functions();
+    f->glClearColor(0, 0, 0, 1);
+    f->glClear(GL_COLOR_BUFFER_BIT);
+    shape->bindBrush();
+    shape->draw(nullptr);
+    shape->releaseBrush();
+    QCOMPARE(f->glGetError(), GLenum(GL_NO_ERROR));
+    const QImage image = mGL.readPixels();
+    mGL.framebuffer()->release();
+
+    const double margin = 1.5 / Size;
+    int checked = 0;
+    for (int y = 0; y < Size; ++y) {
+        for (int x = 0; x < Size; ++x) {
+            const QPointF centre((x + 0.5) / Size, (y + 0.5) / Size);
+            // Texture coordinates across the area; pixels on an edge or on a
+            // quadrant border may go either way.
+            const QPointF uv((centre.x() - area.left()) / area.width(), (centre.y() - area.top()) / area.height());
+            if (distanceToOutline(outline, centre) < margin || qAbs(uv.x() - 0.5) * area.width() < margin
+                || qAbs(uv.y() - 0.5) * area.height() < margin)
+                continue;
+            QRgb expected = qRgb(0, 0, 0);
+            if (outline.containsPoint(centre, Qt::OddEvenFill))
+                expected = Quadrants[(uv.y() > 0.5 ? 2 : 0) + (uv.x() > 0.5 ? 1 : 0)];
+            ++checked;
+            QVERIFY2(fuzzyColour(image.pixel(x, y), expected),
+                     qPrintable(QStringLiteral("pixel %1,%2 is %3, expected %4")
+                                    .arg(x).arg(y).arg(image.pixel(x, y), 8, 16).arg(expected, 8, 16)));
+        }
+    }
+    QVERIFY(checked > Size * Size / 2);
+}
+
+QUENWICK_TEST_MAIN(TestShapeDraw)
+#include "tst_shapedraw.moc"

@@ -119,10 +119,10 @@ void GraphicsOutput::saveImage(const QString &path)
     // after a swap depend on the platform; rows of 3 bytes padded to 4 match
     // both QImage's lines and OpenGL's default pack alignment.
     QImage image(framebuffer->size(), QImage::Format_RGB888);
-    if (image.isNull())
+    if (image.isNull() || !framebuffer->bind()) {
+        qWarning() << QStringLiteral("Couldn't read the picture for %1").arg(path);
         return;
-    if (!framebuffer->bind())
-        return;
+    }
     functions->glPixelStorei(GL_PACK_ALIGNMENT, 4);
     functions->glReadPixels(0, 0, image.width(), image.height(), GL_RGB, GL_UNSIGNED_BYTE, image.bits());
     framebuffer->release();

@@ -1,7 +1,7 @@
 #include "app/app.h"
 #include "picture/layers/layer.h"
 #include "testenvironment.h"
-#include "testshape.h"
+#include "../tools/testshape.h"
 
 #include <QSettings>
 #include <QTemporaryDir>

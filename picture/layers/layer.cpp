@@ -1,7 +1,8 @@
 #include "layer.h"
 
+#include "app/openglfunctions.h"
+
 #include <QDataStream>
-#include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
 #include <QOpenGLFunctions_2_1>
 #include <QSettings>
@@ -110,9 +111,8 @@ bool Layer::render(GraphicsViewport *viewport, qint64 time, QOpenGLFramebufferOb
         return true;
     }
 
-    QOpenGLContext *context = QOpenGLContext::currentContext();
-    QOpenGLFunctions_2_1 *f = context ? context->versionFunctions<QOpenGLFunctions_2_1>() : nullptr;
-    if (!f || !f->initializeOpenGLFunctions())
+    QOpenGLFunctions_2_1 *f = currentOpenGLFunctions();
+    if (!f)
         return false;
     bool composed = false;
     for (const QSharedPointer<Layer> &child : childLayers()) {

@@ -1,6 +1,7 @@
 #include "blendshader.h"
 
-#include <QOpenGLContext>
+#include "app/openglfunctions.h"
+
 #include <QOpenGLFunctions_2_1>
 
 namespace {
@@ -9,15 +10,6 @@ void bindUnit(QOpenGLFunctions_2_1 *functions, GLenum unit, GLuint texture)
 {
     functions->glActiveTexture(unit);
     functions->glBindTexture(GL_TEXTURE_2D, texture);
-}
-
-QOpenGLFunctions_2_1 *currentFunctions()
-{
-    QOpenGLContext *context = QOpenGLContext::currentContext();
-    QOpenGLFunctions_2_1 *functions = context ? context->versionFunctions<QOpenGLFunctions_2_1>() : nullptr;
-    if (!functions || !functions->initializeOpenGLFunctions())
-        return nullptr;
-    return functions;
 }
 
 } // namespace
@@ -44,7 +36,7 @@ bool BlendShader::build()
 
 bool BlendShader::bind(GLuint source, GLuint image, GLuint mask, int mode, double opacity)
 {
-    QOpenGLFunctions_2_1 *functions = currentFunctions();
+    QOpenGLFunctions_2_1 *functions = currentOpenGLFunctions();
     if (!functions || !build() || !mProgram.bind())
         return false;
     mProgram.setUniformValue(mModeLocation, mode >= 0 && mode < ModeCount ? mode : 0);
@@ -58,7 +50,7 @@ bool BlendShader::bind(GLuint source, GLuint image, GLuint mask, int mode, doubl
 
 void BlendShader::release()
 {
-    QOpenGLFunctions_2_1 *functions = currentFunctions();
+    QOpenGLFunctions_2_1 *functions = currentOpenGLFunctions();
     if (functions) {
         bindUnit(functions, GL_TEXTURE2, 0);
         bindUnit(functions, GL_TEXTURE1, 0);

@@ -1,6 +1,7 @@
 #include "graphicsoutput.h"
 
 #include "app/app.h"
+#include "app/openglfunctions.h"
 #include "graphicsviewport.h"
 
 #include <QDateTime>
@@ -109,9 +110,8 @@ void GraphicsOutput::saveImage(const QString &path)
 {
     GraphicsViewport *viewport = firstViewport();
     QOpenGLFramebufferObject *framebuffer = viewport ? viewport->compositeFramebuffer() : nullptr;
-    QOpenGLContext *context = QOpenGLContext::currentContext();
-    QOpenGLFunctions_2_1 *functions = context ? context->versionFunctions<QOpenGLFunctions_2_1>() : nullptr;
-    if (!framebuffer || !functions || !functions->initializeOpenGLFunctions()) {
+    QOpenGLFunctions_2_1 *functions = currentOpenGLFunctions();
+    if (!framebuffer || !functions) {
         qWarning() << QStringLiteral("No picture to save in %1").arg(path);
         return;
     }

@@ -1,23 +1,14 @@
 #include "graphicsviewport.h"
 
 #include "app/app.h"
+#include "app/openglfunctions.h"
 #include "graphicsoutput.h"
 #include "picture/layers/layer.h"
 
-#include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
 #include <QOpenGLFunctions_2_1>
 
 namespace {
-
-QOpenGLFunctions_2_1 *currentFunctions()
-{
-    QOpenGLContext *context = QOpenGLContext::currentContext();
-    QOpenGLFunctions_2_1 *functions = context ? context->versionFunctions<QOpenGLFunctions_2_1>() : nullptr;
-    if (!functions || !functions->initializeOpenGLFunctions())
-        return nullptr;
-    return functions;
-}
 
 // The picture's projection: the unit square, (0,0) top left, y down.
 void loadUnitSquare(QOpenGLFunctions_2_1 *functions)
@@ -117,7 +108,7 @@ void GraphicsViewport::clear()
 
 void GraphicsViewport::render(qint64 time)
 {
-    QOpenGLFunctions_2_1 *functions = currentFunctions();
+    QOpenGLFunctions_2_1 *functions = currentOpenGLFunctions();
     if (!functions)
         return;
     App *app = App::instance();

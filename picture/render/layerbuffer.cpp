@@ -6,21 +6,10 @@
 #include <QOpenGLFunctions_2_1>
 
 #include "app/app.h"
+#include "app/openglfunctions.h"
 #include "graphicsviewport.h"
 
 namespace {
-
-// The fixed-function set of the current context, or null without one.
-QOpenGLFunctions_2_1 *currentFunctions()
-{
-    QOpenGLContext *context = QOpenGLContext::currentContext();
-    if (!context)
-        return nullptr;
-    QOpenGLFunctions_2_1 *f = context->versionFunctions<QOpenGLFunctions_2_1>();
-    if (!f || !f->initializeOpenGLFunctions())
-        return nullptr;
-    return f;
-}
 
 QRect viewportRect(GraphicsViewport *viewport)
 {
@@ -43,7 +32,7 @@ LayerBuffer::~LayerBuffer()
 
 void LayerBuffer::begin(GraphicsViewport *viewport)
 {
-    QOpenGLFunctions_2_1 *f = currentFunctions();
+    QOpenGLFunctions_2_1 *f = currentOpenGLFunctions();
     const QRect rect = viewportRect(viewport);
     if (!f || rect.isEmpty())
         return;
@@ -99,7 +88,7 @@ void LayerBuffer::begin(GraphicsViewport *viewport)
 
 void LayerBuffer::end(GraphicsViewport *viewport)
 {
-    QOpenGLFunctions_2_1 *f = currentFunctions();
+    QOpenGLFunctions_2_1 *f = currentOpenGLFunctions();
     if (!f || !mBegun || viewportRect(viewport).isEmpty())
         return;
     mBegun = false;
@@ -189,7 +178,7 @@ void LayerBuffer::texCoords(float *coords) const
 
 void LayerBuffer::draw()
 {
-    QOpenGLFunctions_2_1 *f = currentFunctions();
+    QOpenGLFunctions_2_1 *f = currentOpenGLFunctions();
     if (!f)
         return;
     float coords[8];
@@ -205,7 +194,7 @@ void LayerBuffer::draw()
 
 void LayerBuffer::drawPair(LayerBuffer *other)
 {
-    QOpenGLFunctions_2_1 *f = currentFunctions();
+    QOpenGLFunctions_2_1 *f = currentOpenGLFunctions();
     if (!f || !other)
         return;
     float coords0[8];
@@ -234,7 +223,7 @@ void LayerBuffer::drawPair(LayerBuffer *other)
 void LayerBuffer::copyFrom(GraphicsViewport *viewport, LayerBuffer *source, bool keepBound)
 {
     begin(viewport);
-    QOpenGLFunctions_2_1 *f = currentFunctions();
+    QOpenGLFunctions_2_1 *f = currentOpenGLFunctions();
     if (f && source) {
         f->glDisable(GL_BLEND);
         f->glColor4f(1, 1, 1, 1);
@@ -258,7 +247,7 @@ void LayerBuffer::freeResources()
     mTextureFbo = nullptr;
     if (mTexture) {
         // A texture name belongs to a context: without one current it cannot be deleted.
-        if (QOpenGLFunctions_2_1 *f = currentFunctions())
+        if (QOpenGLFunctions_2_1 *f = currentOpenGLFunctions())
             f->glDeleteTextures(1, &mTexture);
         else
             qWarning() << "Layer buffer texture released without an OpenGL context";

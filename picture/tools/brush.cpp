@@ -1,6 +1,7 @@
 #include "brush.h"
 
 #include "app/app.h"
+#include "app/openglfunctions.h"
 #include "interfaces/interfacetexture.h"
 #include "textures/texture.h"
 #include "ui/inputpoint.h"
@@ -16,16 +17,12 @@
 
 namespace {
 
-// The fixed-function entry points of the current context, resolved where
-// drawing happens; null (and logged) without a usable context.
-QOpenGLFunctions_2_1 *currentFunctions()
+// Binding needs a current OpenGL 2.1 context; say so when there is none.
+QOpenGLFunctions_2_1 *drawingFunctions()
 {
-    QOpenGLContext *context = QOpenGLContext::currentContext();
-    QOpenGLFunctions_2_1 *functions = context ? context->versionFunctions<QOpenGLFunctions_2_1>() : nullptr;
-    if (!functions || !functions->initializeOpenGLFunctions()) {
+    QOpenGLFunctions_2_1 *functions = currentOpenGLFunctions();
+    if (!functions)
         qWarning() << "Brush needs a current OpenGL 2.1 context";
-        return nullptr;
-    }
     return functions;
 }
 
@@ -316,7 +313,7 @@ qint64 Brush::lastUpdate() const
 
 void Brush::bind() const
 {
-    QOpenGLFunctions_2_1 *f = currentFunctions();
+    QOpenGLFunctions_2_1 *f = drawingFunctions();
     if (!f)
         return;
     QOpenGLContext *context = QOpenGLContext::currentContext();
@@ -387,7 +384,7 @@ void Brush::release() const
     const BrushData &d = *mData;
     if (!d.mTexture0 && !d.mTexture1 && !d.mBlendEnabled)
         return;
-    QOpenGLFunctions_2_1 *f = currentFunctions();
+    QOpenGLFunctions_2_1 *f = drawingFunctions();
     if (!f)
         return;
 

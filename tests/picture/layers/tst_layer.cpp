@@ -1,5 +1,6 @@
 #include "app/app.h"
 #include "glfixture.h"
+#include "layertreetestapp.h"
 #include "picture/layers/layer.h"
 #include "picture/tools/tool.h"
 #include "picture/render/graphicsviewport.h"
@@ -11,26 +12,6 @@
 #include <QTemporaryFile>
 
 #include <cmath>
-
-// Finds the layers a test holds, and their masks, as the layer panel would.
-class LayerTreeTestApp : public App
-{
-public:
-    using App::App;
-
-    QSharedPointer<InterfaceLayer> findLayer(const QUuid &uuid) override
-    {
-        for (const QSharedPointer<Layer> &layer : qAsConst(mLayers)) {
-            if (layer->uuid() == uuid)
-                return layer;
-            if (layer->mask() && layer->mask()->uuid() == uuid)
-                return layer->mask();
-        }
-        return QSharedPointer<InterfaceLayer>();
-    }
-
-    QList<QSharedPointer<Layer>> mLayers;
-};
 
 // Counts the update passes it is given.
 class CountingLayer : public Layer

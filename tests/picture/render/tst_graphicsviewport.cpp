@@ -1,4 +1,5 @@
 #include "app/app.h"
+#include "layertreetestapp.h"
 #include "testenvironment.h"
 
 #include "picture/layers/layer.h"
@@ -41,29 +42,9 @@ public:
     LayerBuffer *buffer() override { return nullptr; }
 };
 
-// Finds the layers a test holds, and their masks, as the layer panel would.
-class ViewportTestApp : public App
-{
-public:
-    using App::App;
-
-    QSharedPointer<InterfaceLayer> findLayer(const QUuid &uuid) override
-    {
-        for (const QSharedPointer<Layer> &layer : qAsConst(mLayers)) {
-            if (layer->uuid() == uuid)
-                return layer;
-            if (layer->mask() && layer->mask()->uuid() == uuid)
-                return layer->mask();
-        }
-        return QSharedPointer<InterfaceLayer>();
-    }
-
-    QList<QSharedPointer<Layer>> mLayers;
-};
-
 namespace {
 
-ViewportTestApp *app() { return static_cast<ViewportTestApp *>(App::instance()); }
+LayerTreeTestApp *app() { return static_cast<LayerTreeTestApp *>(App::instance()); }
 
 const QSize PictureSize(640, 480);
 const QRectF Whole(0, 0, 1, 1);
@@ -465,5 +446,5 @@ void TestGraphicsViewport::cursorCross()
     QVERIFY(!inverted(100, 100));
 }
 
-QUENWICK_TEST_MAIN_WITH(ViewportTestApp, TestGraphicsViewport)
+QUENWICK_TEST_MAIN_WITH(LayerTreeTestApp, TestGraphicsViewport)
 #include "tst_graphicsviewport.moc"

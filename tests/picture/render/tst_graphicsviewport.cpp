@@ -53,7 +53,7 @@ const QRectF TopHalf(0, 0, 1, 0.5);
 const QColor Background(40, 80, 120, 0);
 
 // One layer of the three-layer scene and what the test does to it.
-struct LayerSpec
+struct LayerSetup
 {
     QRectF rect;
     QColor colour;
@@ -66,7 +66,7 @@ struct LayerSpec
     int mode = LayerModeBlend;
 };
 
-using Scene = QVector<LayerSpec>;
+using Scene = QVector<LayerSetup>;
 
 struct Colour
 {
@@ -76,9 +76,9 @@ struct Colour
 // The picture at one point, blended back to front in modes Blend and Add.
 QRgb expectedPixel(Scene scene, const QPointF &point)
 {
-    std::stable_sort(scene.begin(), scene.end(), [](const LayerSpec &a, const LayerSpec &b) { return a.index > b.index; });
+    std::stable_sort(scene.begin(), scene.end(), [](const LayerSetup &a, const LayerSetup &b) { return a.index > b.index; });
     Colour out = {Background.redF(), Background.greenF(), Background.blueF(), 0};
-    for (const LayerSpec &layer : qAsConst(scene)) {
+    for (const LayerSetup &layer : qAsConst(scene)) {
         if (!layer.enabled || !layer.rect.contains(point) || layer.maskGrey < 0 || layer.opacity == 0)
             continue;
         const double m = layer.maskGrey / 255.0;
@@ -130,7 +130,7 @@ const QList<QPointF> SamplePoints = {{0.25, 0.25}, {0.75, 0.25}, {0.25, 0.75}, {
 
 } // namespace
 
-Q_DECLARE_METATYPE(LayerSpec)
+Q_DECLARE_METATYPE(LayerSetup)
 
 // The viewport on a real output window under Xvfb: the layer tree composed
 // back to front under masks and opacities, the mask view, the control paths
@@ -157,7 +157,7 @@ private slots:
 private:
     template<typename T = Layer>
     QSharedPointer<T> makeLayer(const QString &name, int index, const QSharedPointer<Layer> &parent = {});
-    QSharedPointer<Layer> makeLayer(const LayerSpec &spec, const QString &name);
+    QSharedPointer<Layer> makeLayer(const LayerSetup &setup, const QString &name);
     LayerBase *maskOf(const QSharedPointer<Layer> &layer) const;
     QImage frame();
 
@@ -199,13 +199,13 @@ QSharedPointer<T> TestGraphicsViewport::makeLayer(const QString &name, int index
     return layer;
 }
 
-QSharedPointer<Layer> TestGraphicsViewport::makeLayer(const LayerSpec &spec, const QString &name)
+QSharedPointer<Layer> TestGraphicsViewport::makeLayer(const LayerSetup &setup, const QString &name)
 {
-    QSharedPointer<Layer> layer = makeLayer(name, spec.index);
-    layer->addTool(QSharedPointer<Tool>(new RectShape(spec.rect, spec.colour)));
-    layer->setEnabled(spec.enabled);
-    layer->setOpacity(spec.opacity);
-    layer->setLayerMode(LayerMode(spec.mode));
+    QSharedPointer<Layer> layer = makeLayer(name, setup.index);
+    layer->addTool(QSharedPointer<Tool>(new RectShape(setup.rect, setup.colour)));
+    layer->setEnabled(setup.enabled);
+    layer->setOpacity(setup.opacity);
+    layer->setLayerMode(LayerMode(setup.mode));
     return layer;
 }
 
@@ -223,24 +223,24 @@ QImage TestGraphicsViewport::frame()
 void TestGraphicsViewport::composesThreeLayers_data()
 {
     QTest::addColumn<Scene>("scene");
-    const LayerSpec back = {Whole, Qt::red, 2};
-    const LayerSpec middle = {LeftHalf, Qt::green, 1};
-    const LayerSpec front = {TopHalf, Qt::blue, 0};
-    auto with = [](LayerSpec spec, auto change) {
-        change(spec);
-        return spec;
+    const LayerSetup back = {Whole, Qt::red, 2};
+    const LayerSetup middle = {LeftHalf, Qt::green, 1};
+    const LayerSetup front = {TopHalf, Qt::blue, 0};
+    auto with = [](LayerSetup setup, auto change) {
+        change(setup);
+        return setup;
     };
     QTest::newRow("back to front") << Scene{back, middle, front};
-    QTest::newRow("middle disabled") << Scene{back, with(middle, [](LayerSpec &s) { s.enabled = false; }), front};
-    QTest::newRow("back disabled") << Scene{with(back, [](LayerSpec &s) { s.enabled = false; }), middle, front};
-    QTest::newRow("front at 0.4") << Scene{back, middle, with(front, [](LayerSpec &s) { s.opacity = 0.4; })};
+    QTest::newRow("middle disabled") << Scene{back, with(middle, [](LayerSetup &s) { s.enabled = false; }), front};
+    QTest::newRow("back disabled") << Scene{with(back, [](LayerSetup &s) { s.enabled = false; }), middle, front};
+    QTest::newRow("front at 0.4") << Scene{back, middle, with(front, [](LayerSetup &s) { s.opacity = 0.4; })};
     QTest::newRow("front moved to the back")
-        << Scene{back, middle, with(front, [](LayerSpec &s) { s.index = 3; })};
-    QTest::newRow("grey mask on the middle") << Scene{back, with(middle, [](LayerSpec &s) { s.maskGrey = 128; }),
+        << Scene{back, middle, with(front, [](LayerSetup &s) { s.index = 3; })};
+    QTest::newRow("grey mask on the middle") << Scene{back, with(middle, [](LayerSetup &s) { s.maskGrey = 128; }),
                                                      front};
     QTest::newRow("middle mask without shapes")
-        << Scene{back, with(middle, [](LayerSpec &s) { s.maskGrey = -1; }), front};
-    QTest::newRow("front adds at 0.5") << Scene{back, middle, with(front, [](LayerSpec &s) {
+        << Scene{back, with(middle, [](LayerSetup &s) { s.maskGrey = -1; }), front};
+    QTest::newRow("front adds at 0.5") << Scene{back, middle, with(front, [](LayerSetup &s) {
                                                    s.mode = LayerModeAdd;
                                                    s.opacity = 0.5;
                                                    s.maskGrey = 200;

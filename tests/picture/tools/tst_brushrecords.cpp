@@ -46,7 +46,7 @@ public:
     }
     // A QVariant holding an unsigned int: type id 3, null flag, value.
     ByteWriter &uintVariant(quint32 value) { return u32(3).u8(0).u32(value); }
-    // A QVariant holding a QColor: type id 67, null flag, spec, 16-bit channels.
+    // A QVariant holding a QColor: type id 67, null flag, colour model, 16-bit channels.
     ByteWriter &colourVariant(const QColor &colour)
     {
         return u32(67).u8(0).u8(quint8(QColor::Rgb)).u16(quint16(colour.alpha() * 0x101))

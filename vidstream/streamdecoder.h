@@ -4,6 +4,7 @@
 #include "imagecompression.h"
 #include "imagescaler.h"
 
+#include <boost/thread/lock_guard.hpp>
 #include <boost/thread/mutex.hpp>
 
 #include <atomic>
@@ -54,6 +55,23 @@ protected:
     // when no hand-out path can be made; frames of a refused stream are not
     // handed out.
     void updateFormat(const Format &format, int compressed);
+
+    // The port asked for, taken under the lock; false while none is set. When
+    // the port changed since the last call, closeChannel runs first (under the
+    // lock) so the transport re-opens on the new port.
+    template<typename CloseChannel>
+    bool currentPort(uint16_t *port, CloseChannel closeChannel)
+    {
+        boost::lock_guard<boost::mutex> lock(mMutex);
+        if (!mPortSet)
+            return false;
+        if (mPortChanged) {
+            mPortChanged = false;
+            closeChannel();
+        }
+        *port = mPort;
+        return true;
+    }
 
     boost::mutex mMutex;
     Format mReceivedFormat{};

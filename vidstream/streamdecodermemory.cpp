@@ -18,16 +18,8 @@ StreamDecoderMemory::~StreamDecoderMemory()
 bool StreamDecoderMemory::openMapping()
 {
     uint16_t port = 0;
-    {
-        boost::lock_guard<boost::mutex> lock(mMutex);
-        if (!mPortSet)
-            return false;
-        if (mPortChanged) {
-            mPortChanged = false;
-            mMapping.close();
-        }
-        port = mPort;
-    }
+    if (!currentPort(&port, [this] { mMapping.close(); }))
+        return false;
     if (mMapping.isOpen()) {
         if (!mMapping.isStale())
             return true;

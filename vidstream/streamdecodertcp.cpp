@@ -16,17 +16,8 @@ StreamDecoderTCP::~StreamDecoderTCP() = default;
 bool StreamDecoderTCP::listenForSender()
 {
     uint16_t port = 0;
-    {
-        boost::lock_guard<boost::mutex> lock(mMutex);
-        if (!mPortSet)
-            return false;
-        if (mPortChanged) {
-            mPortChanged = false;
-            closeConnections();
-            mReader.reset();
-        }
-        port = mPort;
-    }
+    if (!currentPort(&port, [this] { closeConnections(); mReader.reset(); }))
+        return false;
     if (mListener.isOpen())
         return true;
     PosixSocket listener = PosixSocket::openTcp();

@@ -38,17 +38,8 @@ StreamDecoderUDP::~StreamDecoderUDP()
 bool StreamDecoderUDP::startReceiver()
 {
     uint16_t port = 0;
-    {
-        boost::lock_guard<boost::mutex> lock(mMutex);
-        if (!mPortSet)
-            return false;
-        if (mPortChanged) {
-            mPortChanged = false;
-            stopReceiver();
-            mAssembler.reset();
-        }
-        port = mPort;
-    }
+    if (!currentPort(&port, [this] { stopReceiver(); mAssembler.reset(); }))
+        return false;
     if (!mThread.joinable()) {
         uint64_t pending = 0;
         while (::read(mWakeDescriptor, &pending, sizeof pending) > 0) {

@@ -5,4 +5,4 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh
 scripts/build.sh
 cd build
-../scripts/withdisplay.sh ctest --output-on-failure -j"$(nproc)" "$@"
+../scripts/withdisplay.sh ctest --output-on-failure -j"${JOBS:-$(nproc)}" "$@"

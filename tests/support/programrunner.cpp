@@ -6,7 +6,11 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSettings>
 #include <QThread>
+
+#include <csignal>
+#include <functional>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -15,8 +19,9 @@
 namespace {
 
 // Finds the top-level windows of a process through _NET_WM_PID and sends each
-// the WM_DELETE_WINDOW message that a window manager sends on a close click.
-int sendDeleteToProcessWindows(qint64 pid)
+// whose title passes the test the WM_DELETE_WINDOW message that a window
+// manager sends on a close click.
+int sendDeleteToProcessWindows(qint64 pid, const std::function<bool(const QString &)> &titleMatches)
 {
     Display *display = XOpenDisplay(nullptr);
     if (!display)
@@ -42,10 +47,10 @@ int sendDeleteToProcessWindows(qint64 pid)
             XFree(data);
             XTextProperty name;
             const bool named = XGetTextProperty(display, children[i], &name, nameAtom) && name.value;
-            const bool isMain = named && QByteArray(reinterpret_cast<char *>(name.value)) == "Quenwick";
+            const bool matches = named && titleMatches(QString::fromUtf8(reinterpret_cast<char *>(name.value)));
             if (named)
                 XFree(name.value);
-            if (windowPid != pid || !isMain)
+            if (windowPid != pid || !matches)
                 continue;
             XEvent event = {};
             event.xclient.type = ClientMessage;
@@ -71,6 +76,8 @@ ProgramRunner::ProgramRunner()
 {
     mEnvironment.remove(QStringLiteral("QT_QPA_PLATFORM"));
     mProcess.setProcessEnvironment(mEnvironment);
+    QSettings settings(settingsFile(), QSettings::IniFormat);
+    TestEnvironment::markStartupDialogSeen(settings);
 }
 
 QString ProgramRunner::dataFolder() const
@@ -122,15 +129,29 @@ bool ProgramRunner::waitForLog(const QString &text, int timeoutMs)
 
 bool ProgramRunner::closeMainWindow(int timeoutMs)
 {
+    // The main window's title is the program's name and version, or the picture's file in brackets.
+    const auto isMain = [](const QString &title) {
+        return title.startsWith(QStringLiteral("Quenwick v")) || title.startsWith(QLatin1Char('['));
+    };
+    return closeWindow(isMain, timeoutMs) && waitForExit(timeoutMs);
+}
+
+bool ProgramRunner::closeWindow(const std::function<bool(const QString &)> &titleMatches, int timeoutMs)
+{
     QElapsedTimer timer;
     timer.start();
     // The window may not be mapped yet: retry until it has been told.
     while (timer.elapsed() < timeoutMs && mProcess.state() != QProcess::NotRunning) {
-        if (sendDeleteToProcessWindows(mProcess.processId()) > 0)
-            return waitForExit(timeoutMs);
+        if (sendDeleteToProcessWindows(mProcess.processId(), titleMatches) > 0)
+            return true;
         QThread::msleep(100);
     }
-    return waitForExit(0);
+    return false;
+}
+
+bool ProgramRunner::sendSignal(int signalNumber)
+{
+    return mProcess.state() == QProcess::Running && ::kill(pid_t(mProcess.processId()), signalNumber) == 0;
 }
 
 bool ProgramRunner::waitForExit(int timeoutMs)

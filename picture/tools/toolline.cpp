@@ -302,7 +302,10 @@ void ToolLine::loadSettings(QSettings &settings)
     mHoverIndex = -1;
     mInsertPoint = QPointF();
     updatePrimitive();
-    rebuild(outputSize());
+    // Without an output size the width has no measure: the recorded geometry,
+    // built for the size it was drawn at, stays until the next redraw.
+    if (!pixelSize(outputSize()).isEmpty())
+        rebuild(outputSize());
 }
 
 unsigned ToolLine::load(QDataStream &stream)

@@ -22,7 +22,8 @@ class ToolLine : public Tool
     Q_OBJECT
 
 public:
-    enum LineType { Pixels = 0, Segments = 1, Path = 2, Loop = 3, Rays = 4 };
+    // Records may hold other values: such a line draws nothing.
+    enum LineType : int { Pixels = 0, Segments = 1, Path = 2, Loop = 3, Rays = 4 };
 
     // Pixels of width 1 (the tool factory's shape, before a record is read).
     ToolLine();

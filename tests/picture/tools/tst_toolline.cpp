@@ -6,6 +6,7 @@
 #include "picture/tools/commandtoolpointadd.h"
 #include "picture/tools/commandtoolpointmove.h"
 #include "picture/tools/commandtoolpointremove.h"
+#include "picture/tools/pointarraysettings.h"
 #include "picture/tools/toolfactory.h"
 #include "testenvironment.h"
 #include "testtexture.h"
@@ -106,11 +107,6 @@ QSharedPointer<ToolLine> line(Type type, const Points &points, double width = 10
     for (const QPointF &p : points)
         shape->addPoint(p);
     return shape;
-}
-
-InputSteps click(const QPointF &p, quint32 button = 1)
-{
-    return {{p, button}, {p, 0}};
 }
 
 InputSteps clicks(const Points &points)
@@ -675,16 +671,8 @@ void TestToolLine::settingsWithoutWidthCollapse()
     QTemporaryDir dir;
     QSettings settings(dir.filePath(QStringLiteral("line.ini")), QSettings::IniFormat);
     settings.setValue(QStringLiteral("type"), int(ToolLine::Segments));
-    settings.beginWriteArray(QStringLiteral("points"));
-    for (int i = 0; i < 2; ++i) {
-        settings.setArrayIndex(i);
-        settings.setValue(QStringLiteral("p"), Corner.at(i));
-    }
-    settings.endArray();
-    settings.beginWriteArray(QStringLiteral("mapping"));
-    settings.setArrayIndex(0);
-    settings.setValue(QStringLiteral("p"), QPointF(0.5, 0.5));
-    settings.endArray();
+    PointArraySettings::write(settings, QStringLiteral("points"), Corner.mid(0, 2));
+    PointArraySettings::write(settings, QStringLiteral("mapping"), {{0.5, 0.5}});
 
     ToolLine read;
     read.loadSettings(settings);
@@ -701,12 +689,7 @@ void TestToolLine::damagedSettingsArrayIsBounded()
     QTemporaryDir dir;
     QSettings settings(dir.filePath(QStringLiteral("line.ini")), QSettings::IniFormat);
     settings.setValue(QStringLiteral("type"), int(ToolLine::Path));
-    settings.beginWriteArray(QStringLiteral("points"));
-    for (int i = 0; i < 3; ++i) {
-        settings.setArrayIndex(i);
-        settings.setValue(QStringLiteral("p"), Corner.at(i));
-    }
-    settings.endArray();
+    PointArraySettings::write(settings, QStringLiteral("points"), Corner);
     settings.setValue(QStringLiteral("points/size"), 1000000000);
 
     ToolLine read;

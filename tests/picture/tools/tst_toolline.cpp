@@ -166,6 +166,12 @@ void TestToolLine::geometry_data()
         << int(ToolLine::Path) << Points{{0.2, 0.2}, {0.6, 0.2}, {0.6, 0.6}} << square
         << Points{{0.2, 0.19}, {0.2, 0.21}, {0.59, 0.21}, {0.61, 0.19},
                   {0.61, 0.19}, {0.59, 0.21}, {0.59, 0.6}, {0.61, 0.6}};
+    // Directions that differ by rounding alone must not meet: these offset
+    // lines would, 0.057 beyond the joint.
+    QTest::newRow("straight slanted path keeps its corners")
+        << int(ToolLine::Path) << Points{{0.025, 0.05}, {0.1, 0.15}, {0.175, 0.25}} << square
+        << Points{{0.033, 0.044}, {0.017, 0.056}, {0.092, 0.156}, {0.108, 0.144},
+                  {0.108, 0.144}, {0.092, 0.156}, {0.167, 0.256}, {0.183, 0.244}};
     // Turning back along (-0.8, 0.6): the mitre reaches 0.03 beyond the joint.
     QTest::newRow("sharp join")
         << int(ToolLine::Path) << Points{{0.1, 0.5}, {0.5, 0.5}, {0.1, 0.8}} << square

@@ -1,12 +1,11 @@
 #include "app.h"
 
 #include "app/eventlayer.h"
+#include "app/interfacemainwindow.h"
 #include "interfaces/interfacetexture.h"
-#include "picture/layers/layerbase.h"
-#include "picture/tools/tool.h"
-#include "ui/mainwindow.h"
 
 #include <QAction>
+#include <QMainWindow>
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QFile>
@@ -24,6 +23,8 @@
 #include <limits>
 
 namespace {
+
+App::ToolCast toolCast = nullptr;
 
 // The wall clock in ms since the epoch, all 64 bits, so the global time never
 // wraps during a show.
@@ -249,14 +250,15 @@ QUuid App::fileHash(const QString &fileName)
     return QUuid::fromRfc4122(hash.result());
 }
 
-MainWindow *App::mainWindowPointer() const
+void App::setMainWindow(InterfaceMainWindow *window)
 {
-    return static_cast<MainWindow *>(mMainWindow.data());
+    mMainWindowInterface = window;
+    mMainWindow = window ? window->mainWindow() : nullptr;
 }
 
-void App::setMainWindow(MainWindow *window)
+InterfaceMainWindow *App::mainWindowInterface() const
 {
-    mMainWindow = window;
+    return mMainWindow ? mMainWindowInterface : nullptr;
 }
 
 QMainWindow *App::mainWindow()
@@ -266,79 +268,84 @@ QMainWindow *App::mainWindow()
 
 QWindow *App::outputWindow()
 {
-    MainWindow *window = mainWindowPointer();
+    InterfaceMainWindow *window = mainWindowInterface();
     return window ? window->outputWindow() : nullptr;
 }
 
 void App::registerDockWidget(QDockWidget *dock)
 {
-    if (MainWindow *window = mainWindowPointer())
+    if (InterfaceMainWindow *window = mainWindowInterface())
         window->registerDockWidget(dock);
 }
 
 void App::addBrushSource(QObject *source)
 {
-    if (MainWindow *window = mainWindowPointer())
+    if (InterfaceMainWindow *window = mainWindowInterface())
         window->addBrushSource(source);
 }
 
 void App::addTextureSource(QObject *source)
 {
-    if (MainWindow *window = mainWindowPointer())
+    if (InterfaceMainWindow *window = mainWindowInterface())
         window->addTextureSource(source);
 }
 
 void App::addPresetInterface(PresetInterface *participant)
 {
-    if (MainWindow *window = mainWindowPointer())
+    if (InterfaceMainWindow *window = mainWindowInterface())
         window->addPresetInterface(participant);
 }
 
 void App::addPictureInterface(PictureInterface *participant)
 {
-    if (MainWindow *window = mainWindowPointer())
+    if (InterfaceMainWindow *window = mainWindowInterface())
         window->addPictureInterface(participant);
 }
 
 QWidget *App::addTexture(const QString &fileName)
 {
-    MainWindow *window = mainWindowPointer();
+    InterfaceMainWindow *window = mainWindowInterface();
     return window ? window->addTexture(fileName) : nullptr;
 }
 
 QSharedPointer<Texture> App::brushTexture0() const
 {
-    MainWindow *window = mainWindowPointer();
+    InterfaceMainWindow *window = mainWindowInterface();
     return window ? window->brushTexture0() : QSharedPointer<Texture>();
 }
 
 QSharedPointer<Texture> App::brushTexture1() const
 {
-    MainWindow *window = mainWindowPointer();
+    InterfaceMainWindow *window = mainWindowInterface();
     return window ? window->brushTexture1() : QSharedPointer<Texture>();
 }
 
 void App::escapeEvent()
 {
-    if (MainWindow *window = mainWindowPointer())
+    if (InterfaceMainWindow *window = mainWindowInterface())
         window->escapeEvent();
 }
 
 void App::editTool(QSharedPointer<InterfaceLayer> layer, QSharedPointer<InterfaceTool> shape)
 {
-    if (MainWindow *window = mainWindowPointer())
-        window->editTool(qSharedPointerDynamicCast<LayerBase>(layer), shape);
+    if (InterfaceMainWindow *window = mainWindowInterface())
+        window->editTool(layer, shape);
 }
 
 QSharedPointer<InterfaceLayer> App::findLayer(const QUuid &uuid)
 {
-    MainWindow *window = mainWindowPointer();
+    InterfaceMainWindow *window = mainWindowInterface();
     return window ? window->findLayer(uuid) : QSharedPointer<InterfaceLayer>();
+}
+
+void App::setToolCast(ToolCast cast)
+{
+    toolCast = cast;
 }
 
 void App::setSelectedShape(QSharedPointer<InterfaceTool> shape)
 {
-    mSelectedShapeRef = qSharedPointerDynamicCast<Tool>(shape);
+    mSelectedShapeRef = toolCast ? toolCast(shape) : QSharedPointer<Tool>();
 }
 
 void App::setSelectedLayerMask(QSharedPointer<InterfaceLayer> layer)

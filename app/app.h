@@ -27,8 +27,9 @@ class QOpenGLContext;
 class QOpenGLDebugMessage;
 class QSettings;
 class QWindow;
-class MainWindow;
+class InterfaceMainWindow;
 class Texture;
+class Tool;
 
 // The one application object: owns the undo stack, the options (backed by the
 // native settings store), the folders, the main timer with the global time,
@@ -62,8 +63,9 @@ public:
     const QDir &applicationDir() const { return mApplicationDir; }
     const QDir &dataDir() const { return mDataDir; }
     PluginManager *pluginManager() { return &mPluginManager; }
-    // Null before the main window is built and once it has been deleted.
-    MainWindow *mainWindowPointer() const;
+    // The main window that the forwarded operations reach; they do nothing
+    // before it is set and once its window has been deleted.
+    void setMainWindow(InterfaceMainWindow *window);
 
     // Asynchronous decode steps; the frame driver waits on them each tick.
     void addDecodeFuture(const QFuture<void> &future);
@@ -146,11 +148,14 @@ public:
     QSharedPointer<Texture> brushTexture0() const override;
     QSharedPointer<Texture> brushTexture1() const override;
     void escapeEvent() override;
-    // The layer goes to the main window as a LayerBase (null when it is none).
     void editTool(QSharedPointer<InterfaceLayer> layer, QSharedPointer<InterfaceTool> shape) override;
     QSharedPointer<InterfaceLayer> findLayer(const QUuid &uuid) override;
 
     // Selections, held weakly. A shape that is no Tool clears the selected shape.
+    // Whether a shape is a Tool is answered by the cast that the shapes' library
+    // installs as it loads; without it no shape is one.
+    using ToolCast = QSharedPointer<Tool> (*)(const QSharedPointer<InterfaceTool> &shape);
+    static void setToolCast(ToolCast cast);
     QSharedPointer<Tool> selectedShape() const override { return mSelectedShapeRef.toStrongRef(); }
     QSharedPointer<InterfaceLayer> selectedLayerMask() const override { return mSelectedLayerMaskRef.toStrongRef(); }
     QSharedPointer<InterfaceLayer> currentLayer() const override { return mCurrentLayerRef.toStrongRef(); }
@@ -205,7 +210,6 @@ public slots:
     void setBackgroundColour(QColor colour);
     void setMaximumTextureSize(int size) { mMaximumTextureSize = size; }
     void setMaximumSamples(int samples) { mMaximumSamples = samples; }
-    void setMainWindow(MainWindow *window);
     void setSelectedShape(QSharedPointer<InterfaceTool> shape) override;
     void setSelectedLayerMask(QSharedPointer<InterfaceLayer> layer) override;
     void setCurrentLayer(QSharedPointer<InterfaceLayer> layer) override;
@@ -221,8 +225,10 @@ signals:
 private:
     template<typename T> void storeOption(T &member, const char *key, const T &value);
     QOpenGLContext *shareRoot();
+    InterfaceMainWindow *mainWindowInterface() const;
 
     QPointer<QMainWindow> mMainWindow;
+    InterfaceMainWindow *mMainWindowInterface = nullptr;
     QWeakPointer<Tool> mSelectedShapeRef;
     QWeakPointer<InterfaceLayer> mSelectedLayerMaskRef;
     QWeakPointer<InterfaceLayer> mCurrentLayerRef;

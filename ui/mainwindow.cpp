@@ -150,7 +150,7 @@ QSharedPointer<InterfaceLayer> MainWindow::findLayer(const QUuid &) const
     return QSharedPointer<InterfaceLayer>();
 }
 
-void MainWindow::editTool(QSharedPointer<LayerBase>, QSharedPointer<InterfaceTool>)
+void MainWindow::editTool(QSharedPointer<InterfaceLayer>, QSharedPointer<InterfaceTool>)
 {
 }
 

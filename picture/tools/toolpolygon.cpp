@@ -5,9 +5,9 @@
 #include "picture/tools/commandtoolpointadd.h"
 #include "picture/tools/commandtoolpointmove.h"
 #include "picture/tools/commandtoolpointremove.h"
+#include "picture/tools/inputpoint.h"
 #include "picture/tools/pointarraysettings.h"
 #include "picture/tools/toolfactory.h"
-#include "ui/inputpoint.h"
 
 #include <QDataStream>
 #include <QGuiApplication>

@@ -2,9 +2,9 @@
 
 #include "app/app.h"
 #include "picture/tools/commandtoolpointmove.h"
+#include "picture/tools/inputpoint.h"
 #include "picture/tools/textureprojection.h"
 #include "picture/tools/toolfactory.h"
-#include "ui/inputpoint.h"
 
 #include <QDebug>
 #include <QGuiApplication>

@@ -1,5 +1,5 @@
-#include "app.h"
-#include "logmessagehandler.h"
+#include "app/app.h"
+#include "app/logmessagehandler.h"
 #include "ui/mainwindow.h"
 
 #include <QCommandLineParser>

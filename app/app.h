@@ -47,18 +47,32 @@ public:
 
     static App *instance();
 
-    QUndoStack undoStack;
-    bool forceRedraw = false;
-    int frameTriangles = 0;
-    int frameTextureUploads = 0;
-    int frameTextureBytes = 0;
-    int pressSequence = 0;
+    QUndoStack *undoStack() { return &mUndoStack; }
+
+    // Every layer redraws its image on the tick after a request, whether or
+    // not it changed; the frame driver ends the request after that tick.
+    bool forceRedraw() const { return mForceRedraw; }
+    void requestRedraw() { mForceRedraw = true; }
+    void endRedraw() { mForceRedraw = false; }
+
+    // Counters of what the frames drew and uploaded, added up as they go.
+    int frameTriangles() const { return mFrameTriangles; }
+    void addTriangles(int count) { mFrameTriangles += count; }
+    int frameTextureUploads() const { return mFrameTextureUploads; }
+    int frameTextureBytes() const { return mFrameTextureBytes; }
+
+    // Numbers the presses of the pointer: point moves made during one press
+    // merge into one undo step. A new press takes the next number.
+    int pressSequence() const { return mPressSequence; }
+    void beginPress() { ++mPressSequence; }
+
     // Wall clock in ms at the last global-time reference; 0 before any.
-    qint64 timeReferenceWallClock = 0;
-    bool openGLInitialised = false;
-    QTimer *mainTimer = nullptr;
-    QAction *addLayerAction = nullptr;
-    QAction *deleteLayerAction = nullptr;
+    qint64 timeReferenceWallClock() const { return mTimeReferenceWallClock; }
+    // True once initialiseOpenGL has read the driver's limits.
+    bool openGLInitialised() const { return mOpenGLInitialised; }
+    const QTimer *mainTimer() const { return mMainTimer; }
+    QAction *addLayerAction() const { return mAddLayerAction; }
+    QAction *deleteLayerAction() const { return mDeleteLayerAction; }
 
     const QDir &applicationDir() const { return mApplicationDir; }
     const QDir &dataDir() const { return mDataDir; }
@@ -73,7 +87,7 @@ public:
     void clearFinishedDecodes();
     int pendingDecodeCount() const { return mDecodeFutures.futures().size(); }
 
-    int undoLimit() const { return undoStack.undoLimit(); }
+    int undoLimit() const { return mUndoStack.undoLimit(); }
     int mainTimerDelay() const { return mMainTimerDelay; }
     bool usingFrameBuffers() const { return mUseFrameBuffer; }
     bool usingPixelBuffers() const { return mUsePixelBuffer; }
@@ -102,28 +116,28 @@ public:
     bool toolEditing() const { return mToolEditing; }
     void setToolEditing(bool on) { mToolEditing = on; }
 
-    // Textures advanced on every tick, in insertion order, duplicates allowed.
-    QList<Texture *> updatingTextures;
-    void addUpdatingTexture(Texture *texture) override { updatingTextures.append(texture); }
-    void removeUpdatingTexture(Texture *texture) override { updatingTextures.removeAll(texture); }
-    void addTextureBytes(int bytes) override { frameTextureBytes += bytes; }
-    void addTextureUploads(int count) override { frameTextureUploads += count; }
+    // The textures registered as updating, in insertion order, duplicates allowed.
+    const QList<Texture *> &updatingTextures() const { return mUpdatingTextures; }
+    void addUpdatingTexture(Texture *texture) override { mUpdatingTextures.append(texture); }
+    void removeUpdatingTexture(Texture *texture) override { mUpdatingTextures.removeAll(texture); }
+    void addTextureBytes(int bytes) override { mFrameTextureBytes += bytes; }
+    void addTextureUploads(int count) override { mFrameTextureUploads += count; }
 
     // Texture sources by QUuid; a new registration under a QUuid replaces the old.
-    QMap<QUuid, InterfaceTexture *> textureRegistry;
     void registerTexture(InterfaceTexture *texture) override;
     void unregisterTexture(InterfaceTexture *texture) override;
     InterfaceTexture *findTexture(const QUuid &uuid) const override;
 
     // Other objects by QUuid; an entry does not keep its object alive and
     // reads as null once the object is destroyed.
-    QMap<QUuid, QPointer<QObject>> objectRegistry;
     void registerObject(const QUuid &uuid, QObject *object) override;
     void unregisterObject(const QUuid &uuid) override;
     QObject *findObject(const QUuid &uuid) const override;
 
-    // Named counts and sums, reported and emptied once a second by the main window.
-    QMap<QString, StatisticEntry> statistics;
+    // Named counts and sums since they were last taken.
+    const QMap<QString, StatisticEntry> &statistics() const { return mStatistics; }
+    // Hands over the counts and sums and starts new ones.
+    QMap<QString, StatisticEntry> takeStatistics();
     void recordStatistic(const QString &name, qint64 value) override;
 
     // Scales a picture down to the maximum texture size, keeping its aspect,
@@ -227,6 +241,21 @@ private:
     QOpenGLContext *shareRoot();
     InterfaceMainWindow *mainWindowInterface() const;
 
+    QUndoStack mUndoStack;
+    bool mForceRedraw = false;
+    int mFrameTriangles = 0;
+    int mFrameTextureUploads = 0;
+    int mFrameTextureBytes = 0;
+    int mPressSequence = 0;
+    qint64 mTimeReferenceWallClock = 0;
+    bool mOpenGLInitialised = false;
+    QTimer *mMainTimer = nullptr;
+    QAction *mAddLayerAction = nullptr;
+    QAction *mDeleteLayerAction = nullptr;
+    QList<Texture *> mUpdatingTextures;
+    QMap<QUuid, InterfaceTexture *> mTextureRegistry;
+    QMap<QUuid, QPointer<QObject>> mObjectRegistry;
+    QMap<QString, StatisticEntry> mStatistics;
     QPointer<QMainWindow> mMainWindow;
     InterfaceMainWindow *mMainWindowInterface = nullptr;
     QWeakPointer<Tool> mSelectedShapeRef;

@@ -110,7 +110,7 @@ int main(int argc, char **argv)
     }
 
     // Commands may hold objects made by plug-in code: drop them while that code is loaded.
-    app->undoStack.clear();
+    app->undoStack()->clear();
     app->pluginManager()->unloadPlugins();
     settings.setValue(QStringLiteral("FirstRun"), false);
 

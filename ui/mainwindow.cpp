@@ -50,7 +50,7 @@ void MainWindow::setLoadFileName(const QString &fileName)
     mLoadFileName = fileName;
     // The context may already be up (a nested event loop at start-up): load
     // from the event loop then, as the signal would have done.
-    if (App::instance()->openGLInitialised)
+    if (App::instance()->openGLInitialised())
         QMetaObject::invokeMethod(this, "onContextInitialised", Qt::QueuedConnection);
 }
 
@@ -110,7 +110,7 @@ void MainWindow::onGlobalTimer(qint64 time)
     for (InterfaceRender *render : app->pluginManager()->renderPlugins())
         render->render(time, composite, outputWindow());
     // A forced redraw lasts exactly one tick.
-    app->forceRedraw = false;
+    app->endRedraw();
 }
 
 void MainWindow::registerDockWidget(QDockWidget *dock)

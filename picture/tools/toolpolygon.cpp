@@ -92,7 +92,7 @@ bool ToolPolygon::inputEvent(const InputPoint &current, const InputPoint &previo
     const QPointF p = mTransformInverse.map(current.mPosition);
     const QSize size = outputSize(&current);
     const QSharedPointer<Tool> shape = editedShape(current);
-    QUndoStack &undoStack = App::instance()->undoStack;
+    QUndoStack &undoStack = *App::instance()->undoStack();
 
     int edge = -1;
     if (mPoints.size() >= 3) {

@@ -146,7 +146,7 @@ bool ToolQuad::inputEvent(const InputPoint &current, const InputPoint &previous)
             default: indexes = {mSelectedIndex}; break;
             }
             if (const QSharedPointer<Tool> shape = editedShape(current))
-                App::instance()->undoStack.push(new CommandToolPointMove(shape, d, indexes));
+                App::instance()->undoStack()->push(new CommandToolPointMove(shape, d, indexes));
         }
         mLastPoint = p;
     }

@@ -123,7 +123,7 @@ MainWindow::~MainWindow()
 
 void MainWindow::setUpUndo()
 {
-    QUndoStack *stack = &App::instance()->undoStack;
+    QUndoStack *stack = App::instance()->undoStack();
     mUi->mUndoStack->setStack(stack);
     connect(stack, &QUndoStack::canUndoChanged, this, &MainWindow::onCanUndoChange);
     connect(stack, &QUndoStack::canRedoChanged, this, &MainWindow::onCanRedoChange);
@@ -277,7 +277,7 @@ void MainWindow::setLoadFileName(const QString &fileName)
     mLoadFileName = fileName;
     // The context may already be up (a nested event loop at start-up): load
     // from the event loop then, as the signal would have done.
-    if (App::instance()->openGLInitialised)
+    if (App::instance()->openGLInitialised())
         QMetaObject::invokeMethod(this, &MainWindow::onContextInitialised, Qt::QueuedConnection);
 }
 
@@ -369,7 +369,7 @@ void MainWindow::outputsOpen()
     mOutputViewport = mOutputWindow->firstViewport();
     connect(mOutputWindow, &GraphicsOutput::escapeEvent, this, &MainWindow::escapeEvent);
     connect(mOutputWindow, &GraphicsOutput::fullscreenToggle, mUi->actionOutputFullScreenToggle, &QAction::trigger);
-    App::instance()->undoStack.clear();
+    App::instance()->undoStack()->clear();
 
     updateScreenActions();
     // A projector is usually the screen that is not the primary one.
@@ -399,9 +399,7 @@ void MainWindow::onGlobalTimer(qint64 time)
 {
     App *app = App::instance();
     mFrameStatistics.tickStarted(wallClock());
-    app->frameTriangles = 0;
-    app->frameTextureUploads = 0;
-    app->frameTextureBytes = 0;
+    app->resetFrameCounters();
     emit app->events()->frame()->frameBegin(time);
 
     updateTextures(time);
@@ -414,10 +412,10 @@ void MainWindow::onGlobalTimer(qint64 time)
     const qint64 now = wallClock();
     renderPlugins(time);
     reportStatistics(now);
-    mFrameStatistics.accumulate(app->frameTriangles, app->frameTextureBytes);
+    mFrameStatistics.accumulate(app->frameTriangles(), app->frameTextureBytes());
     takePendingScreenshot();
     // A forced redraw lasts exactly one tick.
-    app->forceRedraw = false;
+    app->endRedraw();
     refreshWorkArea();
 }
 
@@ -425,7 +423,7 @@ void MainWindow::updateTextures(qint64 time)
 {
     App *app = App::instance();
     // A copy: an update may add or remove textures.
-    const QList<Texture *> textures = app->updatingTextures;
+    const QList<Texture *> textures = app->updatingTextures();
     const bool async = app->asyncTextures();
     for (int index : mTextureBatch.next(textures.size(), app->batchTextures()))
         textures.at(index)->update(time, async);
@@ -445,10 +443,8 @@ void MainWindow::reportStatistics(qint64 now)
         return;
     if (now >= mNoticeUntil)
         mUi->mStatusBar->showMessage(line);
-    App *app = App::instance();
-    for (const StatisticEntry &entry : qAsConst(app->statistics))
+    for (const StatisticEntry &entry : App::instance()->takeStatistics())
         qDebug() << QStringLiteral("%1: %2 %3").arg(entry.name).arg(entry.count).arg(entry.sum);
-    app->statistics.clear();
 }
 
 void MainWindow::takePendingScreenshot()
@@ -492,6 +488,7 @@ void MainWindow::registerDockWidget(QDockWidget *dock)
     mDocks.insert(dock->windowTitle(), dock);
 }
 
+// A source is any plug-in object: its signal and slot are reached by name.
 void MainWindow::addBrushSource(QObject *source)
 {
     connect(source, SIGNAL(selectBrush(InterfaceTexture*)), this, SLOT(selectBrush(InterfaceTexture*)));
@@ -524,7 +521,7 @@ QSharedPointer<InterfaceLayer> MainWindow::findLayer(const QUuid &uuid) const
     return mOutputWindow ? mOutputWindow->findLayer(uuid) : QSharedPointer<InterfaceLayer>();
 }
 
-void MainWindow::editTool(QSharedPointer<LayerBase>, QSharedPointer<InterfaceTool>)
+void MainWindow::editTool(QSharedPointer<InterfaceLayer>, QSharedPointer<InterfaceTool>)
 {
 }
 
@@ -555,17 +552,17 @@ void MainWindow::on_actionClearTexture_triggered()
 void MainWindow::newImage()
 {
     App *app = App::instance();
-    if (!app->undoStack.isClean()) {
+    if (!app->undoStack()->isClean()) {
         const QMessageBox::StandardButton answer = QMessageBox::question(
             this, tr("Unsaved Changes"), tr("You have unsaved changes, are you sure you want to start a new painting?"),
             QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
         if (answer != QMessageBox::Yes)
             return;
     }
-    app->forceRedraw = true;
+    app->requestRedraw();
     if (mOutputWindow)
         mOutputWindow->clear();
-    app->undoStack.clear();
+    app->undoStack()->clear();
     mPicturePath.clear();
     mScreenshotPath.clear();
     updateWindowTitle();
@@ -659,7 +656,7 @@ void MainWindow::on_actionBackgroundColour_triggered()
         app->setBackgroundColour(colour);
     if (mBackgroundColourButton)
         mBackgroundColourButton->setStyleSheet(colourStyleSheet(colour));
-    app->forceRedraw = true;
+    app->requestRedraw();
 }
 
 void MainWindow::setForegroundButtonColour(const QColor &colour)
@@ -670,12 +667,12 @@ void MainWindow::setForegroundButtonColour(const QColor &colour)
 
 void MainWindow::on_actionUndo_triggered()
 {
-    App::instance()->undoStack.undo();
+    App::instance()->undoStack()->undo();
 }
 
 void MainWindow::on_actionRedo_triggered()
 {
-    App::instance()->undoStack.redo();
+    App::instance()->undoStack()->redo();
 }
 
 void MainWindow::onCanUndoChange(bool canUndo)
@@ -730,7 +727,7 @@ void MainWindow::terminate()
 bool MainWindow::confirmQuit()
 {
     App *app = App::instance();
-    if (app->undoStack.isClean())
+    if (app->undoStack()->isClean())
         return true;
     if (!mTerminating) {
         const QMessageBox::StandardButton answer = QMessageBox::question(
@@ -768,7 +765,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
     mClosed = true;
 
     App *app = App::instance();
-    app->undoStack.clear();
+    app->undoStack()->clear();
     emit app->events()->picture()->newPicture();
     app->stopGlobalTimer();
     outputClose();

@@ -1,10 +1,11 @@
 #ifndef MAINWINDOW_H
 #define MAINWINDOW_H
 
-#include "framestatistics.h"
+#include "app/interfacemainwindow.h"
+#include "ui/framestatistics.h"
 #include "picture/tools/brush.h"
 #include "picture/tools/tooltype.h"
-#include "texturebatch.h"
+#include "ui/texturebatch.h"
 
 #include <QList>
 #include <QMainWindow>
@@ -17,7 +18,6 @@ class GraphicsViewport;
 class InterfaceLayer;
 class InterfaceTexture;
 class InterfaceTool;
-class LayerBase;
 class PictureInterface;
 class PresetInterface;
 class QAction;
@@ -37,7 +37,7 @@ class MainWindow;
 // it opens and closes, and the per-tick frame driver. It hands the plug-ins
 // the application interface and takes the docks, sources and participants
 // they register. Closing it shuts the picture side down in a fixed order.
-class MainWindow : public QMainWindow
+class MainWindow : public QMainWindow, public InterfaceMainWindow
 {
     Q_OBJECT
 
@@ -57,26 +57,27 @@ public:
     const Brush &brush() const { return mBrush; }
 
     // The output window; null until outputsOpen() and after it is closed.
-    QWindow *outputWindow() const;
+    QWindow *outputWindow() const override;
+    QMainWindow *mainWindow() override { return this; }
     GraphicsOutput *graphicsOutput() const { return mOutputWindow; }
     // Docks by window title; a later dock with the same title replaces the entry.
-    void registerDockWidget(QDockWidget *dock);
+    void registerDockWidget(QDockWidget *dock) override;
     const QMap<QString, QDockWidget *> &docks() const { return mDocks; }
-    void addBrushSource(QObject *source);
-    void addTextureSource(QObject *source);
-    void addPresetInterface(PresetInterface *participant);
-    void addPictureInterface(PictureInterface *participant);
+    void addBrushSource(QObject *source) override;
+    void addTextureSource(QObject *source) override;
+    void addPresetInterface(PresetInterface *participant) override;
+    void addPictureInterface(PictureInterface *participant) override;
     const QList<PictureInterface *> &pictureParticipants() const { return mPictureParticipants; }
     const QList<PresetInterface *> &presetParticipants() const { return mPresetParticipants; }
     // A new tile of the texture library; null while there is no library panel.
-    QWidget *addTexture(const QString &fileName);
+    QWidget *addTexture(const QString &fileName) override;
     // The brush image and the texture of the current brush.
-    QSharedPointer<Texture> brushTexture0() const { return mBrush.texture0(); }
-    QSharedPointer<Texture> brushTexture1() const { return mBrush.texture1(); }
+    QSharedPointer<Texture> brushTexture0() const override { return mBrush.texture0(); }
+    QSharedPointer<Texture> brushTexture1() const override { return mBrush.texture1(); }
     // The layer or layer mask with that QUuid in the output's layer tree, or null.
-    QSharedPointer<InterfaceLayer> findLayer(const QUuid &uuid) const;
+    QSharedPointer<InterfaceLayer> findLayer(const QUuid &uuid) const override;
     // Resumes editing the shape on its layer; nothing while there are no layers.
-    void editTool(QSharedPointer<LayerBase> layer, QSharedPointer<InterfaceTool> shape);
+    void editTool(QSharedPointer<InterfaceLayer> layer, QSharedPointer<InterfaceTool> shape) override;
 
     // Ends the program at once, in the order of a normal close but without
     // asking anything: open modal dialogs are dismissed and unsaved changes
@@ -94,7 +95,7 @@ public slots:
     // The per-tick driver, on the middle frame signal.
     void onGlobalTimer(qint64 time);
     // Ends the editing of the shape being edited; nothing while none is.
-    void escapeEvent() {}
+    void escapeEvent() override {}
     // Between the Edit tool and the tool used before it.
     void editToggle();
     // A source picked a brush image or texture (null clears it): the brush

@@ -1,6 +1,6 @@
-#include "app.h"
-#include "logmessagehandler.h"
-#include "terminationnotifier.h"
+#include "app/app.h"
+#include "app/logmessagehandler.h"
+#include "app/terminationnotifier.h"
 #include "ui/mainwindow.h"
 
 #include <QCommandLineParser>
@@ -119,7 +119,7 @@ int main(int argc, char **argv)
     }
 
     // Commands may hold objects made by plug-in code: drop them while that code is loaded.
-    app->undoStack.clear();
+    app->undoStack()->clear();
     app->pluginManager()->unloadPlugins();
     settings.setValue(QStringLiteral("FirstRun"), false);
 

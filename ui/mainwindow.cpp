@@ -586,8 +586,13 @@ void MainWindow::saveImage()
         QFileDialog::getSaveFileName(this, tr("Save Image..."), suggestion, tr("Image Files (*.png *.jpg *.bmp)"));
     if (fileName.isEmpty())
         return;
-    mScreenshotPath = fileName;
+    requestScreenshot(fileName);
     settings.setValue(QStringLiteral("ImageSaveDir"), QFileInfo(fileName).absolutePath());
+}
+
+void MainWindow::requestScreenshot(const QString &fileName)
+{
+    mScreenshotPath = fileName;
 }
 
 void MainWindow::setOutputResolution()

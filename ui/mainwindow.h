@@ -106,6 +106,8 @@ public slots:
     void newImage();
     // Asks for an image file; the next tick writes the output frame to it.
     void saveImage();
+    // The next tick writes the output frame to the file, or says why it can't.
+    void requestScreenshot(const QString &fileName);
     // The Set Size entries: "<width>x<height>" in the sending action's text.
     void setOutputResolution();
     void sendOutputToScreen(int screen);

@@ -1,7 +1,7 @@
 #include "picture/tools/toolbrush.h"
 
 #include "picture/tools/toolfactory.h"
-#include "ui/inputpoint.h"
+#include "picture/tools/inputpoint.h"
 
 #include <cmath>
 

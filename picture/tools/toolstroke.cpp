@@ -2,7 +2,7 @@
 
 #include "picture/tools/strokerandom.h"
 #include "textures/texture.h"
-#include "ui/inputpoint.h"
+#include "picture/tools/inputpoint.h"
 
 #include <QPainter>
 

@@ -15,6 +15,13 @@ bool samePosition(const QPointF &a, const QPointF &b)
     return std::fabs(a.x() - b.x()) <= 1e-12 && std::fabs(a.y() - b.y()) <= 1e-12;
 }
 
+// (s, t, 0, 1) through a texture matrix; most brushes leave it the identity.
+QVector4D transformed(const QMatrix4x4 &matrix, const QPointF &coordinate)
+{
+    const QVector4D c(float(coordinate.x()), float(coordinate.y()), 0.0f, 1.0f);
+    return matrix.isIdentity() ? c : matrix * c;
+}
+
 QSize storageSize(const QSharedPointer<Texture> &texture)
 {
     return texture ? texture->textureSize() : QSize();
@@ -190,12 +197,11 @@ QPointF ToolStroke::texelInset(const QSharedPointer<Texture> &texture)
 
 QVector4D ToolStroke::texCoord0(const QPointF &coordinate) const
 {
-    return mBrush.texMat0() * QVector4D(float(coordinate.x()), float(coordinate.y()), 0.0f, 1.0f);
+    return transformed(mBrush.texMat0(), coordinate);
 }
 
 QVector4D ToolStroke::texCoord1(const InputPoint &point, const QPointF &position, const QPointF &coordinate,
                                 const QSize &outputSize) const
 {
-    const QPointF c = mBrush.mapTexCoord(point, position, coordinate, outputSize);
-    return mBrush.texMat1() * QVector4D(float(c.x()), float(c.y()), 0.0f, 1.0f);
+    return transformed(mBrush.texMat1(), mBrush.mapTexCoord(point, position, coordinate, outputSize));
 }

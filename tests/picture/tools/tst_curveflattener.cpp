@@ -1,4 +1,5 @@
 #include "picture/tools/curveflattener.h"
+#include "picturechecks.h"
 
 #include <QElapsedTimer>
 #include <QPolygonF>
@@ -40,15 +41,6 @@ QPointF bezier(const Curve &c, double t)
 {
     const double u = 1 - t;
     return c[0] * (u * u * u) + c[1] * (3 * u * u * t) + c[2] * (3 * u * t * t) + c[3] * (t * t * t);
-}
-
-double distanceToSegment(const QPointF &p, const QPointF &a, const QPointF &b)
-{
-    const QPointF ab = b - a;
-    const double len2 = QPointF::dotProduct(ab, ab);
-    const double s = len2 > 0 ? qBound(0.0, QPointF::dotProduct(p - a, ab) / len2, 1.0) : 0.0;
-    const QPointF d = p - (a + ab * s);
-    return std::hypot(d.x(), d.y());
 }
 
 void addCurveColumn()

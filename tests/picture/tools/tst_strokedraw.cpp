@@ -1,12 +1,12 @@
 #include "app/app.h"
 #include "glfixture.h"
+#include "picturechecks.h"
 #include "picture/render/graphicsviewport.h"
 #include "picture/tools/toolbrush.h"
 #include "picture/tools/tooltristrip.h"
 #include "testenvironment.h"
 #include "testtexture.h"
 
-#include <QPainter>
 #include <QPolygonF>
 
 #include <cmath>
@@ -33,30 +33,6 @@ Q_DECLARE_METATYPE(Outlines)
 namespace {
 
 const int Size = 64;
-const QRgb Quadrants[4] = {qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255), qRgb(255, 255, 255)};
-
-// Red, green above blue, white.
-QImage quadrantImage()
-{
-    QImage image(64, 64, QImage::Format_ARGB32);
-    QPainter painter(&image);
-    for (int i = 0; i < 4; ++i)
-        painter.fillRect(QRect((i % 2) * 32, (i / 2) * 32, 32, 32), QColor(Quadrants[i]));
-    return image;
-}
-
-double distanceToOutline(const QPolygonF &outline, const QPointF &p)
-{
-    double best = 1e9;
-    for (int i = 0; i < outline.size(); ++i) {
-        const QPointF a = outline.at(i);
-        const QPointF ab = outline.at((i + 1) % outline.size()) - a;
-        const double t = qBound(0.0, QPointF::dotProduct(p - a, ab) / QPointF::dotProduct(ab, ab), 1.0);
-        best = qMin(best, QLineF(p, a + t * ab).length());
-    }
-    return best;
-}
-
 // A square of half size r pixels about c, turned by the given degrees.
 QPolygonF square(const QPointF &c, double r, double degrees)
 {
@@ -127,16 +103,8 @@ void TestStrokeDraw::drawnTextured()
         previous = sample;
     }
 
-    mGL.beginDrawing();
-    QOpenGLFunctions_2_1 *f = mGL.functions();
-    f->glClearColor(0, 0, 0, 1);
-    f->glClear(GL_COLOR_BUFFER_BIT);
-    shape->bindBrush();
-    shape->draw(nullptr);
-    shape->releaseBrush();
-    QCOMPARE(f->glGetError(), GLenum(GL_NO_ERROR));
-    const QImage image = mGL.readPixels();
-    mGL.framebuffer()->release();
+    const QImage image = drawAlone(mGL, *shape);
+    QVERIFY(!image.isNull());
 
     int checked = 0;
     for (int y = 0; y < Size; ++y) {
@@ -154,7 +122,8 @@ void TestStrokeDraw::drawnTextured()
                     const QRectF box = outline.boundingRect();
                     uv = QPointF((centre.x() - box.left()) / box.width(), (centre.y() - box.top()) / box.height());
                 }
-                edge = edge || qAbs(uv.x() - 0.5) * Size < 1.5 || qAbs(uv.y() - 0.5) * Size < 1.5;
+                const QSizeF span = mode == int(TexMapMode::Vertex) ? outline.boundingRect().size() : QSizeF(Size, Size);
+                edge = edge || qAbs(uv.x() - 0.5) * span.width() < 1.5 || qAbs(uv.y() - 0.5) * span.height() < 1.5;
                 expected = Quadrants[(uv.y() > 0.5 ? 2 : 0) + (uv.x() > 0.5 ? 1 : 0)];
             }
             if (edge)

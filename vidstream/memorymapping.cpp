@@ -218,6 +218,13 @@ uint8_t *MemoryMapping::slot(uint32_t index) const
     return mBase + headerSize + index * (uint64_t(mLayout.capacity) + slotOverhead);
 }
 
+void MemoryMapping::dropOlderFrame(uint32_t newest)
+{
+    uint8_t *other = slot(1 - newest);
+    if (!other[lockedAt])
+        __atomic_store_n(other + readyAt, uint8_t(0), __ATOMIC_RELEASE);
+}
+
 bool MemoryMapping::lock()
 {
     const boost::posix_time::ptime deadline =
@@ -264,6 +271,7 @@ MemoryMapping::Access MemoryMapping::writeFrame(const void *data, uint32_t lengt
             if (!slot(readIndex)[lockedAt]) {
                 put<uint32_t>(mBase + readIndexAt, writeIndex);
                 put<uint32_t>(mBase + writeIndexAt, 1 - writeIndex);
+                dropOlderFrame(writeIndex);
             }
             put<int64_t>(mBase + writerTimeAt, now());
             result = Access::Done;
@@ -298,6 +306,8 @@ MemoryMapping::Access MemoryMapping::takeFrame(const uint8_t **payload, uint32_t
             result = Access::Nothing;
         } else if (heldLength <= mLayout.capacity) {
             held[lockedAt] = 1;
+            // A writer that left both slots ready published this one last.
+            dropOlderFrame(readIndex);
             *payload = held + payloadAt;
             *length = heldLength;
             *frameCounter = get<uint32_t>(held + counterAt);

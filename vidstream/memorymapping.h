@@ -81,6 +81,9 @@ private:
     // The header still says what it said on attach, and the region is whole.
     bool isIntact() const;
     uint8_t *slot(uint32_t index) const;
+    // Under the lock: the other slot's frame is older than the one in slot
+    // newest, so it is never handed out after it (unless the reader holds it).
+    void dropOlderFrame(uint32_t newest);
 
     boost::interprocess::shared_memory_object mObject;
     boost::interprocess::mapped_region mRegion;

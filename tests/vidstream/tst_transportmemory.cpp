@@ -36,6 +36,8 @@ private slots:
     void passesJpegFrames();
     void passesFramesBetweenProcesses();
     void keepsHeldSlotWhileWriterGoesOn();
+    void handsOutFramesInOrder_data();
+    void handsOutFramesInOrder();
     void refusesHostileHeaders_data();
     void refusesHostileHeaders();
     void replacesMappingOfDeadWriter();
@@ -258,6 +260,55 @@ void TestTransportMemory::keepsHeldSlotWhileWriterGoesOn()
     QVERIFY(std::equal(frames[3].begin(), frames[3].end(), newest));
     QCOMPARE(dvxGetFrameNumber(mDecoder), uint8_t(3));
     dvxUnlockReadBuffer(mDecoder);
+    QVERIFY(dvxDeleteEncoder(encoder));
+}
+
+void TestTransportMemory::handsOutFramesInOrder_data()
+{
+    // Steps: e encodes the next frame (counter 0, 1, ...), l locks and notes
+    // the frame handed out ("-" for none), u unlocks, o makes the slot not at
+    // the read index ready again, as a writer that knows nothing of frame
+    // order leaves it.
+    QTest::addColumn<QByteArray>("steps");
+    QTest::addColumn<QByteArray>("handedOut");
+    QTest::newRow("one frame at a time") << QByteArray("elueluluelu") << QByteArray("01-2");
+    QTest::newRow("reader joins a running writer") << QByteArray("eelulu") << QByteArray("1-");
+    QTest::newRow("reader joins late") << QByteArray("eeeeelulu") << QByteArray("4-");
+    QTest::newRow("reader falls behind") << QByteArray("eleeulululu") << QByteArray("02--");
+    QTest::newRow("reader falls far behind") << QByteArray("eleeeeeuluelu") << QByteArray("056");
+    QTest::newRow("writer leaves an older frame ready") << QByteArray("eeolulu") << QByteArray("1-");
+}
+
+void TestTransportMemory::handsOutFramesInOrder()
+{
+    QFETCH(QByteArray, steps);
+    QFETCH(QByteArray, handedOut);
+    const Format format{16, 8, DVX_FORMAT_RGB, 0};
+    void *encoder = makeEncoder(format, mPort);
+    mDecoder = dvxGetDecoder(memory, &format);
+    dvxSetSourceAddress(mDecoder, mPort);
+    uint32_t next = 0;
+    QByteArray seen;
+    for (char step : steps) {
+        if (step == 'e') {
+            dvxEncode(encoder, noiseFrame(16 * 8 * 3, next++).data());
+        } else if (step == 'l') {
+            const uint8_t *frame = static_cast<const uint8_t *>(dvxLockReadBuffer(mDecoder, 0));
+            if (frame)
+                QCOMPARE(QByteArray(reinterpret_cast<const char *>(frame), 16 * 8 * 3),
+                         QByteArray(reinterpret_cast<const char *>(
+                                        noiseFrame(16 * 8 * 3, dvxGetFrameNumber(mDecoder)).data()),
+                                    16 * 8 * 3));
+            seen += frame ? char('0' + dvxGetFrameNumber(mDecoder)) : '-';
+        } else if (step == 'u') {
+            dvxUnlockReadBuffer(mDecoder);
+        } else {
+            RawMapping raw(mName);
+            const uint32_t readIndex = raw.at<uint32_t>(32);
+            raw.bytes[56 + (1 - readIndex) * (16 * 8 * 3 + 16)] = 1;
+        }
+    }
+    QCOMPARE(seen, handedOut);
     QVERIFY(dvxDeleteEncoder(encoder));
 }
 

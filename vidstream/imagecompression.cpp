@@ -9,13 +9,14 @@
 
 namespace {
 
-int turboPixelFormat(uint16_t format)
+int turboPixelFormat(uint16_t format, ImageCompression::Mode mode)
 {
     switch (format) {
     case DVX_FORMAT_RGB:
         return TJPF_RGB;
     case DVX_FORMAT_RGBX:
-        return TJPF_RGBX;
+        // Decoding as RGBA is what makes TurboJPEG write 255 into the fourth byte.
+        return mode == ImageCompression::Decompressor ? TJPF_RGBA : TJPF_RGBX;
     case DVX_FORMAT_GREY:
         return TJPF_GRAY;
     default:
@@ -44,7 +45,7 @@ ImageCompression::ImageCompression(const Format &format, Mode mode, uint16_t qua
     , mPitch(int(format.width * bytesPerPixel(format.format)))
     , mMode(mode)
     , mQuality(quality)
-    , mPixelFormat(turboPixelFormat(format.format))
+    , mPixelFormat(turboPixelFormat(format.format, mode))
 {
     if (mPixelFormat >= 0)
         mHandle = mode == Compressor ? tjInitCompress() : tjInitDecompress();

@@ -67,6 +67,7 @@ void TcpMessageReader::completeMessage()
     std::swap(mFilling, mWaiting);
     mMessageWaiting = true;
     mBuffers[mFilling].received = 0;
+    ++mCompleted;
 }
 
 const FrameHeader &TcpMessageReader::nextHeader() const

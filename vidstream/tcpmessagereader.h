@@ -25,6 +25,8 @@ public:
     // cannot be followed any further.
     Outcome readFrom(const ReadFunction &read);
 
+    // How many messages were completed so far.
+    uint64_t completedMessages() const { return mCompleted; }
     // Whether a complete message waits or is held.
     bool hasMessage() const { return mHeld || mMessageWaiting; }
     // The header of the message take() gives.
@@ -58,4 +60,5 @@ private:
     size_t mReading = 2;
     bool mMessageWaiting = false;
     bool mHeld = false;
+    uint64_t mCompleted = 0;
 };

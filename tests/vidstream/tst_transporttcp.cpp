@@ -8,6 +8,7 @@
 #include <arpa/inet.h>
 #include <poll.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -32,6 +33,7 @@ private slots:
     void refusesSecondSender();
     void handsOutNewestOfSeveral();
     void finishesMessagesCutShort();
+    void dropsStalledSender();
 
 private:
     void *mDecoder = nullptr;
@@ -288,6 +290,55 @@ void TestTransportTcp::finishesMessagesCutShort()
     }
     QVERIFY(received >= 6);
     QVERIFY(dvxDeleteEncoder(encoder));
+}
+
+void TestTransportTcp::dropsStalledSender()
+{
+    // A peer connects first and stops in the middle of a message; a sender
+    // that behaves keeps trying from a thread of its own.
+    const Format format{64, 48, DVX_FORMAT_RGB, 0};
+    mDecoder = dvxGetDecoder(tcp, &format);
+    dvxSetSourceAddress(mDecoder, mPort);
+    dvxHasNewFrame(mDecoder);
+    PosixSocket stalled = connectRaw(mPort);
+    std::vector<uint8_t> cut = makeMessage(format, 0, noiseFrame(64 * 48 * 3, 50));
+    cut.resize(cut.size() / 2);
+    QCOMPARE(stalled.send(cut.data(), cut.size()).bytes, cut.size());
+    QVERIFY(!dvxLockReadBuffer(mDecoder, 50));
+
+    const std::vector<uint8_t> pixels = noiseFrame(64 * 48 * 3, 51);
+    std::atomic<bool> stop{false};
+    std::thread sender([&] {
+        void *encoder = makeEncoder(format, mPort);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!stop && std::chrono::steady_clock::now() < end) {
+            dvxEncode(encoder, pixels.data());
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        dvxDeleteEncoder(encoder);
+    });
+    // Every wait ends by its time-out, and within a few seconds the stalled
+    // peer gives way to the sender.
+    using Clock = std::chrono::steady_clock;
+    Clock::duration longestWait{};
+    bool heard = false;
+    const auto end = Clock::now() + std::chrono::seconds(8);
+    while (!heard && Clock::now() < end) {
+        const auto start = Clock::now();
+        const bool ready = dvxWaitForNewFrame(mDecoder, 50);
+        longestWait = std::max(longestWait, Clock::now() - start);
+        const uint8_t *frame = ready ? static_cast<const uint8_t *>(dvxLockReadBuffer(mDecoder, 0)) : nullptr;
+        heard = frame && std::equal(pixels.begin(), pixels.end(), frame);
+        dvxUnlockReadBuffer(mDecoder);
+    }
+    stop = true;
+    sender.join();
+    QVERIFY2(longestWait < std::chrono::milliseconds(500),
+             qPrintable(QString("a wait of 50 ms took %1 ms")
+                            .arg(std::chrono::duration_cast<std::chrono::milliseconds>(longestWait).count())));
+    QVERIFY(heard);
+    uint8_t byte = 0;
+    QVERIFY(eventually([&] { return stalled.receive(&byte, 1).status != PosixSocket::Transfer::WouldBlock; }));
 }
 
 QTEST_GUILESS_MAIN(TestTransportTcp)

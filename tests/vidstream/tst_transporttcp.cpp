@@ -26,6 +26,8 @@ private slots:
     void cleanup();
     void passesRawFramesExactly_data();
     void passesRawFramesExactly();
+    void sendsMessagesByteForByte_data();
+    void sendsMessagesByteForByte();
     void passesJpegFrames();
     void passesFramesBetweenProcesses();
     void survivesHostilePeers_data();
@@ -105,6 +107,59 @@ void TestTransportTcp::passesRawFramesExactly()
     QCOMPARE(dvxGetRecvDepth(mDecoder), uint8_t(format.format));
     QCOMPARE(dvxGetRecvOrientation(mDecoder), uint8_t(format.orientation));
     QCOMPARE(dvxGetCompressedFrameSize(mDecoder), uint32_t(size));
+    QVERIFY(dvxDeleteEncoder(encoder));
+}
+
+void TestTransportTcp::sendsMessagesByteForByte_data()
+{
+    QTest::addColumn<Format>("format");
+    QTest::newRow("64 x 48 RGB, each message whole") << Format{64, 48, DVX_FORMAT_RGB, 0};
+    QTest::newRow("1920 x 1080 RGBX, messages cut short") << Format{1920, 1080, DVX_FORMAT_RGBX, 5};
+}
+
+void TestTransportTcp::sendsMessagesByteForByte()
+{
+    // A bare listener reads the stream; every message in it must be the
+    // header, the frame and three zero bytes of the frame its counter names.
+    QFETCH(Format, format);
+    const size_t size = dvxGetByteSize(&format);
+    std::vector<std::vector<uint8_t>> frames;
+    for (uint32_t seed = 0; seed < 4; ++seed)
+        frames.push_back(noiseFrame(size, 60 + seed));
+    PosixSocket listener = PosixSocket::openTcp();
+    QVERIFY(listener.setReuseAddress() && listener.bindAny(mPort) && listener.listenForConnections());
+    void *encoder = makeEncoder(format, mPort);
+    PosixSocket peer;
+    std::vector<uint8_t> stream;
+    std::vector<uint8_t> chunk(1 << 20);
+    uint32_t encoded = 0;
+    int checked = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (checked < 3 && std::chrono::steady_clock::now() < end) {
+        // The counter goes up once per frame, sent or not: frame c is frames[c % 4].
+        dvxEncode(encoder, frames[encoded++ % 4].data());
+        if (!peer.isOpen()) {
+            if (listener.waitFor(POLLIN, 10) & POLLIN) {
+                peer = listener.acceptConnection();
+                QVERIFY(peer.setNonBlocking());
+            }
+            continue;
+        }
+        peer.waitFor(POLLIN, 5);
+        const PosixSocket::Transfer got = peer.receive(chunk.data(), chunk.size());
+        if (got.status == PosixSocket::Transfer::Moved)
+            stream.insert(stream.end(), chunk.begin(), chunk.begin() + long(got.bytes));
+        while (stream.size() >= 23 && stream.size() >= qFromBigEndian<quint32>(stream.data() + 16) + 23u) {
+            const uint8_t counter = stream[5];
+            const std::vector<uint8_t> expected = makeMessage(format, 0, frames[counter % 4], counter);
+            QVERIFY(stream.size() >= expected.size());
+            QVERIFY2(std::equal(expected.begin(), expected.end(), stream.begin()),
+                     qPrintable(QString("message %1 differs").arg(counter)));
+            stream.erase(stream.begin(), stream.begin() + long(expected.size()));
+            ++checked;
+        }
+    }
+    QCOMPARE(checked, 3);
     QVERIFY(dvxDeleteEncoder(encoder));
 }
 

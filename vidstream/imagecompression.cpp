@@ -85,17 +85,22 @@ uint32_t ImageCompression::compress(const void *raw, void *out)
     return mRawSize;
 }
 
-bool ImageCompression::decompress(const void *jpeg, uint32_t size, void *out)
+bool ImageCompression::isPictureOfFormat(const void *jpeg, uint32_t size)
 {
     if (!mHandle || mMode != Decompressor || !jpeg || size == 0)
         return false;
-    const auto *data = static_cast<const unsigned char *>(jpeg);
     int width = 0, height = 0, subsampling = 0, colourSpace = 0;
-    if (tjDecompressHeader3(mHandle, data, size, &width, &height, &subsampling, &colourSpace) != 0
-        || width != mFormat.width || height != mFormat.height)
-        return false;
-    return tjDecompress2(mHandle, data, size, static_cast<unsigned char *>(out), width, mPitch, height,
-                         mPixelFormat, TJFLAG_NOREALLOC)
+    return tjDecompressHeader3(mHandle, static_cast<const unsigned char *>(jpeg), size, &width, &height,
+                               &subsampling, &colourSpace)
+        == 0
+        && width == mFormat.width && height == mFormat.height;
+}
+
+bool ImageCompression::decompress(const void *jpeg, uint32_t size, void *out)
+{
+    return isPictureOfFormat(jpeg, size)
+        && tjDecompress2(mHandle, static_cast<const unsigned char *>(jpeg), size, static_cast<unsigned char *>(out),
+                         mFormat.width, mPitch, mFormat.height, mPixelFormat, TJFLAG_NOREALLOC)
         == 0;
 }
 

@@ -52,6 +52,9 @@ private:
     // Checks a header that has just come in and makes room for its message;
     // false when the stream cannot be followed.
     bool startMessage(Buffer &buffer);
+    // Grows a full buffer towards messageSize as bytes arrive; false when
+    // memory runs out (the stream cannot be followed).
+    bool makeRoom(Buffer &buffer, uint64_t messageSize);
     void completeMessage();
 
     std::array<Buffer, 3> mBuffers;

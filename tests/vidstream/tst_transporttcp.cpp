@@ -1,3 +1,4 @@
+#include "allocationprobe.h"
 #include "frameheader.h"
 #include "posixsocket.h"
 #include "testimages.h"
@@ -36,6 +37,9 @@ private slots:
     void handsOutNewestOfSeveral();
     void finishesMessagesCutShort();
     void dropsStalledSender();
+    void allocatesOnlyAsBytesArrive_data();
+    void allocatesOnlyAsBytesArrive();
+    void givesMemoryBackWhenFramesShrink();
 
 private:
     void *mDecoder = nullptr;
@@ -394,6 +398,61 @@ void TestTransportTcp::dropsStalledSender()
     QVERIFY(heard);
     uint8_t byte = 0;
     QVERIFY(eventually([&] { return stalled.receive(&byte, 1).status != PosixSocket::Transfer::WouldBlock; }));
+}
+
+void TestTransportTcp::allocatesOnlyAsBytesArrive_data()
+{
+    QTest::addColumn<std::vector<uint8_t>>("bytes");
+    QTest::newRow("24-byte message of a 32768 x 32767 compressed frame")
+        << makeMessage({32768, 32767, DVX_FORMAT_RGBX, 0}, 1, {0xFF});
+    const std::vector<uint8_t> jpegStart = {0xFF, 0xD8, 0xFF, 0xC0, 0, 11, 8, 0, 16, 0, 16, 1, 1, 0x11, 0};
+    QTest::newRow("16 x 16 JPEG start in a 7680 x 4320 compressed stream")
+        << makeMessage({7680, 4320, DVX_FORMAT_RGBX, 0}, 1, jpegStart);
+    std::vector<uint8_t> start = makeMessage({7680, 4320, DVX_FORMAT_RGBX, 0}, 0, noiseFrame(7680 * 4320 * 4, 1));
+    start.resize(20 + 1000);
+    QTest::newRow("raw 7680 x 4320 frame that stops after 1000 bytes") << start;
+}
+
+void TestTransportTcp::allocatesOnlyAsBytesArrive()
+{
+    QFETCH(std::vector<uint8_t>, bytes);
+    const Format format{64, 48, DVX_FORMAT_RGB, 0};
+    mDecoder = dvxGetDecoder(tcp, &format);
+    dvxSetSourceAddress(mDecoder, mPort);
+    dvxHasNewFrame(mDecoder);
+    PosixSocket peer = connectRaw(mPort);
+    AllocationProbe::reset();
+    QCOMPARE(peer.send(bytes.data(), bytes.size()).bytes, bytes.size());
+    for (int i = 0; i < 5; ++i) {
+        QVERIFY(!dvxLockReadBuffer(mDecoder, 20));
+        dvxUnlockReadBuffer(mDecoder);
+    }
+    QVERIFY2(AllocationProbe::largestRequest() < (1u << 20),
+             qPrintable(QString("asked for %1 bytes at once").arg(AllocationProbe::largestRequest())));
+}
+
+void TestTransportTcp::givesMemoryBackWhenFramesShrink()
+{
+    // Large frames, then small ones: what the receiver holds comes back down
+    // to what the small frames need.
+    const Format small{64, 48, DVX_FORMAT_RGB, 0};
+    const Format large{1920, 1080, DVX_FORMAT_RGB, 0};
+    const size_t before = AllocationProbe::liveBytes();
+    mDecoder = dvxGetDecoder(tcp, &small);
+    dvxSetSourceAddress(mDecoder, mPort);
+    for (const Format &format : {large, small}) {
+        void *encoder = makeEncoder(format, mPort);
+        std::vector<uint8_t> previous;
+        for (uint32_t seed = 0; seed < 4; ++seed) {
+            const std::vector<uint8_t> pixels = noiseFrame(dvxGetByteSize(&format), 70 + seed);
+            previous = passFrame(encoder, mDecoder, pixels, dvxGetByteSize(&small), previous);
+            QVERIFY(!previous.empty());
+        }
+        QCOMPARE(dvxGetRecvWidth(mDecoder), format.width);
+        QVERIFY(dvxDeleteEncoder(encoder));
+    }
+    const size_t held = AllocationProbe::liveBytes() - before;
+    QVERIFY2(held < (1u << 20), qPrintable(QString("the decoder holds %1 bytes").arg(held)));
 }
 
 QTEST_GUILESS_MAIN(TestTransportTcp)

@@ -43,6 +43,8 @@ private slots:
     void replacesMappingOfDeadWriter();
     void survivesWriterKilledHoldingLock();
     void dropsFramesOfSecondWriter();
+    void survivesTruncatedMapping_data();
+    void survivesTruncatedMapping();
 
 private:
     void *mDecoder = nullptr;
@@ -459,6 +461,67 @@ void TestTransportMemory::dropsFramesOfSecondWriter()
     dvxUnlockReadBuffer(mDecoder);
     QVERIFY(dvxDeleteEncoder(intruder));
     QVERIFY(dvxDeleteEncoder(writer));
+}
+
+void TestTransportMemory::survivesTruncatedMapping_data()
+{
+    QTest::addColumn<int>("cutTo"); // bytes left, or -1 for all but the last byte
+    QTest::addColumn<bool>("whileHeld");
+    for (bool held : {false, true}) {
+        const QByteArray when = held ? " while the reader holds a frame" : " between frames";
+        QTest::newRow("to nothing" + when) << 0 << held;
+        QTest::newRow("to the header" + when) << 56 << held;
+        QTest::newRow("inside the first slot" + when) << 56 + 5000 << held;
+        QTest::newRow("by one byte" + when) << -1 << held;
+    }
+}
+
+void TestTransportMemory::survivesTruncatedMapping()
+{
+    // Another process cuts the mapping's file short: reader and writer leave
+    // it as damaged, a frame in the caller's hands reads as something (zeros
+    // where it was cut off), nothing crashes, and frames flow again.
+    QFETCH(int, cutTo);
+    QFETCH(bool, whileHeld);
+    const Format format{64, 48, DVX_FORMAT_RGBX, 0};
+    const size_t size = 64 * 48 * 4;
+    void *encoder = makeEncoder(format, mPort);
+    mDecoder = dvxGetDecoder(memory, &format);
+    dvxSetSourceAddress(mDecoder, mPort);
+    const std::vector<uint8_t> pixels = noiseFrame(size, 90);
+    dvxEncode(encoder, pixels.data());
+    const uint8_t *held = static_cast<const uint8_t *>(dvxLockReadBuffer(mDecoder, 0));
+    QVERIFY(held);
+    if (!whileHeld)
+        dvxUnlockReadBuffer(mDecoder);
+    {
+        RawMapping raw(mName);
+        raw.object.truncate(cutTo >= 0 ? cutTo : bip::offset_t(raw.region.get_size()) - 1);
+    }
+    if (whileHeld) {
+        uint64_t sum = 0;
+        for (size_t i = 0; i < size; ++i)
+            sum += held[i];
+        QVERIFY(sum <= 255 * size);
+        dvxUnlockReadBuffer(mDecoder);
+    }
+    dvxEncode(encoder, pixels.data());
+    for (int i = 0; i < 3; ++i) {
+        if (dvxHasNewFrame(mDecoder)) {
+            const uint8_t *frame = static_cast<const uint8_t *>(dvxLockReadBuffer(mDecoder, 0));
+            QVERIFY(!frame || std::equal(pixels.begin(), pixels.end(), frame));
+            dvxUnlockReadBuffer(mDecoder);
+        }
+    }
+    const std::vector<uint8_t> next = noiseFrame(size, 91);
+    QVERIFY(eventually([&] {
+        dvxEncode(encoder, next.data());
+        const uint8_t *frame = static_cast<const uint8_t *>(dvxLockReadBuffer(mDecoder, 0));
+        const bool same = frame && std::equal(next.begin(), next.end(), frame);
+        dvxUnlockReadBuffer(mDecoder);
+        return same;
+    }));
+    QVERIFY(dvxDeleteEncoder(encoder));
 }
 
 QTEST_GUILESS_MAIN(TestTransportMemory)

@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -141,9 +142,19 @@ public:
     void ReportRuns(const std::vector<Run> &runs) override
     {
         ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred && run.real_accumulated_time > 0)
-                mFramesPerSecond[run.benchmark_name()] = double(run.iterations) / run.real_accumulated_time;
+        // One figure per benchmark: the median of repetitions, when asked for
+        // (--benchmark_repetitions=5 steadies a busy machine's figures), else the run's.
+        for (const Run &run : runs) {
+            if (run.error_occurred || run.GetAdjustedRealTime() <= 0)
+                continue;
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (!median && (run.run_type != Run::RT_Iteration || mMedians.count(run.run_name.str())))
+                continue;
+            if (median)
+                mMedians.insert(run.run_name.str());
+            mFramesPerSecond[run.run_name.str()] =
+                benchmark::GetTimeUnitMultiplier(run.time_unit) / run.GetAdjustedRealTime();
+        }
     }
 
     void Finalize() override
@@ -166,6 +177,7 @@ public:
 
 private:
     std::map<std::string, double> mFramesPerSecond;
+    std::set<std::string> mMedians;
 };
 
 } // namespace

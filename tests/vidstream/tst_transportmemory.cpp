@@ -361,13 +361,7 @@ void TestTransportMemory::refusesHostileHeaders()
         dvxUnlockReadBuffer(mDecoder);
     }
     // The writer finds the damage too, makes a new mapping, and frames flow.
-    QVERIFY(eventually([&] {
-        dvxEncode(encoder, pixels.data());
-        const uint8_t *frame = static_cast<const uint8_t *>(dvxLockReadBuffer(mDecoder, 0));
-        const bool same = frame && std::equal(pixels.begin(), pixels.end(), frame);
-        dvxUnlockReadBuffer(mDecoder);
-        return same;
-    }));
+    QVERIFY(arrivesAgain(encoder, mDecoder, pixels, 0));
     QVERIFY(dvxDeleteEncoder(encoder));
 }
 
@@ -432,13 +426,7 @@ void TestTransportMemory::survivesWriterKilledHoldingLock()
     // A new writer replaces the locked mapping, and frames flow again.
     void *encoder = makeEncoder(format, mPort);
     const std::vector<uint8_t> pixels = noiseFrame(64 * 48 * 3, 5);
-    QVERIFY(eventually([&] {
-        dvxEncode(encoder, pixels.data());
-        const uint8_t *frame = static_cast<const uint8_t *>(dvxLockReadBuffer(mDecoder, 0));
-        const bool same = frame && std::equal(pixels.begin(), pixels.end(), frame);
-        dvxUnlockReadBuffer(mDecoder);
-        return same;
-    }));
+    QVERIFY(arrivesAgain(encoder, mDecoder, pixels, 0));
     QVERIFY(dvxDeleteEncoder(encoder));
 }
 
@@ -513,14 +501,7 @@ void TestTransportMemory::survivesTruncatedMapping()
             dvxUnlockReadBuffer(mDecoder);
         }
     }
-    const std::vector<uint8_t> next = noiseFrame(size, 91);
-    QVERIFY(eventually([&] {
-        dvxEncode(encoder, next.data());
-        const uint8_t *frame = static_cast<const uint8_t *>(dvxLockReadBuffer(mDecoder, 0));
-        const bool same = frame && std::equal(next.begin(), next.end(), frame);
-        dvxUnlockReadBuffer(mDecoder);
-        return same;
-    }));
+    QVERIFY(arrivesAgain(encoder, mDecoder, noiseFrame(size, 91), 0));
     QVERIFY(dvxDeleteEncoder(encoder));
 }
 

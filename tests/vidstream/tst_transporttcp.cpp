@@ -42,6 +42,9 @@ private slots:
     void givesMemoryBackWhenFramesShrink();
 
 private:
+    // A decoder for frames of the format, listening on the test's port.
+    void listenFor(const Format &format);
+
     void *mDecoder = nullptr;
     uint16_t mPort = 0;
 };
@@ -81,6 +84,13 @@ void TestTransportTcp::cleanup()
     if (mDecoder)
         QVERIFY(dvxDeleteDecoder(mDecoder));
     mDecoder = nullptr;
+}
+
+void TestTransportTcp::listenFor(const Format &format)
+{
+    mDecoder = dvxGetDecoder(tcp, &format);
+    dvxSetSourceAddress(mDecoder, mPort);
+    dvxHasNewFrame(mDecoder);
 }
 
 void TestTransportTcp::passesRawFramesExactly_data()
@@ -187,9 +197,7 @@ void TestTransportTcp::passesFramesBetweenProcesses()
 {
     const Format format{320, 240, DVX_FORMAT_RGB, 0};
     const size_t size = dvxGetByteSize(&format);
-    mDecoder = dvxGetDecoder(tcp, &format);
-    dvxSetSourceAddress(mDecoder, mPort);
-    dvxHasNewFrame(mDecoder); // listening before the sender starts
+    listenFor(format); // before the sender starts
     const uint16_t port = mPort;
     // The child sends one picture until told to stop by the end of its time.
     const int child = startChild([&format, size, port] {
@@ -237,9 +245,7 @@ void TestTransportTcp::survivesHostilePeers()
 {
     QFETCH(std::vector<uint8_t>, bytes);
     const Format format{64, 48, DVX_FORMAT_RGB, 0};
-    mDecoder = dvxGetDecoder(tcp, &format);
-    dvxSetSourceAddress(mDecoder, mPort);
-    dvxHasNewFrame(mDecoder);
+    listenFor(format);
     {
         PosixSocket peer = connectRaw(mPort);
         QVERIFY(peer.isOpen());
@@ -274,22 +280,14 @@ void TestTransportTcp::refusesSecondSender()
     QVERIFY(dvxDeleteEncoder(first));
     void *third = makeEncoder(format, mPort);
     const std::vector<uint8_t> last = noiseFrame(64 * 48 * 3, 10);
-    QVERIFY(eventually([&] {
-        dvxEncode(third, last.data());
-        const uint8_t *frame = static_cast<const uint8_t *>(dvxLockReadBuffer(mDecoder, 10));
-        const bool same = frame && std::equal(last.begin(), last.end(), frame);
-        dvxUnlockReadBuffer(mDecoder);
-        return same;
-    }));
+    QVERIFY(arrivesAgain(third, mDecoder, last, 10));
     QVERIFY(dvxDeleteEncoder(third));
 }
 
 void TestTransportTcp::handsOutNewestOfSeveral()
 {
     const Format format{64, 48, DVX_FORMAT_RGB, 0};
-    mDecoder = dvxGetDecoder(tcp, &format);
-    dvxSetSourceAddress(mDecoder, mPort);
-    dvxHasNewFrame(mDecoder);
+    listenFor(format);
     PosixSocket peer = connectRaw(mPort);
     std::vector<std::vector<uint8_t>> frames;
     for (uint8_t counter = 1; counter <= 3; ++counter) {
@@ -356,9 +354,7 @@ void TestTransportTcp::dropsStalledSender()
     // A peer connects first and stops in the middle of a message; a sender
     // that behaves keeps trying from a thread of its own.
     const Format format{64, 48, DVX_FORMAT_RGB, 0};
-    mDecoder = dvxGetDecoder(tcp, &format);
-    dvxSetSourceAddress(mDecoder, mPort);
-    dvxHasNewFrame(mDecoder);
+    listenFor(format);
     PosixSocket stalled = connectRaw(mPort);
     std::vector<uint8_t> cut = makeMessage(format, 0, noiseFrame(64 * 48 * 3, 50));
     cut.resize(cut.size() / 2);
@@ -417,9 +413,7 @@ void TestTransportTcp::allocatesOnlyAsBytesArrive()
 {
     QFETCH(std::vector<uint8_t>, bytes);
     const Format format{64, 48, DVX_FORMAT_RGB, 0};
-    mDecoder = dvxGetDecoder(tcp, &format);
-    dvxSetSourceAddress(mDecoder, mPort);
-    dvxHasNewFrame(mDecoder);
+    listenFor(format);
     PosixSocket peer = connectRaw(mPort);
     AllocationProbe::reset();
     QCOMPARE(peer.send(bytes.data(), bytes.size()).bytes, bytes.size());

@@ -284,7 +284,8 @@ void MemoryMapping::unlock()
 
 bool MemoryMapping::isIntact() const
 {
-    return isWhole() && get<uint32_t>(mBase + magicAt) == magicValue && get<uint16_t>(mBase + headerSizeAt) == headerSize
+    return isWhole() && get<uint32_t>(mBase + magicAt) == magicValue
+        && get<uint16_t>(mBase + headerSizeAt) == headerSize
         && get<uint16_t>(mBase + versionAt) == currentVersion
         && get<uint16_t>(mBase + slotCountAt) == slotCount
         && get<uint32_t>(mBase + capacityAt) == mLayout.capacity

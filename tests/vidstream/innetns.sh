@@ -10,7 +10,8 @@ skip() {
 }
 command -v unshare >/dev/null 2>&1 || skip "unshare is not installed"
 command -v ip >/dev/null 2>&1 || skip "ip (iproute2) is not installed"
-if ! refusal=$(unshare -rn sh -c 'ip link set lo up && ip link set lo multicast on && ip route add 224.0.0.0/4 dev lo' 2>&1); then
+setup='ip link set lo up && ip link set lo multicast on && ip route add 224.0.0.0/4 dev lo'
+if ! refusal=$(unshare -rn sh -c "$setup" 2>&1); then
     skip "$refusal"
 fi
-exec unshare -rn sh -c 'ip link set lo up && ip link set lo multicast on && ip route add 224.0.0.0/4 dev lo && exec "$0" "$@"' "$@"
+exec unshare -rn sh -c "$setup"' && exec "$0" "$@"' "$@"

@@ -42,8 +42,8 @@ bool StreamDecoderTCP::listenForSender()
 
 void StreamDecoderTCP::receive(int timeout)
 {
-    // Every event starts no new wait: the whole call ends by its time-out,
-    // however often senders knock.
+    // One deadline for the whole call: it ends by its time-out however often
+    // senders knock.
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(std::max(timeout, 0));
     for (;;) {
         int remaining = -1;

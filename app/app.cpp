@@ -26,13 +26,6 @@ namespace {
 
 App::ToolCast toolCast = nullptr;
 
-// The wall clock in ms since the epoch, all 64 bits, so the global time never
-// wraps during a show.
-qint64 wallClock()
-{
-    return QDateTime::currentMSecsSinceEpoch();
-}
-
 const char *profileName(QSurfaceFormat::OpenGLContextProfile profile)
 {
     switch (profile) {
@@ -229,6 +222,11 @@ void App::fitTextureSize(const QSize &source, QSize &imageSize, QSize &textureSi
     QOpenGLContext *context = QOpenGLContext::currentContext();
     if (!context || !context->functions()->hasOpenGLFeature(QOpenGLFunctions::NPOTTextures))
         textureSize = QSize(nextPowerOfTwo(textureSize.width()), nextPowerOfTwo(textureSize.height()));
+}
+
+qint64 App::wallClock()
+{
+    return QDateTime::currentMSecsSinceEpoch();
 }
 
 QUuid App::fileHash(const QString &fileName)

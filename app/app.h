@@ -143,6 +143,9 @@ public:
     // Scales a picture down to the maximum texture size, keeping its aspect,
     // and gives the size of its OpenGL storage.
     void fitTextureSize(const QSize &source, QSize &imageSize, QSize &textureSize) const override;
+    // The wall clock in ms since the epoch, all 64 bits, so the global time
+    // never wraps during a show.
+    static qint64 wallClock();
     // Identifies a file by the MD5 of its first 10 MiB; null when unreadable.
     static QUuid fileHash(const QString &fileName);
 

@@ -192,26 +192,25 @@ QList<QSharedPointer<Layer>> Layer::childLayers() const
     return children;
 }
 
-QSharedPointer<InterfaceLayer> Layer::findChildLayer(const QString &name) const
+QSharedPointer<InterfaceLayer> Layer::findLayerWhere(const std::function<bool(const Layer &)> &matches) const
 {
     for (const QSharedPointer<Layer> &child : childLayers()) {
-        if (child->objectName() == name)
+        if (matches(*child))
             return child;
-        if (QSharedPointer<InterfaceLayer> found = child->findChildLayer(name))
+        if (QSharedPointer<InterfaceLayer> found = child->findLayerWhere(matches))
             return found;
     }
     return QSharedPointer<InterfaceLayer>();
 }
 
+QSharedPointer<InterfaceLayer> Layer::findChildLayer(const QString &name) const
+{
+    return findLayerWhere([&name](const Layer &layer) { return layer.objectName() == name; });
+}
+
 QSharedPointer<InterfaceLayer> Layer::findLayer(const QUuid &uuid) const
 {
-    for (const QSharedPointer<Layer> &child : childLayers()) {
-        if (child->uuid() == uuid)
-            return child;
-        if (QSharedPointer<InterfaceLayer> found = child->findLayer(uuid))
-            return found;
-    }
-    return QSharedPointer<InterfaceLayer>();
+    return findLayerWhere([&uuid](const Layer &layer) { return layer.uuid() == uuid; });
 }
 
 void Layer::control(const QString &, const QString &name, const QVariantList &values)

@@ -11,6 +11,8 @@
 #include <QVariantList>
 #include <QWeakPointer>
 
+#include <functional>
+
 class QDataStream;
 class QOpenGLFramebufferObject;
 class QSettings;
@@ -88,6 +90,8 @@ public slots:
 
 private:
     void crossfade(GraphicsViewport *viewport, qint64 time, const QList<QSharedPointer<Layer>> &children);
+    // The first layer below this one, depth-first and pre-order, that matches.
+    QSharedPointer<InterfaceLayer> findLayerWhere(const std::function<bool(const Layer &)> &matches) const;
     // The mask of a new layer: the whole picture in white.
     void makeDefaultMask();
     LayerBase *maskLayer() const;

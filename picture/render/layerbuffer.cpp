@@ -192,6 +192,20 @@ void LayerBuffer::draw()
     App::instance()->addTriangles(2);
 }
 
+void LayerBuffer::drawTextured(GLint mode)
+{
+    QOpenGLFunctions_2_1 *f = currentOpenGLFunctions();
+    if (!f)
+        return;
+    f->glActiveTexture(GL_TEXTURE0);
+    f->glEnable(GL_TEXTURE_2D);
+    f->glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, mode);
+    f->glBindTexture(GL_TEXTURE_2D, texture());
+    draw();
+    f->glBindTexture(GL_TEXTURE_2D, 0);
+    f->glDisable(GL_TEXTURE_2D);
+}
+
 void LayerBuffer::drawPair(LayerBuffer *other)
 {
     QOpenGLFunctions_2_1 *f = currentOpenGLFunctions();
@@ -227,13 +241,7 @@ void LayerBuffer::copyFrom(GraphicsViewport *viewport, LayerBuffer *source, bool
     if (f && source) {
         f->glDisable(GL_BLEND);
         f->glColor4f(1, 1, 1, 1);
-        f->glActiveTexture(GL_TEXTURE0);
-        f->glEnable(GL_TEXTURE_2D);
-        f->glBindTexture(GL_TEXTURE_2D, source->texture());
-        f->glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
-        source->draw();
-        f->glBindTexture(GL_TEXTURE_2D, 0);
-        f->glDisable(GL_TEXTURE_2D);
+        source->drawTextured(GL_REPLACE);
     }
     if (!keepBound)
         end(viewport);

@@ -25,13 +25,13 @@ ToolQuad::ToolQuad()
 }
 
 ToolQuad::ToolQuad(const Brush &brush)
-    : Tool(brush)
+    : ToolMapped(brush)
 {
     reset();
 }
 
 ToolQuad::ToolQuad(const ToolQuad &other)
-    : Tool(other), mMapping(other.mMapping), mCreated(true)
+    : ToolMapped(other), mCreated(true)
 {
     std::copy(std::begin(other.mPoints), std::end(other.mPoints), std::begin(mPoints));
     updateBounds();
@@ -47,21 +47,10 @@ InterfaceTool *ToolQuad::clone() const
     return new ToolQuad(*this);
 }
 
-bool ToolQuad::hasMapping() const
-{
-    return true;
-}
-
 void ToolQuad::paint(ToolView *view, QPainter *painter)
 {
     painter->drawPolygon(QPolygonF({mPoints[2], mPoints[3], mPoints[1], mPoints[0]}), Qt::OddEvenFill);
     Tool::paint(view, painter);
-}
-
-void ToolQuad::paintMapping(ToolView *view, QPainter *painter)
-{
-    mMapping.paint(painter);
-    Tool::paintMapping(view, painter);
 }
 
 QList<HandlePoint> ToolQuad::handles()
@@ -70,21 +59,6 @@ QList<HandlePoint> ToolQuad::handles()
     for (const QPointF &point : mPoints)
         list.append(HandlePoint(point, false));
     return list;
-}
-
-QList<QPointF> ToolQuad::mapping()
-{
-    return mMapping.points();
-}
-
-void ToolQuad::translateMapping(const QPointF &delta)
-{
-    mMapping.translate(delta);
-}
-
-void ToolQuad::setMapping(int index, const QPointF &point)
-{
-    mMapping.set(index, point);
 }
 
 bool ToolQuad::inputEvent(const InputPoint &current, const InputPoint &previous)

@@ -34,7 +34,7 @@ class Tool;
 // The one application object: owns the undo stack, the options (backed by the
 // native settings store), the folders, the main timer with the global time,
 // the event hubs, the control-path tree, the shared OpenGL contexts, the
-// per-tick counters and the registries, and implements the application
+// frame counters and the registries, and implements the application
 // interface.
 class App : public QApplication, public InterfaceApp
 {

@@ -52,7 +52,7 @@ public:
     void control(const QString &path, const QString &name, const QVariantList &values);
     void updateControlPath();
     QString controlPath() const { return mControlPath; }
-    // Called by the layer panel after adding a layer; nothing to do yet.
+    // Called by the layer panel after adding a layer; a layer needs nothing then.
     void initialise() {}
 
     QSharedPointer<InterfaceLayer> mask() const { return mMask; }

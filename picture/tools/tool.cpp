@@ -529,8 +529,7 @@ void Tool::updateBounds()
     mBounds = QRectF(QPointF(left, top), QPointF(right, bottom));
 }
 
-// Outside input both go to the main window's output viewport; the program has
-// none yet, so for now only the viewport a sample names is used.
+// Both act on the viewport a sample names; without one there is none to use.
 QSize Tool::outputSize(const InputPoint *sample)
 {
     return sample && sample->mSource ? sample->mSource->rect().size() : QSize();

@@ -58,6 +58,7 @@ void TestApp::settersWriteTheirKeyAtOnce_data()
     QTest::addColumn<QString>("slot");
     QTest::addColumn<QString>("key");
     QTest::addColumn<QVariant>("value");
+    // clang-format off
     QTest::newRow("undo") << "setUndoLimit" << "UndoLimit" << QVariant(25);
     QTest::newRow("delay") << "setMainTimerDelay" << "MainTimerDelay" << QVariant(uint(50));
     QTest::newRow("frame buffer") << "setUsingFrameBuffers" << "UseFrameBuffer" << QVariant(false);
@@ -72,6 +73,7 @@ void TestApp::settersWriteTheirKeyAtOnce_data()
     QTest::newRow("edit controls") << "setShowEditControls" << "ShowEditControls" << QVariant(false);
     QTest::newRow("async") << "setAsyncTextures" << "AsyncTextures" << QVariant(true);
     QTest::newRow("batch") << "setBatchTextures" << "BatchTextures" << QVariant(3);
+    // clang-format on
 }
 
 void TestApp::settersWriteTheirKeyAtOnce()

@@ -37,6 +37,7 @@ void TestCheckLayers::fixture_data()
     QTest::addColumn<QString>("include");
     QTest::addColumn<bool>("allowed");
 
+    // clang-format off
     QTest::newRow("own folder") << "picture/tools/tool.cpp" << "picture/tools/tool.h" << true;
     QTest::newRow("beside the file") << "picture/tools/tool.cpp" << "tool.h" << true;
     QTest::newRow("lower folder") << "picture/tools/tool.cpp" << "app/app.h" << true;
@@ -55,6 +56,7 @@ void TestCheckLayers::fixture_data()
     QTest::newRow("interfaces from a plug-in") << "plugins/example/exampleplugin.cpp" << "interfaces/interfaceapp.h"
                                                << true;
     QTest::newRow("program from the streaming library") << "vidstream/streamlog.cpp" << "app/app.h" << false;
+    // clang-format on
 }
 
 void TestCheckLayers::fixture()

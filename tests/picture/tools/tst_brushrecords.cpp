@@ -374,6 +374,7 @@ void TestBrushRecords::settingsWriterKeyByKey_data()
 {
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("text");
+    // clang-format off
     QTest::newRow("texture0") << "texture0" << "";
     QTest::newRow("texture1") << "texture1" << textureUuid.toString();
     QTest::newRow("texmap0") << "texmap0" << "3";
@@ -392,6 +393,7 @@ void TestBrushRecords::settingsWriterKeyByKey_data()
     QTest::newRow("time-update") << "time-update" << "1700000000123";
     QTest::newRow("wrapX") << "wrapX" << "10496";
     QTest::newRow("wrapY") << "wrapY" << "33648";
+    // clang-format on
 }
 
 void TestBrushRecords::settingsWriterKeyByKey()
@@ -523,10 +525,12 @@ void TestBrushRecords::textureNotInTheLibrary_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("message");
     const QString unknown = QUuid::createUuid().toString();
+    // clang-format off
     QTest::newRow("stream, unknown id") << false << unknown << "not in the library";
     QTest::newRow("stream, not an id") << false << "brush.png" << "not a library id";
     QTest::newRow("settings, unknown id") << true << unknown << "not in the library";
     QTest::newRow("settings, not an id") << true << "brush.png" << "not a library id";
+    // clang-format on
 }
 
 void TestBrushRecords::textureNotInTheLibrary()

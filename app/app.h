@@ -240,7 +240,8 @@ signals:
     void contextInitialised();
 
 private:
-    template<typename T> void storeOption(T &member, const char *key, const T &value);
+    template<typename T>
+    void storeOption(T &member, const char *key, const T &value);
     QOpenGLContext *shareRoot();
     InterfaceMainWindow *mainWindowInterface() const;
 

@@ -14,7 +14,12 @@ public:
     // Payload bytes of every datagram but a frame's last.
     static constexpr uint32_t fragmentPayload = 65477;
 
-    enum class Piece { Copied, Duplicate, Refused };
+    enum class Piece
+    {
+        Copied,
+        Duplicate,
+        Refused
+    };
 
     // Starts collecting the frame of a header whose frameSize is plausible;
     // throws std::bad_alloc when its buffer cannot be had.

@@ -23,8 +23,7 @@ int turboPixelFormat(uint16_t format)
     }
 }
 
-std::unique_ptr<ImageCompression> makeCoder(const Format &format, ImageCompression::Mode mode,
-                                            uint16_t quality)
+std::unique_ptr<ImageCompression> makeCoder(const Format &format, ImageCompression::Mode mode, uint16_t quality)
 {
     if (format.format > DVX_FORMAT_GREY || !isFrameFormat(format))
         return nullptr;
@@ -72,9 +71,9 @@ uint32_t ImageCompression::compress(const void *raw, void *out)
     if (mHandle && mMode == Compressor) {
         // Grey has no chroma to subsample; TurboJPEG refuses 4:2:2 for it.
         const int subsampling = mFormat.format == DVX_FORMAT_GREY ? TJSAMP_GRAY : TJSAMP_422;
-        const int result = tjCompress2(mHandle, static_cast<const unsigned char *>(raw), mFormat.width,
-                                       mPitch, mFormat.height, mPixelFormat, &mJpegBuffer, &mJpegSize,
-                                       subsampling, mQuality, 0);
+        const int result =
+            tjCompress2(mHandle, static_cast<const unsigned char *>(raw), mFormat.width, mPitch, mFormat.height,
+                        mPixelFormat, &mJpegBuffer, &mJpegSize, subsampling, mQuality, 0);
         if (result == 0 && mJpegSize < mRawSize) {
             std::memcpy(out, mJpegBuffer, mJpegSize);
             return uint32_t(mJpegSize);
@@ -93,8 +92,8 @@ bool ImageCompression::decompress(const void *jpeg, uint32_t size, void *out)
     if (tjDecompressHeader3(mHandle, data, size, &width, &height, &subsampling, &colourSpace) != 0
         || width != mFormat.width || height != mFormat.height)
         return false;
-    return tjDecompress2(mHandle, data, size, static_cast<unsigned char *>(out), width, mPitch, height,
-                         mPixelFormat, TJFLAG_NOREALLOC)
+    return tjDecompress2(mHandle, data, size, static_cast<unsigned char *>(out), width, mPitch, height, mPixelFormat,
+                         TJFLAG_NOREALLOC)
         == 0;
 }
 

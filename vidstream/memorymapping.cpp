@@ -42,7 +42,7 @@ constexpr uint16_t currentVersion = 1;
 // Longer than any writer holds the lock for one frame's copy.
 constexpr long lockDeadlineMs = 100;
 
-template <typename Value>
+template<typename Value>
 Value get(const uint8_t *at)
 {
     Value value;
@@ -50,7 +50,7 @@ Value get(const uint8_t *at)
     return value;
 }
 
-template <typename Value>
+template<typename Value>
 void put(uint8_t *at, Value value)
 {
     std::memcpy(at, &value, sizeof value);
@@ -235,10 +235,8 @@ bool MemoryMapping::isIntact() const
     bip::offset_t size = 0;
     return mObject.get_size(size) && uint64_t(size) >= mappingSize(mLayout.capacity)
         && get<uint32_t>(mBase + magicAt) == magicValue && get<uint16_t>(mBase + headerSizeAt) == headerSize
-        && get<uint16_t>(mBase + versionAt) == currentVersion
-        && get<uint16_t>(mBase + slotCountAt) == slotCount
-        && get<uint32_t>(mBase + capacityAt) == mLayout.capacity
-        && getFormat(mBase + formatAt) == mLayout.format
+        && get<uint16_t>(mBase + versionAt) == currentVersion && get<uint16_t>(mBase + slotCountAt) == slotCount
+        && get<uint32_t>(mBase + capacityAt) == mLayout.capacity && getFormat(mBase + formatAt) == mLayout.format
         && get<uint16_t>(mBase + compressedAt) == mLayout.compressed;
 }
 

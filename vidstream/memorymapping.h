@@ -31,9 +31,20 @@ public:
         uint16_t compressed;
     };
 
-    enum class Opened { Attached, Missing, Corrupt };
+    enum class Opened
+    {
+        Attached,
+        Missing,
+        Corrupt
+    };
     // What a lock-taking operation did.
-    enum class Access { Done, Nothing, Timeout, Violation };
+    enum class Access
+    {
+        Done,
+        Nothing,
+        Timeout,
+        Violation
+    };
 
     MemoryMapping() = default;
     ~MemoryMapping();

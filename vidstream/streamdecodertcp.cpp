@@ -16,7 +16,10 @@ StreamDecoderTCP::~StreamDecoderTCP() = default;
 bool StreamDecoderTCP::listenForSender()
 {
     uint16_t port = 0;
-    if (!currentPort(&port, [this] { closeConnections(); mReader.reset(); }))
+    if (!currentPort(&port, [this] {
+            closeConnections();
+            mReader.reset();
+        }))
         return false;
     if (mListener.isOpen())
         return true;
@@ -24,8 +27,7 @@ bool StreamDecoderTCP::listenForSender()
     // The connection's receive buffer is left to Linux's autotuning: a fixed
     // 1 MiB, set before or after the handshake, stalls 1080p frames for
     // hundreds of milliseconds on loopback.
-    if (!listener.isOpen() || !listener.setReuseAddress() || !listener.setNonBlocking()
-        || !listener.bindAny(port)
+    if (!listener.isOpen() || !listener.setReuseAddress() || !listener.setNonBlocking() || !listener.bindAny(port)
         || !listener.listenForConnections()) {
         if (!mListenFailureReported)
             logWarning(boost::format("TCP: cannot listen on port %1%: %2%") % port % PosixSocket::errorText());

@@ -97,8 +97,7 @@ bool StreamEncoderTCP::connectToHost()
     if (!socket.isOpen() || !socket.setSendBufferSize(int(std::min<uint64_t>(sendBuffer, INT_MAX)))
         || !socket.setNonBlocking() || !socket.startConnect(address)) {
         if (!mFailureReported)
-            logWarning(boost::format("TCP: cannot connect to %1%:%2%: %3%") % mHost % mPort
-                       % PosixSocket::errorText());
+            logWarning(boost::format("TCP: cannot connect to %1%:%2%: %3%") % mHost % mPort % PosixSocket::errorText());
         mFailureReported = true;
         return false;
     }

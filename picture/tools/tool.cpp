@@ -81,7 +81,8 @@ void paintHandle(QPainter *painter, const QPointF &c, const QSizeF &halfSize, bo
 } // namespace
 
 Tool::Tool(const Brush &brush)
-    : mBrush(brush), mUuid(QUuid::createUuid())
+    : mBrush(brush)
+    , mUuid(QUuid::createUuid())
 {
 }
 
@@ -91,10 +92,21 @@ Tool::Tool()
 }
 
 Tool::Tool(const Tool &other)
-    : QObject(), InterfaceTool(), QOpenGLFunctions(), mBrush(other.mBrush), mTriangleCount(other.mTriangleCount),
-      mPrimitive(other.mPrimitive), mTransform(other.mTransform), mTransformInverse(other.mTransformInverse),
-      mVertices(other.mVertices), mVertexCount(other.mVertexCount), mIndices(other.mIndices),
-      mVisible(other.mVisible), mBounds(other.mBounds), mFinished(true), mUuid(QUuid::createUuid())
+    : QObject()
+    , InterfaceTool()
+    , QOpenGLFunctions()
+    , mBrush(other.mBrush)
+    , mTriangleCount(other.mTriangleCount)
+    , mPrimitive(other.mPrimitive)
+    , mTransform(other.mTransform)
+    , mTransformInverse(other.mTransformInverse)
+    , mVertices(other.mVertices)
+    , mVertexCount(other.mVertexCount)
+    , mIndices(other.mIndices)
+    , mVisible(other.mVisible)
+    , mBounds(other.mBounds)
+    , mFinished(true)
+    , mUuid(QUuid::createUuid())
 {
     // Editing the copy must not recolour the original, and undo must be able to
     // restore each on its own. No command created the copy, so it is not undoable.
@@ -193,7 +205,7 @@ void Tool::appendVertex(const QPointF &p, const QVector4D &c0, const QVector4D &
 bool Tool::hitHandle(const QPointF &point, const QPointF &handle, double w, double h)
 {
     return handle.x() - w <= point.x() && point.x() <= handle.x() + w && handle.y() - h <= point.y()
-           && point.y() <= handle.y() + h;
+        && point.y() <= handle.y() + h;
 }
 
 bool Tool::hitHandle(const QPointF &point, const QPointF &handle)

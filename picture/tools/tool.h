@@ -12,8 +12,8 @@
 #include <QPolygonF>
 #include <QRectF>
 #include <QTransform>
-#include <QVector>
 #include <QVector4D>
+#include <QVector>
 
 class GraphicsViewport;
 class InputPoint;

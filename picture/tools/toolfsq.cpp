@@ -20,7 +20,8 @@ ToolFSQ::ToolFSQ(const Brush &brush)
 }
 
 ToolFSQ::ToolFSQ(const ToolFSQ &other)
-    : ToolMapped(other), mTexCoordsDone(true)
+    : ToolMapped(other)
+    , mTexCoordsDone(true)
 {
     std::copy(std::begin(other.mPoints), std::end(other.mPoints), std::begin(mPoints));
 }

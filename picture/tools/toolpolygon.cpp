@@ -28,7 +28,9 @@ ToolPolygon::ToolPolygon(const Brush &brush)
 }
 
 ToolPolygon::ToolPolygon(const ToolPolygon &other)
-    : ToolMapped(other), mPoints(other.mPoints), mTessellator(other.mTessellator)
+    : ToolMapped(other)
+    , mPoints(other.mPoints)
+    , mTessellator(other.mTessellator)
 {
 }
 

@@ -31,7 +31,8 @@ ToolQuad::ToolQuad(const Brush &brush)
 }
 
 ToolQuad::ToolQuad(const ToolQuad &other)
-    : ToolMapped(other), mCreated(true)
+    : ToolMapped(other)
+    , mCreated(true)
 {
     std::copy(std::begin(other.mPoints), std::end(other.mPoints), std::begin(mPoints));
     updateBounds();
@@ -113,11 +114,21 @@ bool ToolQuad::inputEvent(const InputPoint &current, const InputPoint &previous)
             // A midpoint drags the two corners of its edge.
             QList<int> indexes;
             switch (mSelectedIndex) {
-            case 4: indexes = {0, 1}; break;
-            case 5: indexes = {2, 3}; break;
-            case 6: indexes = {0, 2}; break;
-            case 7: indexes = {1, 3}; break;
-            default: indexes = {mSelectedIndex}; break;
+            case 4:
+                indexes = {0, 1};
+                break;
+            case 5:
+                indexes = {2, 3};
+                break;
+            case 6:
+                indexes = {0, 2};
+                break;
+            case 7:
+                indexes = {1, 3};
+                break;
+            default:
+                indexes = {mSelectedIndex};
+                break;
             }
             if (const QSharedPointer<Tool> shape = editedShape(current))
                 App::instance()->undoStack()->push(new CommandToolPointMove(shape, d, indexes));

@@ -27,8 +27,11 @@ private slots:
 };
 
 namespace {
-App *app() { return App::instance(); }
+App *app()
+{
+    return App::instance();
 }
+} // namespace
 
 void TestApp::emptyStoreGivesDefaults()
 {
@@ -86,7 +89,7 @@ void TestApp::settersWriteTheirKeyAtOnce()
     const int index = app()->metaObject()->indexOfSlot(signature.constData());
     QVERIFY2(index >= 0, signature.constData());
     QVERIFY(app()->metaObject()->method(index).invoke(app(), Qt::DirectConnection,
-                                                    QGenericArgument(value.typeName(), value.constData())));
+                                                      QGenericArgument(value.typeName(), value.constData())));
     QCOMPARE(QSettings().value(key).toString(), value.toString());
 }
 

@@ -70,7 +70,7 @@ void TestCheckLayers::fixture()
     const QDir dir(root.path());
     // Every header the rows name exists, so relative includes resolve.
     for (const char *header : {"picture/tools/tool.h", "ui/mainwindow.h", "app/app.h", "interfaces/interfaceapp.h",
-                                  "panels/panel.h", "textures/texture.h", "program/main.h"}) {
+                               "panels/panel.h", "textures/texture.h", "program/main.h"}) {
         QVERIFY(dir.mkpath(QFileInfo(QString::fromLatin1(header)).path()));
         QFile empty(dir.filePath(QString::fromLatin1(header)));
         QVERIFY(empty.open(QIODevice::WriteOnly));

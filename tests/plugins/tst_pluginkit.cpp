@@ -85,10 +85,10 @@ void TestPluginKit::exampleBuildsOutsideTheTree()
     const QString source = mWork.filePath(QStringLiteral("example"));
     const QString build = mWork.filePath(QStringLiteral("example-build"));
     QVERIFY(copyFolder(QStringLiteral(SOURCE_DIR "/plugins/example"), source));
-    QVERIFY(cmake({QStringLiteral("-S"), source, QStringLiteral("-B"), build, QStringLiteral("-G"),
-                   QStringLiteral("Ninja"), QStringLiteral("-DCMAKE_BUILD_TYPE=Release"),
-                   QStringLiteral("-DCMAKE_PREFIX_PATH=") + mPrefix,
-                   QStringLiteral("-DCMAKE_CXX_FLAGS=-Wall -Wextra -Werror")}));
+    QVERIFY(
+        cmake({QStringLiteral("-S"), source, QStringLiteral("-B"), build, QStringLiteral("-G"), QStringLiteral("Ninja"),
+               QStringLiteral("-DCMAKE_BUILD_TYPE=Release"), QStringLiteral("-DCMAKE_PREFIX_PATH=") + mPrefix,
+               QStringLiteral("-DCMAKE_CXX_FLAGS=-Wall -Wextra -Werror")}));
     QVERIFY(cmake({QStringLiteral("--build"), build}));
     mPlugin = QDir(build).filePath(QStringLiteral("qnk_example.so"));
     QVERIFY(QFile::exists(mPlugin));

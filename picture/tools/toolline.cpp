@@ -67,7 +67,7 @@ ToolLine::ToolLine()
 }
 
 ToolLine::ToolLine(const Brush &brush, LineType type, double width)
-    : Tool(brush)
+    : ToolMapped(brush)
     , mWidth(width)
     , mType(type)
 {
@@ -75,11 +75,10 @@ ToolLine::ToolLine(const Brush &brush, LineType type, double width)
 }
 
 ToolLine::ToolLine(const ToolLine &other)
-    : Tool(other)
+    : ToolMapped(other)
     , mWidth(other.mWidth)
     , mType(other.mType)
     , mPoints(other.mPoints)
-    , mMapping(other.mMapping)
     , mTextureMatrix(other.mTextureMatrix)
     , mOutputSize(other.mOutputSize)
     , mInset0(other.mInset0)
@@ -111,11 +110,6 @@ InterfaceTool *ToolLine::clone() const
     return new ToolLine(*this);
 }
 
-bool ToolLine::hasMapping() const
-{
-    return true;
-}
-
 void ToolLine::paint(ToolView *view, QPainter *painter)
 {
     QVector<QLineF> lines;
@@ -142,12 +136,6 @@ void ToolLine::paint(ToolView *view, QPainter *painter)
     Tool::paint(view, painter);
 }
 
-void ToolLine::paintMapping(ToolView *view, QPainter *painter)
-{
-    mMapping.paint(painter);
-    Tool::paintMapping(view, painter);
-}
-
 QList<HandlePoint> ToolLine::handles()
 {
     QList<HandlePoint> list;
@@ -156,21 +144,6 @@ QList<HandlePoint> ToolLine::handles()
     for (const QPointF &p : qAsConst(mPoints))
         list.append(HandlePoint(p, false));
     return list;
-}
-
-QList<QPointF> ToolLine::mapping()
-{
-    return mMapping.points();
-}
-
-void ToolLine::translateMapping(const QPointF &delta)
-{
-    mMapping.translate(delta);
-}
-
-void ToolLine::setMapping(int index, const QPointF &point)
-{
-    mMapping.set(index, point);
 }
 
 bool ToolLine::inputEvent(const InputPoint &current, const InputPoint &previous)

@@ -2,6 +2,7 @@
 
 #include "app/app.h"
 #include "glfixture.h"
+#include "picture/tools/brush.h"
 #include "picturechecks.h"
 #include "testenvironment.h"
 

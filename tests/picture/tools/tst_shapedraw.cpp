@@ -1,11 +1,11 @@
 #include "app/app.h"
 #include "glfixture.h"
 #include "inputfeeder.h"
-#include "picturechecks.h"
 #include "picture/tools/toolfsq.h"
 #include "picture/tools/toolline.h"
 #include "picture/tools/toolpolygon.h"
 #include "picture/tools/toolquad.h"
+#include "picturechecks.h"
 #include "testenvironment.h"
 #include "testtexture.h"
 

@@ -45,7 +45,10 @@ qint64 wallClock()
 
 QString colourStyleSheet(const QColor &colour)
 {
-    return QStringLiteral("background-color: rgb( %1, %2, %3 );").arg(colour.red()).arg(colour.green()).arg(colour.blue());
+    return QStringLiteral("background-color: rgb( %1, %2, %3 );")
+        .arg(colour.red())
+        .arg(colour.green())
+        .arg(colour.blue());
 }
 
 } // namespace
@@ -159,8 +162,8 @@ void MainWindow::setUpLineWidthBox()
 
 void MainWindow::setUpSetSizeMenu()
 {
-    static const char *const sizes[] = {"320x240", "640x480", "800x600", "1024x768", nullptr, "720x480",
-                                        "720x576", nullptr,   "1280x720", "1920x1080"};
+    static const char *const sizes[] = {"320x240", "640x480", "800x600", "1024x768", nullptr,
+                                        "720x480", "720x576", nullptr,   "1280x720", "1920x1080"};
     for (const char *size : sizes) {
         if (!size) {
             mUi->menuSetSize->addSeparator();
@@ -210,10 +213,9 @@ void MainWindow::addStrokeDock()
 
 void MainWindow::registerFormDocks()
 {
-    const QList<QDockWidget *> docks = {mUi->mBrushDockWidget,   mUi->mColourCalculatorDockWidget,
-                                        mUi->mGradientDockWidget, mUi->mLayerDockWidget,
-                                        mUi->mMappingDockWidget,  mUi->mPresetDockWidget,
-                                        mUi->mTextureDockWidget,  mUi->mUndoDockWidget};
+    const QList<QDockWidget *> docks = {
+        mUi->mBrushDockWidget,   mUi->mColourCalculatorDockWidget, mUi->mGradientDockWidget, mUi->mLayerDockWidget,
+        mUi->mMappingDockWidget, mUi->mPresetDockWidget,           mUi->mTextureDockWidget,  mUi->mUndoDockWidget};
     for (QDockWidget *dock : docks)
         registerDockWidget(dock);
 }
@@ -221,12 +223,12 @@ void MainWindow::registerFormDocks()
 void MainWindow::setUpToolGroup()
 {
     mToolActions = {
-        {mUi->actionBrush, ToolType::Brush}, {mUi->actionRoller, ToolType::Roller},
-        {mUi->actionQuad, ToolType::Quad},   {mUi->actionPolygon, ToolType::Polygon},
-        {mUi->actionLines, ToolType::Lines}, {mUi->actionPath, ToolType::Path},
-        {mUi->actionLoop, ToolType::Loop},   {mUi->actionRays, ToolType::Rays},
+        {mUi->actionBrush, ToolType::Brush},   {mUi->actionRoller, ToolType::Roller},
+        {mUi->actionQuad, ToolType::Quad},     {mUi->actionPolygon, ToolType::Polygon},
+        {mUi->actionLines, ToolType::Lines},   {mUi->actionPath, ToolType::Path},
+        {mUi->actionLoop, ToolType::Loop},     {mUi->actionRays, ToolType::Rays},
         {mUi->actionBezier, ToolType::Bezier}, {mUi->actionMesh, ToolType::Mesh},
-        {mUi->actionFSQ, ToolType::FSQ},     {mUi->actionEdit, ToolType::Edit},
+        {mUi->actionFSQ, ToolType::FSQ},       {mUi->actionEdit, ToolType::Edit},
     };
     mToolGroup = new QActionGroup(this);
     mToolGroup->setExclusive(true);
@@ -309,8 +311,8 @@ void MainWindow::setEditing(bool on)
 void MainWindow::updateWindowTitle()
 {
     if (mPicturePath.isEmpty())
-        setWindowTitle(QStringLiteral("%1 v%2").arg(QCoreApplication::applicationName(),
-                                                    QCoreApplication::applicationVersion()));
+        setWindowTitle(
+            QStringLiteral("%1 v%2").arg(QCoreApplication::applicationName(), QCoreApplication::applicationVersion()));
     else
         setWindowTitle(QStringLiteral("[%1]").arg(mPicturePath));
 }
@@ -491,14 +493,14 @@ void MainWindow::registerDockWidget(QDockWidget *dock)
 // A source is any plug-in object: its signal and slot are reached by name.
 void MainWindow::addBrushSource(QObject *source)
 {
-    connect(source, SIGNAL(selectBrush(InterfaceTexture*)), this, SLOT(selectBrush(InterfaceTexture*)));
-    connect(this, SIGNAL(selectedBrush(InterfaceTexture*)), source, SLOT(selectedBrush(InterfaceTexture*)));
+    connect(source, SIGNAL(selectBrush(InterfaceTexture *)), this, SLOT(selectBrush(InterfaceTexture *)));
+    connect(this, SIGNAL(selectedBrush(InterfaceTexture *)), source, SLOT(selectedBrush(InterfaceTexture *)));
 }
 
 void MainWindow::addTextureSource(QObject *source)
 {
-    connect(source, SIGNAL(selectTexture(InterfaceTexture*)), this, SLOT(selectTexture(InterfaceTexture*)));
-    connect(this, SIGNAL(selectedTexture(InterfaceTexture*)), source, SLOT(selectedTexture(InterfaceTexture*)));
+    connect(source, SIGNAL(selectTexture(InterfaceTexture *)), this, SLOT(selectTexture(InterfaceTexture *)));
+    connect(this, SIGNAL(selectedTexture(InterfaceTexture *)), source, SLOT(selectedTexture(InterfaceTexture *)));
 }
 
 void MainWindow::addPresetInterface(PresetInterface *participant)
@@ -702,8 +704,8 @@ void MainWindow::onRedoTextChange(const QString &text)
 
 void MainWindow::on_actionMesh_toggled(bool on)
 {
-    for (QAction *action : {mUi->actionMeshDivideX, mUi->actionMeshDivideY, mUi->actionMeshMultiplyX,
-                            mUi->actionMeshMultiplyY})
+    for (QAction *action :
+         {mUi->actionMeshDivideX, mUi->actionMeshDivideY, mUi->actionMeshMultiplyX, mUi->actionMeshMultiplyY})
         action->setEnabled(on);
 }
 

@@ -2,9 +2,9 @@
 #define MAINWINDOW_H
 
 #include "app/interfacemainwindow.h"
-#include "ui/framestatistics.h"
 #include "picture/tools/brush.h"
 #include "picture/tools/tooltype.h"
+#include "ui/framestatistics.h"
 #include "ui/texturebatch.h"
 
 #include <QList>

@@ -12,10 +12,10 @@
 #include <QDockWidget>
 #include <QFileDialog>
 #include <QImage>
-#include <QRegularExpression>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -60,7 +60,10 @@ private:
 
 namespace {
 
-App *app() { return App::instance(); }
+App *app()
+{
+    return App::instance();
+}
 
 // Messages of the test plug-in ("plugin <file> <call>"), noted with what the
 // window showed at that moment.
@@ -110,7 +113,10 @@ void answerMessageBox(QObject *context, QMessageBox::StandardButton button, QStr
 class EditStep : public QUndoCommand
 {
 public:
-    EditStep() : QUndoCommand("Edit step") {}
+    EditStep()
+        : QUndoCommand("Edit step")
+    {
+    }
 };
 
 QStringList actionTexts(QMenu *menu)
@@ -173,14 +179,14 @@ void TestMainWindow::titleAndSetSizeEntries()
 void TestMainWindow::windowMenuListsEveryDockInTitleOrder()
 {
     MainWindow window;
-    const QStringList titles = {"Brushes", "Colour", "Gradients", "Layers", "Mapping", "Presets",
-                                "Stroke", "Test dock", "Textures", "Undo"};
+    const QStringList titles = {"Brushes", "Colour", "Gradients", "Layers",   "Mapping",
+                                "Presets", "Stroke", "Test dock", "Textures", "Undo"};
     QCOMPARE(actionTexts(window.findChild<QMenu *>("menuWindow")), titles);
     QCOMPARE(window.docks().keys(), titles);
     // Form docks and the stroke dock keep the object names that store their places.
-    for (const char *name : {"mUndoDockWidget", "mLayerDockWidget", "mBrushDockWidget", "mGradientDockWidget",
-                             "mMappingDockWidget", "mTextureDockWidget", "mColourCalculatorDockWidget",
-                             "mPresetDockWidget", "StrokeDockWidget"}) {
+    for (const char *name :
+         {"mUndoDockWidget", "mLayerDockWidget", "mBrushDockWidget", "mGradientDockWidget", "mMappingDockWidget",
+          "mTextureDockWidget", "mColourCalculatorDockWidget", "mPresetDockWidget", "StrokeDockWidget"}) {
         auto *dock = window.findChild<QDockWidget *>(name);
         QVERIFY2(dock && window.docks().value(dock->windowTitle()) == dock, name);
         QVERIFY2(dock->widget(), name);
@@ -414,8 +420,7 @@ void TestMainWindow::screenshot_data()
     QTest::newRow("no extension") << "shot" << false
                                   << "Couldn't save the screenshot %1: the file name has no image extension" << 1;
     QTest::newRow("unknown extension") << "shot.qnk" << false
-                                       << "Couldn't save the screenshot %1: the file name has no image extension"
-                                       << 1;
+                                       << "Couldn't save the screenshot %1: the file name has no image extension" << 1;
     // The output says why, then the main window.
     QTest::newRow("missing folder") << "missing/shot.png" << false << "Couldn't save the screenshot %1" << 2;
 }
@@ -459,7 +464,9 @@ void TestMainWindow::saveImageAsksForTheFile()
     window.findChild<QAction *>("actionSaveImage")->trigger();
     const QFileInfo file(suggested);
     QCOMPARE(file.absolutePath(), QFileInfo(folder.path()).absoluteFilePath());
-    QVERIFY2(QRegularExpression("^Quenwick\\.\\d{4}-\\d\\d-\\d\\d\\.\\d\\d-\\d\\d-\\d\\d\\.png$").match(file.fileName()).hasMatch(),
+    QVERIFY2(QRegularExpression("^Quenwick\\.\\d{4}-\\d\\d-\\d\\d\\.\\d\\d-\\d\\d-\\d\\d\\.png$")
+                 .match(file.fileName())
+                 .hasMatch(),
              qPrintable(file.fileName()));
     QTRY_VERIFY(file.exists());
     QCOMPARE(QSettings().value("ImageSaveDir").toString(), file.absolutePath());

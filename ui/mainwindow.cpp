@@ -18,6 +18,7 @@
 #include <QColorDialog>
 #include <QDateTime>
 #include <QDebug>
+#include <QDesktopServices>
 #include <QDockWidget>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
@@ -30,6 +31,7 @@
 #include <QSettings>
 #include <QShortcut>
 #include <QToolButton>
+#include <QUrl>
 
 namespace {
 
@@ -339,15 +341,20 @@ void MainWindow::editToggle()
     updateToolType();
 }
 
-void MainWindow::runStartupDialogWhenDue()
+bool MainWindow::startupDialogDue() const
+{
+    QSettings settings;
+    settings.beginGroup(QStringLiteral("StartupDialog"));
+    return settings.value(QStringLiteral("LastVersion")).toString() != QCoreApplication::applicationVersion()
+        || settings.value(QStringLiteral("AlwaysShow"), true).toBool();
+}
+
+void MainWindow::on_actionShowStartupDialog_triggered()
 {
     QSettings settings;
     settings.beginGroup(QStringLiteral("StartupDialog"));
     const QString version = QCoreApplication::applicationVersion();
     const bool alwaysShow = settings.value(QStringLiteral("AlwaysShow"), true).toBool();
-    if (settings.value(QStringLiteral("LastVersion")).toString() == version && !alwaysShow)
-        return;
-
     const QString name = QCoreApplication::applicationName();
     QMessageBox box(QMessageBox::Information, tr("Welcome to %1").arg(name), tr("%1 v%2").arg(name, version),
                     QMessageBox::Ok, this);
@@ -361,7 +368,8 @@ void MainWindow::runStartupDialogWhenDue()
 
 void MainWindow::outputsOpen()
 {
-    runStartupDialogWhenDue();
+    if (startupDialogDue())
+        on_actionShowStartupDialog_triggered();
     // Terminated while the dialog was open.
     if (mClosed)
         return;
@@ -670,6 +678,16 @@ void MainWindow::setForegroundButtonColour(const QColor &colour)
 {
     if (mForegroundColourButton)
         mForegroundColourButton->setStyleSheet(colourStyleSheet(colour));
+}
+
+void MainWindow::on_actionOpenDataFolder_triggered()
+{
+    QDesktopServices::openUrl(QUrl::fromLocalFile(App::instance()->dataDir().absolutePath()));
+}
+
+void MainWindow::on_actionAbout_Qt_triggered()
+{
+    QMessageBox::aboutQt(this, tr("About Qt"));
 }
 
 void MainWindow::on_actionUndo_triggered()

@@ -128,6 +128,10 @@ private slots:
     void onUndoTextChange(const QString &text);
     void onRedoTextChange(const QString &text);
     void on_actionSavePainting_triggered();
+    // A welcome box with the version and the "show at every start" choice.
+    void on_actionShowStartupDialog_triggered();
+    void on_actionOpenDataFolder_triggered();
+    void on_actionAbout_Qt_triggered();
     void on_actionMesh_toggled(bool on);
     void on_actionClearBrush_triggered();
     void on_actionClearTexture_triggered();
@@ -151,8 +155,8 @@ private:
     void initialisePlugins();
     void buildWindowMenu();
     void showFirstRunDocks();
-    // A stand-in: the welcome box with its "show at every start" choice.
-    void runStartupDialogWhenDue();
+    // At the first start of a version, or always while the user wants it.
+    bool startupDialogDue() const;
     // The per-tick steps.
     void updateTextures(qint64 time);
     void renderPlugins(qint64 time);

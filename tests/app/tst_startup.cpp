@@ -51,6 +51,19 @@ bool makeTranslation(const QString &folder, const QString &baseName)
     return QProcess::execute(LRELEASE, {"-silent", source, "-qm", folder + "/" + baseName + ".qm"}) == 0;
 }
 
+// The first step of the order that no later line of the log starts with; empty when all are there in order.
+QString firstMissingStep(const QStringList &lines, const QStringList &order)
+{
+    int at = 0;
+    for (const QString &step : order) {
+        while (at < lines.size() && !lines.at(at).startsWith(step))
+            ++at;
+        if (at == lines.size())
+            return step;
+    }
+    return QString();
+}
+
 } // namespace
 
 void TestStartup::runLogsStartAndShutDownInOrder()
@@ -106,12 +119,7 @@ void TestStartup::examplePluginRunsInTheProgram()
                                "[DEBUG] Example plug-in deinitialised", "[DEBUG] Deleting main window",
                                "[DEBUG] Deleting application"};
     const QStringList lines = runner.logLines();
-    int at = 0;
-    for (const QString &step : order) {
-        while (at < lines.size() && !lines.at(at).startsWith(step))
-            ++at;
-        QVERIFY2(at < lines.size(), qPrintable(step));
-    }
+    QCOMPARE(firstMissingStep(lines, order), QString());
     for (const QString &line : lines)
         QVERIFY2(!line.startsWith("[WARNING]") || line.contains("translation"), qPrintable(line));
 }
@@ -224,12 +232,7 @@ void TestStartup::terminationSignalShutsDownInOrder()
                                "[DEBUG] Example plug-in deinitialised", "[DEBUG] Deleting main window",
                                "[DEBUG] Deleting application", quoted("Quenwick 1.5.1 stopped (0)")};
     const QStringList lines = runner.logLines();
-    int at = 0;
-    for (const QString &step : order) {
-        while (at < lines.size() && !lines.at(at).startsWith(step))
-            ++at;
-        QVERIFY2(at < lines.size(), qPrintable(step));
-    }
+    QCOMPARE(firstMissingStep(lines, order), QString());
     QCOMPARE(lines.last(), quoted("Quenwick 1.5.1 stopped (0)"));
     QSettings settings(runner.settingsFile(), QSettings::IniFormat);
     QVERIFY(!settings.value("MainWindow/State").toByteArray().isEmpty());

@@ -144,23 +144,22 @@ bool ProgramRunner::closeMainWindow(int timeoutMs)
 
 bool ProgramRunner::closeWindow(const std::function<bool(const QString &)> &titleMatches, int timeoutMs)
 {
-    QElapsedTimer timer;
-    timer.start();
-    // The window may not be mapped yet: retry until it has been told.
-    while (timer.elapsed() < timeoutMs && mProcess.state() != QProcess::NotRunning) {
-        if (findProcessWindows(mProcess.processId(), titleMatches, true) > 0)
-            return true;
-        QThread::msleep(100);
-    }
-    return false;
+    return pollWindows(titleMatches, true, timeoutMs);
 }
 
 bool ProgramRunner::waitForWindow(const std::function<bool(const QString &)> &titleMatches, int timeoutMs)
 {
+    return pollWindows(titleMatches, false, timeoutMs);
+}
+
+bool ProgramRunner::pollWindows(const std::function<bool(const QString &)> &titleMatches, bool sendDelete,
+                                int timeoutMs)
+{
     QElapsedTimer timer;
     timer.start();
+    // The window may not be mapped yet: look again until it is.
     while (timer.elapsed() < timeoutMs && mProcess.state() != QProcess::NotRunning) {
-        if (findProcessWindows(mProcess.processId(), titleMatches, false) > 0)
+        if (findProcessWindows(mProcess.processId(), titleMatches, sendDelete) > 0)
             return true;
         QThread::msleep(50);
     }

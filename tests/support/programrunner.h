@@ -43,6 +43,9 @@ public:
     bool runOnce(const QStringList &arguments = QStringList());
 
 private:
+    // Until a window whose title passes the test is mapped; with `sendDelete` it is asked to close.
+    bool pollWindows(const std::function<bool(const QString &)> &titleMatches, bool sendDelete, int timeoutMs);
+
     QTemporaryDir mRoot;
     QProcessEnvironment mEnvironment;
     QProcess mProcess;

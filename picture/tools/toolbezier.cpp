@@ -42,6 +42,14 @@ double validRatio(double r)
     return std::isfinite(r) && r > 0.0 ? r : 1.0;
 }
 
+// Moves a point with both its handles.
+void shift(CurvePoint &c, const QPointF &delta)
+{
+    c.p += delta;
+    c.c1 += delta;
+    c.c2 += delta;
+}
+
 QPointF lerp(const QPointF &a, const QPointF &b, double t)
 {
     return a + (b - a) * t;
@@ -323,12 +331,8 @@ void ToolBezier::save(QDataStream &stream)
 void ToolBezier::movePoints(const QList<int> &indexes, const QPointF &delta)
 {
     for (int i : indexes) {
-        if (i >= 0 && i < mControls.size()) {
-            CurvePoint &c = mControls[i];
-            c.p += delta;
-            c.c1 += delta;
-            c.c2 += delta;
-        }
+        if (i >= 0 && i < mControls.size())
+            shift(mControls[i], delta);
     }
     rebuild();
 }
@@ -385,9 +389,7 @@ void ToolBezier::moveControlPoint(int index, int part, const QPointF &delta)
             }
         }
     } else {
-        c.p += delta;
-        c.c1 += delta;
-        c.c2 += delta;
+        shift(c, delta);
     }
     rebuild();
 }

@@ -41,6 +41,7 @@ private slots:
     void outlineRunsThroughEveryControlPoint();
     void flatteningFollowsOutputSize_data();
     void flatteningFollowsOutputSize();
+    void inputFlattensForItsViewport();
     void removingEveryPointLeavesNothing();
     void cloneHasNoGrab();
     void streamRoundTrip();
@@ -94,6 +95,19 @@ bool same(const Controls &a, const Controls &b, double tolerance = 0.0)
         const CurvePoint &y = b.at(i);
         if (!near(x.p, y.p, tolerance) || !near(x.c1, y.c1, tolerance) || !near(x.c2, y.c2, tolerance)
             || x.l != y.l || std::abs(x.r - y.r) > tolerance)
+            return false;
+    }
+    return true;
+}
+
+bool sameCurve(const QVector<CurveVertex> &a, const QVector<CurveVertex> &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (int k = 0; k < a.size(); ++k) {
+        const CurveVertex &x = a.at(k);
+        const CurveVertex &y = b.at(k);
+        if (x.p != y.p || x.t != y.t || x.i != y.i || x.i1 != y.i1 || x.i2 != y.i2)
             return false;
     }
     return true;
@@ -573,6 +587,28 @@ void TestToolBezier::flatteningFollowsOutputSize()
              qPrintable(QStringLiteral("%1 against %2").arg(finer->curve().size()).arg(curve.size())));
 }
 
+void TestToolBezier::inputFlattensForItsViewport()
+{
+    auto coarse = QSharedPointer<ToolBezier>::create(Brush());
+    InputFeeder feeder(coarse);
+    GraphicsViewport viewport;
+    viewport.setRect(0, 0, 160, 90);
+    feeder.mSource = &viewport;
+    feeder.play(Lens);
+    QVERIFY(viewport.toolDecorationChanged());
+    // The same presses with no viewport are flattened for a full-HD output.
+    auto fine = QSharedPointer<ToolBezier>::create(Brush());
+    InputFeeder(fine).play(Lens);
+    QVERIFY(same(coarse->controls(), fine->controls()));
+    QVERIFY2(coarse->curve().size() < fine->curve().size(),
+             qPrintable(QStringLiteral("%1 against %2").arg(coarse->curve().size()).arg(fine->curve().size())));
+    // Later edits outside input keep the size input last gave.
+    coarse->moveControlPoint(1, 0, QPointF(0, 0));
+    const int count = coarse->curve().size();
+    coarse->updateCurve(QSize(160, 90));
+    QCOMPARE(coarse->curve().size(), count);
+}
+
 void TestToolBezier::removingEveryPointLeavesNothing()
 {
     auto shape = shapeWith({FirstA, SecondB});
@@ -626,12 +662,7 @@ void TestToolBezier::streamRoundTrip()
     QVERIFY(in.atEnd());
     QVERIFY(same(read.controls(), shape->controls()));
     QCOMPARE(read.polygon(), shape->polygon());
-    QCOMPARE(read.curve().size(), shape->curve().size());
-    for (int k = 0; k < read.curve().size(); ++k) {
-        const CurveVertex &a = read.curve().at(k);
-        const CurveVertex &b = shape->curve().at(k);
-        QVERIFY(a.p == b.p && a.t == b.t && a.i == b.i && a.i1 == b.i1 && a.i2 == b.i2);
-    }
+    QVERIFY(sameCurve(read.curve(), shape->curve()));
     QCOMPARE(read.vertices(), shape->vertices());
     QCOMPARE(read.triangleCount(), shape->triangleCount());
     // Read bounds are those of the stored single-precision vertices.
@@ -727,12 +758,7 @@ void TestToolBezier::settingsRoundTrip()
     read.loadSettings(settings);
     QVERIFY(same(read.controls(), shape->controls()));
     QCOMPARE(read.polygon(), shape->polygon());
-    QCOMPARE(read.curve().size(), shape->curve().size());
-    for (int k = 0; k < read.curve().size(); ++k) {
-        const CurveVertex &a = read.curve().at(k);
-        const CurveVertex &b = shape->curve().at(k);
-        QVERIFY(a.p == b.p && a.t == b.t && a.i1 == b.i1 && a.i2 == b.i2);
-    }
+    QVERIFY(sameCurve(read.curve(), shape->curve()));
     QCOMPARE(read.mapping(), shape->mapping());
     QCOMPARE(read.vertexCount(), shape->vertexCount());
     QVERIFY(sameBounds(read.bounds(), shape->bounds()));

@@ -42,6 +42,14 @@ double validRatio(double r)
     return std::isfinite(r) && r > 0.0 ? r : 1.0;
 }
 
+// |c1 - p| / |c2 - p|, or fallback where a handle lies on its point and the
+// ratio would be zero, infinite or undefined: smooth moves divide by it.
+double handleRatio(const QPointF &p, const QPointF &c1, const QPointF &c2, double fallback)
+{
+    const double r = QLineF(p, c1).length() / QLineF(p, c2).length();
+    return std::isfinite(r) && r > 0.0 ? r : fallback;
+}
+
 // Moves a point with both its handles.
 void shift(CurvePoint &c, const QPointF &delta)
 {
@@ -167,7 +175,8 @@ bool ToolBezier::inputEvent(const InputPoint &current, const InputPoint &previou
             insertOnCurve(shape);
         } else if (mControls.size() < 2 && shape) {
             // The handles point down and up from the first point, the other
-            // way round from the second, so that two points make a lens.
+            // way round from the second, so that two points make a lens; the
+            // offset is 0.2 in single precision, as in stored shapes.
             const double s = mControls.isEmpty() ? double(0.2f) : -double(0.2f);
             CurvePoint c;
             c.p = p;
@@ -439,12 +448,6 @@ void ToolBezier::rebuild()
 {
     updateCurve(outputSize());
     markToolDecoration();
-}
-
-double ToolBezier::handleRatio(const QPointF &p, const QPointF &c1, const QPointF &c2, double fallback)
-{
-    const double r = QLineF(p, c1).length() / QLineF(p, c2).length();
-    return std::isfinite(r) && r > 0.0 ? r : fallback;
 }
 
 void ToolBezier::redraw(const QSize &outputSize)

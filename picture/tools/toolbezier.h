@@ -73,10 +73,6 @@ public:
     int grabbedIndex() const { return mGrabbedIndex; }
     int grabbedPart() const { return mGrabbedPart; }
 
-    // |c1 - p| / |c2 - p|, or fallback where a handle lies on its point and
-    // the ratio is zero, infinite or undefined.
-    static double handleRatio(const QPointF &p, const QPointF &c1, const QPointF &c2, double fallback);
-
 public slots:
     // Fills the outline as it stands; it is not flattened again.
     void redraw(const QSize &outputSize) override;

@@ -2,19 +2,27 @@
 
 #include "picture/tools/toolbezier.h"
 
-CommandToolCurvePointAdd::CommandToolCurvePointAdd(QSharedPointer<ToolBezier> shape, const CurvePoint &point,
-                                                   int index)
-    : QUndoCommand(QObject::tr("Point Add")), mShape(shape), mPoint(point), mIndex(index)
+CommandToolCurvePointAdd::CommandToolCurvePointAdd(QSharedPointer<ToolBezier> shape, const CurvePoint &point, int index)
+    : QUndoCommand(QObject::tr("Point Add"))
+    , mShape(shape)
+    , mPoint(point)
+    , mIndex(index)
 {
 }
 
 CommandToolCurvePointAdd::CommandToolCurvePointAdd(QSharedPointer<ToolBezier> shape, const CurvePoint &point,
-                                                   int previousIndex, int nextIndex,
-                                                   const CurvePoint &newPrevious, const CurvePoint &newNext)
-    : QUndoCommand(QObject::tr("Point Add")), mShape(shape), mPoint(point),
-      mOldPrevious(shape->controlPoint(previousIndex)), mOldNext(shape->controlPoint(nextIndex)),
-      mNewPrevious(newPrevious), mNewNext(newNext), mIndex(nextIndex), mPreviousIndex(previousIndex),
-      mNextIndex(nextIndex)
+                                                   int previousIndex, int nextIndex, const CurvePoint &newPrevious,
+                                                   const CurvePoint &newNext)
+    : QUndoCommand(QObject::tr("Point Add"))
+    , mShape(shape)
+    , mPoint(point)
+    , mOldPrevious(shape->controlPoint(previousIndex))
+    , mOldNext(shape->controlPoint(nextIndex))
+    , mNewPrevious(newPrevious)
+    , mNewNext(newNext)
+    , mIndex(nextIndex)
+    , mPreviousIndex(previousIndex)
+    , mNextIndex(nextIndex)
 {
 }
 

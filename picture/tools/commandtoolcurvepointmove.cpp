@@ -3,10 +3,14 @@
 #include "app/app.h"
 #include "picture/tools/toolbezier.h"
 
-CommandToolCurvePointMove::CommandToolCurvePointMove(QSharedPointer<ToolBezier> shape, const QPointF &delta,
-                                                     int index, int part)
-    : QUndoCommand(QObject::tr("Point Move")), mShape(shape), mDelta(delta), mIndex(index), mPart(part),
-      mPressSequence(App::instance()->pressSequence())
+CommandToolCurvePointMove::CommandToolCurvePointMove(QSharedPointer<ToolBezier> shape, const QPointF &delta, int index,
+                                                     int part)
+    : QUndoCommand(QObject::tr("Point Move"))
+    , mShape(shape)
+    , mDelta(delta)
+    , mIndex(index)
+    , mPart(part)
+    , mPressSequence(App::instance()->pressSequence())
 {
 }
 

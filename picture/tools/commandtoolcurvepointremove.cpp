@@ -3,7 +3,10 @@
 #include "picture/tools/toolbezier.h"
 
 CommandToolCurvePointRemove::CommandToolCurvePointRemove(QSharedPointer<ToolBezier> shape, int index)
-    : QUndoCommand(QObject::tr("Point Remove")), mShape(shape), mPoint(shape->controlPoint(index)), mIndex(index)
+    : QUndoCommand(QObject::tr("Point Remove"))
+    , mShape(shape)
+    , mPoint(shape->controlPoint(index))
+    , mIndex(index)
 {
 }
 

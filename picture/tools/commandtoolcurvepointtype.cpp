@@ -3,7 +3,9 @@
 #include "picture/tools/toolbezier.h"
 
 CommandToolCurvePointType::CommandToolCurvePointType(QSharedPointer<ToolBezier> shape, int index)
-    : QUndoCommand(QObject::tr("Point Type")), mShape(shape), mIndex(index)
+    : QUndoCommand(QObject::tr("Point Type"))
+    , mShape(shape)
+    , mIndex(index)
 {
 }
 

@@ -36,7 +36,9 @@ int PointArraySettings::beginReadArray(QSettings &settings, const QString &array
         last = qMax(last, element.toInt());
     if (size > last) {
         qWarning().noquote() << QStringLiteral("Damaged record: array \"%1\" claims %2 entries, holds %3")
-                                    .arg(array).arg(size).arg(last);
+                                    .arg(array)
+                                    .arg(size)
+                                    .arg(last);
         size = last;
     }
     return size;

@@ -205,8 +205,6 @@ void StrokeInterpolator::follow(const InputPoint &sample)
     updateFractions(mCommitted, total);
 }
 
-// The span ending at the last-but-one control point is current; the one
-// to the last control point (the pointer) is next.
 void StrokeInterpolator::buildLastSpans()
 {
     const int n = mControlPoints.size();

@@ -71,14 +71,18 @@ ToolBezier::ToolBezier()
 }
 
 ToolBezier::ToolBezier(const Brush &brush)
-    : Tool(brush)
+    : ToolMapped(brush)
 {
     mPrimitive = GL_TRIANGLES;
 }
 
 ToolBezier::ToolBezier(const ToolBezier &other)
-    : Tool(other), mControls(other.mControls), mCurve(other.mCurve), mOutline(other.mOutline),
-      mTessellator(other.mTessellator), mMapping(other.mMapping), mOutputSize(other.mOutputSize)
+    : ToolMapped(other)
+    , mControls(other.mControls)
+    , mCurve(other.mCurve)
+    , mOutline(other.mOutline)
+    , mTessellator(other.mTessellator)
+    , mOutputSize(other.mOutputSize)
 {
 }
 
@@ -90,11 +94,6 @@ QString ToolBezier::name() const
 InterfaceTool *ToolBezier::clone() const
 {
     return new ToolBezier(*this);
-}
-
-bool ToolBezier::hasMapping() const
-{
-    return true;
 }
 
 void ToolBezier::paint(ToolView *view, QPainter *painter)
@@ -109,12 +108,6 @@ void ToolBezier::paint(ToolView *view, QPainter *painter)
     Tool::paint(view, painter);
 }
 
-void ToolBezier::paintMapping(ToolView *view, QPainter *painter)
-{
-    mMapping.paint(painter);
-    Tool::paintMapping(view, painter);
-}
-
 QList<HandlePoint> ToolBezier::handles()
 {
     QList<HandlePoint> list;
@@ -126,21 +119,6 @@ QList<HandlePoint> ToolBezier::handles()
         list.append(HandlePoint(c.c2, c.l));
     }
     return list;
-}
-
-QList<QPointF> ToolBezier::mapping()
-{
-    return mMapping.points();
-}
-
-void ToolBezier::translateMapping(const QPointF &delta)
-{
-    mMapping.translate(delta);
-}
-
-void ToolBezier::setMapping(int index, const QPointF &point)
-{
-    mMapping.set(index, point);
 }
 
 bool ToolBezier::inputEvent(const InputPoint &current, const InputPoint &previous)
@@ -186,7 +164,7 @@ bool ToolBezier::inputEvent(const InputPoint &current, const InputPoint &previou
         }
     } else if (current.button1() && previous.button1() && mGrabbedIndex >= 0) {
         const bool still = float(current.mPosition.x()) == float(previous.mPosition.x())
-                           && float(current.mPosition.y()) == float(previous.mPosition.y());
+            && float(current.mPosition.y()) == float(previous.mPosition.y());
         if (!still && shape) {
             QPointF d = current.mPosition - previous.mPosition;
             if (QGuiApplication::keyboardModifiers() & Qt::ControlModifier)
@@ -585,8 +563,11 @@ QVector<CurveVertex> ToolBezier::keepKnownSegments(const QVector<CurveVertex> &c
             kept.append(v);
     }
     if (kept.size() < curve.size())
-        qWarning().noquote() << QStringLiteral("Damaged record: %1 Bezier curve vertices name control points outside its %2; they are dropped")
-                                    .arg(curve.size() - kept.size()).arg(controlCount);
+        qWarning().noquote()
+            << QStringLiteral(
+                   "Damaged record: %1 Bezier curve vertices name control points outside its %2; they are dropped")
+                   .arg(curve.size() - kept.size())
+                   .arg(controlCount);
     return kept;
 }
 

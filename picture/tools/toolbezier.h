@@ -3,9 +3,8 @@
 
 #include "picture/tools/curvepoint.h"
 #include "picture/tools/curvevertex.h"
-#include "picture/tools/mappingpoints.h"
 #include "picture/tools/polygontessellator.h"
-#include "picture/tools/tool.h"
+#include "picture/tools/toolmapped.h"
 
 #include <QPolygonF>
 #include <QVector>
@@ -17,13 +16,18 @@
 // two points, insert points on the curve without changing its shape, grab
 // points and handles; a double click switches a point between smooth and
 // free, button 2 removes it. Every edit is an undoable command.
-class ToolBezier : public Tool
+class ToolBezier : public ToolMapped
 {
     Q_OBJECT
 
 public:
     // What of a control point is grabbed.
-    enum Part { PartPoint = 0, PartIncoming = 1, PartOutgoing = 2 };
+    enum Part
+    {
+        PartPoint = 0,
+        PartIncoming = 1,
+        PartOutgoing = 2
+    };
 
     ToolBezier();
     explicit ToolBezier(const Brush &brush);
@@ -32,15 +36,10 @@ public:
     QString name() const override;
     InterfaceTool *clone() const override;
 
-    bool hasMapping() const override;
     void paint(ToolView *view, QPainter *painter) override;
-    void paintMapping(ToolView *view, QPainter *painter) override;
     // The insertion point while no point is hovered, then p, c1 and c2 of
     // every control point, the handles as diamonds on free points.
     QList<HandlePoint> handles() override;
-    QList<QPointF> mapping() override;
-    void translateMapping(const QPointF &delta) override;
-    void setMapping(int index, const QPointF &point) override;
     bool inputEvent(const InputPoint &current, const InputPoint &previous) override;
     QPolygonF polygon() const override;
     // Moves p, c1 and c2 of the listed control points and rebuilds.
@@ -102,7 +101,6 @@ private:
     QVector<CurveVertex> mCurve;
     QPolygonF mOutline;
     PolygonTessellator mTessellator;
-    MappingPoints mMapping;
     QSize mOutputSize;
     qint64 mLastPressTime = 0;
     int mLastPressed = -1;

@@ -24,10 +24,11 @@ public:
     // Dab centres after scattering, in normalised picture coordinates.
     const QVector<QPointF> &dabCentres() const { return mDabCentres; }
 
-protected:
     // The dab of one stroke point; none where the previous dab sits at the
     // point's own position.
     void addStrokePoint(const QSize &outputSize, const InputPoint &point) override;
+
+protected:
     void rewindGeometry(int vertexCount, int triangleCount) override;
 
 private:

@@ -29,13 +29,14 @@ public:
     bool inputEvent(const InputPoint &current, const InputPoint &previous) override;
     void updateBounds() override;
 
+    // One stroke point becomes geometry, for an output of the given pixel size.
+    virtual void addStrokePoint(const QSize &outputSize, const InputPoint &point) = 0;
+
 protected:
     ToolStroke();
     ToolStroke(const Brush &brush, const QSharedDataPointer<StrokeSettings> &settings);
     ToolStroke(const ToolStroke &other);
 
-    // One stroke point becomes geometry, for an output of the given pixel size.
-    virtual void addStrokePoint(const QSize &outputSize, const InputPoint &point) = 0;
     // Drops the geometry beyond the given counts (0 for all of it).
     virtual void rewindGeometry(int vertexCount, int triangleCount);
 

@@ -19,7 +19,7 @@ public:
     QString name() const override;
     InterfaceTool *clone() const override;
 
-protected:
+    // The cross-section of one stroke point, across the stroke at its width.
     void addStrokePoint(const QSize &outputSize, const InputPoint &point) override;
 };
 

@@ -93,8 +93,8 @@ bool same(const Controls &a, const Controls &b, double tolerance = 0.0)
     for (int i = 0; i < a.size(); ++i) {
         const CurvePoint &x = a.at(i);
         const CurvePoint &y = b.at(i);
-        if (!near(x.p, y.p, tolerance) || !near(x.c1, y.c1, tolerance) || !near(x.c2, y.c2, tolerance)
-            || x.l != y.l || std::abs(x.r - y.r) > tolerance)
+        if (!near(x.p, y.p, tolerance) || !near(x.c1, y.c1, tolerance) || !near(x.c2, y.c2, tolerance) || x.l != y.l
+            || std::abs(x.r - y.r) > tolerance)
             return false;
     }
     return true;
@@ -204,16 +204,17 @@ void TestToolBezier::pressSequences_data()
     QTest::newRow("second press away from the first makes a lens") << false << Lens << Controls{FirstA, SecondB} << two;
     QTest::newRow("the point just placed follows the drag")
         << false << InputSteps{{A, 1}, {A + right, 1}, {A + right, 0}}
-        << Controls{point(A + right, FirstA.c1 + right, FirstA.c2 + right)}
-        << QStringList{"Point Add", "Point Move"};
+        << Controls{point(A + right, FirstA.c1 + right, FirstA.c2 + right)} << QStringList{"Point Add", "Point Move"};
     QTest::newRow("a whole drag of a point is one entry")
         << false << Lens + InputSteps{{B, 1}, {B + QPointF(0.0625, 0), 1}, {B + QPointF(0.125, 0.0625), 1}, {B, 0}}
-        << Controls{FirstA, point(B + QPointF(0.125, 0.0625), SecondB.c1 + QPointF(0.125, 0.0625),
-                                  SecondB.c2 + QPointF(0.125, 0.0625))}
+        << Controls{FirstA,
+                    point(B + QPointF(0.125, 0.0625), SecondB.c1 + QPointF(0.125, 0.0625),
+                          SecondB.c2 + QPointF(0.125, 0.0625))}
         << two + QStringList{"Point Move"};
     QTest::newRow("control drags a tenth of the way")
         << true << Lens + InputSteps{{B, 1}, {B + QPointF(1.25, 0), 1}, {B, 0}}
-        << Controls{FirstA, point(B + right, SecondB.c1 + right, SecondB.c2 + right)} << two + QStringList{"Point Move"};
+        << Controls{FirstA, point(B + right, SecondB.c1 + right, SecondB.c2 + right)}
+        << two + QStringList{"Point Move"};
     // A smooth point with r = 1: the outgoing handle stays mirrored through p.
     QTest::newRow("smooth point: the other handle turns opposite")
         << false << Lens + InputSteps{{FirstA.c1, 1}, {FirstA.c1 + right, 1}, {FirstA.c1 + right, 0}}
@@ -224,8 +225,7 @@ void TestToolBezier::pressSequences_data()
         << two + QStringList{"Point Move"};
     // A double click on p makes the point free; only the dragged handle moves.
     QTest::newRow("free point: one handle moves and the ratio follows")
-        << false
-        << Lens + click(A) + click(A) + InputSteps{{FirstA.c1, 1}, {FirstA.c1 + QPointF(0, 0.125), 1}, {A, 0}}
+        << false << Lens + click(A) + click(A) + InputSteps{{FirstA.c1, 1}, {FirstA.c1 + QPointF(0, 0.125), 1}, {A, 0}}
         << Controls{point(A, FirstA.c1 + QPointF(0, 0.125), FirstA.c2, true, (S + 0.125) / S), SecondB}
         << two + QStringList{"Point Type", "Point Move"};
     QTest::newRow("a third press within the interval toggles back")
@@ -235,14 +235,15 @@ void TestToolBezier::pressSequences_data()
         << false << Lens + click(SecondB.c1) + click(SecondB.c1) << Controls{FirstA, SecondB} << two;
     QTest::newRow("with two points a far press adds nothing")
         << false << Lens + click({0.875, 0.125}) << Controls{FirstA, SecondB} << two;
-    QTest::newRow("button 2 removes a point") << false << Lens + click(B, 2) << Controls{FirstA}
-                                              << two + QStringList{"Point Remove"};
+    QTest::newRow("button 2 removes a point")
+        << false << Lens + click(B, 2) << Controls{FirstA} << two + QStringList{"Point Remove"};
     QTest::newRow("button 2 on a handle removes nothing")
         << false << Lens + click(SecondB.c1, 2) << Controls{FirstA, SecondB} << two;
     QTest::newRow("a drag within single precision pushes nothing")
         << false << Lens + InputSteps{{B, 1}, {B + QPointF(1e-12, 0), 1}, {B, 0}} << Controls{FirstA, SecondB} << two;
     QTest::newRow("after a removal the next press appends again")
-        << false << Lens + click(B, 2) + click({0.75, 0.5}) << Controls{FirstA, point({0.75, 0.5}, {0.75, 0.5 - S}, {0.75, 0.5 + S})}
+        << false << Lens + click(B, 2) + click({0.75, 0.5})
+        << Controls{FirstA, point({0.75, 0.5}, {0.75, 0.5 - S}, {0.75, 0.5 + S})}
         << two + QStringList{"Point Remove", "Point Add"};
 }
 
@@ -287,7 +288,8 @@ void TestToolBezier::pressSequences()
 void TestToolBezier::pressGrabsLowerIndexFirst()
 {
     // The p of point 1 lies on the outgoing handle of point 0.
-    auto shape = shapeWith({point({0.5, 0.5}, {0.5, 0.75}, {0.25, 0.25}), point({0.25, 0.25}, {0.125, 0.25}, {0.375, 0.25})});
+    auto shape =
+        shapeWith({point({0.5, 0.5}, {0.5, 0.75}, {0.25, 0.25}), point({0.25, 0.25}, {0.125, 0.25}, {0.375, 0.25})});
     InputFeeder feeder(shape);
     feeder.sample(QPointF(0.25, 0.25), 1);
     QCOMPARE(shape->grabbedIndex(), 0);
@@ -399,7 +401,7 @@ void TestToolBezier::handlesShowInsertionAndPointTypes()
     QCOMPARE(handles.size(), 7);
     QVERIFY(QLineF(handles.at(0).mPosition, QPointF(0.375, 0.35)).length() < 0.005);
     const QList<HandlePoint> expected{{A, false}, {FirstA.c1, false}, {FirstA.c2, false},
-                                        {B, false}, {SecondB.c1, true},  {SecondB.c2, true}};
+                                      {B, false}, {SecondB.c1, true}, {SecondB.c2, true}};
     for (int i = 0; i < expected.size(); ++i) {
         QCOMPARE(handles.at(i + 1).mPosition, expected.at(i).mPosition);
         QCOMPARE(handles.at(i + 1).mDiamond, expected.at(i).mDiamond);
@@ -431,7 +433,8 @@ void TestToolBezier::collapsedHandlesKeepRatioFinite()
     QFETCH(int, part);
     QFETCH(QPointF, delta);
 
-    auto shape = shapeWith({point({0.5, 0.5}, {0.5, 0.75}, {0.5, 0.375}, free, 2.0), point({0.25, 0.5}, {0.25, 0.375}, {0.25, 0.625})});
+    auto shape = shapeWith(
+        {point({0.5, 0.5}, {0.5, 0.75}, {0.5, 0.375}, free, 2.0), point({0.25, 0.5}, {0.25, 0.375}, {0.25, 0.625})});
     shape->moveControlPoint(0, part, delta);
     CurvePoint c = shape->controlPoint(0);
     QCOMPARE(part == 1 ? c.c1 : c.c2, QPointF(0.5, 0.5));
@@ -467,8 +470,10 @@ void TestToolBezier::moveCommandsMergePerPress()
     stack.push(new CommandToolCurvePointMove(shape, QPointF(0.0625, 0), 0, 2));
     QCOMPARE(stack.count(), 2);
     const QPointF d(0.125, 0.0625);
-    QVERIFY(same(shape->controls(), {point(A, FirstA.c1 - QPointF(0.0625, 0), FirstA.c2 + QPointF(0.0625, 0)),
-                                     point(B + d, SecondB.c1 + d, SecondB.c2 + d)}, 1e-12));
+    QVERIFY(same(shape->controls(),
+                 {point(A, FirstA.c1 - QPointF(0.0625, 0), FirstA.c2 + QPointF(0.0625, 0)),
+                  point(B + d, SecondB.c1 + d, SecondB.c2 + d)},
+                 1e-12));
     stack.undo();
     stack.undo();
     QVERIFY2(same(shape->controls(), {FirstA, SecondB}, 1e-12), qPrintable(text(shape->controls())));
@@ -692,7 +697,8 @@ void TestToolBezier::streamExtrasLayout()
     settings.setValue(QStringLiteral("t"), 0.625);
     settings.setValue(QStringLiteral("i1"), 0);
     settings.endArray();
-    settings.setValue(QStringLiteral("points"), QVariant::fromValue(QPolygonF(QVector<QPointF>{{0.5, 0.375}, {0.5, 0.25}})));
+    settings.setValue(QStringLiteral("points"),
+                      QVariant::fromValue(QPolygonF(QVector<QPointF>{{0.5, 0.375}, {0.5, 0.25}})));
     ToolBezier shape;
     shape.loadSettings(settings);
     const QByteArray bytes = saved(shape);

@@ -129,7 +129,10 @@ void TestToolBezierDraw::filledInsideItsCurve()
             const QRgb expected = filled ? qRgb(255, 255, 255) : qRgb(0, 0, 0);
             QVERIFY2(fuzzyColour(image.pixel(x, y), expected),
                      qPrintable(QStringLiteral("pixel %1,%2 is %3, expected %4")
-                                    .arg(x).arg(y).arg(image.pixel(x, y), 8, 16).arg(expected, 8, 16)));
+                                    .arg(x)
+                                    .arg(y)
+                                    .arg(image.pixel(x, y), 8, 16)
+                                    .arg(expected, 8, 16)));
         }
     }
     QVERIFY(inside > 500);

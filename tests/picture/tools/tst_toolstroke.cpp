@@ -41,6 +41,8 @@ private slots:
     void viewportWithoutSizeDrawsNothing();
     void copyContinuesIdentically_data();
     void copyContinuesIdentically();
+    void keptGeometryMatchesARebuild_data();
+    void keptGeometryMatchesARebuild();
     void recordsKeepTheVertices_data();
     void recordsKeepTheVertices();
     void namesAndFactory();
@@ -139,7 +141,8 @@ void compareCorners(const Tool &shape, int firstVertex, const QPolygonF &expecte
     for (int i = 0; i < 4; ++i) {
         QVERIFY2(near(position(shape, firstVertex + i), expected.at(i), 1e-5),
                  qPrintable(QStringLiteral("corner %1 at %2, expected %3")
-                                .arg(i).arg(text(position(shape, firstVertex + i)), text(expected.at(i)))));
+                                .arg(i)
+                                .arg(text(position(shape, firstVertex + i)), text(expected.at(i)))));
     }
 }
 
@@ -211,8 +214,8 @@ void TestToolStroke::dabOfOnePoint()
     QFETCH(double, rotation);
     QFETCH(double, half);
     QFETCH(double, angle);
-    for (StrokeInterpolation mode : {StrokeInterpolation::EndPoints, StrokeInterpolation::Linear,
-                                     StrokeInterpolation::Bezier}) {
+    for (StrokeInterpolation mode :
+         {StrokeInterpolation::EndPoints, StrokeInterpolation::Linear, StrokeInterpolation::Bezier}) {
         QSharedDataPointer<StrokeSettings> s = settings(mode, StrokeRotation::Angle, size);
         s->setRotation(rotation);
         ToolBrush brush(Brush(), s);
@@ -264,11 +267,7 @@ void TestToolStroke::samePlaceGivesOneDab()
 {
     // Points at one place without scatter: one dab. The interpolator never
     // lists such points, so the shape is given them one by one.
-    class Probe : public ToolBrush
-    {
-    public:
-        using ToolBrush::addStrokePoint;
-    } brush;
+    ToolBrush brush;
     InputPoint point(&mViewport, QPointF(0.25, 0.5), true, false, 0);
     brush.addStrokePoint(QSize(200, 100), point);
     point.mRandom += 12345;
@@ -343,8 +342,9 @@ void TestToolStroke::fadeShrinksTheDabs()
     s->setSpacing(10);
     s->setSizeControl(ControlType::Fade);
     ToolBrush brush(Brush(), s);
-    play(brush, samples(&mViewport, path({QPointF(0, 50), QPointF(50, 50), QPointF(100, 50), QPointF(150, 50),
-                                               QPointF(200, 50)})));
+    play(brush,
+         samples(&mViewport,
+                 path({QPointF(0, 50), QPointF(50, 50), QPointF(100, 50), QPointF(150, 50), QPointF(200, 50)})));
     QCOMPARE(brush.vertexCount(), 21 * 4);
     double previousWidth = 1e9;
     for (int k = 0; k < 21; ++k) {
@@ -432,15 +432,15 @@ void TestToolStroke::stripOfTwoPoints_data()
     QTest::addColumn<QPointF>("second");
     // A stroke to the right from (40, 50) to (160, 50): direction (1, 0),
     // normal (0, -1); the release point has neither.
-    QTest::newRow("normal: across the stroke") << int(StrokeRotation::Normal) << 20.0 << 0.0 << QPointF(0, 10)
-                                               << QPointF(0, 10);
-    QTest::newRow("tangent: along the stroke") << int(StrokeRotation::Tangent) << 20.0 << 0.0 << QPointF(10, 0)
-                                               << QPointF(0, 10);
+    QTest::newRow("normal: across the stroke")
+        << int(StrokeRotation::Normal) << 20.0 << 0.0 << QPointF(0, 10) << QPointF(0, 10);
+    QTest::newRow("tangent: along the stroke")
+        << int(StrokeRotation::Tangent) << 20.0 << 0.0 << QPointF(10, 0) << QPointF(0, 10);
     QTest::newRow("initial") << int(StrokeRotation::Initial) << 20.0 << 0.0 << QPointF(0, 10) << QPointF(0, 10);
     QTest::newRow("angle, turned 90") << int(StrokeRotation::Angle) << 20.0 << 90.0 << QPointF(-10, 0)
                                       << QPointF(-10, 0);
-    QTest::newRow("negative size swaps the sides") << int(StrokeRotation::Normal) << -20.0 << 0.0 << QPointF(0, -10)
-                                                   << QPointF(0, -10);
+    QTest::newRow("negative size swaps the sides")
+        << int(StrokeRotation::Normal) << -20.0 << 0.0 << QPointF(0, -10) << QPointF(0, -10);
     QTest::newRow("no size collapses") << int(StrokeRotation::Normal) << 0.0 << 0.0 << QPointF() << QPointF();
 }
 
@@ -463,7 +463,8 @@ void TestToolStroke::stripOfTwoPoints()
     for (int i = 0; i < 4; ++i) {
         QVERIFY2(near(position(strip, i), expected[i], 1e-6),
                  qPrintable(QStringLiteral("vertex %1 at %2, expected %3")
-                                .arg(i).arg(text(position(strip, i)), text(expected[i]))));
+                                .arg(i)
+                                .arg(text(position(strip, i)), text(expected[i]))));
     }
 }
 
@@ -572,6 +573,75 @@ void TestToolStroke::copyContinuesIdentically()
     QCOMPARE(copy->vertices(), original->vertices());
 }
 
+void TestToolStroke::keptGeometryMatchesARebuild_data()
+{
+    QTest::addColumn<bool>("roller");
+    QTest::addColumn<QString>("change");
+    for (bool roller : {false, true}) {
+        const char *shape = roller ? "roller" : "brush";
+        for (const char *change :
+             {"nothing", "brush image matrix", "texture matrix", "texture", "length mapping", "fade", "viewport size"})
+            QTest::addRow("%s, %s", shape, change) << roller << QString::fromLatin1(change);
+    }
+}
+
+// A shape builds only the new part of its stroke as long as nothing else
+// changed; a copy builds the whole stroke at its first sample. Both give
+// the same geometry, also when the brush or the output changed midway.
+void TestToolStroke::keptGeometryMatchesARebuild()
+{
+    QFETCH(bool, roller);
+    QFETCH(QString, change);
+    QSharedDataPointer<StrokeSettings> s = settings(StrokeInterpolation::Bezier, StrokeRotation::Normal);
+    s->setSizeRandom(5);
+    s->setPositionRandomY(4);
+    if (change == QLatin1String("fade"))
+        s->setSizeControl(ControlType::Fade);
+    Brush brush;
+    brush.setTexture1(QSharedPointer<TestTexture>::create(QImage(8, 8, QImage::Format_ARGB32)));
+    brush.setTexMapMode1(TexMapMode::Time);
+    QScopedPointer<Tool> original(roller ? static_cast<Tool *>(new ToolTriStrip(brush, s))
+                                         : static_cast<Tool *>(new ToolBrush(brush, s)));
+    QPolygonF pixels;
+    for (int i = 0; i <= 80; ++i)
+        pixels << QPointF(10 + 2.2 * i, 50 + 35 * std::sin(i * 0.12));
+    Samples list = samples(&mViewport, pixels);
+    for (int i = 0; i < list.size(); ++i) {
+        list[i].mRandom = 7919 * i;
+        list[i].mPressSeconds = 0.01 * i;
+    }
+    play(*original, list.mid(0, 50));
+
+    GraphicsViewport larger;
+    larger.setRect(0, 0, 300, 120);
+    QMatrix4x4 turned;
+    turned.rotate(30, 0, 0, 1);
+    if (change == QLatin1String("brush image matrix"))
+        original->brush().setTexMat0(turned);
+    else if (change == QLatin1String("texture matrix"))
+        original->brush().setTexMat1(turned);
+    else if (change == QLatin1String("texture"))
+        original->brush().setTexture1(QSharedPointer<TestTexture>::create(QImage(4, 2, QImage::Format_ARGB32)));
+    else if (change == QLatin1String("length mapping"))
+        original->brush().setTexMapMode1(TexMapMode::Length);
+    if (change == QLatin1String("viewport size")) {
+        for (int i = 50; i < list.size(); ++i)
+            list[i].mSource = &larger;
+    }
+
+    QScopedPointer<Tool> copy(static_cast<Tool *>(original->clone()));
+    InputPoint previous = list.at(49);
+    for (int i = 50; i < list.size(); ++i) {
+        original->inputEvent(list.at(i), previous);
+        copy->inputEvent(list.at(i), previous);
+        previous = list.at(i);
+        QCOMPARE(original->vertexCount(), copy->vertexCount());
+        QCOMPARE(original->triangleCount(), copy->triangleCount());
+        QCOMPARE(original->vertices(), copy->vertices());
+    }
+    QVERIFY(original->vertexCount() > 40);
+}
+
 void TestToolStroke::recordsKeepTheVertices_data()
 {
     QTest::addColumn<QString>("className");
@@ -637,8 +707,7 @@ void TestToolStroke::namesAndFactory()
 void TestToolStroke::previewSkipsRepeatedPoints()
 {
     ToolBrush brush(Brush(), settings(StrokeInterpolation::None, StrokeRotation::Normal));
-    play(brush, samples(&mViewport, path({QPointF(20, 20), QPointF(20, 20), QPointF(180, 20),
-                                               QPointF(180, 80)})));
+    play(brush, samples(&mViewport, path({QPointF(20, 20), QPointF(20, 20), QPointF(180, 20), QPointF(180, 80)})));
     QImage image(200, 100, QImage::Format_ARGB32);
     image.fill(Qt::black);
     QPainter painter(&image);

@@ -8,6 +8,7 @@
 #include "picture/tools/commandtoolcurvepointremove.h"
 #include "picture/tools/commandtoolcurvepointtype.h"
 #include "picture/tools/toolfactory.h"
+#include "picturechecks.h"
 #include "testenvironment.h"
 
 #include <QElapsedTimer>
@@ -150,14 +151,6 @@ QPointF cubic(const QPointF &p0, const QPointF &p1, const QPointF &p2, const QPo
 QPointF onSegment(const CurvePoint &a, const CurvePoint &b, double t)
 {
     return cubic(a.p, a.c2, b.c1, b.p, t);
-}
-
-double distanceToPiece(const QPointF &p, const QPointF &a, const QPointF &b)
-{
-    const QPointF ab = b - a;
-    const double lengthSquared = QPointF::dotProduct(ab, ab);
-    const double t = lengthSquared > 0 ? qBound(0.0, QPointF::dotProduct(p - a, ab) / lengthSquared, 1.0) : 0.0;
-    return QLineF(p, a + t * ab).length();
 }
 
 QSharedPointer<ToolBezier> shapeWith(const Controls &controls, const QSize &size = QSize(640, 360))
@@ -581,7 +574,7 @@ void TestToolBezier::flatteningFollowsOutputSize()
         for (int j = 1; j < 8; ++j) {
             const double t = from + (f.t - from) * j / 8;
             const QPointF p = onSegment(wavy.at(segment), wavy.at((segment + 1) % 3), t);
-            worst = qMax(worst, distanceToPiece(pixels.map(p), pixels.map(e.p), pixels.map(f.p)));
+            worst = qMax(worst, distanceToSegment(pixels.map(p), pixels.map(e.p), pixels.map(f.p)));
         }
     }
     QVERIFY2(worst <= 2.0, qPrintable(QString::number(worst)));

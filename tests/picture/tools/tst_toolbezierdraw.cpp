@@ -1,6 +1,7 @@
 #include "app/app.h"
 #include "glfixture.h"
 #include "picture/tools/toolbezier.h"
+#include "picturechecks.h"
 #include "testenvironment.h"
 
 using Controls = QVector<CurvePoint>;
@@ -50,19 +51,6 @@ QPolygonF sampled(const Controls &controls)
     return polygon;
 }
 
-double distanceToOutline(const QPolygonF &outline, const QPointF &p)
-{
-    double best = 1e9;
-    for (int i = 0; i < outline.size(); ++i) {
-        const QPointF a = outline.at(i);
-        const QPointF ab = outline.at((i + 1) % outline.size()) - a;
-        const double lengthSquared = QPointF::dotProduct(ab, ab);
-        const double t = lengthSquared > 0 ? qBound(0.0, QPointF::dotProduct(p - a, ab) / lengthSquared, 1.0) : 0.0;
-        best = qMin(best, QLineF(p, a + t * ab).length());
-    }
-    return best;
-}
-
 } // namespace
 
 void TestToolBezierDraw::initTestCase()
@@ -103,17 +91,8 @@ void TestToolBezierDraw::filledInsideItsCurve()
     for (const CurvePoint &c : controls)
         shape.insertControlPoint(shape.controls().size(), c);
     shape.updateCurve(QSize(Size, Size));
-
-    mGL.beginDrawing();
-    QOpenGLFunctions_2_1 *f = mGL.functions();
-    f->glClearColor(0, 0, 0, 1);
-    f->glClear(GL_COLOR_BUFFER_BIT);
-    shape.bindBrush();
-    shape.draw(nullptr);
-    shape.releaseBrush();
-    QCOMPARE(f->glGetError(), GLenum(GL_NO_ERROR));
-    const QImage image = mGL.readPixels();
-    mGL.framebuffer()->release();
+    const QImage image = drawAlone(mGL, shape);
+    QVERIFY(!image.isNull());
 
     // The outline is within two pixels of the curve: pixels nearer to it may go either way.
     const QPolygonF curve = sampled(controls);

@@ -16,6 +16,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -41,6 +42,11 @@ private slots:
     void storedToolIsChecked();
     void editToggleReturnsToThePreviousTool();
     void destructorStoresLayoutAndTools();
+    void layoutIsRestored();
+    void undoActionsFollowTheStack();
+    void timerMenuSetsTheTimeStep_data();
+    void timerMenuSetsTheTimeStep();
+    void screenActionsFollowTheScreens();
     void startupDialogWhenDue_data();
     void startupDialogWhenDue();
     void closeRunsInOrder();
@@ -261,6 +267,83 @@ void TestMainWindow::destructorStoresLayoutAndTools()
     QCOMPARE(settings.value("ToolPrev").toInt(), 2);
     QVERIFY(!settings.value("State").toByteArray().isEmpty());
     QVERIFY(!settings.value("Geometry").toByteArray().isEmpty());
+}
+
+void TestMainWindow::layoutIsRestored()
+{
+    auto *first = new MainWindow();
+    first->show();
+    QDockWidget *layers = first->findChild<QDockWidget *>("mLayerDockWidget");
+    layers->setFloating(false);
+    layers->show();
+    delete first;
+
+    // Restored after the Window menu hid and floated every dock.
+    MainWindow second;
+    second.show();
+    layers = second.findChild<QDockWidget *>("mLayerDockWidget");
+    QVERIFY(!layers->isHidden());
+    QVERIFY(!layers->isFloating());
+    QCOMPARE(second.dockWidgetArea(layers), Qt::RightDockWidgetArea);
+    QVERIFY(second.findChild<QDockWidget *>("mUndoDockWidget")->isHidden());
+}
+
+void TestMainWindow::undoActionsFollowTheStack()
+{
+    MainWindow window;
+    QAction *undo = window.findChild<QAction *>("actionUndo");
+    QAction *redo = window.findChild<QAction *>("actionRedo");
+    QCOMPARE(undo->text(), QString("Can't Undo"));
+    QVERIFY(!undo->isEnabled());
+    app()->undoStack()->push(new EditStep());
+    QCOMPARE(undo->text(), QString("Undo Edit step"));
+    QVERIFY(undo->isEnabled());
+    undo->trigger();
+    QCOMPARE(undo->text(), QString("Can't Undo"));
+    QCOMPARE(redo->text(), QString("Redo Edit step"));
+    redo->trigger();
+    QCOMPARE(app()->undoStack()->index(), 1);
+    QVERIFY(!redo->isEnabled());
+}
+
+void TestMainWindow::timerMenuSetsTheTimeStep_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<qint64>("step");
+    QTest::newRow("25 FPS") << "action25_FPS" << qint64(40);
+    QTest::newRow("5 FPS") << "action5_FPS" << qint64(200);
+    QTest::newRow("real time") << "actionReal_Time" << qint64(0);
+}
+
+void TestMainWindow::timerMenuSetsTheTimeStep()
+{
+    QFETCH(QString, action);
+    QFETCH(qint64, step);
+    MainWindow window;
+    QVERIFY(openOutputs(window));
+    app()->setGlobalTimeStep(7);
+    window.findChild<QAction *>(action)->trigger();
+    QCOMPARE(app()->globalTimeStep(), step);
+    QVERIFY(app()->mainTimer()->isActive());
+    QCOMPARE(app()->mainTimer()->interval(), app()->mainTimerDelay());
+    QVERIFY(window.close());
+    app()->setGlobalTimeStep(0);
+}
+
+void TestMainWindow::screenActionsFollowTheScreens()
+{
+    MainWindow window;
+    QVERIFY(openOutputs(window));
+    // One screen under the test display.
+    QCOMPARE(QGuiApplication::screens().size(), 1);
+    QVERIFY(window.findChild<QAction *>("actionSendOutputToScreen0")->isEnabled());
+    QVERIFY(!window.findChild<QAction *>("actionSendOutputToScreen1")->isEnabled());
+    QVERIFY(!window.findChild<QAction *>("actionSendOutputToScreen2")->isEnabled());
+    // Screen 0 places the output centred at half the screen's size.
+    window.findChild<QAction *>("actionSendOutputToScreen0")->trigger();
+    const QRect screen = QGuiApplication::screens().first()->geometry();
+    QTRY_COMPARE(window.graphicsOutput()->size(), screen.size() / 2);
+    QVERIFY(window.close());
 }
 
 void TestMainWindow::startupDialogWhenDue_data()

@@ -45,6 +45,14 @@ qint64 wallClock()
     return QDateTime::currentMSecsSinceEpoch();
 }
 
+// A stored tool type; a value that names no tool reads as the Brush.
+ToolType toolTypeSetting(const QSettings &settings, const QString &key)
+{
+    const int value = settings.value(key, 0).toInt();
+    const bool known = value >= int(ToolType::Brush) && value <= int(ToolType::Edit);
+    return known ? ToolType(value) : ToolType::Brush;
+}
+
 QString colourStyleSheet(const QColor &colour)
 {
     return QStringLiteral("background-color: rgb( %1, %2, %3 );")
@@ -76,8 +84,8 @@ MainWindow::MainWindow(QWidget *parent)
     addStrokeDock();
     registerFormDocks();
     setUpToolGroup();
-    mToolType = ToolType(settings.value(QStringLiteral("Tool"), 0).toInt());
-    mPreviousToolType = ToolType(settings.value(QStringLiteral("ToolPrev"), 0).toInt());
+    mToolType = toolTypeSetting(settings, QStringLiteral("Tool"));
+    mPreviousToolType = toolTypeSetting(settings, QStringLiteral("ToolPrev"));
     updateToolType();
     // Any change of the current layer or of the layer set ends the shape being edited first.
     connect(app->events()->layer(), &EventLayer::layerAboutToChange, this, &MainWindow::escapeEvent);

@@ -225,6 +225,7 @@ void TestMainWindow::storedToolIsChecked_data()
     QTest::newRow("Quad") << 2 << "actionQuad";
     QTest::newRow("Edit") << 12 << "actionEdit";
     QTest::newRow("Pixels has no action") << 4 << "";
+    QTest::newRow("no such tool: Brush") << 99 << "actionBrush";
 }
 
 void TestMainWindow::storedToolIsChecked()

@@ -5,6 +5,7 @@
 #include "picture/render/graphicsoutput.h"
 #include "picture/render/graphicsviewport.h"
 #include "testenvironment.h"
+#include "testtexture.h"
 #include "ui/mainwindow.h"
 
 #include <QCheckBox>
@@ -54,6 +55,8 @@ private slots:
     void unsavedChangesQuestion();
     void terminateAsksNothing();
     void outputCloseStopsTheTicks();
+    void ticksUpdateTheTextures_data();
+    void ticksUpdateTheTextures();
     void screenshot_data();
     void screenshot();
     void saveImageAsksForTheFile();
@@ -115,6 +118,14 @@ void answerMessageBox(QObject *context, QMessageBox::StandardButton button, QStr
         box->button(button)->click();
     });
 }
+
+// Notes every update with its time and mode.
+class CountingTexture : public TestTexture
+{
+public:
+    void update(qint64 time, bool async) override { updates << QStringLiteral("%1%2").arg(time).arg(async ? "a" : ""); }
+    QStringList updates;
+};
 
 class EditStep : public QUndoCommand
 {
@@ -491,6 +502,40 @@ void TestMainWindow::outputCloseStopsTheTicks()
     // A tick that comes all the same (a plug-in's own timer) finds no output and draws nothing.
     window.onGlobalTimer(1000);
     QVERIFY(window.close());
+}
+
+void TestMainWindow::ticksUpdateTheTextures_data()
+{
+    QTest::addColumn<int>("batch");
+    QTest::addColumn<bool>("async");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("all, in the background") << 0 << true << QStringList({"10a 20a", "10a 20a", "10a 20a"});
+    QTest::newRow("batch 0: all") << 0 << false << QStringList({"10 20", "10 20", "10 20"});
+    QTest::newRow("batch 1: two at a time, from index 1") << 1 << false << QStringList({"20", "10 20", "10"});
+}
+
+void TestMainWindow::ticksUpdateTheTextures()
+{
+    QFETCH(int, batch);
+    QFETCH(bool, async);
+    QFETCH(QStringList, expected);
+    MainWindow window;
+    CountingTexture textures[3];
+    for (CountingTexture &texture : textures)
+        app()->addUpdatingTexture(&texture);
+    app()->setBatchTextures(batch);
+    app()->setAsyncTextures(async);
+    window.onGlobalTimer(10);
+    window.onGlobalTimer(20);
+    for (CountingTexture &texture : textures)
+        app()->removeUpdatingTexture(&texture);
+    app()->setBatchTextures(0);
+    app()->setAsyncTextures(false);
+
+    QStringList found;
+    for (const CountingTexture &texture : textures)
+        found << texture.updates.join(' ');
+    QCOMPARE(found, expected);
 }
 
 void TestMainWindow::screenshot_data()

@@ -55,6 +55,7 @@ private slots:
     void unsavedChangesQuestion();
     void terminateAsksNothing();
     void outputCloseStopsTheTicks();
+    void statusLineAndStatisticsEverySecond();
     void ticksUpdateTheTextures_data();
     void ticksUpdateTheTextures();
     void screenshot_data();
@@ -501,6 +502,21 @@ void TestMainWindow::outputCloseStopsTheTicks()
     QVERIFY(!app()->mainTimer()->isActive());
     // A tick that comes all the same (a plug-in's own timer) finds no output and draws nothing.
     window.onGlobalTimer(1000);
+    QVERIFY(window.close());
+}
+
+void TestMainWindow::statusLineAndStatisticsEverySecond()
+{
+    MainWindow window;
+    QVERIFY(openOutputs(window));
+    app()->recordStatistic("decode", 5);
+    app()->recordStatistic("decode", 7);
+    QTest::ignoreMessage(QtDebugMsg, "\"decode: 2 12\"");
+    QTRY_VERIFY_WITH_TIMEOUT(window.statusBar()->currentMessage().startsWith("FPS: "), 3000);
+    QVERIFY(QRegularExpression("^FPS: \\d+ - TPS: \\d+ - TBS: \\d+$")
+                .match(window.statusBar()->currentMessage())
+                .hasMatch());
+    QVERIFY(app()->statistics().isEmpty());
     QVERIFY(window.close());
 }
 

@@ -43,7 +43,8 @@ void copyImage(const uint32_t *src, uint32_t *dst, int width, int height, const 
 }
 
 // Mean of each 2 x 2 block; the remainder of each sum carries into the next
-// pixel instead of rounding. Red and blue share one add in 16-bit lanes.
+// pixel instead of rounding. Red and blue share one add in 16-bit lanes. The
+// fourth byte is 255, as on every other path.
 void halveImage(const uint32_t *src, int srcWidth, uint32_t *dst, int dstWidth, int dstHeight,
                 const bool *cancel)
 {
@@ -59,7 +60,7 @@ void halveImage(const uint32_t *src, int srcWidth, uint32_t *dst, int dstWidth, 
                 + (d & 0x00FF00FFu) + carryRedBlue;
             const uint32_t green = ((a >> 8) & 255) + ((b >> 8) & 255) + ((c >> 8) & 255)
                 + ((d >> 8) & 255) + carryGreen;
-            out[x] = ((redBlue >> 2) & 0x00FF00FFu) | ((green >> 2) << 8);
+            out[x] = ((redBlue >> 2) & 0x00FF00FFu) | ((green >> 2) << 8) | fourthByte;
             carryRedBlue = redBlue & 0x00030003u;
             carryGreen = green & 3;
         }

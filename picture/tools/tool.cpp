@@ -17,6 +17,9 @@
 #include <QSettings>
 #include <QWidget>
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
 
 // "TOOL" read as a big-endian number.
@@ -183,11 +186,14 @@ void Tool::appendVertex(const QPointF &p, const QPointF &c0, const QPointF &c1)
     appendTexCoord(c1);
 }
 
+// Grows the array once a vertex: stroke shapes append thousands per sample.
 void Tool::appendVertex(const QPointF &p, const QVector4D &c0, const QVector4D &c1)
 {
-    appendPosition(p);
-    appendTexCoord(c0);
-    appendTexCoord(c1);
+    const int at = mVertices.size();
+    mVertices.resize(at + VertexFloats);
+    const float vertex[VertexFloats] = {float(p.x()), float(p.y()), c0.x(), c0.y(), c0.z(), c0.w(),
+                                        c1.x(), c1.y(), c1.z(), c1.w()};
+    std::copy(std::begin(vertex), std::end(vertex), mVertices.begin() + at);
 }
 
 bool Tool::hitHandle(const QPointF &point, const QPointF &handle, double w, double h)

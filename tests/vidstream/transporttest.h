@@ -20,6 +20,11 @@ uint16_t testPort(int offset);
 std::vector<uint8_t> passFrame(void *encoder, void *decoder, const std::vector<uint8_t> &pixels,
                                size_t outputSize, const std::vector<uint8_t> &previous = {});
 
+// Encodes the frame again and again (up to a few seconds) until the decoder,
+// locked with the timeout, hands out exactly that frame; the decoder is
+// unlocked.
+bool arrivesAgain(void *encoder, void *decoder, const std::vector<uint8_t> &pixels, int timeout);
+
 // Repeats check (every few milliseconds, up to a few seconds) until it holds.
 bool eventually(const std::function<bool()> &check);
 

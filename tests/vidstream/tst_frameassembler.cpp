@@ -1,3 +1,4 @@
+#include "allocationprobe.h"
 #include "frameassembler.h"
 #include "packetset.h"
 
@@ -35,6 +36,9 @@ private slots:
     void keepsHeldFrameWhileOthersComplete();
     void ignoresLateCopiesOfCompletedFrame();
     void waitEndsWhenReceivingEnds();
+    void allocatesOnlyAsFragmentsArrive_data();
+    void allocatesOnlyAsFragmentsArrive();
+    void givesMemoryBackWhenFramesShrink();
 };
 
 namespace {
@@ -313,6 +317,53 @@ void TestFrameAssembler::waitEndsWhenReceivingEnds()
     QVERIFY(std::chrono::steady_clock::now() - start < std::chrono::seconds(5));
     // Once ended, a wait for ever returns at once.
     QVERIFY(!assembler.waitForFrame(-1, &counter));
+}
+
+void TestFrameAssembler::allocatesOnlyAsFragmentsArrive_data()
+{
+    // One datagram of a JPEG that claims 100 000 000 bytes of a 7680 x 4320 frame.
+    QTest::addColumn<uint32_t>("offset");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("the first fragment") << 0u << true;
+    QTest::newRow("the tenth fragment") << 9 * piece << true;
+    QTest::newRow("the last fragment") << 100000000 / piece * piece << false;
+    QTest::newRow("a fragment in the middle") << 50000000 / piece * piece << false;
+}
+
+void TestFrameAssembler::allocatesOnlyAsFragmentsArrive()
+{
+    QFETCH(uint32_t, offset);
+    QFETCH(bool, taken);
+    const uint32_t frameSize = 100000000;
+    const std::vector<uint8_t> payload = patternBytes(std::min(piece, frameSize - offset), 3);
+    FrameAssembler assembler;
+    AllocationProbe::reset();
+    QCOMPARE(feed(assembler, datagram({7680, 4320, DVX_FORMAT_RGBX, 0}, 1, 1, frameSize, offset, payload.data(),
+                                      payload.size())),
+             taken ? FrameAssembler::Datagram::Taken : FrameAssembler::Datagram::Skipped);
+    QVERIFY2(AllocationProbe::largestRequest() < (2u << 20),
+             qPrintable(QString("asked for %1 bytes at once").arg(AllocationProbe::largestRequest())));
+}
+
+void TestFrameAssembler::givesMemoryBackWhenFramesShrink()
+{
+    // A 720p frame, then small ones through all three assemblies: what they
+    // hold comes back down to what the small frames need.
+    const size_t before = AllocationProbe::liveBytes();
+    {
+        FrameAssembler assembler;
+        const Format small{64, 48, DVX_FORMAT_RGB, 0};
+        for (uint8_t counter = 0; counter < 6; ++counter) {
+            const bool large = counter == 0;
+            const std::vector<uint8_t> frame = patternBytes(large ? 1280 * 720 * 4 : 64 * 48 * 3, counter);
+            for (const std::vector<uint8_t> &bytes : cutFrame(large ? rgbx720 : small, 0, counter, frame))
+                feed(assembler, bytes);
+            QCOMPARE(takeBytes(assembler), frame);
+            assembler.releaseFrame();
+        }
+        const size_t held = AllocationProbe::liveBytes() - before;
+        QVERIFY2(held < (1u << 20), qPrintable(QString("the assemblies hold %1 bytes").arg(held)));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestFrameAssembler)

@@ -3,6 +3,7 @@
 #include "app/app.h"
 #include "picture/tools/brush.h"
 #include "glfixture.h"
+#include "picturechecks.h"
 #include "testenvironment.h"
 
 #include <QLineF>
@@ -58,22 +59,6 @@ bool insideOdd(const QPolygonF &outline, const QPointF &p)
         }
     }
     return inside;
-}
-
-double distanceToSegment(const QPointF &p, const QPointF &a, const QPointF &b)
-{
-    const QPointF ab = b - a;
-    const double length2 = QPointF::dotProduct(ab, ab);
-    const double t = length2 > 0 ? qBound(0.0, QPointF::dotProduct(p - a, ab) / length2, 1.0) : 0.0;
-    return QLineF(p, a + t * ab).length();
-}
-
-double distanceToOutline(const QPolygonF &outline, const QPointF &p)
-{
-    double best = 1e9;
-    for (int i = 0; i < outline.size(); ++i)
-        best = qMin(best, distanceToSegment(p, outline.at(i), outline.at((i + 1) % outline.size())));
-    return best;
 }
 
 void outlines()

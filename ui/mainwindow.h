@@ -4,6 +4,7 @@
 #include "app/interfacemainwindow.h"
 #include "ui/framestatistics.h"
 #include "picture/tools/brush.h"
+#include "picture/tools/inputpoint.h"
 #include "picture/tools/tooltype.h"
 #include "ui/texturebatch.h"
 
@@ -110,6 +111,8 @@ public slots:
     void setOutputResolution();
     void sendOutputToScreen(int screen);
     void setForegroundButtonColour(const QColor &colour);
+    // A sample from the work area.
+    void inputEvent(InputPoint pInput);
 
 signals:
     void selectedBrush(InterfaceTexture *source);

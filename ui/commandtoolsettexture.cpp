@@ -8,8 +8,8 @@
 
 CommandToolSetTexture::CommandToolSetTexture(QSharedPointer<InterfaceTool> shape, QSharedPointer<Texture> texture,
                                              QUndoCommand *parent)
-    : CommandToolSetTexture(shape, texture, 1,
-                            QCoreApplication::translate("CommandToolSetTexture", "Tool Set Texture"), parent)
+    : CommandToolSetTexture(shape, texture, 1, QCoreApplication::translate("CommandToolSetTexture", "Tool Set Texture"),
+                            parent)
 {
 }
 

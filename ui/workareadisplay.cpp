@@ -77,7 +77,8 @@ void WorkAreaDisplay::paintEvent(QPaintEvent *)
     // The plain display has no mapping view: it shows the current layer's
     // edited shape in every mode, and the selected shape in the Editor.
     const QSharedPointer<InterfaceLayer> layer = app->currentLayer();
-    QSharedPointer<Tool> edited = layer ? qSharedPointerDynamicCast<Tool>(layer->currentTool()) : QSharedPointer<Tool>();
+    QSharedPointer<Tool> edited =
+        layer ? qSharedPointerDynamicCast<Tool>(layer->currentTool()) : QSharedPointer<Tool>();
     if (edited && edited->isFinished())
         edited.clear();
     const QSharedPointer<Tool> selected =

@@ -174,27 +174,26 @@ void WorkAreaViewport::resizeOutput()
     const double z = mZoom;
     const QTransform toCentre = QTransform::fromTranslate(-displayCentre.x(), -displayCentre.y());
     const QTransform fromCentre = QTransform::fromTranslate(mCentre.x(), mCentre.y());
-    const QTransform toUnitDisplay = QTransform::fromScale(1.0 / display.width(), 1.0 / display.height())
-                                     * QTransform::fromTranslate(0.5, 0.5);
+    const QTransform toUnitDisplay =
+        QTransform::fromScale(1.0 / display.width(), 1.0 / display.height()) * QTransform::fromTranslate(0.5, 0.5);
     // The picture drawn by OpenGL is 2 pixels narrower and lower, leaving out
     // the outermost texels.
     const QTransform inset = QTransform::fromTranslate(-mCentre.x(), -mCentre.y())
-                             * QTransform::fromScale(z * (picture.width() - 2), z * (picture.height() - 2));
+        * QTransform::fromScale(z * (picture.width() - 2), z * (picture.height() - 2));
 
     mTransform = toCentre * QTransform::fromScale(1.0 / fit, 1.0 / fit) * turnedBy(-mRotationAngle)
-                 * QTransform::fromScale(1.0 / (z * picture.width()), 1.0 / (z * picture.height())) * fromCentre;
+        * QTransform::fromScale(1.0 / (z * picture.width()), 1.0 / (z * picture.height())) * fromCentre;
     mTransformInverse = mTransform.inverted();
 
     if (output.width() > 0) {
         mMatrix = QMatrix4x4(inset * turn * QTransform::fromScale(fit, fit) * toUnitDisplay);
-        const double mappingFit = std::min(double(display.width()) / output.width(),
-                                           double(display.height()) / output.height());
+        const double mappingFit =
+            std::min(double(display.width()) / output.width(), double(display.height()) / output.height());
         mMappingTransform = toCentre * QTransform::fromScale(1.0 / mappingFit, 1.0 / mappingFit)
-                            * QTransform::fromScale(1.0 / (z * output.width()), 1.0 / (z * output.height()))
-                            * fromCentre;
+            * QTransform::fromScale(1.0 / (z * output.width()), 1.0 / (z * output.height())) * fromCentre;
         mMappingTransformInverse = mMappingTransform.inverted();
-        const double unturnedFit = std::min(double(display.width()) / picture.width(),
-                                            double(display.height()) / picture.height());
+        const double unturnedFit =
+            std::min(double(display.width()) / picture.width(), double(display.height()) / picture.height());
         mMappingMatrix = QMatrix4x4(inset * QTransform::fromScale(unturnedFit, unturnedFit) * toUnitDisplay);
     }
     sHandleSize = 5.0 * mBounds.width() / display.width();
@@ -275,8 +274,7 @@ bool WorkAreaViewport::pan(QMouseEvent *event)
     if (event->button() == Qt::MiddleButton)
         mPanAnchor = event->screenPos();
     QPointF delta = event->screenPos() - mPanAnchor;
-    if ((std::abs(delta.x()) > 1e-12 || std::abs(delta.y()) > 1e-12) && mBounds.width() > 0
-        && mBounds.height() > 0) {
+    if ((std::abs(delta.x()) > 1e-12 || std::abs(delta.y()) > 1e-12) && mBounds.width() > 0 && mBounds.height() > 0) {
         // The bounds' left and top are negative: the picture follows the pointer.
         delta.rx() /= mBounds.left() * mZoom * 5;
         delta.ry() /= mBounds.top() * mZoom * 5;
@@ -332,8 +330,7 @@ void WorkAreaViewport::oscCursorXY(const QString &, const QVariantList &values)
 {
     if (!mViewport || values.size() != 2)
         return;
-    sendSample(QPointF(clampUnit(values.at(0).toDouble()), clampUnit(values.at(1).toDouble())), mPressed, false,
-               1.0);
+    sendSample(QPointF(clampUnit(values.at(0).toDouble()), clampUnit(values.at(1).toDouble())), mPressed, false, 1.0);
 }
 
 void WorkAreaViewport::oscCursorB1(const QString &, const QVariantList &values)

@@ -2,8 +2,8 @@
 #define WORKAREAVIEWPORT_H
 
 #include "picture/tools/inputpoint.h"
-#include "ui/editmode.h"
 #include "picture/tools/toolview.h"
+#include "ui/editmode.h"
 
 #include <QMatrix4x4>
 #include <QObject>

@@ -1,11 +1,11 @@
 #include "app/app.h"
 #include "glfixture.h"
 #include "inputfeeder.h"
-#include "picturechecks.h"
 #include "picture/tools/toolfsq.h"
 #include "picture/tools/toolline.h"
 #include "picture/tools/toolpolygon.h"
 #include "picture/tools/toolquad.h"
+#include "picturechecks.h"
 #include "testenvironment.h"
 #include "testtexture.h"
 
@@ -122,7 +122,10 @@ void TestShapeDraw::drawnTextured()
             ++checked;
             QVERIFY2(fuzzyColour(image.pixel(x, y), expected),
                      qPrintable(QStringLiteral("pixel %1,%2 is %3, expected %4")
-                                    .arg(x).arg(y).arg(image.pixel(x, y), 8, 16).arg(expected, 8, 16)));
+                                    .arg(x)
+                                    .arg(y)
+                                    .arg(image.pixel(x, y), 8, 16)
+                                    .arg(expected, 8, 16)));
         }
     }
     QVERIFY(checked > Size * Size / 2);

@@ -491,6 +491,12 @@ void MainWindow::refreshWorkArea()
     mOutputViewport->setToolDecorationChanged(false);
 }
 
+void MainWindow::markToolDecoration()
+{
+    if (mOutputViewport)
+        mOutputViewport->setToolDecorationChanged();
+}
+
 void MainWindow::inputEvent(InputPoint pInput)
 {
     // The output's cross follows the pointer; the work area repaints its handles.

@@ -79,6 +79,7 @@ public:
     QSharedPointer<InterfaceLayer> findLayer(const QUuid &uuid) const override;
     // Resumes editing the shape on its layer; nothing while there are no layers.
     void editTool(QSharedPointer<InterfaceLayer> layer, QSharedPointer<InterfaceTool> shape) override;
+    void markToolDecoration() override;
 
     // Ends the program at once, in the order of a normal close but without
     // asking anything: open modal dialogs are dismissed and unsaved changes

@@ -352,11 +352,15 @@ void App::setToolCast(ToolCast cast)
 void App::setSelectedShape(QSharedPointer<InterfaceTool> shape)
 {
     mSelectedShapeRef = toolCast ? toolCast(shape) : QSharedPointer<Tool>();
+    if (InterfaceMainWindow *window = mainWindowInterface())
+        window->markToolDecoration();
 }
 
 void App::setSelectedLayerMask(QSharedPointer<InterfaceLayer> layer)
 {
     mSelectedLayerMaskRef = layer;
+    if (InterfaceMainWindow *window = mainWindowInterface())
+        window->markToolDecoration();
 }
 
 void App::setCurrentLayer(QSharedPointer<InterfaceLayer> layer)

@@ -3,6 +3,7 @@
 
 #include "app/interfacemainwindow.h"
 #include "picture/tools/brush.h"
+#include "picture/tools/inputpoint.h"
 #include "picture/tools/tooltype.h"
 #include "ui/framestatistics.h"
 #include "ui/texturebatch.h"
@@ -78,6 +79,7 @@ public:
     QSharedPointer<InterfaceLayer> findLayer(const QUuid &uuid) const override;
     // Resumes editing the shape on its layer; nothing while there are no layers.
     void editTool(QSharedPointer<InterfaceLayer> layer, QSharedPointer<InterfaceTool> shape) override;
+    void markToolDecoration() override;
 
     // Ends the program at once, in the order of a normal close but without
     // asking anything: open modal dialogs are dismissed and unsaved changes
@@ -112,6 +114,8 @@ public slots:
     void setOutputResolution();
     void sendOutputToScreen(int screen);
     void setForegroundButtonColour(const QColor &colour);
+    // A sample from the work area.
+    void inputEvent(InputPoint pInput);
 
 signals:
     void selectedBrush(InterfaceTexture *source);

@@ -2,6 +2,7 @@
 #include "glfixture.h"
 #include "inputfeeder.h"
 #include "picture/tools/toolfsq.h"
+#include "picture/tools/toolmesh.h"
 #include "picture/tools/toolpolygon.h"
 #include "picture/tools/toolquad.h"
 #include "testenvironment.h"
@@ -9,7 +10,7 @@
 
 #include <QPainter>
 
-// The quad, full-screen quad and polygon drawn with a texture under Xvfb,
+// The quad, full-screen quad, polygon and mesh drawn with a texture under Xvfb,
 // against the texture's quadrants placed by the map mode.
 class TestShapeDraw : public QObject
 {
@@ -82,6 +83,8 @@ void TestShapeDraw::drawnTextured_data()
     QTest::newRow("full-screen quad") << "fsq" << vertex << rectangle(unit) << unit;
     QTest::newRow("concave polygon, vertex") << "polygon" << vertex << l << l.boundingRect();
     QTest::newRow("concave polygon, stretch") << "polygon" << stretch << l << unit;
+    // The mesh lays the texture over its grid whatever the map mode.
+    QTest::newRow("subdivided mesh") << "mesh" << stretch << rectangle(quad) << quad;
 }
 
 void TestShapeDraw::drawnTextured()
@@ -105,10 +108,18 @@ void TestShapeDraw::drawnTextured()
     } else {
         if (kind == QLatin1String("quad"))
             shape = QSharedPointer<ToolQuad>::create(brush);
-        else
+        else if (kind == QLatin1String("fsq"))
             shape = QSharedPointer<ToolFSQ>::create(brush);
+        else
+            shape = QSharedPointer<ToolMesh>::create(brush);
         InputFeeder feeder(shape, false);
         feeder.play({{outline.at(0), 1}, {outline.at(2), 1}, {outline.at(2), 0}});
+        // A 5 by 3 grid: strips joined across rows.
+        if (auto mesh = shape.dynamicCast<ToolMesh>()) {
+            mesh->subdivideX(ToolMesh::Linear);
+            mesh->subdivideX(ToolMesh::Cubic);
+            mesh->subdivideY(ToolMesh::Cubic);
+        }
     }
 
     mGL.beginDrawing();

@@ -6,6 +6,8 @@
 #include "picture/tools/toolfactory.h"
 #include "testenvironment.h"
 
+#include <QImage>
+#include <QPainter>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryFile>
@@ -38,6 +40,8 @@ private slots:
     void stillSampleLeavesHover();
     void indicesOutsideTheGridAreIgnored();
     void mappingMovesTextureCoordinates();
+    void gridLinesPainted_data();
+    void gridLinesPainted();
     void gridCommandsAffectTheirAxis_data();
     void gridCommandsAffectTheirAxis();
     void unsubdivideUndoRestoresMovedPoints();
@@ -480,6 +484,59 @@ void TestToolMesh::mappingMovesTextureCoordinates()
     const QVector<float> &v = mesh.vertices();
     QCOMPARE((QVector<float>{v.at(32), v.at(33), v.at(36), v.at(37)}), (QVector<float>{0.75f, 0.875f, 0.75f, 0.875f}));
     QCOMPARE(positions(mesh), Square);
+}
+
+void TestToolMesh::gridLinesPainted_data()
+{
+    QTest::addColumn<bool>("mapping");
+    // Lines at picture coordinates along each axis, and points between them.
+    QTest::addColumn<QList<double>>("lines");
+    QTest::addColumn<QList<double>>("between");
+
+    QTest::newRow("outline") << false << QList<double>{0.25, 0.5, 0.75} << QList<double>{0.375, 0.625};
+    QTest::newRow("mapping") << true << QList<double>{0.0, 0.5} << QList<double>{0.25, 0.75};
+}
+
+void TestToolMesh::gridLinesPainted()
+{
+    QFETCH(bool, mapping);
+    QFETCH(QList<double>, lines);
+    QFETCH(QList<double>, between);
+
+    DrawnMesh m = drawn();
+    m.mMesh->subdivideX(ToolMesh::Linear);
+    m.mMesh->subdivideY(ToolMesh::Linear);
+    const int size = 64;
+    QImage image(size, size, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        painter.setPen(QPen(Qt::black, 0));
+        painter.scale(size, size);
+        if (mapping)
+            m.mMesh->paintMapping(nullptr, &painter);
+        else
+            m.mMesh->paint(nullptr, &painter);
+    }
+    // A line at a pixel border may land on either side of it.
+    auto black = [&](double x, double y) {
+        const int px = int(x * size);
+        const int py = int(y * size);
+        for (int dx : {-1, 0}) {
+            for (int dy : {-1, 0}) {
+                if (image.rect().contains(px + dx, py + dy) && image.pixel(px + dx, py + dy) == qRgb(0, 0, 0))
+                    return true;
+            }
+        }
+        return false;
+    };
+    for (double a : lines) {
+        for (double b : between) {
+            QVERIFY2(black(a, b) && black(b, a), qPrintable(QStringLiteral("no line at %1 across %2").arg(a).arg(b)));
+            for (double c : between)
+                QVERIFY(!black(b, c));
+        }
+    }
 }
 
 void TestToolMesh::gridCommandsAffectTheirAxis_data()

@@ -130,6 +130,4 @@ private:
     bool mCreated = false;
 };
 
-Q_DECLARE_METATYPE(ToolMesh::SubDiv)
-
 #endif // TOOLMESH_H

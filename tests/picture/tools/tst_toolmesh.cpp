@@ -29,6 +29,7 @@ private slots:
     void refinement_data();
     void refinement();
     void unknownModeLeavesDefaults();
+    void slotsInvokedByName();
     void historyIsSharedByBothAxes();
     void levelLimitsChangeNothing();
     void coarseningDropsOddPoints();
@@ -284,6 +285,17 @@ void TestToolMesh::unknownModeLeavesDefaults()
     const ToolMesh::MeshPoint p = m.mMesh->grid().at(1);
     QCOMPARE(QVector<float>({p.x, p.y, p.s, p.t}), QVector<float>({-1, -1, 0, 0}));
     QCOMPARE(positions(*m.mMesh).at(2), QPointF(0.75, 0.25));
+}
+
+void TestToolMesh::slotsInvokedByName()
+{
+    DrawnMesh m = drawn();
+    QVERIFY(QMetaObject::invokeMethod(m.mMesh.data(), "subdivideY", Q_ARG(ToolMesh::SubDiv, ToolMesh::Linear)));
+    QVERIFY(QMetaObject::invokeMethod(m.mMesh.data(), "subdivideX", Q_ARG(ToolMesh::SubDiv, ToolMesh::Cubic)));
+    QCOMPARE(m.mMesh->grid().size(), 9);
+    QVERIFY(QMetaObject::invokeMethod(m.mMesh.data(), "unsubdivideY"));
+    QVERIFY(QMetaObject::invokeMethod(m.mMesh.data(), "unsubdivideX"));
+    QCOMPARE(positions(*m.mMesh), Square);
 }
 
 void TestToolMesh::historyIsSharedByBothAxes()

@@ -9,6 +9,7 @@
 #include "picture/tools/commandtoolmove.h"
 #include "picture/tools/tooleditor.h"
 #include "picture/tools/toolfsq.h"
+#include "picture/tools/toolline.h"
 #include "picture/tools/toolmesh.h"
 #include "picture/tools/toolpolygon.h"
 #include "picture/tools/toolquad.h"
@@ -191,6 +192,12 @@ void TestShapeCommands::creation_data()
     QTest::newRow("full-screen quad") << Creator([](QSharedPointer<LayerBase> l, const Brush &b) {
         return new CommandToolFSQ(l, b);
     }) << "ToolFSQ" << "FSQ Added";
+    QTest::newRow("line") << Creator([](QSharedPointer<LayerBase> l, const Brush &b) {
+        auto *command = new CommandToolLineStart(l, b, ToolLine::Loop, 12.5);
+        // The line is built with the main window's type and width.
+        const auto line = command->createdShape();
+        return line->lineWidth() == 12.5 && line->name() == QStringLiteral("Loop") ? command : nullptr;
+    }) << "ToolLine" << "Line Start";
 }
 
 void TestShapeCommands::creation()
@@ -204,6 +211,7 @@ void TestShapeCommands::creation()
     layer->addTool(below);
     Brush brush;
     CommandToolCreate *command = create(layer, brush);
+    QVERIFY(command);
     const QSharedPointer<Tool> shape = command->shape();
     QCOMPARE(shape->metaObject()->className(), qPrintable(className));
     QVERIFY(shape->canUndo());

@@ -2,6 +2,7 @@
 #include "glfixture.h"
 #include "inputfeeder.h"
 #include "picture/tools/toolfsq.h"
+#include "picture/tools/toolline.h"
 #include "picture/tools/toolmesh.h"
 #include "picture/tools/toolpolygon.h"
 #include "picture/tools/toolquad.h"
@@ -10,7 +11,8 @@
 
 #include <QPainter>
 
-// The quad, full-screen quad, polygon and mesh drawn with a texture under Xvfb,
+// The quad, full-screen quad, polygon, mesh and a straight path drawn with a
+// texture under Xvfb,
 // against the texture's quadrants placed by the map mode.
 class TestShapeDraw : public QObject
 {
@@ -85,6 +87,11 @@ void TestShapeDraw::drawnTextured_data()
     QTest::newRow("concave polygon, stretch") << "polygon" << stretch << l << unit;
     // The mesh lays the texture over its grid whatever the map mode.
     QTest::newRow("subdivided mesh") << "mesh" << stretch << rectangle(quad) << quad;
+    // A path through the middle of the band, as wide as the band.
+    const QRectF band(0.125, 0.25, 0.75, 0.5);
+    QTest::newRow("path, along its length") << "path" << int(TexMapMode::Length) << rectangle(band) << band;
+    QTest::newRow("path, vertex") << "path" << vertex << rectangle(band) << band;
+    QTest::newRow("path, stretch") << "path" << stretch << rectangle(band) << unit;
 }
 
 void TestShapeDraw::drawnTextured()
@@ -105,6 +112,13 @@ void TestShapeDraw::drawnTextured()
             polygon->addPoint(p);
         polygon->redraw(QSize(Size, Size));
         shape = polygon;
+    } else if (kind == QLatin1String("path")) {
+        const QRectF band = outline.boundingRect();
+        auto path = QSharedPointer<ToolLine>::create(brush, ToolLine::Path, band.height() / 2 * Size);
+        for (double x : {band.left(), band.center().x(), band.right()})
+            path->addPoint(QPointF(x, band.center().y()));
+        path->redraw(QSize(Size, Size));
+        shape = path;
     } else {
         if (kind == QLatin1String("quad"))
             shape = QSharedPointer<ToolQuad>::create(brush);

@@ -68,11 +68,6 @@ QString text(const Corners &list)
     return parts.join(QLatin1Char(' '));
 }
 
-InputSteps click(const QPointF &p, quint32 button = 1)
-{
-    return {{p, button}, {p, 0}};
-}
-
 // Three presses far apart: the first corner directly, two "Point Add" entries.
 const InputSteps Triangle = click({0.25, 0.25}) + click({0.75, 0.25}) + click({0.5, 0.75});
 const Corners TriangleCorners{{0.25, 0.25}, {0.75, 0.25}, {0.5, 0.75}};

@@ -5,7 +5,7 @@
 
 CommandToolMove::CommandToolMove(QSharedPointer<Tool> shape, const QPointF &offset)
     : QUndoCommand(QObject::tr("Tool Move")), mShape(shape), mOffset(offset),
-      mPressSequence(App::instance()->pressSequence)
+      mPressSequence(App::instance()->pressSequence())
 {
 }
 

@@ -8,7 +8,7 @@
 #include "picture/tools/pointarraysettings.h"
 #include "picture/tools/textureprojection.h"
 #include "picture/tools/toolfactory.h"
-#include "ui/inputpoint.h"
+#include "picture/tools/inputpoint.h"
 
 #include <QDataStream>
 #include <QDebug>
@@ -164,7 +164,7 @@ bool ToolLine::inputEvent(const InputPoint &current, const InputPoint &previous)
     const QPointF p = mTransformInverse.map(current.mPosition);
     const QSize size = pixelSize(outputSize(&current));
     const QSharedPointer<Tool> shape = editedShape(current);
-    QUndoStack &undoStack = App::instance()->undoStack;
+    QUndoStack &undoStack = *App::instance()->undoStack();
 
     int segment = -1;
     if ((mType == Path && mPoints.size() >= 2) || (mType == Loop && mPoints.size() >= 3)) {

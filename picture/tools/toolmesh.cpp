@@ -3,7 +3,7 @@
 #include "app/app.h"
 #include "picture/tools/commandtoolpointmove.h"
 #include "picture/tools/toolfactory.h"
-#include "ui/inputpoint.h"
+#include "picture/tools/inputpoint.h"
 
 #include <QDebug>
 #include <QGuiApplication>
@@ -174,7 +174,7 @@ bool ToolMesh::inputEvent(const InputPoint &current, const InputPoint &previous)
             d *= 0.1;
         if (mSelectedIndex >= 0) {
             if (const QSharedPointer<Tool> shape = editedShape(current))
-                App::instance()->undoStack.push(new CommandToolPointMove(shape, d, mSelectedIndex));
+                App::instance()->undoStack()->push(new CommandToolPointMove(shape, d, mSelectedIndex));
         }
         mLastPoint = p;
     }

@@ -60,7 +60,7 @@ public:
 
 QUndoStack &stack()
 {
-    return App::instance()->undoStack;
+    return *App::instance()->undoStack();
 }
 
 QList<QSharedPointer<Tool>> toolsOf(const LayerBase &layer)
@@ -153,10 +153,12 @@ void TestShapeCommands::movesMergeWithinOnePress()
     QFETCH(int, entries);
 
     const QSharedPointer<Tool> shape = finishedShape();
-    const int first = App::instance()->pressSequence;
     const QPointF offset(0.125, 0.0625);
+    int current = -1;
     for (int press : presses) {
-        App::instance()->pressSequence = first + press;
+        if (press != current)
+            App::instance()->beginPress();
+        current = press;
         stack().push(new CommandToolMove(shape, offset));
     }
     QCOMPARE(stack().count(), entries);

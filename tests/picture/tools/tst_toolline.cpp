@@ -138,7 +138,7 @@ void TestToolLine::initTestCase()
 
 void TestToolLine::init()
 {
-    App::instance()->undoStack.clear();
+    App::instance()->undoStack()->clear();
 }
 
 void TestToolLine::geometry_data()
@@ -366,7 +366,7 @@ void TestToolLine::pressSequences()
         QTest::keyRelease(&mWindow, Qt::Key_Control, Qt::NoModifier);
 
     QVERIFY2(same(shape->points(), expected), qPrintable(text(shape->points())));
-    QUndoStack &stack = App::instance()->undoStack;
+    QUndoStack &stack = *App::instance()->undoStack();
     QStringList texts;
     for (int i = 0; i < stack.count(); ++i)
         texts << stack.text(i);
@@ -400,7 +400,7 @@ void TestToolLine::heldButtonWithoutPointsChangesNothing()
     QVERIFY(shape->inputEvent(current, previous));
     QVERIFY(shape->points().isEmpty());
     QCOMPARE(shape->vertexCount(), 0);
-    QCOMPARE(App::instance()->undoStack.count(), 0);
+    QCOMPARE(App::instance()->undoStack()->count(), 0);
     QVERIFY(!viewport.toolDecorationChanged());
 }
 
@@ -411,7 +411,7 @@ void TestToolLine::withoutLayerOnlyTheFirstPointIsPlaced()
     feeder.play(clicks(Corner) + InputSteps{{{0.25, 0.25}, 1}, {{0.5, 0.5}, 1}, {{0.5, 0.5}, 0}});
     // The first point needs no command; presses and drags that would push one push none.
     QVERIFY(same(shape->points(), {{0.25, 0.25}}));
-    QCOMPARE(App::instance()->undoStack.count(), 0);
+    QCOMPARE(App::instance()->undoStack()->count(), 0);
 }
 
 void TestToolLine::insertionHandleOnlyWhileNoPointIsHovered()
@@ -444,7 +444,7 @@ void TestToolLine::pointCommands()
     auto shape = line(ToolLine::Path, Corner.mid(0, 2));
     shape->redraw(QSize(1000, 1000));
     const QVector<float> before = shape->vertices();
-    QUndoStack &stack = App::instance()->undoStack;
+    QUndoStack &stack = *App::instance()->undoStack();
 
     stack.push(new CommandToolPointAdd(shape, QPointF(0.5, 0.75), 2));
     QVERIFY(same(shape->points(), Corner));

@@ -136,7 +136,7 @@ void TestToolMesh::initTestCase()
 
 void TestToolMesh::init()
 {
-    App::instance()->undoStack.clear();
+    App::instance()->undoStack()->clear();
 }
 
 void TestToolMesh::counts_data()
@@ -387,7 +387,7 @@ void TestToolMesh::rectangleDrag()
     QCOMPARE(mesh->triangleCount(), 2);
     QCOMPARE(mesh->mapping(), (Points{{0, 0}, {1, 0}, {0, 1}, {1, 1}}));
     QCOMPARE(mesh->vertices().size(), 40);
-    QCOMPARE(App::instance()->undoStack.count(), 0);
+    QCOMPARE(App::instance()->undoStack()->count(), 0);
 }
 
 void TestToolMesh::pointDrags_data()
@@ -430,7 +430,7 @@ void TestToolMesh::pointDrags()
     App::instance()->setHandleSize(QSizeF(0.02, 0.02));
 
     QCOMPARE(positions(*m.mMesh), expected);
-    QUndoStack &stack = App::instance()->undoStack;
+    QUndoStack &stack = *App::instance()->undoStack();
     QCOMPARE(stack.count(), entries);
     if (entries == 0)
         return;
@@ -447,7 +447,7 @@ void TestToolMesh::pointDrags()
 void TestToolMesh::movesMergeWithinOnePressOnly()
 {
     DrawnMesh m = drawn();
-    QUndoStack &stack = App::instance()->undoStack;
+    QUndoStack &stack = *App::instance()->undoStack();
     m.mFeeder->play(steps({{{0.75, 0.75}, 1}, {{0.8125, 0.75}, 1}, {{0.875, 0.75}, 1}, {{0.875, 0.75}, 0}}));
     QCOMPARE(stack.count(), 1);
     m.mFeeder->play(steps({{{0.875, 0.75}, 1}, {{0.875, 0.875}, 1}, {{0.875, 0.875}, 0}}));
@@ -461,7 +461,7 @@ void TestToolMesh::movesMergeWithinOnePressOnly()
 void TestToolMesh::stillSampleLeavesHover()
 {
     DrawnMesh m = drawn();
-    QUndoStack &stack = App::instance()->undoStack;
+    QUndoStack &stack = *App::instance()->undoStack();
     m.mFeeder->play(steps({{{0.25, 0.25}, 0}}));
     QCOMPARE(m.mMesh->hoverIndex(), 0);
     // A press that picks a point ends there; a held sample that does not move does nothing.
@@ -584,7 +584,7 @@ void TestToolMesh::gridCommandsAffectTheirAxis()
     case CommandToolMeshGrid::UnSubDivideX: command = new CommandToolMeshUnSubDivideX(m.mMesh); break;
     default: command = new CommandToolMeshUnSubDivideY(m.mMesh); break;
     }
-    QUndoStack &stack = App::instance()->undoStack;
+    QUndoStack &stack = *App::instance()->undoStack();
     stack.push(command);
     QCOMPARE(stack.text(0), text);
     QCOMPARE(m.mMesh->columns(), columns);
@@ -601,7 +601,7 @@ void TestToolMesh::unsubdivideUndoRestoresMovedPoints()
 {
     DrawnMesh m = drawn();
     ToolMesh &mesh = *m.mMesh;
-    QUndoStack &stack = App::instance()->undoStack;
+    QUndoStack &stack = *App::instance()->undoStack();
     stack.push(new CommandToolMeshSubdivideX(m.mMesh, ToolMesh::Linear));
     stack.push(new CommandToolMeshSubdivideY(m.mMesh, ToolMesh::Cubic));
     // The unsubdivision takes the newest mode, which the Y axis added.
@@ -623,7 +623,7 @@ void TestToolMesh::unsubdivideUndoRestoresMovedPoints()
 void TestToolMesh::commandsAtLevelLimitsUndoToTheSame()
 {
     DrawnMesh m = drawn();
-    QUndoStack &stack = App::instance()->undoStack;
+    QUndoStack &stack = *App::instance()->undoStack();
     m.mMesh->subdivideY(ToolMesh::Linear);
     const ToolMesh before(*m.mMesh);
     stack.push(new CommandToolMeshUnSubDivideX(m.mMesh));

@@ -6,7 +6,10 @@
 #include <QObject>
 
 CommandColourChoose::CommandColourChoose(ToolEditor *editor, const QColor &colour)
-    : QUndoCommand(textFor(colour)), mEditor(editor), mOldColour(editor->mainBrush().colour1()), mNewColour(colour)
+    : QUndoCommand(textFor(colour))
+    , mEditor(editor)
+    , mOldColour(editor->mainBrush().colour1())
+    , mNewColour(colour)
 {
 }
 

@@ -7,7 +7,9 @@
 
 CommandDuplicate::CommandDuplicate(QSharedPointer<InterfaceLayer> layer,
                                    const QList<QSharedPointer<InterfaceTool>> &sources)
-    : QUndoCommand(QObject::tr("Duplicate")), mLayer(layer), mSources(sources)
+    : QUndoCommand(QObject::tr("Duplicate"))
+    , mLayer(layer)
+    , mSources(sources)
 {
 }
 

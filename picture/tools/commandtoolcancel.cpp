@@ -5,8 +5,8 @@
 #include "picture/tools/tooleditor.h"
 
 CommandToolCancel::CommandToolCancel(ToolEditor *editor, QSharedPointer<LayerBase> layer)
-    : CommandToolDelete(layer, layer ? qSharedPointerDynamicCast<Tool>(layer->currentTool()) : QSharedPointer<Tool>()),
-      mEditor(editor)
+    : CommandToolDelete(layer, layer ? qSharedPointerDynamicCast<Tool>(layer->currentTool()) : QSharedPointer<Tool>())
+    , mEditor(editor)
 {
     setText(QObject::tr("Tool Cancel"));
 }

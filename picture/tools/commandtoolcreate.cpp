@@ -28,7 +28,9 @@ QString creationText(const char *className)
 } // namespace
 
 CommandToolCreate::CommandToolCreate(QSharedPointer<LayerBase> layer, QSharedPointer<Tool> shape)
-    : QUndoCommand(creationText(shape->metaObject()->className())), mLayer(layer), mShape(shape)
+    : QUndoCommand(creationText(shape->metaObject()->className()))
+    , mLayer(layer)
+    , mShape(shape)
 {
     mShape->setCanUndo(true);
 }

@@ -4,7 +4,9 @@
 #include "picture/tools/tool.h"
 
 CommandToolDelete::CommandToolDelete(QSharedPointer<LayerBase> layer, QSharedPointer<Tool> shape)
-    : QUndoCommand(QObject::tr("Tool Delete")), mLayer(layer), mShape(shape)
+    : QUndoCommand(QObject::tr("Tool Delete"))
+    , mLayer(layer)
+    , mShape(shape)
 {
 }
 

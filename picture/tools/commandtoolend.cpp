@@ -6,8 +6,10 @@
 #include "picture/tools/tooleditor.h"
 
 CommandToolEnd::CommandToolEnd(ToolEditor *editor, QSharedPointer<LayerBase> layer)
-    : QUndoCommand(QObject::tr("Tool End")), mEditor(editor), mLayer(layer),
-      mShape(layer ? qSharedPointerDynamicCast<Tool>(layer->currentTool()) : QSharedPointer<Tool>())
+    : QUndoCommand(QObject::tr("Tool End"))
+    , mEditor(editor)
+    , mLayer(layer)
+    , mShape(layer ? qSharedPointerDynamicCast<Tool>(layer->currentTool()) : QSharedPointer<Tool>())
 {
 }
 

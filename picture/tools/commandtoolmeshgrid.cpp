@@ -14,7 +14,10 @@ const char *const Texts[] = {
 } // namespace
 
 CommandToolMeshGrid::CommandToolMeshGrid(Change change, QSharedPointer<ToolMesh> mesh, ToolMesh::SubDiv mode)
-    : QUndoCommand(QObject::tr(Texts[change])), mChange(change), mMesh(mesh), mMode(mode)
+    : QUndoCommand(QObject::tr(Texts[change]))
+    , mChange(change)
+    , mMesh(mesh)
+    , mMode(mode)
 {
 }
 
@@ -32,9 +35,17 @@ void CommandToolMeshGrid::redo()
 {
     mBefore = mMesh->gridState();
     switch (mChange) {
-    case SubdivideX: mMesh->subdivideX(mMode); break;
-    case SubdivideY: mMesh->subdivideY(mMode); break;
-    case UnSubDivideX: mMesh->unsubdivideX(); break;
-    case UnSubDivideY: mMesh->unsubdivideY(); break;
+    case SubdivideX:
+        mMesh->subdivideX(mMode);
+        break;
+    case SubdivideY:
+        mMesh->subdivideY(mMode);
+        break;
+    case UnSubDivideX:
+        mMesh->unsubdivideX();
+        break;
+    case UnSubDivideY:
+        mMesh->unsubdivideY();
+        break;
     }
 }

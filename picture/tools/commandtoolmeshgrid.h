@@ -12,7 +12,13 @@
 class CommandToolMeshGrid : public QUndoCommand
 {
 public:
-    enum Change { SubdivideX, SubdivideY, UnSubDivideX, UnSubDivideY };
+    enum Change
+    {
+        SubdivideX,
+        SubdivideY,
+        UnSubDivideX,
+        UnSubDivideY
+    };
 
     CommandToolMeshGrid(Change change, QSharedPointer<ToolMesh> mesh, ToolMesh::SubDiv mode);
     // The mode is the mesh's newest subdivision mode (Linear for none).

@@ -4,8 +4,10 @@
 #include "picture/tools/tool.h"
 
 CommandToolMove::CommandToolMove(QSharedPointer<Tool> shape, const QPointF &offset)
-    : QUndoCommand(QObject::tr("Tool Move")), mShape(shape), mOffset(offset),
-      mPressSequence(App::instance()->pressSequence())
+    : QUndoCommand(QObject::tr("Tool Move"))
+    , mShape(shape)
+    , mOffset(offset)
+    , mPressSequence(App::instance()->pressSequence())
 {
 }
 

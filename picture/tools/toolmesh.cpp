@@ -2,8 +2,8 @@
 
 #include "app/app.h"
 #include "picture/tools/commandtoolpointmove.h"
-#include "picture/tools/toolfactory.h"
 #include "picture/tools/inputpoint.h"
+#include "picture/tools/toolfactory.h"
 
 #include <QDebug>
 #include <QGuiApplication>
@@ -58,8 +58,14 @@ ToolMesh::ToolMesh(const Brush &brush)
 }
 
 ToolMesh::ToolMesh(const ToolMesh &other)
-    : Tool(other), mGrid(other.mGrid), mLevelX(other.mLevelX), mLevelY(other.mLevelY), mHistory(other.mHistory),
-      mColumns(other.mColumns), mRows(other.mRows), mCreated(true)
+    : Tool(other)
+    , mGrid(other.mGrid)
+    , mLevelX(other.mLevelX)
+    , mLevelY(other.mLevelY)
+    , mHistory(other.mHistory)
+    , mColumns(other.mColumns)
+    , mRows(other.mRows)
+    , mCreated(true)
 {
     updateBounds();
 }

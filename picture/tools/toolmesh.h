@@ -19,7 +19,11 @@ public:
     // How new points are placed when the grid is refined: at the midpoint of
     // their two neighbours, or interpolated from four.
     // Any int is a value of the type: a slot invoked by name may pass another.
-    enum SubDiv : int { Linear = 0, Cubic = 1 };
+    enum SubDiv : int
+    {
+        Linear = 0,
+        Cubic = 1
+    };
     Q_ENUM(SubDiv)
 
     // One grid point; a position of (-1, -1) is not placed yet.

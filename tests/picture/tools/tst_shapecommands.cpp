@@ -7,12 +7,14 @@
 #include "picture/tools/commandtooldelete.h"
 #include "picture/tools/commandtoolend.h"
 #include "picture/tools/commandtoolmove.h"
+#include "picture/tools/toolbrush.h"
 #include "picture/tools/tooleditor.h"
 #include "picture/tools/toolfsq.h"
 #include "picture/tools/toolline.h"
 #include "picture/tools/toolmesh.h"
 #include "picture/tools/toolpolygon.h"
 #include "picture/tools/toolquad.h"
+#include "picture/tools/tooltristrip.h"
 #include "testenvironment.h"
 
 #include <functional>
@@ -184,22 +186,35 @@ void TestShapeCommands::creation_data()
 
     QTest::newRow("quad") << Creator([](QSharedPointer<LayerBase> l, const Brush &b) {
         return new CommandToolQuadDraw(l, b);
-    }) << "ToolQuad" << "Quad Draw";
+    }) << "ToolQuad"
+                          << "Quad Draw";
     QTest::newRow("polygon") << Creator([](QSharedPointer<LayerBase> l, const Brush &b) {
         return new CommandToolPolygonStart(l, b);
-    }) << "ToolPolygon" << "Polygon Start";
+    }) << "ToolPolygon"
+                             << "Polygon Start";
     QTest::newRow("mesh") << Creator([](QSharedPointer<LayerBase> l, const Brush &b) {
         return new CommandToolMeshStart(l, b);
-    }) << "ToolMesh" << "Mesh Start";
+    }) << "ToolMesh"
+                          << "Mesh Start";
     QTest::newRow("full-screen quad") << Creator([](QSharedPointer<LayerBase> l, const Brush &b) {
         return new CommandToolFSQ(l, b);
-    }) << "ToolFSQ" << "FSQ Added";
+    }) << "ToolFSQ"
+                                      << "FSQ Added";
+    QTest::newRow("brush stroke") << Creator([](QSharedPointer<LayerBase> l, const Brush &b) {
+        return new CommandToolBrushDraw(l, b, QSharedDataPointer<StrokeSettings>(new StrokeSettings));
+    }) << "ToolBrush"
+                                  << "Brush Draw";
+    QTest::newRow("roller") << Creator([](QSharedPointer<LayerBase> l, const Brush &b) {
+        return new CommandToolTriStripDraw(l, b, QSharedDataPointer<StrokeSettings>(new StrokeSettings));
+    }) << "ToolTriStrip"
+                            << "Roller Draw";
     QTest::newRow("line") << Creator([](QSharedPointer<LayerBase> l, const Brush &b) {
         auto *command = new CommandToolLineStart(l, b, ToolLine::Loop, 12.5);
         // The line is built with the main window's type and width.
         const auto line = command->createdShape();
         return line->lineWidth() == 12.5 && line->name() == QStringLiteral("Loop") ? command : nullptr;
-    }) << "ToolLine" << "Line Start";
+    }) << "ToolLine"
+                          << "Line Start";
 }
 
 void TestShapeCommands::creation()

@@ -214,8 +214,7 @@ void TestToolMesh::indexList_data()
     QTest::newRow("2 by 2") << 2 << 2 << QVector<int>{0, 2, 1, 3};
     QTest::newRow("3 columns, 2 rows") << 3 << 2 << QVector<int>{0, 3, 1, 4, 2, 5};
     QTest::newRow("2 columns, 3 rows") << 2 << 3 << QVector<int>{0, 2, 1, 3, 3, 2, 2, 4, 3, 5};
-    QTest::newRow("3 columns, 3 rows")
-        << 3 << 3 << QVector<int>{0, 3, 1, 4, 2, 5, 5, 3, 3, 6, 4, 7, 5, 8};
+    QTest::newRow("3 columns, 3 rows") << 3 << 3 << QVector<int>{0, 3, 1, 4, 2, 5, 5, 3, 3, 6, 4, 7, 5, 8};
 }
 
 void TestToolMesh::indexList()
@@ -358,18 +357,15 @@ void TestToolMesh::rectangleDrag_data()
 
     const float grown = 0.5f + 0.1f;
     QTest::newRow("drag") << DragOut << Square;
-    QTest::newRow("drag up and left")
-        << steps({{{0.75, 0.75}, 1}, {{0.25, 0.25}, 1}, {{0.25, 0.25}, 0}})
-        << Points{{0.75, 0.75}, {0.25, 0.75}, {0.75, 0.25}, {0.25, 0.25}};
+    QTest::newRow("drag up and left") << steps({{{0.75, 0.75}, 1}, {{0.25, 0.25}, 1}, {{0.25, 0.25}, 0}})
+                                      << Points{{0.75, 0.75}, {0.25, 0.75}, {0.75, 0.25}, {0.25, 0.25}};
     QTest::newRow("click: a small square")
-        << steps({{{0.5, 0.5}, 1}, {{0.5, 0.5}, 0}})
-        << Points{{0.5, 0.5}, {grown, 0.5}, {0.5, grown}, {grown, grown}};
+        << steps({{{0.5, 0.5}, 1}, {{0.5, 0.5}, 0}}) << Points{{0.5, 0.5}, {grown, 0.5}, {0.5, grown}, {grown, grown}};
     QTest::newRow("corners closer than 0.01 grow from the far corner")
         << steps({{{0.5, 0.5}, 1}, {{0.5, 0.504}, 1}, {{0.5, 0.504}, 0}})
         << Points{{0.5, 0.5}, {grown, 0.5}, {0.5, double(0.504f + 0.1f)}, {grown, double(0.504f + 0.1f)}};
-    QTest::newRow("corners 0.01 apart stay")
-        << steps({{{0.5, 0.5}, 1}, {{0.5, 0.515625}, 1}, {{0.5, 0.515625}, 0}})
-        << Points{{0.5, 0.5}, {0.5, 0.5}, {0.5, 0.515625}, {0.5, 0.515625}};
+    QTest::newRow("corners 0.01 apart stay") << steps({{{0.5, 0.5}, 1}, {{0.5, 0.515625}, 1}, {{0.5, 0.515625}, 0}})
+                                             << Points{{0.5, 0.5}, {0.5, 0.5}, {0.5, 0.515625}, {0.5, 0.515625}};
 }
 
 void TestToolMesh::rectangleDrag()
@@ -403,8 +399,7 @@ void TestToolMesh::pointDrags_data()
         << Points{{0.25, 0.25}, {0.75, 0.25}, {0.25, 0.75}, {0.875, 0.875}} << 1;
     QTest::newRow("with Ctrl a tenth of the way")
         << 0.02 << true << steps({{{0.25, 0.25}, 1}, {{0.45, 0.25}, 1}, {{0.45, 0.25}, 0}})
-        << Points{{double(float(0.25 + 0.1 * (0.45 - 0.25))), 0.25}, {0.75, 0.25}, {0.25, 0.75}, {0.75, 0.75}}
-        << 1;
+        << Points{{double(float(0.25 + 0.1 * (0.45 - 0.25))), 0.25}, {0.75, 0.25}, {0.25, 0.75}, {0.75, 0.75}} << 1;
     QTest::newRow("two points under the handle: the lower index")
         << 0.5 << false << steps({{{0.5, 0.5}, 1}, {{0.5, 0.625}, 1}, {{0.5, 0.625}, 0}})
         << Points{{0.25, 0.375}, {0.75, 0.25}, {0.25, 0.75}, {0.75, 0.75}} << 1;
@@ -579,10 +574,18 @@ void TestToolMesh::gridCommandsAffectTheirAxis()
 
     QUndoCommand *command = nullptr;
     switch (change) {
-    case CommandToolMeshGrid::SubdivideX: command = new CommandToolMeshSubdivideX(m.mMesh, ToolMesh::Cubic); break;
-    case CommandToolMeshGrid::SubdivideY: command = new CommandToolMeshSubdivideY(m.mMesh, ToolMesh::Cubic); break;
-    case CommandToolMeshGrid::UnSubDivideX: command = new CommandToolMeshUnSubDivideX(m.mMesh); break;
-    default: command = new CommandToolMeshUnSubDivideY(m.mMesh); break;
+    case CommandToolMeshGrid::SubdivideX:
+        command = new CommandToolMeshSubdivideX(m.mMesh, ToolMesh::Cubic);
+        break;
+    case CommandToolMeshGrid::SubdivideY:
+        command = new CommandToolMeshSubdivideY(m.mMesh, ToolMesh::Cubic);
+        break;
+    case CommandToolMeshGrid::UnSubDivideX:
+        command = new CommandToolMeshUnSubDivideX(m.mMesh);
+        break;
+    default:
+        command = new CommandToolMeshUnSubDivideY(m.mMesh);
+        break;
     }
     QUndoStack &stack = *App::instance()->undoStack();
     stack.push(command);

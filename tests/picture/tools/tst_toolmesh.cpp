@@ -200,6 +200,11 @@ void TestToolMesh::gridSizes()
         const float *v = mesh.vertices().constData() + 10 * i;
         QCOMPARE(QVector<float>(v, v + 10), (QVector<float>{p.x, p.y, p.s, p.t, 0, 1, p.s, p.t, 0, 1}));
     }
+    // The strip covers the rectangle and nothing beside it.
+    QVERIFY(mesh.contains(QPointF(0.4, 0.35)));
+    QVERIFY(mesh.contains(QPointF(0.7, 0.6)));
+    QVERIFY(!mesh.contains(QPointF(0.8, 0.5)));
+    QVERIFY(!mesh.contains(QPointF(0.1, 0.1)));
     // The corners stay where they were dragged.
     QCOMPARE(positions(mesh).first(), QPointF(0.25, 0.25));
     QCOMPARE(positions(mesh).last(), QPointF(0.75, 0.75));

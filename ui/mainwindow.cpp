@@ -8,12 +8,30 @@
 #include "interfaces/interfaceplugin.h"
 #include "interfaces/interfacerender.h"
 #include "interfaces/interfacetexture.h"
+#include "picture/layers/layer.h"
 #include "picture/render/graphicsoutput.h"
 #include "picture/render/graphicsviewport.h"
+#include "picture/tools/commandcolourchoose.h"
+#include "picture/tools/commandduplicate.h"
+#include "picture/tools/commandtoolcancel.h"
+#include "picture/tools/commandtoolcreate.h"
+#include "picture/tools/commandtooldelete.h"
+#include "picture/tools/commandtoolend.h"
+#include "picture/tools/commandtoolmeshgrid.h"
+#include "picture/tools/commandtoolmove.h"
+#include "picture/tools/toolbezier.h"
+#include "picture/tools/toolbrush.h"
+#include "picture/tools/toolfsq.h"
+#include "picture/tools/toolline.h"
+#include "picture/tools/toolmesh.h"
+#include "picture/tools/toolpolygon.h"
+#include "picture/tools/toolquad.h"
+#include "picture/tools/tooltristrip.h"
 #include "textures/texture.h"
 #include "ui/workarea.h"
 #include "ui/workareaviewport.h"
 
+#include <QAbstractSlider>
 #include <QActionGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -78,6 +96,8 @@ MainWindow::MainWindow(QWidget *parent)
     setUpLineWidthBox();
     setUpSetSizeMenu();
     setUpTimerMenu();
+    setUpRotationMenu();
+    setUpMeshActions();
     updateWindowTitle();
 
     QSettings settings;
@@ -92,6 +112,9 @@ MainWindow::MainWindow(QWidget *parent)
     // Any change of the current layer or of the layer set ends the shape being edited first.
     connect(app->events()->layer(), &EventLayer::layerAboutToChange, this, &MainWindow::escapeEvent);
     mUi->actionLinBez->setChecked(true);
+    // The layer panel's opacity slider also sets the brush's alpha.
+    if (auto *opacity = findChild<QAbstractSlider *>(QStringLiteral("mOpacity")))
+        connect(opacity, &QAbstractSlider::valueChanged, this, &MainWindow::opacityChanged);
 
     initialisePlugins();
     buildWindowMenu();
@@ -117,6 +140,9 @@ MainWindow::MainWindow(QWidget *parent)
     auto *space = new QShortcut(QKeySequence(tr("Space")), this);
     space->setContext(Qt::WindowShortcut);
     connect(space, &QShortcut::activated, this, &MainWindow::editToggle);
+    auto *erase = new QShortcut(QKeySequence(Qt::Key_Delete), this);
+    erase->setContext(Qt::WindowShortcut);
+    connect(erase, &QShortcut::activated, this, &MainWindow::deleteTool);
 
     connect(app->globalTimer(), &GlobalTimer::frameProcess, this, &MainWindow::onGlobalTimer);
     connect(app, &App::contextInitialised, this, &MainWindow::onContextInitialised);
@@ -167,6 +193,7 @@ void MainWindow::setUpLineWidthBox()
     mLineWidthBox->setSingleStep(1.0);
     mLineWidthBox->setValue(30.0);
     mLineWidthBox->setEnabled(false);
+    connect(mLineWidthBox, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this, &MainWindow::lineWidthChanged);
     mUi->mToolBar->addSeparator();
     mUi->mToolBar->addWidget(new QLabel(tr("Line Width:"), this));
     mUi->mToolBar->addWidget(mLineWidthBox);
@@ -391,6 +418,7 @@ void MainWindow::outputsOpen()
         view->setViewport(mOutputViewport);
         connect(view, &WorkAreaViewport::inputEvent, this, &MainWindow::inputEvent, Qt::UniqueConnection);
     }
+    connect(mOutputWindow, &GraphicsOutput::inputEvent, this, &MainWindow::inputEvent);
     connect(mOutputWindow, &GraphicsOutput::escapeEvent, this, &MainWindow::escapeEvent);
     connect(mOutputWindow, &GraphicsOutput::fullscreenToggle, mUi->actionOutputFullScreenToggle, &QAction::trigger);
     App::instance()->undoStack()->clear();
@@ -509,19 +537,19 @@ void MainWindow::refreshWorkArea()
     mOutputViewport->setToolDecorationChanged(false);
 }
 
+void MainWindow::showColour(const QColor &)
+{
+}
+
+QSharedDataPointer<StrokeSettings> MainWindow::strokeSettings() const
+{
+    return QSharedDataPointer<StrokeSettings>(new StrokeSettings());
+}
+
 void MainWindow::markToolDecoration()
 {
     if (mOutputViewport)
         mOutputViewport->setToolDecorationChanged();
-}
-
-void MainWindow::inputEvent(InputPoint pInput)
-{
-    // The output's cross follows the pointer; the work area repaints its handles.
-    if (GraphicsViewport *source = pInput.mSource) {
-        source->setCursorPosition(pInput.mPosition);
-        source->setToolDecorationChanged();
-    }
 }
 
 void MainWindow::registerDockWidget(QDockWidget *dock)
@@ -560,10 +588,6 @@ QWidget *MainWindow::addTexture(const QString &)
 QSharedPointer<InterfaceLayer> MainWindow::findLayer(const QUuid &uuid) const
 {
     return mOutputWindow ? mOutputWindow->findLayer(uuid) : QSharedPointer<InterfaceLayer>();
-}
-
-void MainWindow::editTool(QSharedPointer<InterfaceLayer>, QSharedPointer<InterfaceTool>)
-{
 }
 
 void MainWindow::selectBrush(InterfaceTexture *source)
@@ -684,10 +708,8 @@ void MainWindow::on_actionKeep_output_on_top_triggered(bool on)
 void MainWindow::on_actionForegroundColour_triggered()
 {
     const QColor colour = QColorDialog::getColor(mBrush.colour1(), this, QString());
-    if (!colour.isValid())
-        return;
-    mBrush.setColor1(colour);
-    setForegroundButtonColour(colour);
+    if (colour.isValid())
+        colorPicked(colour);
 }
 
 void MainWindow::on_actionBackgroundColour_triggered()
@@ -828,4 +850,464 @@ void MainWindow::closeEvent(QCloseEvent *event)
     for (InterfacePlugin *plugin : app->pluginManager()->plugins())
         plugin->deinitialise();
     event->accept();
+}
+
+QSharedPointer<LayerBase> MainWindow::modeLayer(bool inMapping) const
+{
+    App *app = App::instance();
+    QSharedPointer<InterfaceLayer> layer;
+    switch (mUi->mWorkArea->editMode()) {
+    case EditMode::Editor:
+        layer = app->currentLayer();
+        break;
+    case EditMode::Mapping:
+        if (inMapping)
+            layer = app->currentLayer();
+        break;
+    case EditMode::Masking:
+        layer = app->selectedLayerMask();
+        break;
+    }
+    return qSharedPointerDynamicCast<LayerBase>(layer);
+}
+
+QSharedPointer<Tool> MainWindow::currentShape(const QSharedPointer<LayerBase> &layer)
+{
+    if (!layer || !layer->hasCurrentTool())
+        return QSharedPointer<Tool>();
+    return qSharedPointerDynamicCast<Tool>(layer->currentTool());
+}
+
+void MainWindow::inputEvent(InputPoint sample)
+{
+    if (!mOutputViewport) {
+        mLastInput = sample;
+        return;
+    }
+    const bool press1 = sample.button1() && !mLastInput.button1();
+    const bool press2 = sample.button2() && !mLastInput.button2();
+    const bool release1 = !sample.button1() && mLastInput.button1();
+    App *app = App::instance();
+    if (press1 || press2)
+        app->beginPress();
+
+    // Mapping mode edits mapping points in the work area itself.
+    const QSharedPointer<LayerBase> layer = modeLayer(false);
+    if (!layer)
+        return;
+    sample.mLayer = layer;
+    mOutputViewport->setCursorPosition(sample.mPosition);
+
+    const QSharedPointer<Tool> target = sampleTarget(layer, sample);
+    if (target != app->selectedShape()) {
+        app->setSelectedShape(target);
+        mOutputViewport->setToolDecorationChanged();
+        updateLineWidthBox(target);
+    }
+    if (!dragTool(sample, press1, target))
+        editWithSample(layer, sample, press1, release1, target);
+
+    if (mLastInput.button1() && !sample.button1())
+        layer->setUpdate(true);
+    if (mLastInput.button1() || sample.button1())
+        emit updateOutput();
+    mLastInput = sample;
+}
+
+QSharedPointer<Tool> MainWindow::sampleTarget(const QSharedPointer<LayerBase> &layer, const InputPoint &sample) const
+{
+    if (editing()) {
+        if (const QSharedPointer<Tool> shape = currentShape(layer))
+            return shape;
+    }
+    // Only while the pointer is over the picture.
+    if (!mOutputViewport->cursorActive())
+        return QSharedPointer<Tool>();
+    if (const QSharedPointer<Tool> dragged = mDraggedTool.toStrongRef())
+        return dragged;
+    return WorkAreaViewport::toolAt(layer, sample.mPosition, true);
+}
+
+bool MainWindow::dragTool(const InputPoint &sample, bool press1, const QSharedPointer<Tool> &target)
+{
+    const Qt::KeyboardModifiers modifiers = QGuiApplication::keyboardModifiers();
+    if (press1 && modifiers.testFlag(Qt::ShiftModifier))
+        mDraggedTool = target;
+    else if (!sample.button1())
+        mDraggedTool.clear();
+
+    const QSharedPointer<Tool> dragged = mDraggedTool.toStrongRef();
+    if (!sample.button1() || !dragged)
+        return false;
+    QPointF delta = sample.mPosition - mLastInput.mPosition;
+    if (!press1 && !delta.isNull()) {
+        // Ctrl moves finely.
+        if (modifiers.testFlag(Qt::ControlModifier))
+            delta *= 0.1;
+        App::instance()->undoStack()->push(new CommandToolMove(dragged, delta));
+    }
+    return true;
+}
+
+// The three cases are taken in order, each seeing the editing state the one
+// before left: a press that finds the edited shape gone starts a new one.
+void MainWindow::editWithSample(const QSharedPointer<LayerBase> &layer, const InputPoint &sample, bool press1,
+                                bool release1, const QSharedPointer<Tool> &target)
+{
+    if (editing()) {
+        const QSharedPointer<Tool> shape = currentShape(layer);
+        setEditing(shape && shape->inputEvent(sample, mLastInput));
+        if (shape)
+            layer->setUpdate(true);
+        if (!editing())
+            setDoneCancelEnabled(false, false);
+    }
+    if (!editing() && release1 && mToolType == ToolType::Edit) {
+        // Signed: a clock that went back is no double click.
+        const qint64 sinceRelease = sample.mTime - mLastReleaseTime;
+        if (target && sinceRelease < qint64(QApplication::doubleClickInterval())) {
+            App::instance()->editTool(layer, target);
+            App::instance()->setSelectedShape(QSharedPointer<InterfaceTool>());
+        }
+        mLastReleaseTime = sample.mTime;
+    }
+    if (!editing() && press1 && mToolType != ToolType::Edit)
+        startShape(layer, sample);
+}
+
+void MainWindow::startShape(const QSharedPointer<LayerBase> &layer, const InputPoint &sample)
+{
+    mBrush.setOriginInput(sample.mPosition);
+    // Strokes end with the release: there is nothing to finish or cancel.
+    const bool stroke = mToolType == ToolType::Brush || mToolType == ToolType::Roller;
+    setDoneCancelEnabled(!stroke, !stroke);
+    App::instance()->undoStack()->push(creationCommand(layer));
+    const QSharedPointer<Tool> shape = currentShape(layer);
+    setEditing(shape && shape->inputEvent(sample, mLastInput));
+    layer->setUpdate(true);
+    updateLineWidthBox(shape);
+}
+
+QUndoCommand *MainWindow::creationCommand(const QSharedPointer<LayerBase> &layer) const
+{
+    switch (mToolType) {
+    case ToolType::Brush:
+        return new CommandToolBrushDraw(layer, mBrush, strokeSettings());
+    case ToolType::Roller:
+        return new CommandToolTriStripDraw(layer, mBrush, strokeSettings());
+    case ToolType::Quad:
+        return new CommandToolQuadDraw(layer, mBrush);
+    case ToolType::Polygon:
+        return new CommandToolPolygonStart(layer, mBrush);
+    case ToolType::Pixels:
+    case ToolType::Lines:
+    case ToolType::Path:
+    case ToolType::Loop:
+    case ToolType::Rays:
+        return new CommandToolLineStart(layer, mBrush, ToolLine::LineType(int(mToolType) - int(ToolType::Pixels)),
+                                        mLineWidthBox->value());
+    case ToolType::Bezier:
+        return new CommandToolBezierStart(layer, mBrush);
+    case ToolType::Mesh:
+        return new CommandToolMeshStart(layer, mBrush);
+    case ToolType::FSQ:
+    case ToolType::Edit:
+        break;
+    }
+    return new CommandToolFSQ(layer, mBrush);
+}
+
+void MainWindow::setDoneCancelEnabled(bool done, bool cancel)
+{
+    mUi->actionToolDone->setEnabled(done);
+    mUi->actionToolCancel->setEnabled(cancel);
+}
+
+void MainWindow::updateLineWidthBox(const QSharedPointer<Tool> &shape)
+{
+    const auto *line = qobject_cast<ToolLine *>(shape.data());
+    mLineWidthBox->setEnabled(line);
+    if (!line)
+        return;
+    // Showing a shape's width changes no shape.
+    const QSignalBlocker blocker(mLineWidthBox);
+    mLineWidthBox->setValue(line->lineWidth());
+}
+
+void MainWindow::lineWidthChanged(double width)
+{
+    if (auto *line = qobject_cast<ToolLine *>(currentShape(modeLayer(true)).data()))
+        line->setLineWidth(width);
+}
+
+void MainWindow::escapeEvent()
+{
+    if (!editing())
+        return;
+    const QSharedPointer<LayerBase> layer = modeLayer(true);
+    if (currentShape(layer))
+        App::instance()->undoStack()->push(new CommandToolEnd(this, layer));
+}
+
+void MainWindow::escapeEvent2()
+{
+    const QSharedPointer<LayerBase> layer = modeLayer(true);
+    const QSharedPointer<Tool> shape = currentShape(layer);
+    if (!shape)
+        return;
+    shape->finishEditing();
+    layer->setUpdate(true);
+    markToolDecoration();
+    // The finished shape keeps the record; the brush goes on with a copy.
+    mBrush.detach();
+    setEditing(false);
+    setDoneCancelEnabled(false, false);
+    mLineWidthBox->setEnabled(false);
+}
+
+void MainWindow::on_actionToolDone_triggered()
+{
+    setDoneCancelEnabled(false, false);
+    escapeEvent();
+}
+
+void MainWindow::on_actionToolCancel_triggered()
+{
+    setDoneCancelEnabled(false, false);
+    if (!editing())
+        return;
+    const QSharedPointer<LayerBase> layer = modeLayer(true);
+    if (!currentShape(layer))
+        return;
+    App::instance()->undoStack()->push(new CommandToolCancel(this, layer));
+    layer->setUpdate(true);
+    mUi->mWorkArea->updateDisplay();
+    setEditing(false);
+}
+
+void MainWindow::resumeCancelledEditing()
+{
+    setEditing(true);
+    setDoneCancelEnabled(true, true);
+    mUi->mWorkArea->updateDisplay();
+}
+
+void MainWindow::deleteTool()
+{
+    if (editing()) {
+        on_actionToolCancel_triggered();
+        return;
+    }
+    const QSharedPointer<LayerBase> layer = modeLayer(false);
+    const QSharedPointer<Tool> shape = App::instance()->selectedShape();
+    if (layer && shape)
+        App::instance()->undoStack()->push(new CommandToolDelete(layer, shape));
+}
+
+void MainWindow::editTool(QSharedPointer<InterfaceLayer> layer, QSharedPointer<InterfaceTool> shape)
+{
+    auto *base = dynamic_cast<LayerBase *>(layer.data());
+    if (!base || !shape)
+        return;
+    App *app = App::instance();
+    if (qSharedPointerDynamicCast<Layer>(layer))
+        app->setCurrentLayer(layer);
+    else
+        app->setSelectedLayerMask(layer);
+    // The panels now edit the shape's own brush.
+    mBrush.setBrushData(shape->brush());
+    base->editTool(shape);
+    setEditing(true);
+    setDoneCancelEnabled(true, false);
+    mUi->mWorkArea->updateDisplay();
+}
+
+void MainWindow::enterEvent(QEvent *event)
+{
+    if (mOutputViewport)
+        mOutputViewport->setCursorActive(false);
+    QMainWindow::enterEvent(event);
+}
+
+void MainWindow::colorPicked(const QColor &colour)
+{
+    App::instance()->undoStack()->push(new CommandColourChoose(this, colour));
+    mBrush.setColor1(colour);
+    setForegroundButtonColour(colour);
+}
+
+void MainWindow::oscInput(const QString &, const QVariantList &values)
+{
+    if (values.size() != 2 || !mOutputViewport)
+        return;
+    mOutputViewport->setCursorActive(true);
+    const qint64 now = App::wallClock();
+    InputPoint sample(mOutputViewport, values.at(0).toFloat(), values.at(1).toFloat(), mRemoteButton, false, now);
+    const bool down = sample.button1() || sample.button2();
+    if (down && !mRemoteButtonWasDown)
+        mRemotePressTime = now;
+    mRemoteButtonWasDown = down;
+    sample.mSeconds = now / 1000.0;
+    sample.mPressSeconds = (now - mRemotePressTime) / 1000.0;
+    sample.mPressure = 1.0;
+    inputEvent(sample);
+}
+
+void MainWindow::oscButtonLeft(const QString &, const QVariantList &values)
+{
+    if (values.size() == 1)
+        mRemoteButton = values.at(0).toFloat() > 0;
+}
+
+void MainWindow::setUpMeshActions()
+{
+    const QList<QPair<QAction *, CommandToolMeshGrid::Change>> changes = {
+        {mUi->actionMeshDivideX, CommandToolMeshGrid::SubdivideX},
+        {mUi->actionMeshDivideY, CommandToolMeshGrid::SubdivideY},
+        {mUi->actionMeshMultiplyX, CommandToolMeshGrid::UnSubDivideX},
+        {mUi->actionMeshMultiplyY, CommandToolMeshGrid::UnSubDivideY}};
+    for (const auto &entry : changes) {
+        const CommandToolMeshGrid::Change change = entry.second;
+        connect(entry.first, &QAction::triggered, this, [this, change]() { changeMesh(change); });
+    }
+}
+
+// The current layer's mesh in every mode of the work area.
+void MainWindow::changeMesh(CommandToolMeshGrid::Change change)
+{
+    const QSharedPointer<InterfaceLayer> layer = App::instance()->currentLayer();
+    const QSharedPointer<ToolMesh> mesh =
+        layer ? qSharedPointerDynamicCast<ToolMesh>(layer->currentTool()) : QSharedPointer<ToolMesh>();
+    if (!mesh)
+        return;
+    QUndoCommand *command = nullptr;
+    if (change == CommandToolMeshGrid::SubdivideX || change == CommandToolMeshGrid::SubdivideY)
+        command =
+            new CommandToolMeshGrid(change, mesh, mUi->actionLinBez->isChecked() ? ToolMesh::Cubic : ToolMesh::Linear);
+    else
+        command = new CommandToolMeshGrid(change, mesh);
+    App::instance()->undoStack()->push(command);
+}
+
+void MainWindow::setUpRotationMenu()
+{
+    const QList<QPair<QAction *, int>> rotations = {{mUi->actionNo_Rotation, 0},
+                                                    {mUi->actionRotate_90_degrees, 90},
+                                                    {mUi->actionRotate_180_degrees, 180},
+                                                    {mUi->actionRotate_270_degrees, 270}};
+    for (const auto &rotation : rotations) {
+        const int degrees = rotation.second;
+        connect(rotation.first, &QAction::triggered, mUi->mWorkArea,
+                [this, degrees]() { mUi->mWorkArea->setRotation(degrees); });
+    }
+}
+
+void MainWindow::on_actionDuplicate_triggered()
+{
+    App *app = App::instance();
+    const QSharedPointer<InterfaceLayer> layer = app->currentLayer();
+    const QSharedPointer<Tool> shape = app->selectedShape();
+    if (layer && shape)
+        app->undoStack()->push(new CommandDuplicate(layer, {shape}));
+}
+
+void MainWindow::on_actionEditMapping_triggered(bool checked)
+{
+    mUi->mWorkArea->setEditMode(checked ? EditMode::Mapping : EditMode::Editor);
+}
+
+void MainWindow::makeOutputFullScreen()
+{
+    if (mOutputWindow)
+        mOutputWindow->fullScreen(true);
+}
+
+void MainWindow::opacityChanged(int value)
+{
+    QColor colour = mBrush.colour1();
+    colour.setAlpha(value);
+    mBrush.setColor1(colour);
+}
+
+void MainWindow::oscColourR(const QString &, const QVariantList &values)
+{
+    setColourComponent(values, &QColor::setRedF);
+}
+
+void MainWindow::oscColourG(const QString &, const QVariantList &values)
+{
+    setColourComponent(values, &QColor::setGreenF);
+}
+
+void MainWindow::oscColourB(const QString &, const QVariantList &values)
+{
+    setColourComponent(values, &QColor::setBlueF);
+}
+
+void MainWindow::oscColourA(const QString &, const QVariantList &values)
+{
+    setColourComponent(values, &QColor::setAlphaF);
+}
+
+void MainWindow::setColourComponent(const QVariantList &values, void (QColor::*setComponent)(qreal))
+{
+    if (values.size() != 1)
+        return;
+    QColor colour = mBrush.colour1();
+    // QColor warns about values outside 0..1 and ignores them.
+    (colour.*setComponent)(qBound(0.0, values.at(0).toDouble(), 1.0));
+    showColour(colour);
+    mBrush.setColor1(colour);
+    setForegroundButtonColour(colour);
+}
+
+QUrl MainWindow::webAddress(const char *key, const QString &fallback)
+{
+    QSettings settings;
+    settings.beginGroup(QStringLiteral("Web"));
+    return QUrl(settings.value(QLatin1String(key), fallback).toString());
+}
+
+void MainWindow::on_actionAbout_triggered()
+{
+    const QString name = QCoreApplication::applicationName();
+    const QString domain = QCoreApplication::organizationDomain();
+    QUrl product = webAddress("ProductPage", QStringLiteral("https://%1/quenwick").arg(domain));
+    product.setQuery(QStringLiteral("utm_source=qnk&utm_medium=about"));
+    static const char *const credits[][2] = {{"Anti-Grain Geometry", "http://www.antigrain.com"},
+                                             {"FFmpeg", "https://ffmpeg.org"},
+                                             {"Eigen", "https://eigen.tuxfamily.org"},
+                                             {"Spout", "https://spout.zeal.co"},
+                                             {"Syphon", "http://syphon.v002.info"}};
+    QString creditList;
+    for (const auto &credit : credits)
+        creditList +=
+            QStringLiteral("%1 - <a href=\"%2\">%2</a><br/>").arg(QLatin1String(credit[0]), QLatin1String(credit[1]));
+    const QString text = tr("<p><b>%1 v%2</b></p><p>Written by %3</p><p><a href=\"%4\">%5</a></p>"
+                            "<p><strong>Uses open source software:</strong><br/><br/>%6</p>")
+                             .arg(name, QCoreApplication::applicationVersion(), QCoreApplication::organizationName(),
+                                  product.toString(), domain, creditList);
+    QMessageBox::about(this, tr("About %1").arg(name), text);
+}
+
+void MainWindow::on_actionGo_to_web_site_triggered()
+{
+    QUrl site = webAddress("WebSite", QStringLiteral("https://%1").arg(QCoreApplication::organizationDomain()));
+    site.setQuery(QStringLiteral("utm_source=qnk&utm_medium=help-menu"));
+    QDesktopServices::openUrl(site);
+}
+
+void MainWindow::on_actionFacebook_triggered()
+{
+    QDesktopServices::openUrl(webAddress("Facebook", QStringLiteral("https://www.facebook.com/vaskmere")));
+}
+
+void MainWindow::on_actionTwitter_triggered()
+{
+    QDesktopServices::openUrl(webAddress("Twitter", QStringLiteral("https://twitter.com/vaskmere")));
+}
+
+void MainWindow::on_actionGoogle_triggered()
+{
+    QDesktopServices::openUrl(webAddress("Google", QStringLiteral("https://plus.google.com/+vaskmere")));
 }

@@ -3,7 +3,10 @@
 
 #include "app/interfacemainwindow.h"
 #include "picture/tools/brush.h"
+#include "picture/tools/commandtoolmeshgrid.h"
 #include "picture/tools/inputpoint.h"
+#include "picture/tools/strokesettings.h"
+#include "picture/tools/tooleditor.h"
 #include "picture/tools/tooltype.h"
 #include "ui/framestatistics.h"
 #include "ui/texturebatch.h"
@@ -13,12 +16,16 @@
 #include <QMap>
 #include <QPair>
 #include <QSharedPointer>
+#include <QUrl>
+#include <QVariantList>
+#include <QWeakPointer>
 
 class GraphicsOutput;
 class GraphicsViewport;
 class InterfaceLayer;
 class InterfaceTexture;
 class InterfaceTool;
+class LayerBase;
 class PictureInterface;
 class PresetInterface;
 class QAction;
@@ -26,8 +33,10 @@ class QActionGroup;
 class QDockWidget;
 class QDoubleSpinBox;
 class QToolButton;
+class QUndoCommand;
 class QUuid;
 class Texture;
+class Tool;
 
 namespace Ui {
 class MainWindow;
@@ -38,7 +47,9 @@ class MainWindow;
 // it opens and closes, and the per-tick frame driver. It hands the plug-ins
 // the application interface and takes the docks, sources and participants
 // they register. Closing it shuts the picture side down in a fixed order.
-class MainWindow : public QMainWindow, public InterfaceMainWindow
+// Every input sample ends here: it draws, edits, moves or picks shapes
+// through undo commands.
+class MainWindow : public QMainWindow, public InterfaceMainWindow, public ToolEditor
 {
     Q_OBJECT
 
@@ -81,6 +92,10 @@ public:
     void editTool(QSharedPointer<InterfaceLayer> layer, QSharedPointer<InterfaceTool> shape) override;
     void markToolDecoration() override;
 
+    Brush &mainBrush() override { return mBrush; }
+    void showColour(const QColor &colour) override;
+    void resumeCancelledEditing() override;
+
     // Ends the program at once, in the order of a normal close but without
     // asking anything: open modal dialogs are dismissed and unsaved changes
     // are discarded (and logged).
@@ -96,8 +111,13 @@ public slots:
     void updateToolType();
     // The per-tick driver, on the middle frame signal.
     void onGlobalTimer(qint64 time);
-    // Ends the editing of the shape being edited; nothing while none is.
-    void escapeEvent() override {}
+    // Ends the editing of the shape being edited through an undoable step;
+    // nothing while none is.
+    void escapeEvent() override;
+    // Finishes the current shape of the layer the work area's mode names.
+    void escapeEvent2() override;
+    // While a shape is being edited it is cancelled, else the selected shape is deleted.
+    void deleteTool();
     // Between the Edit tool and the tool used before it.
     void editToggle();
     // A source picked a brush image or texture (null clears it): the brush
@@ -114,17 +134,46 @@ public slots:
     void setOutputResolution();
     void sendOutputToScreen(int screen);
     void setForegroundButtonColour(const QColor &colour);
-    // A sample from the work area.
-    void inputEvent(InputPoint pInput);
+    void makeOutputFullScreen();
+    // The alpha of the brush's first colour, from the layer panel's opacity slider.
+    void opacityChanged(int value);
+    // Control inputs: one number 0..1 sets a component of the brush's first colour.
+    void oscColourR(const QString &path, const QVariantList &values);
+    void oscColourG(const QString &path, const QVariantList &values);
+    void oscColourB(const QString &path, const QVariantList &values);
+    void oscColourA(const QString &path, const QVariantList &values);
+    // A sample of the pointer, the pen or remote input, in picture
+    // coordinates: draws, edits, moves or picks shapes.
+    void inputEvent(InputPoint sample);
+    void colorPicked(const QColor &colour);
+    // The line-width box: the width of the line shape being edited.
+    void lineWidthChanged(double width);
+    // Remote input: (x, y) in picture coordinates, and button 1 as a number above 0.
+    void oscInput(const QString &path, const QVariantList &values);
+    void oscButtonLeft(const QString &path, const QVariantList &values);
 
 signals:
+    // A sample with button 1 down, or the first after it.
+    void updateOutput();
     void selectedBrush(InterfaceTexture *source);
     void selectedTexture(InterfaceTexture *source);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    // The pointer is back over the window: the output hides its cursor.
+    void enterEvent(QEvent *event) override;
 
 private slots:
+    void on_actionToolDone_triggered();
+    void on_actionToolCancel_triggered();
+    void on_actionDuplicate_triggered();
+    void on_actionEditMapping_triggered(bool checked);
+    void on_actionAbout_triggered();
+    // The help menu's web pages; their addresses are settings in the group "Web".
+    void on_actionGo_to_web_site_triggered();
+    void on_actionFacebook_triggered();
+    void on_actionTwitter_triggered();
+    void on_actionGoogle_triggered();
     void on_actionUndo_triggered();
     void on_actionRedo_triggered();
     void onCanUndoChange(bool canUndo);
@@ -147,6 +196,32 @@ private slots:
     void updateScreenActions();
 
 private:
+    // The layer that shapes are drawn into in the work area's mode: the
+    // current layer, or the selected layer's mask while masking. In Mapping
+    // mode the current layer when `inMapping`, else none.
+    QSharedPointer<LayerBase> modeLayer(bool inMapping) const;
+    // The layer's shape being edited, while a shape is being edited.
+    static QSharedPointer<Tool> currentShape(const QSharedPointer<LayerBase> &layer);
+    // The shape a sample points at: the one being edited, the one being
+    // dragged, or the top-most finished one under the pointer.
+    QSharedPointer<Tool> sampleTarget(const QSharedPointer<LayerBase> &layer, const InputPoint &sample) const;
+    // A Shift drag moves the dragged shape; true while one is being dragged.
+    bool dragTool(const InputPoint &sample, bool press1, const QSharedPointer<Tool> &target);
+    void editWithSample(const QSharedPointer<LayerBase> &layer, const InputPoint &sample, bool press1, bool release1,
+                        const QSharedPointer<Tool> &target);
+    void startShape(const QSharedPointer<LayerBase> &layer, const InputPoint &sample);
+    // The creation command of a shape of the current tool type.
+    QUndoCommand *creationCommand(const QSharedPointer<LayerBase> &layer) const;
+    // The stroke panel's settings, shared by the stroke that starts now.
+    QSharedDataPointer<StrokeSettings> strokeSettings() const;
+    void setDoneCancelEnabled(bool done, bool cancel);
+    void updateLineWidthBox(const QSharedPointer<Tool> &shape);
+    void setUpMeshActions();
+    void changeMesh(CommandToolMeshGrid::Change change);
+    void setUpRotationMenu();
+    void setColourComponent(const QVariantList &values, void (QColor::*setComponent)(qreal));
+    // A web address from the settings, with its https default.
+    static QUrl webAddress(const char *key, const QString &fallback);
     void setUpUndo();
     void findColourButtons();
     void setUpLineWidthBox();
@@ -181,6 +256,14 @@ private:
     GraphicsOutput *mOutputOwner = nullptr;
     GraphicsViewport *mOutputViewport = nullptr;
     Brush mBrush;
+    InputPoint mLastInput;
+    // The shape being moved by a Shift drag.
+    QWeakPointer<Tool> mDraggedTool;
+    // Time of the last button-1 release with the Edit tool, for double clicks.
+    qint64 mLastReleaseTime = 0;
+    bool mRemoteButton = false;
+    bool mRemoteButtonWasDown = false;
+    qint64 mRemotePressTime = 0;
     QString mScreenshotPath;
     ToolType mToolType = ToolType::Brush;
     ToolType mPreviousToolType = ToolType::Brush;

@@ -421,6 +421,7 @@ void MainWindow::outputsOpen()
     connect(mOutputWindow, &GraphicsOutput::inputEvent, this, &MainWindow::inputEvent);
     connect(mOutputWindow, &GraphicsOutput::escapeEvent, this, &MainWindow::escapeEvent);
     connect(mOutputWindow, &GraphicsOutput::fullscreenToggle, mUi->actionOutputFullScreenToggle, &QAction::trigger);
+    startPicture();
     App::instance()->undoStack()->clear();
 
     updateScreenActions();
@@ -434,6 +435,19 @@ void MainWindow::outputsOpen()
     }
     mOutputWindow->show();
     App::instance()->startGlobalTimer(-1);
+}
+
+// Until a layer panel keeps the picture's layers, the window keeps the one
+// layer of a new picture, so that there is somewhere to draw.
+void MainWindow::startPicture()
+{
+    if (!mPictureLayer) {
+        mPictureLayer = QSharedPointer<Layer>::create();
+        mPictureLayer->setObjectName(tr("Layer %1").arg(1));
+        mPictureLayer->setParentLayer(qSharedPointerDynamicCast<Layer>(mOutputViewport->rootLayer()));
+        mPictureLayer->updateControlPath();
+    }
+    App::instance()->setCurrentLayer(mPictureLayer);
 }
 
 void MainWindow::outputClose()
@@ -587,6 +601,9 @@ QWidget *MainWindow::addTexture(const QString &)
 
 QSharedPointer<InterfaceLayer> MainWindow::findLayer(const QUuid &uuid) const
 {
+    // The picture's own layer, while it joins the output's tree.
+    if (mPictureLayer && mPictureLayer->uuid() == uuid)
+        return mPictureLayer;
     return mOutputWindow ? mOutputWindow->findLayer(uuid) : QSharedPointer<InterfaceLayer>();
 }
 
@@ -625,8 +642,10 @@ void MainWindow::newImage()
             return;
     }
     app->requestRedraw();
-    if (mOutputWindow)
+    if (mOutputWindow) {
         mOutputWindow->clear();
+        startPicture();
+    }
     app->undoStack()->clear();
     mPicturePath.clear();
     mScreenshotPath.clear();
@@ -844,6 +863,8 @@ void MainWindow::closeEvent(QCloseEvent *event)
 
     App *app = App::instance();
     app->undoStack()->clear();
+    app->setCurrentLayer(QSharedPointer<InterfaceLayer>());
+    mPictureLayer.reset();
     emit app->events()->picture()->newPicture();
     app->stopGlobalTimer();
     outputClose();

@@ -25,6 +25,7 @@ class GraphicsViewport;
 class InterfaceLayer;
 class InterfaceTexture;
 class InterfaceTool;
+class Layer;
 class LayerBase;
 class PictureInterface;
 class PresetInterface;
@@ -216,6 +217,7 @@ private:
     QSharedDataPointer<StrokeSettings> strokeSettings() const;
     void setDoneCancelEnabled(bool done, bool cancel);
     void updateLineWidthBox(const QSharedPointer<Tool> &shape);
+    void startPicture();
     void setUpMeshActions();
     void changeMesh(CommandToolMeshGrid::Change change);
     void setUpRotationMenu();
@@ -255,6 +257,7 @@ private:
     // The same window, kept after outputClose() for its deletion at the end.
     GraphicsOutput *mOutputOwner = nullptr;
     GraphicsViewport *mOutputViewport = nullptr;
+    QSharedPointer<Layer> mPictureLayer;
     Brush mBrush;
     InputPoint mLastInput;
     // The shape being moved by a Shift drag.

@@ -5,6 +5,7 @@
 #include "picture/render/graphicsoutput.h"
 #include "picture/render/graphicsviewport.h"
 #include "picture/tools/tool.h"
+#include "picture/tools/toolline.h"
 #include "testenvironment.h"
 #include "ui/mainwindow.h"
 #include "ui/workarea.h"
@@ -12,6 +13,7 @@
 #include "ui/workareaviewport.h"
 
 #include <QAction>
+#include <QDoubleSpinBox>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QUndoStack>
@@ -29,10 +31,24 @@ private slots:
     void cleanup();
     void everyToolDraws_data();
     void everyToolDraws();
+    void maskingDrawsIntoTheMask();
+    void mappingModeDrawsNothing();
+    void endings_data();
+    void endings();
+    void deleteTakesTheSelectedShape();
+    void shiftDragIsOneMove_data();
+    void shiftDragIsOneMove();
+    void pressAfterUndoneShapeStartsAnew();
+    void editToolPicksMovedShapeInTurnedView();
+    void remoteInputDraws();
+    void lineWidthBoxFollowsTheLine();
+    void coloursMergeIntoOneStep();
 
 private:
     // Opens the outputs at a known size with the picture's layer current.
     bool open();
+    // The window's shortcuts work while it is the active window.
+    bool activate();
     // One sample at a picture position with the buttons held (1 button 1, 2 button 2).
     void sample(const QPointF &position, quint32 buttons = 0);
     void click(const QPointF &position);
@@ -113,6 +129,12 @@ bool TestInputRoad::open()
     mLayer = qSharedPointerDynamicCast<Layer>(app()->currentLayer());
     output->firstViewport()->setCursorActive(true);
     return mLayer;
+}
+
+bool TestInputRoad::activate()
+{
+    mWindow->activateWindow();
+    return QTest::qWaitForWindowActive(mWindow);
 }
 
 void TestInputRoad::sample(const QPointF &position, quint32 buttons)
@@ -223,9 +245,18 @@ void TestInputRoad::everyToolDraws()
     mWindow->mainBrush().setColor1(QColor(255, 0, 0));
     mWindow->findChild<QAction *>(action)->trigger();
     QCOMPARE(mWindow->toolType(), tool);
+    QAction *done = mWindow->findChild<QAction *>("actionToolDone");
+    QAction *cancel = mWindow->findChild<QAction *>("actionToolCancel");
     for (const Step &step : steps)
         sample(step.mPosition, step.mButtons);
-    mWindow->findChild<QAction *>("actionToolDone")->trigger();
+    // Strokes end with the release; the other shapes wait for Done or Cancel.
+    const bool stroke = tool == ToolType::Brush || tool == ToolType::Roller;
+    QCOMPARE(mWindow->editing(), !stroke);
+    QCOMPARE(done->isEnabled(), !stroke);
+    QCOMPARE(cancel->isEnabled(), !stroke);
+    done->trigger();
+    QVERIFY(!done->isEnabled());
+    QVERIFY(!cancel->isEnabled());
 
     QCOMPARE(undoTexts(), commands);
     const QList<QSharedPointer<Tool>> drawn = shapes(mLayer);
@@ -240,6 +271,259 @@ void TestInputRoad::everyToolDraws()
              qPrintable(QString::number(pixelAt(picture, inside), 16)));
     if (outside.x() >= 0)
         QVERIFY(fuzzyColour(pixelAt(picture, outside), qRgb(0, 0, 0)));
+}
+
+void TestInputRoad::maskingDrawsIntoTheMask()
+{
+    // The layer's mask is made at its first update.
+    QTRY_VERIFY(mLayer->mask());
+    mWindow->findChild<QAction *>("actionQuad")->trigger();
+    mWindow->findChild<WorkArea *>()->tabBar()->setCurrentIndex(int(EditMode::Masking));
+    QCOMPARE(app()->selectedLayerMask(), mLayer->mask());
+    const int maskShapes = shapes(mLayer->mask()).size();
+    for (const Step &step : drag({0.25, 0.25}, {0.75, 0.75}))
+        sample(step.mPosition, step.mButtons);
+    QCOMPARE(shapes(mLayer->mask()).size(), maskShapes + 1);
+    QVERIFY(shapes(mLayer).isEmpty());
+    // Cancel takes it off the mask again, not off the layer.
+    mWindow->findChild<QAction *>("actionToolCancel")->trigger();
+    QCOMPARE(shapes(mLayer->mask()).size(), maskShapes);
+    QCOMPARE(undoTexts(), QStringList({"Quad Draw", "Tool Cancel"}));
+}
+
+void TestInputRoad::mappingModeDrawsNothing()
+{
+    mWindow->findChild<QAction *>("actionQuad")->trigger();
+    mWindow->findChild<QAction *>("actionEditMapping")->trigger();
+    QCOMPARE(mWindow->findChild<WorkArea *>()->editMode(), EditMode::Mapping);
+    click({0.5, 0.5});
+    QVERIFY(shapes(mLayer).isEmpty());
+    QVERIFY(undoTexts().isEmpty());
+    mWindow->findChild<QAction *>("actionEditMapping")->trigger();
+    QCOMPARE(mWindow->findChild<WorkArea *>()->editMode(), EditMode::Editor);
+}
+
+void TestInputRoad::endings_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QStringList>("commands");
+    QTest::addColumn<bool>("kept");
+    QTest::addColumn<ToolType>("tool");
+    QTest::newRow("Done") << "actionToolDone" << QStringList({"Quad Draw", "Tool End"}) << true << ToolType::Quad;
+    QTest::newRow("Cancel") << "actionToolCancel" << QStringList({"Quad Draw", "Tool Cancel"}) << false
+                            << ToolType::Quad;
+    QTest::newRow("Escape on the output")
+        << "escape" << QStringList({"Quad Draw", "Tool End"}) << true << ToolType::Quad;
+    QTest::newRow("Delete cancels") << "delete" << QStringList({"Quad Draw", "Tool Cancel"}) << false << ToolType::Quad;
+    QTest::newRow("another tool") << "actionBezier" << QStringList({"Quad Draw", "Tool End"}) << true
+                                  << ToolType::Bezier;
+    QTest::newRow("Space: the Edit tool")
+        << "space" << QStringList({"Quad Draw", "Tool End"}) << true << ToolType::Edit;
+}
+
+void TestInputRoad::endings()
+{
+    QFETCH(QString, how);
+    QFETCH(QStringList, commands);
+    QFETCH(bool, kept);
+    QFETCH(ToolType, tool);
+
+    mWindow->findChild<QAction *>("actionQuad")->trigger();
+    for (const Step &step : drag({0.25, 0.25}, {0.75, 0.75}))
+        sample(step.mPosition, step.mButtons);
+    QVERIFY(mWindow->editing());
+    const QSharedPointer<Tool> shape = shapes(mLayer).value(0);
+    QVERIFY(shape);
+    // Drawing shares the brush's record with the shape.
+    QCOMPARE(mWindow->brush().data(), shape->brush().data());
+
+    if (how == "escape") {
+        QTest::keyClick(mWindow->graphicsOutput(), Qt::Key_Escape);
+    } else if (how == "delete") {
+        QVERIFY(activate());
+        QTest::keyClick(mWindow, Qt::Key_Delete);
+    } else if (how == "space") {
+        QVERIFY(activate());
+        QTest::keyClick(mWindow, Qt::Key_Space);
+    } else {
+        mWindow->findChild<QAction *>(how)->trigger();
+    }
+
+    QCOMPARE(undoTexts(), commands);
+    QCOMPARE(shapes(mLayer).contains(shape), kept);
+    QVERIFY(!mWindow->editing());
+    QCOMPARE(mWindow->toolType(), tool);
+    if (kept) {
+        QVERIFY(shape->isFinished());
+        // The finished shape keeps its record; the brush goes on with its own.
+        QVERIFY(mWindow->brush().data() != shape->brush().data());
+    }
+
+    // Undo brings the shape back to be edited, with Cancel disabled after an end.
+    app()->undoStack()->undo();
+    QVERIFY(mWindow->editing());
+    QVERIFY(shapes(mLayer).contains(shape));
+    QVERIFY(mWindow->findChild<QAction *>("actionToolDone")->isEnabled());
+    QCOMPARE(mWindow->findChild<QAction *>("actionToolCancel")->isEnabled(), !kept);
+}
+
+void TestInputRoad::deleteTakesTheSelectedShape()
+{
+    mWindow->findChild<QAction *>("actionQuad")->trigger();
+    for (const Step &step : drag({0.25, 0.25}, {0.75, 0.75}))
+        sample(step.mPosition, step.mButtons);
+    mWindow->findChild<QAction *>("actionToolDone")->trigger();
+    const QSharedPointer<Tool> shape = shapes(mLayer).value(0);
+    // The pointer over a finished shape selects it.
+    sample({0.4, 0.4});
+    QCOMPARE(app()->selectedShape(), shape);
+    QVERIFY(activate());
+    QTest::keyClick(mWindow, Qt::Key_Delete);
+    QCOMPARE(undoTexts(), QStringList({"Quad Draw", "Tool End", "Tool Delete"}));
+    QVERIFY(shapes(mLayer).isEmpty());
+    app()->undoStack()->undo();
+    QCOMPARE(shapes(mLayer), QList<QSharedPointer<Tool>>{shape});
+}
+
+void TestInputRoad::shiftDragIsOneMove_data()
+{
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QPointF>("moved");
+    QTest::newRow("Shift") << int(Qt::ShiftModifier) << QPointF(0.3, 0.2);
+    QTest::newRow("Shift and Ctrl: a tenth") << int(Qt::ShiftModifier | Qt::ControlModifier) << QPointF(0.03, 0.02);
+}
+
+void TestInputRoad::shiftDragIsOneMove()
+{
+    QFETCH(int, modifiers);
+    QFETCH(QPointF, moved);
+    mWindow->findChild<QAction *>("actionQuad")->trigger();
+    for (const Step &step : drag({0.2, 0.2}, {0.4, 0.4}))
+        sample(step.mPosition, step.mButtons);
+    mWindow->findChild<QAction *>("actionToolDone")->trigger();
+    const QSharedPointer<Tool> shape = shapes(mLayer).value(0);
+
+    // Modifier keys reach the application's keyboard state through key events.
+    QTest::keyPress(mWindow, Qt::Key_Shift, Qt::KeyboardModifiers(modifiers));
+    const QPointF start(0.3, 0.3);
+    sample(start);
+    sample(start, 1);
+    for (int step = 1; step <= 10; ++step)
+        sample(start + QPointF(0.03, 0.02) * step, 1);
+    sample(start + QPointF(0.3, 0.2));
+    QTest::keyRelease(mWindow, Qt::Key_Shift);
+
+    QCOMPARE(undoTexts(), QStringList({"Quad Draw", "Tool End", "Tool Move"}));
+    QCOMPARE(shapes(mLayer).size(), 1);
+    const QPointF offset = shape->transform().map(QPointF());
+    QVERIFY2(qAbs(offset.x() - moved.x()) < 1e-6 && qAbs(offset.y() - moved.y()) < 1e-6,
+             qPrintable(QString("%1,%2").arg(offset.x()).arg(offset.y())));
+    app()->undoStack()->undo();
+    QCOMPARE(shape->transform().map(QPointF()), QPointF());
+}
+
+void TestInputRoad::pressAfterUndoneShapeStartsAnew()
+{
+    mWindow->findChild<QAction *>("actionPolygon")->trigger();
+    click({0.2, 0.2});
+    QVERIFY(mWindow->editing());
+    const QSharedPointer<Tool> first = shapes(mLayer).value(0);
+    app()->undoStack()->undo();
+    QVERIFY(shapes(mLayer).isEmpty());
+    // The shape being edited is gone: the same press starts a new one.
+    click({0.6, 0.6});
+    QCOMPARE(shapes(mLayer).size(), 1);
+    QVERIFY(shapes(mLayer).first() != first);
+    QVERIFY(mWindow->editing());
+    QCOMPARE(undoTexts(), QStringList{"Polygon Start"});
+}
+
+void TestInputRoad::editToolPicksMovedShapeInTurnedView()
+{
+    mWindow->findChild<QAction *>("actionQuad")->trigger();
+    for (const Step &step : drag({0.1, 0.1}, {0.3, 0.3}))
+        sample(step.mPosition, step.mButtons);
+    mWindow->findChild<QAction *>("actionToolDone")->trigger();
+    const QSharedPointer<Tool> shape = shapes(mLayer).value(0);
+    QTest::keyPress(mWindow, Qt::Key_Shift, Qt::ShiftModifier);
+    sample({0.2, 0.2});
+    sample({0.2, 0.2}, 1);
+    sample({0.6, 0.5}, 1);
+    sample({0.6, 0.5});
+    QTest::keyRelease(mWindow, Qt::Key_Shift);
+
+    mWindow->findChild<QAction *>("actionRotate_90_degrees")->trigger();
+    mWindow->findChild<QAction *>("actionEdit")->trigger();
+    WorkAreaDisplayGL *display = mWindow->findChild<WorkArea *>()->displayGL();
+    QVERIFY(display);
+    QVERIFY(QTest::qWaitForWindowExposed(display));
+    WorkAreaViewport *view = display->viewport();
+    QCOMPARE(view->rotation(), 90.0);
+    auto displayPoint = [view, display](const QPointF &picture) {
+        return (view->transformInverse().map(picture) / display->devicePixelRatio()).toPoint();
+    };
+
+    // Where the shape was before the move there is nothing to pick.
+    for (int i = 0; i < 2; ++i)
+        QTest::mouseClick(display, Qt::LeftButton, Qt::NoModifier, displayPoint({0.15, 0.15}));
+    QVERIFY(!mWindow->editing());
+    // Two clicks on the moved shape resume its editing.
+    QTest::mouseMove(display, displayPoint({0.55, 0.45}));
+    for (int i = 0; i < 2; ++i)
+        QTest::mouseClick(display, Qt::LeftButton, Qt::NoModifier, displayPoint({0.55, 0.45}));
+    QVERIFY(mWindow->editing());
+    QCOMPARE(qSharedPointerDynamicCast<Tool>(mLayer->currentTool()), shape);
+    QVERIFY(!shape->isFinished());
+    QVERIFY(mWindow->findChild<QAction *>("actionToolDone")->isEnabled());
+    QVERIFY(!mWindow->findChild<QAction *>("actionToolCancel")->isEnabled());
+    // The panels now edit the shape's own brush.
+    QCOMPARE(mWindow->brush().data(), shape->brush().data());
+    QCOMPARE(undoTexts(), QStringList({"Quad Draw", "Tool End", "Tool Move"}));
+}
+
+void TestInputRoad::remoteInputDraws()
+{
+    mWindow->findChild<QAction *>("actionFSQ")->trigger();
+    mWindow->graphicsOutput()->firstViewport()->setCursorActive(false);
+    mWindow->oscInput("/remote", {0.5, 0.5});
+    QVERIFY(mWindow->graphicsOutput()->firstViewport()->cursorActive());
+    QVERIFY(shapes(mLayer).isEmpty());
+    // Only exactly one value sets the button, and two values move.
+    mWindow->oscButtonLeft("/remote/b", {1.0, 2.0});
+    mWindow->oscInput("/remote", {0.5, 0.5, 0.5});
+    QVERIFY(shapes(mLayer).isEmpty());
+    mWindow->oscButtonLeft("/remote/b", {1.0});
+    mWindow->oscInput("/remote", {0.5, 0.5});
+    QCOMPARE(undoTexts(), QStringList{"FSQ Added"});
+    QCOMPARE(mWindow->graphicsOutput()->firstViewport()->cursorPosition(), QPointF(0.5, 0.5));
+}
+
+void TestInputRoad::lineWidthBoxFollowsTheLine()
+{
+    auto *box = mWindow->findChild<QDoubleSpinBox *>();
+    QVERIFY(!box->isEnabled());
+    box->setValue(12);
+    mWindow->findChild<QAction *>("actionPath")->trigger();
+    click({0.2, 0.5});
+    auto *line = qobject_cast<ToolLine *>(shapes(mLayer).value(0).data());
+    QVERIFY(line);
+    QCOMPARE(line->lineWidth(), 12.0);
+    QVERIFY(box->isEnabled());
+    box->setValue(20);
+    QCOMPARE(line->lineWidth(), 20.0);
+    mWindow->findChild<QAction *>("actionToolDone")->trigger();
+    QVERIFY(!box->isEnabled());
+}
+
+void TestInputRoad::coloursMergeIntoOneStep()
+{
+    const QColor before = mWindow->brush().colour1();
+    mWindow->colorPicked(QColor(10, 20, 30));
+    mWindow->colorPicked(QColor(40, 50, 60));
+    QCOMPARE(undoTexts(), QStringList{"Colour: #28323c"});
+    QCOMPARE(mWindow->brush().colour1(), QColor(40, 50, 60));
+    app()->undoStack()->undo();
+    QCOMPARE(mWindow->brush().colour1(), before);
 }
 
 QUENWICK_TEST_MAIN(TestInputRoad)

@@ -4,6 +4,7 @@
 #include "picture/layers/layer.h"
 #include "picture/render/graphicsoutput.h"
 #include "picture/render/graphicsviewport.h"
+#include "picture/tools/commandtoolmeshgrid.h"
 #include "picture/tools/tool.h"
 #include "picture/tools/toolline.h"
 #include "testenvironment.h"
@@ -13,7 +14,10 @@
 #include "ui/workareaviewport.h"
 
 #include <QAction>
+#include <QColorDialog>
+#include <QDesktopServices>
 #include <QDoubleSpinBox>
+#include <QMessageBox>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QUndoStack>
@@ -27,6 +31,7 @@ class TestInputRoad : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
     void everyToolDraws_data();
@@ -43,6 +48,21 @@ private slots:
     void remoteInputDraws();
     void lineWidthBoxFollowsTheLine();
     void coloursMergeIntoOneStep();
+    void rotationActions_data();
+    void rotationActions();
+    void meshActions_data();
+    void meshActions();
+    void duplicateCopiesTheSelectedShape();
+    void webPages_data();
+    void webPages();
+    void colourControls_data();
+    void colourControls();
+    void foregroundColourDialog();
+    void aboutBox();
+
+public slots:
+    // Takes the place of the desktop's web browser.
+    void openUrl(const QUrl &url) { mOpened << url.toString(); }
 
 private:
     // Opens the outputs at a known size with the picture's layer current.
@@ -61,6 +81,7 @@ private:
     MainWindow *mWindow = nullptr;
     QSharedPointer<Layer> mLayer;
     qint64 mTime = 1000;
+    QStringList mOpened;
 };
 
 Q_DECLARE_METATYPE(ToolType)
@@ -95,6 +116,12 @@ Steps drag(const QPointF &from, const QPointF &to)
 } // namespace
 
 Q_DECLARE_METATYPE(Steps)
+
+void TestInputRoad::initTestCase()
+{
+    // As the program sets it at start.
+    QCoreApplication::setOrganizationDomain("vaskmere.org");
+}
 
 void TestInputRoad::init()
 {
@@ -524,6 +551,191 @@ void TestInputRoad::coloursMergeIntoOneStep()
     QCOMPARE(mWindow->brush().colour1(), QColor(40, 50, 60));
     app()->undoStack()->undo();
     QCOMPARE(mWindow->brush().colour1(), before);
+}
+
+void TestInputRoad::rotationActions_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<double>("degrees");
+    QTest::newRow("90") << "actionRotate_90_degrees" << 90.0;
+    QTest::newRow("180") << "actionRotate_180_degrees" << 180.0;
+    QTest::newRow("270") << "actionRotate_270_degrees" << 270.0;
+    QTest::newRow("none") << "actionNo_Rotation" << 0.0;
+}
+
+void TestInputRoad::rotationActions()
+{
+    QFETCH(QString, action);
+    QFETCH(double, degrees);
+    mWindow->findChild<QAction *>("actionRotate_180_degrees")->trigger();
+    mWindow->findChild<QAction *>(action)->trigger();
+    QCOMPARE(mWindow->findChild<WorkArea *>()->viewport()->rotation(), degrees);
+}
+
+void TestInputRoad::meshActions_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<bool>("cubic");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("mode");
+    QTest::newRow("x*2, Bezier") << "actionMeshDivideX" << true << "Mesh Subdivide X" << int(ToolMesh::Cubic);
+    QTest::newRow("y*2, linear") << "actionMeshDivideY" << false << "Mesh Subdivide Y" << int(ToolMesh::Linear);
+    // Coarsening takes the mode of the last refinement.
+    QTest::newRow("x/2") << "actionMeshMultiplyX" << false << "Mesh UnSubDivide X" << int(ToolMesh::Cubic);
+    QTest::newRow("y/2") << "actionMeshMultiplyY" << true << "Mesh UnSubDivide Y" << int(ToolMesh::Cubic);
+}
+
+void TestInputRoad::meshActions()
+{
+    QFETCH(QString, action);
+    QFETCH(bool, cubic);
+    QFETCH(QString, text);
+    QFETCH(int, mode);
+    QAction *mesh = mWindow->findChild<QAction *>("actionMesh");
+    QAction *change = mWindow->findChild<QAction *>(action);
+    mWindow->findChild<QAction *>("actionQuad")->trigger();
+    QVERIFY(!change->isEnabled());
+    // No mesh: nothing to change.
+    for (const Step &step : drag({0.25, 0.25}, {0.75, 0.75}))
+        sample(step.mPosition, step.mButtons);
+    mesh->trigger();
+    QVERIFY(change->isEnabled());
+    change->trigger();
+    QCOMPARE(undoTexts(), QStringList({"Quad Draw", "Tool End"}));
+
+    for (const Step &step : drag({0.25, 0.25}, {0.75, 0.75}))
+        sample(step.mPosition, step.mButtons);
+    mWindow->findChild<QAction *>("actionLinBez")->setChecked(true);
+    mWindow->findChild<QAction *>("actionMeshDivideX")->trigger();
+    mWindow->findChild<QAction *>("actionLinBez")->setChecked(cubic);
+    change->trigger();
+    QCOMPARE(undoTexts().last(), text);
+    const auto *command =
+        dynamic_cast<const CommandToolMeshGrid *>(app()->undoStack()->command(app()->undoStack()->index() - 1));
+    QVERIFY(command);
+    QCOMPARE(int(command->mode()), mode);
+}
+
+void TestInputRoad::duplicateCopiesTheSelectedShape()
+{
+    QAction *duplicate = mWindow->findChild<QAction *>("actionDuplicate");
+    duplicate->trigger();
+    QVERIFY(undoTexts().isEmpty());
+    mWindow->findChild<QAction *>("actionQuad")->trigger();
+    for (const Step &step : drag({0.25, 0.25}, {0.75, 0.75}))
+        sample(step.mPosition, step.mButtons);
+    mWindow->findChild<QAction *>("actionToolDone")->trigger();
+    sample({0.4, 0.45});
+    duplicate->trigger();
+    QCOMPARE(undoTexts(), QStringList({"Quad Draw", "Tool End", "Duplicate"}));
+    QCOMPARE(shapes(mLayer).size(), 2);
+}
+
+void TestInputRoad::webPages_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("setting");
+    QTest::addColumn<QString>("opened");
+    QTest::newRow("web site") << "actionGo_to_web_site"
+                              << "WebSite"
+                              << ""
+                              << "https://vaskmere.org?utm_source=qnk&utm_medium=help-menu";
+    QTest::newRow("web site, local server") << "actionGo_to_web_site"
+                                            << "WebSite"
+                                            << "https://127.0.0.1:8443/"
+                                            << "https://127.0.0.1:8443/?utm_source=qnk&utm_medium=help-menu";
+    QTest::newRow("Facebook") << "actionFacebook"
+                              << "Facebook"
+                              << ""
+                              << "https://www.facebook.com/vaskmere";
+    QTest::newRow("Twitter, local server") << "actionTwitter"
+                                           << "Twitter"
+                                           << "https://127.0.0.1:8443/t"
+                                           << "https://127.0.0.1:8443/t";
+    QTest::newRow("Google") << "actionGoogle"
+                            << "Google"
+                            << ""
+                            << "https://plus.google.com/+vaskmere";
+}
+
+void TestInputRoad::webPages()
+{
+    QFETCH(QString, action);
+    QFETCH(QString, key);
+    QFETCH(QString, setting);
+    QFETCH(QString, opened);
+    if (!setting.isEmpty())
+        QSettings().setValue("Web/" + key, setting);
+    mOpened.clear();
+    QDesktopServices::setUrlHandler("https", this, "openUrl");
+    mWindow->findChild<QAction *>(action)->trigger();
+    QDesktopServices::unsetUrlHandler("https");
+    QCOMPARE(mOpened, QStringList{opened});
+}
+
+void TestInputRoad::colourControls_data()
+{
+    QTest::addColumn<QString>("slot");
+    QTest::addColumn<QVariantList>("values");
+    QTest::addColumn<QColor>("colour");
+    const QColor start(10, 20, 30, 40);
+    QTest::newRow("red") << "oscColourR" << QVariantList{1.0} << QColor(255, 20, 30, 40);
+    QTest::newRow("green") << "oscColourG" << QVariantList{0.0} << QColor(10, 0, 30, 40);
+    QTest::newRow("blue, above 1") << "oscColourB" << QVariantList{3.0} << QColor(10, 20, 255, 40);
+    QTest::newRow("alpha") << "oscColourA" << QVariantList{1.0} << QColor(10, 20, 30, 255);
+    QTest::newRow("two values: nothing") << "oscColourR" << QVariantList{1.0, 1.0} << start;
+}
+
+void TestInputRoad::colourControls()
+{
+    QFETCH(QString, slot);
+    QFETCH(QVariantList, values);
+    QFETCH(QColor, colour);
+    mWindow->mainBrush().setColor1(QColor(10, 20, 30, 40));
+    QVERIFY(QMetaObject::invokeMethod(mWindow, slot.toLatin1().constData(), Q_ARG(QString, "/colour/x"),
+                                      Q_ARG(QVariantList, values)));
+    QCOMPARE(mWindow->brush().colour1(), colour);
+    QVERIFY(undoTexts().isEmpty());
+}
+
+void TestInputRoad::foregroundColourDialog()
+{
+    auto *timer = new QTimer(mWindow);
+    connect(timer, &QTimer::timeout, [timer]() {
+        if (auto *dialog = qobject_cast<QColorDialog *>(QApplication::activeModalWidget())) {
+            timer->stop();
+            dialog->setCurrentColor(QColor(1, 2, 3));
+            dialog->accept();
+        }
+    });
+    timer->start(20);
+    mWindow->findChild<QAction *>("actionForegroundColour")->trigger();
+    QCOMPARE(mWindow->brush().colour1(), QColor(1, 2, 3));
+    QCOMPARE(undoTexts(), QStringList{"Colour: #010203"});
+}
+
+void TestInputRoad::aboutBox()
+{
+    QString title;
+    QString text;
+    auto *timer = new QTimer(mWindow);
+    connect(timer, &QTimer::timeout, [&, timer]() {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            timer->stop();
+            title = box->windowTitle();
+            text = box->text();
+            box->accept();
+        }
+    });
+    timer->start(20);
+    mWindow->findChild<QAction *>("actionAbout")->trigger();
+    QCOMPARE(title, QString("About Quenwick"));
+    QVERIFY(text.startsWith("<p><b>Quenwick v1.5.1</b></p><p>Written by Vaskmere</p>"));
+    QVERIFY(
+        text.contains("<a href=\"https://vaskmere.org/quenwick?utm_source=qnk&utm_medium=about\">vaskmere.org</a>"));
+    for (const char *credit : {"Anti-Grain Geometry - ", "FFmpeg - ", "Eigen - ", "Spout - ", "Syphon - "})
+        QVERIFY2(text.contains(credit), credit);
 }
 
 QUENWICK_TEST_MAIN(TestInputRoad)

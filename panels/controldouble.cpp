@@ -3,6 +3,7 @@
 
 #include "rangemap.h"
 
+#include <cmath>
 #include <limits>
 
 ControlDouble::ControlDouble(QWidget *parent)
@@ -51,7 +52,10 @@ void ControlDouble::useFullControls()
 
 int ControlDouble::sliderPositionOf(double x) const
 {
-    return sliderPosition(x * 100, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+    // Hundredths, truncated, without the noise of binary fractions: 2.3 * 100
+    // is 229.99999999999997 in doubles, and its slider position is 230.
+    const double hundredths = std::round(x * 100 * 1e6) / 1e6;
+    return sliderPosition(hundredths, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
 }
 
 void ControlDouble::setMinimum(double x)

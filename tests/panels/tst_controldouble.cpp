@@ -61,6 +61,7 @@ void TestControlDouble::setValueMovesSpinBoxAndSlider_data()
     // Range 1 to 100.
     QTest::newRow("inside") << 20.0 << 20.0 << 2000;
     QTest::newRow("one decimal") << 12.34 << 12.3 << 1230;
+    QTest::newRow("binary fraction") << 2.3 << 2.3 << 230;
     QTest::newRow("above") << 250.0 << 100.0 << 10000;
     QTest::newRow("below") << -3.0 << 1.0 << 100;
     QTest::newRow("huge") << 1e300 << 100.0 << 10000;

@@ -3,7 +3,7 @@
 
 #include <QComboBox>
 
-#include "ui/controltype.h"
+#include "picture/tools/controltype.h"
 
 // The selector of how a stroke value follows the input; the item index is
 // the ControlType value.

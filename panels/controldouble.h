@@ -4,7 +4,7 @@
 #include <QScopedPointer>
 #include <QStackedWidget>
 
-#include "ui/controltype.h"
+#include "picture/tools/controltype.h"
 
 namespace Ui {
 class ControlDouble;

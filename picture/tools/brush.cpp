@@ -3,8 +3,8 @@
 #include "app/app.h"
 #include "app/openglfunctions.h"
 #include "interfaces/interfacetexture.h"
+#include "picture/tools/inputpoint.h"
 #include "textures/texture.h"
-#include "ui/inputpoint.h"
 
 #include <QDataStream>
 #include <QDateTime>

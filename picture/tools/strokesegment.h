@@ -1,7 +1,7 @@
 #ifndef STROKESEGMENT_H
 #define STROKESEGMENT_H
 
-#include "ui/inputpoint.h"
+#include "picture/tools/inputpoint.h"
 
 #include <QLineF>
 #include <QList>

@@ -1,7 +1,7 @@
 #ifndef STROKESETTINGS_H
 #define STROKESETTINGS_H
 
-#include "ui/controltype.h"
+#include "picture/tools/controltype.h"
 
 #include <QSharedData>
 #include <QtGlobal>

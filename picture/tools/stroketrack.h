@@ -1,7 +1,7 @@
 #ifndef STROKETRACK_H
 #define STROKETRACK_H
 
-#include "ui/inputpoint.h"
+#include "picture/tools/inputpoint.h"
 
 #include <QList>
 

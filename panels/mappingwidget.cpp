@@ -3,6 +3,7 @@
 
 #include "app/app.h"
 #include "qslidercombo.h"
+#include "storedchoice.h"
 
 #include <QDataStream>
 #include <QSettings>
@@ -59,14 +60,6 @@ quint32 wholeNumberField(double value)
 double wholeNumberValue(quint32 field)
 {
     return double(qint32(field));
-}
-
-// Restores a stored choice only when the combo box has it.
-void restoreIndex(QComboBox *combo, const QVariant &stored)
-{
-    const int index = stored.toInt();
-    if (index >= 0 && index < combo->count())
-        combo->setCurrentIndex(index);
 }
 
 } // namespace

@@ -84,8 +84,10 @@ void ColourAlphaSwatch::mouseDoubleClickEvent(QMouseEvent *event)
 {
     QColor start = mColour;
     start.setAlpha(int(opacityAt(event->pos().x()) * 255));
-    QColorDialog dialog(start, this);
+    // The alpha channel must be on before the colour is set, or it is dropped.
+    QColorDialog dialog(this);
     dialog.setOption(QColorDialog::ShowAlphaChannel);
+    dialog.setCurrentColor(start);
     if (dialog.exec() != QDialog::Accepted)
         return;
     const QColor chosen = dialog.selectedColor();

@@ -53,6 +53,22 @@ void holdAndRelease(QWidget *widget)
     QTest::mouseRelease(widget, Qt::LeftButton);
 }
 
+// Answers the next colour dialog with a colour, recording what it offered;
+// the dialog is always closed, so a failed check never leaves a test waiting.
+void answerColourDialog(const QColor &answer, QColor *offered, bool *alphaShown = nullptr)
+{
+    QTimer::singleShot(0, [=] {
+        auto *dialog = qobject_cast<QColorDialog *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        *offered = dialog->currentColor();
+        if (alphaShown)
+            *alphaShown = dialog->testOption(QColorDialog::ShowAlphaChannel);
+        dialog->setCurrentColor(answer);
+        dialog->accept();
+    });
+}
+
 QColor lastColour(const QSignalSpy &spy)
 {
     return spy.last().at(0).value<QColor>();
@@ -90,6 +106,7 @@ private slots:
     void opacityDrag_data();
     void opacityDrag();
     void opacitySwatchPaintsGradient();
+    void opacitySwatchDialog();
     void colourPath_data();
     void colourPath();
     void brightnessPath_data();
@@ -236,14 +253,10 @@ void TestColourCalculator::memorySwatchDialog()
 {
     ShownPanel panel;
     QSignalSpy selected(&panel, &ColourCalculator::colorSelected);
-    QTimer::singleShot(0, [] {
-        auto *dialog = qobject_cast<QColorDialog *>(QApplication::activeModalWidget());
-        QVERIFY(dialog);
-        QCOMPARE(dialog->currentColor(), QColor(Qt::cyan));
-        dialog->setCurrentColor(QColor(12, 34, 56));
-        dialog->accept();
-    });
+    QColor offered;
+    answerColourDialog(QColor(12, 34, 56), &offered);
     QTest::mouseDClick(swatch(panel, "mSwatch04"), Qt::LeftButton);
+    QCOMPARE(offered, QColor(Qt::cyan));
     QCOMPARE(swatch(panel, "mSwatch04")->colour(), QColor(12, 34, 56));
     QCOMPARE(harmony(panel, "mBase")->colour(), QColor(12, 34, 56));
     QCOMPARE(lastColour(selected), QColor(12, 34, 56));
@@ -356,6 +369,22 @@ void TestColourCalculator::opacitySwatchPaintsGradient()
     QVERIFY(QColor(image.pixel(2, 4)).green() < 12);
     const QColor right = image.pixel(250, 4);
     QVERIFY2(right.green() > 120 && right.red() < 160, qPrintable(right.name()));
+}
+
+void TestColourCalculator::opacitySwatchDialog()
+{
+    ShownPanel panel;
+    QSignalSpy selected(&panel, &ColourCalculator::colorSelected);
+    ColourAlphaSwatch *swatch = current(panel);
+    QColor offered;
+    bool alphaShown = false;
+    answerColourDialog(QColor(10, 200, 30, 64), &offered, &alphaShown);
+    QTest::mouseDClick(swatch, Qt::LeftButton, {}, QPoint(swatch->width() / 4, 5));
+    QVERIFY(alphaShown);
+    QCOMPARE(offered.rgba(), qRgba(255, 255, 0, 191));
+    QCOMPARE(lastColour(selected), QColor(10, 200, 30, 64));
+    QCOMPARE(harmony(panel, "mBase")->colour(), QColor(10, 200, 30, 64));
+    QCOMPARE(panel.colour(), QColor(10, 200, 30, 64));
 }
 
 void TestColourCalculator::colourPath_data()

@@ -1,6 +1,7 @@
 #include "panels/mappingwidget.h"
 #include "panels/qslidercombo.h"
 #include "bytewriter.h"
+#include "presetrecord.h"
 #include "testenvironment.h"
 
 #include "app/app.h"
@@ -29,16 +30,6 @@ ByteWriter &mappingFields(ByteWriter &writer, quint32 mode, double scaleX, doubl
                           double offsetX, double offsetY, quint32 period, quint32 speed)
 {
     return writer.u32(mode).f64(scaleX).f64(scaleY).f64(rotation).f64(offsetX).f64(offsetY).u32(period).u32(speed);
-}
-
-void loadRecord(MappingWidget &panel, const QByteArray &bytes)
-{
-    QDataStream stream(bytes);
-    stream.setVersion(7);
-    quint32 id = 0;
-    stream >> id;
-    QCOMPARE(id, panel.id());
-    panel.presetLoad(&stream);
 }
 
 } // namespace
@@ -175,10 +166,7 @@ void TestMappingWidget::presetRecordBytes()
     combo(panel, "mWrapX")->setCurrentIndex(2);
     combo(panel, "mWrapY")->setCurrentIndex(1);
 
-    QByteArray bytes;
-    QDataStream stream(&bytes, QIODevice::WriteOnly);
-    stream.setVersion(7);
-    panel.presetSave(&stream);
+    const QByteArray bytes = savedRecord(panel);
 
     ByteWriter expected;
     expected.u32(0x4D415050).u32(102);
@@ -195,9 +183,7 @@ void TestMappingWidget::presetRoundTrip()
         control(panel, "mScaleY")->setValue(12.5);
         control(panel, "mShiftX")->setValue(0.5);
         combo(panel, "mWrapY")->setCurrentIndex(2);
-        QDataStream stream(&bytes, QIODevice::WriteOnly);
-        stream.setVersion(7);
-        panel.presetSave(&stream);
+        bytes = savedRecord(panel);
     }
     QSettings().clear();
     MappingWidget panel;

@@ -1,6 +1,7 @@
 #include "panels/controldouble.h"
 #include "panels/strokewidget.h"
 #include "bytewriter.h"
+#include "presetrecord.h"
 #include "testenvironment.h"
 
 #include "app/app.h"
@@ -34,16 +35,6 @@ QByteArray strokeRecord(quint32 version, quint32 interpolation, double spacing, 
     writer.u32(0x53544B45).u32(version).u32(interpolation).f64(spacing).f64(randomX).f64(randomY).f64(rotation)
         .f64(rotationRandom).f64(smoothing).f64(size).f64(sizeRandom);
     return writer.bytes();
-}
-
-void loadRecord(StrokeWidget &panel, const QByteArray &bytes)
-{
-    QDataStream stream(bytes);
-    stream.setVersion(7);
-    quint32 id = 0;
-    stream >> id;
-    QCOMPARE(id, panel.id());
-    panel.presetLoad(&stream);
 }
 
 } // namespace
@@ -276,10 +267,7 @@ void TestStrokeWidget::presetRecordBytes()
     row(panel, "mSmoothing")->setValue(30);
     row(panel, "mDiameter")->setValue(12);
     row(panel, "mDiameterRandom")->setValue(6);
-    QByteArray bytes;
-    QDataStream stream(&bytes, QIODevice::WriteOnly);
-    stream.setVersion(7);
-    panel.presetSave(&stream);
+    const QByteArray bytes = savedRecord(panel);
     QCOMPARE(bytes.size(), 76);
     QCOMPARE(bytes.toHex(), strokeRecord(100, 1, 1.5, 2.5, 3.5, 45, 10, 30, 12, 6).toHex());
 }

@@ -67,7 +67,8 @@ const Choice logicOperations[] = {
     {QT_TRANSLATE_NOOP("BlendModes", "Or Inverted"), GL_OR_INVERTED},
 };
 
-template<std::size_t N> QList<QPair<QString, GLenum>> translated(const Choice (&choices)[N])
+template<std::size_t N>
+QList<QPair<QString, GLenum>> translated(const Choice (&choices)[N])
 {
     QList<QPair<QString, GLenum>> list;
     for (const Choice &choice : choices)
@@ -104,11 +105,11 @@ void BlendModes::buildForm()
 
     auto *blending = new QCheckBox;
     blending->setObjectName(QStringLiteral("BlendingEnabled"));
-    blending->setChecked(settings.value(QStringLiteral("BlendingEnabled"), bool(legacy->glIsEnabled(GL_BLEND))).toBool());
+    blending->setChecked(
+        settings.value(QStringLiteral("BlendingEnabled"), bool(legacy->glIsEnabled(GL_BLEND))).toBool());
     layout->addRow(tr("Blending Enabled:"), blending);
 
-    addChoiceRow(layout, tr("Blend Equation:"), mEquations, query(GL_BLEND_EQUATION_RGB), settings,
-                 "BlendEquationRGB");
+    addChoiceRow(layout, tr("Blend Equation:"), mEquations, query(GL_BLEND_EQUATION_RGB), settings, "BlendEquationRGB");
     if (functions->hasOpenGLFeature(QOpenGLFunctions::BlendEquationSeparate))
         addChoiceRow(layout, tr("Blend Equation Alpha:"), mEquations, query(GL_BLEND_EQUATION_ALPHA), settings,
                      "BlendEquationAlpha");
@@ -125,8 +126,7 @@ void BlendModes::buildForm()
         addChoiceRow(layout, tr("Source Factor:"), mFactors, query(GL_BLEND_SRC), settings, "BlendSrcFuncRGB");
         addChoiceRow(layout, tr("Dest Factor:"), mFactors, query(GL_BLEND_DST), settings, "BlendDstFuncRGB");
     }
-    addChoiceRow(layout, tr("Logic Operation:"), mLogicOperations, query(GL_LOGIC_OP_MODE), settings,
-                 "BlendLogicOp");
+    addChoiceRow(layout, tr("Logic Operation:"), mLogicOperations, query(GL_LOGIC_OP_MODE), settings, "BlendLogicOp");
 
     setLayout(layout);
     settings.endGroup();

@@ -55,8 +55,8 @@ ColourCalculator::ColourCalculator(QWidget *parent)
     connect(mUi->mSatVal, &QSlider::valueChanged, this, &ColourCalculator::on_mSatVal_valueChanged);
     connect(mUi->mColour, &ColourAlphaSwatch::colorSelected, this, &ColourCalculator::colorPicked);
     connect(mUi->mColour, &ColourAlphaSwatch::colorUpdated, this, &ColourCalculator::colourUpdate);
-    for (ColourLightDarkWidget *harmony : {mUi->mBase, mUi->mComplement, mUi->mAnalogousLeft, mUi->mAnalogousRight,
-                                           mUi->mSplitLeft, mUi->mSplitRight}) {
+    for (ColourLightDarkWidget *harmony :
+         {mUi->mBase, mUi->mComplement, mUi->mAnalogousLeft, mUi->mAnalogousRight, mUi->mSplitLeft, mUi->mSplitRight}) {
         connect(harmony, &ColourLightDarkWidget::colorSelected, this, &ColourCalculator::swatchColorSelected);
         connect(harmony, &ColourLightDarkWidget::colorStore, this, &ColourCalculator::swatchColourBase);
     }
@@ -184,8 +184,8 @@ void ColourCalculator::on_mHueVal_valueChanged(int)
 void ColourCalculator::on_mSatVal_valueChanged(int value)
 {
     const double step = value / (2.0 * mUi->mSatVal->maximum());
-    for (ColourLightDarkWidget *harmony : {mUi->mBase, mUi->mComplement, mUi->mAnalogousLeft, mUi->mAnalogousRight,
-                                           mUi->mSplitLeft, mUi->mSplitRight})
+    for (ColourLightDarkWidget *harmony :
+         {mUi->mBase, mUi->mComplement, mUi->mAnalogousLeft, mUi->mAnalogousRight, mUi->mSplitLeft, mUi->mSplitRight})
         harmony->setLightness(step);
 }
 

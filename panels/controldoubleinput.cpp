@@ -22,8 +22,8 @@ double ControlDoubleInput::value() const
 
 void ControlDoubleInput::sliderValueUpdated(int p)
 {
-    const double v = mapBetweenRanges(p, mSlider->minimum(), mSlider->maximum(), mSpinBox->minimum(),
-                                      mSpinBox->maximum());
+    const double v =
+        mapBetweenRanges(p, mSlider->minimum(), mSlider->maximum(), mSpinBox->minimum(), mSpinBox->maximum());
     if (v != mSpinBox->value()) {
         mSpinBox->setValue(v);
         emit valueChanged(v);
@@ -32,8 +32,8 @@ void ControlDoubleInput::sliderValueUpdated(int p)
 
 void ControlDoubleInput::spinValueUpdated(double x)
 {
-    const double q = mapBetweenRanges(x, mSpinBox->minimum(), mSpinBox->maximum(), mSlider->minimum(),
-                                      mSlider->maximum());
+    const double q =
+        mapBetweenRanges(x, mSpinBox->minimum(), mSpinBox->maximum(), mSlider->minimum(), mSlider->maximum());
     const int position = sliderPosition(q, mSlider->minimum(), mSlider->maximum());
     if (position != mSlider->value()) {
         mSlider->setValue(position);

@@ -52,8 +52,8 @@ const NumericControl numericTable[] = {
 // field: the integer part, kept within 32 bits so the conversion is defined.
 quint32 wholeNumberField(double value)
 {
-    const double whole = std::trunc(qBound(double(std::numeric_limits<qint32>::min()), value,
-                                           double(std::numeric_limits<qint32>::max())));
+    const double whole = std::trunc(
+        qBound(double(std::numeric_limits<qint32>::min()), value, double(std::numeric_limits<qint32>::max())));
     return quint32(qint32(whole));
 }
 
@@ -72,8 +72,8 @@ MappingWidget::MappingWidget(QWidget *parent)
     readSettings();
 
     connect(mUi->mPreview, &QCheckBox::toggled, this, &MappingWidget::previewToggled);
-    for (QSliderCombo *control : {mUi->mScaleX, mUi->mScaleY, mUi->mRotation, mUi->mOffsetX, mUi->mOffsetY,
-                                  mUi->mShiftX, mUi->mShiftY})
+    for (QSliderCombo *control :
+         {mUi->mScaleX, mUi->mScaleY, mUi->mRotation, mUi->mOffsetX, mUi->mOffsetY, mUi->mShiftX, mUi->mShiftY})
         connect(control, &QSliderCombo::valueChanged, this, &MappingWidget::emitChanged);
     connect(mUi->mCycleSpeed, &QSliderCombo::valueChanged, this, &MappingWidget::on_mCycleSpeed_valueChanged);
     connect(mUi->mCyclePeriod, &QSliderCombo::valueChanged, this, &MappingWidget::on_mCyclePeriod_valueChanged);
@@ -164,8 +164,7 @@ void MappingWidget::presetLoad(QDataStream *stream)
     quint32 mode = 0, period = 0, speed = 0, wrapXField = 0, wrapYField = 0;
     double scaleXValue = 0, scaleYValue = 0, rotationValue = 0, offsetXValue = 0, offsetYValue = 0;
     double shiftXValue = 0, shiftYValue = 0;
-    *stream >> mode >> scaleXValue >> scaleYValue >> rotationValue >> offsetXValue >> offsetYValue >> period
-        >> speed;
+    *stream >> mode >> scaleXValue >> scaleYValue >> rotationValue >> offsetXValue >> offsetYValue >> period >> speed;
     if (version >= wrapVersion)
         *stream >> wrapXField >> wrapYField;
     if (version >= shiftVersion)
@@ -300,8 +299,8 @@ void MappingWidget::prepareForTool(ToolType type)
     }
     if (mode == TexMapMode::Time || mode == TexMapMode::Input)
         setMapMode(TexMapMode::Vertex);
-    const bool lineTool = type == ToolType::Lines || type == ToolType::Path || type == ToolType::Loop
-        || type == ToolType::Rays;
+    const bool lineTool =
+        type == ToolType::Lines || type == ToolType::Path || type == ToolType::Loop || type == ToolType::Rays;
     if (!lineTool && texMapMode() == TexMapMode::Length)
         setMapMode(TexMapMode::Vertex);
 }

@@ -186,8 +186,8 @@ void QSliderCombo::updateStretch()
 void QSliderCombo::selectMinimum()
 {
     bool accepted = false;
-    const double chosen = QInputDialog::getDouble(this, tr("Enter Minimum Value"), tr("Value"), minimum(),
-                                                  -dialogLimit, maximum() - dialogStep, 1, &accepted);
+    const double chosen = QInputDialog::getDouble(this, tr("Enter Minimum Value"), tr("Value"), minimum(), -dialogLimit,
+                                                  maximum() - dialogStep, 1, &accepted);
     // The range keeps a width: the coupling divides by it.
     if (accepted && chosen < maximum())
         setMinimum(chosen);

@@ -45,7 +45,8 @@ double readNumber(const QSettings &settings, const char *key, double current)
 }
 
 // A stored choice; one outside the choices keeps the current value.
-template<typename Enum> Enum readChoice(const QSettings &settings, const char *key, Enum current, int count)
+template<typename Enum>
+Enum readChoice(const QSettings &settings, const char *key, Enum current, int count)
 {
     const int value = settings.value(QLatin1String(key), int(current)).toInt();
     return value >= 0 && value < count ? Enum(value) : current;
@@ -104,11 +105,9 @@ void StrokeWidget::readSettings()
     record.setRotationRandom(readNumber(settings, "RotationRandom", record.rotationRandom()));
     record.setRotationRandomControl(readControl(settings, "RotationRandomControl", record.rotationRandomControl()));
     record.setPositionRandomX(readNumber(settings, "PositionRandomX", record.positionRandomX()));
-    record.setPositionRandomXControl(
-        readControl(settings, "PositionRandomXControl", record.positionRandomXControl()));
+    record.setPositionRandomXControl(readControl(settings, "PositionRandomXControl", record.positionRandomXControl()));
     record.setPositionRandomY(readNumber(settings, "PositionRandomY", record.positionRandomY()));
-    record.setPositionRandomYControl(
-        readControl(settings, "PositionRandomYControl", record.positionRandomYControl()));
+    record.setPositionRandomYControl(readControl(settings, "PositionRandomYControl", record.positionRandomYControl()));
     settings.endGroup();
 }
 
@@ -151,13 +150,11 @@ void StrokeWidget::connectRows()
     connect(mUi->mDiameter, &ControlDouble::valueChanged, this, &StrokeWidget::diameterChanged);
     connect(mUi->mDiameter, &ControlDouble::controlChanged, this, &StrokeWidget::diameterControlChanged);
     connect(mUi->mDiameterRandom, &ControlDouble::valueChanged, this, &StrokeWidget::diameterRandomChanged);
-    connect(mUi->mDiameterRandom, &ControlDouble::controlChanged, this,
-            &StrokeWidget::diameterRandomControlChanged);
+    connect(mUi->mDiameterRandom, &ControlDouble::controlChanged, this, &StrokeWidget::diameterRandomControlChanged);
     connect(mUi->mRotation, &ControlDouble::valueChanged, this, &StrokeWidget::rotationChanged);
     connect(mUi->mRotation, &ControlDouble::controlChanged, this, &StrokeWidget::rotationControlChanged);
     connect(mUi->mRotationRandom, &ControlDouble::valueChanged, this, &StrokeWidget::rotationRandomChanged);
-    connect(mUi->mRotationRandom, &ControlDouble::controlChanged, this,
-            &StrokeWidget::rotationRandomControlChanged);
+    connect(mUi->mRotationRandom, &ControlDouble::controlChanged, this, &StrokeWidget::rotationRandomControlChanged);
     connect(mUi->mRandomX, &ControlDouble::valueChanged, this, &StrokeWidget::positionXRandomChanged);
     connect(mUi->mRandomX, &ControlDouble::controlChanged, this, &StrokeWidget::positionXRandomControlChanged);
     connect(mUi->mRandomY, &ControlDouble::valueChanged, this, &StrokeWidget::positionYRandomChanged);
@@ -237,7 +234,7 @@ void StrokeWidget::on_mControlType_currentIndexChanged(int index)
             row->useSimpleControls();
     }
     for (QWidget *widget : std::initializer_list<QWidget *>{mUi->mDiameterRandom, mUi->mRotationRandom,
-                                                           mUi->mPositionLabel, mUi->mRandomX, mUi->mRandomY})
+                                                            mUi->mPositionLabel, mUi->mRandomX, mUi->mRandomY})
         widget->setVisible(random);
 }
 

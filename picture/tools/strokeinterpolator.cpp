@@ -205,8 +205,6 @@ void StrokeInterpolator::follow(const InputPoint &sample)
     updateFractions(mCommitted, total);
 }
 
-// The span ending at the last-but-one control point is current; the one
-// to the last control point (the pointer) is next.
 void StrokeInterpolator::buildLastSpans()
 {
     const int n = mControlPoints.size();
@@ -241,7 +239,10 @@ void StrokeInterpolator::buildCurve(const QPointF pixels[4], const InputPoint &f
                                     double startDistance, StrokeSegment &segment)
 {
     const QPointF &p0 = pixels[0], &p1 = pixels[1], &p2 = pixels[2], &p3 = pixels[3];
-    const CurveFlattener flattener(p1, (6 * p1 - p0 + p2) / 6, (6 * p2 + p1 - p3) / 6, p2);
+    // A span from a control point to another at the same place stays there;
+    // its neighbours' tangents would draw a small hook.
+    const bool still = samePosition(p1, p2);
+    const CurveFlattener flattener(p1, still ? p1 : (6 * p1 - p0 + p2) / 6, still ? p2 : (6 * p2 + p1 - p3) / 6, p2);
     segment.line = QLineF(p1, p1);
     for (const CurveSample &f : flattener.samples()) {
         segment.line = QLineF(segment.line.p2(), QPointF(f.x, f.y));
@@ -349,7 +350,10 @@ void StrokeInterpolator::extendPending()
         resample(next().points, mPending, mPending, false);
         return;
     }
-    // The next span starts where the current one ends: that point once.
+    // The next span starts where the current one ends: that point once, and
+    // a span of no length adds nothing.
+    if (!mPending.points.isEmpty() && next().length == 0)
+        return;
     const QList<InputPoint> &points = next().points;
     for (int i = mPending.points.isEmpty() ? 0 : 1; i < points.size(); ++i)
         mPending.points.append(points.at(i));
@@ -381,9 +385,13 @@ void StrokeInterpolator::commitTrack()
 
 void StrokeInterpolator::commitSegment(const StrokeSegment &segment)
 {
-    // The segment starts at the control point where the committed points end.
-    if (!mCommitted.points.isEmpty() && !segment.points.isEmpty())
+    // The segment starts at the control point where the committed points end;
+    // one of no length adds nothing.
+    if (!mCommitted.points.isEmpty()) {
+        if (segment.length == 0)
+            return;
         mCommitted.points.removeLast();
+    }
     mCommitted.points.append(segment.points);
     mCommitted.length += segment.length;
     updateFractions(mCommitted, mCommitted.length);

@@ -28,7 +28,8 @@ public:
     explicit StrokeInterpolator(const QSharedDataPointer<StrokeSettings> &settings);
 
     // Feeds one sample; final is true for the release that ends the stroke.
-    // A sample from a viewport of no size is ignored.
+    // A sample from a viewport of no size, or at a place that is not a
+    // finite number, is ignored.
     void addPoint(const InputPoint &sample, bool final);
 
     const StrokeSettings &settings() const { return *mSettings; }
@@ -45,7 +46,8 @@ private:
     void addUninterpolated(const InputPoint &sample);
     void finish(const InputPoint &sample);
     void follow(const InputPoint &sample);
-    // Builds the current and the next span for the last n control points.
+    // Builds the span ending at the last-but-one control point (current) and
+    // the one ending at the last (next).
     void buildLastSpans();
     void buildSegment(int i0, int i1, int i2, int i3, double startDistance, StrokeSegment &segment);
     void buildCurve(const QPointF pixels[4], const InputPoint &from, const InputPoint &to, double startDistance,

@@ -1,5 +1,5 @@
-#include "panels/blendmodes.h"
 #include "glfixture.h"
+#include "panels/blendmodes.h"
 #include "testenvironment.h"
 
 #include "app/app.h"
@@ -93,9 +93,10 @@ void TestBlendModes::showsTheContextState()
     QCOMPARE(shown(form, "BlendLogicOp"), QStringLiteral("Xor"));
     // This context has separate functions: the four factor rows, not the two.
     const QStringList rows = labels(form);
-    QCOMPARE(rows, (QStringList{"Blending Enabled:", "Blend Equation:", "Blend Equation Alpha:", "Blend Color:",
-                                "Source RGB Factor:", "Dest RGB Factor:", "Source Alpha Factor:",
-                                "Dest Alpha Factor:", "Logic Operation:"}));
+    QCOMPARE(rows,
+             (QStringList{
+                 "Blending Enabled:", "Blend Equation:", "Blend Equation Alpha:", "Blend Color:", "Source RGB Factor:",
+                 "Dest RGB Factor:", "Source Alpha Factor:", "Dest Alpha Factor:", "Logic Operation:"}));
 }
 
 void TestBlendModes::listsEveryChoice()

@@ -1,6 +1,6 @@
+#include "bytewriter.h"
 #include "panels/mappingwidget.h"
 #include "panels/qslidercombo.h"
-#include "bytewriter.h"
 #include "presetrecord.h"
 #include "testenvironment.h"
 
@@ -403,12 +403,12 @@ void TestMappingWidget::transform_data()
     // Worked by hand from the steps: stretch to (b, a), shift, centre, scale,
     // rotate by minus the angle, offset, uncentre, back to 0..1.
     QTest::newRow("identity") << QSize(64, 64) << 100.0 << 0.0 << 0.0 << 0.0 << QPointF(0.3, 0.7) << QPointF(0.3, 0.7);
-    QTest::newRow("wide, turned, centre stays") << QSize(200, 100) << 100.0 << 90.0 << 0.0 << 0.0 << QPointF(0.5, 0.5)
-                                                << QPointF(0.5, 0.5);
-    QTest::newRow("wide, turned, corner") << QSize(200, 100) << 100.0 << 90.0 << 0.0 << 0.0 << QPointF(0, 0)
-                                          << QPointF(0.25, 1.5);
-    QTest::newRow("wide, turned, far corner") << QSize(200, 100) << 100.0 << 90.0 << 0.0 << 0.0 << QPointF(1, 1)
-                                              << QPointF(0.75, -0.5);
+    QTest::newRow("wide, turned, centre stays")
+        << QSize(200, 100) << 100.0 << 90.0 << 0.0 << 0.0 << QPointF(0.5, 0.5) << QPointF(0.5, 0.5);
+    QTest::newRow("wide, turned, corner")
+        << QSize(200, 100) << 100.0 << 90.0 << 0.0 << 0.0 << QPointF(0, 0) << QPointF(0.25, 1.5);
+    QTest::newRow("wide, turned, far corner")
+        << QSize(200, 100) << 100.0 << 90.0 << 0.0 << 0.0 << QPointF(1, 1) << QPointF(0.75, -0.5);
     QTest::newRow("tall, turned") << QSize(100, 200) << 100.0 << 90.0 << 0.0 << 0.0 << QPointF(0, 0)
                                   << QPointF(-0.5, 0.75);
     QTest::newRow("half scale, offset") << QSize(100, 100) << 50.0 << 0.0 << 0.25 << 0.0 << QPointF(0, 0)

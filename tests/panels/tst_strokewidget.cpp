@@ -1,6 +1,6 @@
+#include "bytewriter.h"
 #include "panels/controldouble.h"
 #include "panels/strokewidget.h"
-#include "bytewriter.h"
 #include "presetrecord.h"
 #include "testenvironment.h"
 
@@ -23,8 +23,8 @@ QComboBox *choice(const StrokeWidget &panel, const char *name)
     return panel.findChild<QComboBox *>(QLatin1String(name));
 }
 
-const char *const rowNames[] = {"mSmoothing", "mSpacing", "mDiameter", "mDiameterRandom",
-                                "mRotation", "mRotationRandom", "mRandomX", "mRandomY"};
+const char *const rowNames[] = {"mSmoothing", "mSpacing",        "mDiameter", "mDiameterRandom",
+                                "mRotation",  "mRotationRandom", "mRandomX",  "mRandomY"};
 const char *const randomRowNames[] = {"mDiameterRandom", "mRotationRandom", "mRandomX", "mRandomY"};
 
 // The record as the layout gives it: id, version, then the stream form.
@@ -32,8 +32,17 @@ QByteArray strokeRecord(quint32 version, quint32 interpolation, double spacing, 
                         double rotation, double rotationRandom, double smoothing, double size, double sizeRandom)
 {
     ByteWriter writer;
-    writer.u32(0x53544B45).u32(version).u32(interpolation).f64(spacing).f64(randomX).f64(randomY).f64(rotation)
-        .f64(rotationRandom).f64(smoothing).f64(size).f64(sizeRandom);
+    writer.u32(0x53544B45)
+        .u32(version)
+        .u32(interpolation)
+        .f64(spacing)
+        .f64(randomX)
+        .f64(randomY)
+        .f64(rotation)
+        .f64(rotationRandom)
+        .f64(smoothing)
+        .f64(size)
+        .f64(sizeRandom);
     return writer.bytes();
 }
 

@@ -43,9 +43,14 @@ public:
     // A QVariant holding a QColor: type id 67, null flag, colour model, 16-bit channels.
     ByteWriter &colourVariant(const QColor &colour)
     {
-        return u32(67).u8(0).u8(quint8(QColor::Rgb)).u16(quint16(colour.alpha() * 0x101))
-            .u16(quint16(colour.red() * 0x101)).u16(quint16(colour.green() * 0x101))
-            .u16(quint16(colour.blue() * 0x101)).u16(0);
+        return u32(67)
+            .u8(0)
+            .u8(quint8(QColor::Rgb))
+            .u16(quint16(colour.alpha() * 0x101))
+            .u16(quint16(colour.red() * 0x101))
+            .u16(quint16(colour.green() * 0x101))
+            .u16(quint16(colour.blue() * 0x101))
+            .u16(0);
     }
     ByteWriter &matrix(const QMatrix4x4 &matrix)
     {
@@ -59,7 +64,8 @@ public:
     const QByteArray &bytes() const { return mBytes; }
 
 private:
-    template<typename T> ByteWriter &raw(T bigEndian)
+    template<typename T>
+    ByteWriter &raw(T bigEndian)
     {
         mBytes.append(reinterpret_cast<const char *>(&bigEndian), sizeof bigEndian);
         return *this;

@@ -69,16 +69,25 @@ QByteArray handRecord(quint32 version)
     writer.uintVariant(0xff405060u)
         .string(QString())
         .string(textureUuid.toString())
-        .u32(3).u32(2)
-        .matrix(translation()).matrix(scaling())
+        .u32(3)
+        .u32(2)
+        .matrix(translation())
+        .matrix(scaling())
         .u32(0)
-        .u32(GL_FUNC_SUBTRACT).u32(GL_MAX)
-        .u32(GL_ONE).u32(GL_ZERO)
-        .u32(GL_DST_ALPHA).u32(GL_SRC_COLOR)
+        .u32(GL_FUNC_SUBTRACT)
+        .u32(GL_MAX)
+        .u32(GL_ONE)
+        .u32(GL_ZERO)
+        .u32(GL_DST_ALPHA)
+        .u32(GL_SRC_COLOR)
         .u32(GL_XOR)
-        .f64(0.25).f64(2.5)
-        .i64(4000).i64(1700000000123)
-        .point(QPointF(0.1, 0.2)).point(QPointF(0.3, 0.4)).point(QPointF(0.5, 0.6));
+        .f64(0.25)
+        .f64(2.5)
+        .i64(4000)
+        .i64(1700000000123)
+        .point(QPointF(0.1, 0.2))
+        .point(QPointF(0.3, 0.4))
+        .point(QPointF(0.5, 0.6));
     if (version >= 101)
         writer.u32(GL_CLAMP).u32(GL_MIRRORED_REPEAT);
     return writer.bytes();
@@ -234,8 +243,7 @@ void TestBrushRecords::streamRecordsOfEveryVersion_data()
     QTest::addColumn<GLenum>("wrapY");
     QTest::newRow("101") << 101u << true << GLenum(GL_CLAMP) << GLenum(GL_MIRRORED_REPEAT);
     QTest::newRow("100 into a new brush") << 100u << false << GLenum(GL_REPEAT) << GLenum(GL_REPEAT);
-    QTest::newRow("100 keeps the wrap modes") << 100u << true << GLenum(GL_CLAMP_TO_EDGE)
-                                              << GLenum(GL_CLAMP_TO_EDGE);
+    QTest::newRow("100 keeps the wrap modes") << 100u << true << GLenum(GL_CLAMP_TO_EDGE) << GLenum(GL_CLAMP_TO_EDGE);
     QTest::newRow("no version") << 0u << false << GLenum(GL_REPEAT) << GLenum(GL_REPEAT);
 }
 
@@ -314,6 +322,7 @@ void TestBrushRecords::settingsWriterKeyByKey_data()
 {
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("text");
+    // clang-format off
     QTest::newRow("texture0") << "texture0" << "";
     QTest::newRow("texture1") << "texture1" << textureUuid.toString();
     QTest::newRow("texmap0") << "texmap0" << "3";
@@ -332,6 +341,7 @@ void TestBrushRecords::settingsWriterKeyByKey_data()
     QTest::newRow("time-update") << "time-update" << "1700000000123";
     QTest::newRow("wrapX") << "wrapX" << "10496";
     QTest::newRow("wrapY") << "wrapY" << "33648";
+    // clang-format on
 }
 
 void TestBrushRecords::settingsWriterKeyByKey()
@@ -463,10 +473,12 @@ void TestBrushRecords::textureNotInTheLibrary_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("message");
     const QString unknown = QUuid::createUuid().toString();
+    // clang-format off
     QTest::newRow("stream, unknown id") << false << unknown << "not in the library";
     QTest::newRow("stream, not an id") << false << "brush.png" << "not a library id";
     QTest::newRow("settings, unknown id") << true << unknown << "not in the library";
     QTest::newRow("settings, not an id") << true << "brush.png" << "not a library id";
+    // clang-format on
 }
 
 void TestBrushRecords::textureNotInTheLibrary()
@@ -478,8 +490,8 @@ void TestBrushRecords::textureNotInTheLibrary()
     // library does not know: the texture stays, a warning names the id.
     Brush brush;
     brush.setTexture1(mTexture);
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QRegularExpression::escape(name) + QStringLiteral(".*")
-                                                          + message));
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(QRegularExpression::escape(name) + QStringLiteral(".*") + message));
     if (settingsForm) {
         QSettings settings(settingsPath(), QSettings::IniFormat);
         settings.setValue(QStringLiteral("texture1"), name);

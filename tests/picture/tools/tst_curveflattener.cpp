@@ -1,4 +1,5 @@
 #include "picture/tools/curveflattener.h"
+#include "picturechecks.h"
 
 #include <QElapsedTimer>
 #include <QPolygonF>
@@ -8,7 +9,6 @@
 #include <limits>
 
 using Curve = QPolygonF; // the four control points
-
 
 class TestCurveFlattener : public QObject
 {
@@ -40,15 +40,6 @@ QPointF bezier(const Curve &c, double t)
 {
     const double u = 1 - t;
     return c[0] * (u * u * u) + c[1] * (3 * u * u * t) + c[2] * (3 * u * t * t) + c[3] * (t * t * t);
-}
-
-double distanceToSegment(const QPointF &p, const QPointF &a, const QPointF &b)
-{
-    const QPointF ab = b - a;
-    const double len2 = QPointF::dotProduct(ab, ab);
-    const double s = len2 > 0 ? qBound(0.0, QPointF::dotProduct(p - a, ab) / len2, 1.0) : 0.0;
-    const QPointF d = p - (a + ab * s);
-    return std::hypot(d.x(), d.y());
 }
 
 void addCurveColumn()
@@ -145,7 +136,7 @@ void TestCurveFlattener::curveStaysWithinHalfAUnit()
             QVERIFY(s[i].t >= s[i - 1].t);
         const double t = s[i].t, u = 1 - t;
         const QPointF derivative = (curve[1] - curve[0]) * (3 * u * u) + (curve[2] - curve[1]) * (6 * u * t)
-                                   + (curve[3] - curve[2]) * (3 * t * t);
+            + (curve[3] - curve[2]) * (3 * t * t);
         QVERIFY(std::fabs(s[i].dx - derivative.x()) < 1e-9);
         QVERIFY(std::fabs(s[i].dy - derivative.y()) < 1e-9);
     }

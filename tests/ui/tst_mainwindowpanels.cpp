@@ -4,6 +4,10 @@
 #include "panels/mappingwidget.h"
 #include "panels/qslidercombo.h"
 #include "panels/strokewidget.h"
+#include "picture/layers/layerbase.h"
+#include "picture/render/graphicsoutput.h"
+#include "picture/render/graphicsviewport.h"
+#include "picture/tools/tool.h"
 #include "testenvironment.h"
 #include "testtexture.h"
 #include "testtexturesource.h"
@@ -29,6 +33,8 @@ private slots:
     void mappingChangesReachTheBrush_data();
     void mappingChangesReachTheBrush();
     void textureMatrixFollowsTheMapping();
+    void mappingChangesRedrawTheShapeBeingEdited_data();
+    void mappingChangesRedrawTheShapeBeingEdited();
     void colourChoiceIsOneUndoableStep();
     void colourControlPathReachesTheBrush();
     void foregroundButtonShowsThePanelColour();
@@ -64,6 +70,17 @@ QToolButton *foregroundButton(const MainWindow &window)
     }
     return nullptr;
 }
+
+// A shape that notes the output sizes it is redrawn for.
+class RedrawCounter : public Tool
+{
+public:
+    QString name() const override { return QStringLiteral("Counter"); }
+    InterfaceTool *clone() const override { return new RedrawCounter; }
+    void redraw(const QSize &outputSize) override { mSizes << outputSize; }
+
+    QList<QSize> mSizes;
+};
 
 } // namespace
 
@@ -168,6 +185,44 @@ void TestMainWindowPanels::textureMatrixFollowsTheMapping()
     // The wide texture turns about its centre: the corner (0, 0) goes to (0.25, 1.5).
     const QPointF corner = window.brush().texMat1().map(QPointF(0, 0));
     QVERIFY(qAbs(corner.x() - 0.25) < 1e-6 && qAbs(corner.y() - 1.5) < 1e-6);
+}
+
+void TestMainWindowPanels::mappingChangesRedrawTheShapeBeingEdited_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("redrawn");
+    QTest::newRow("map mode") << "mode" << true;
+    QTest::newRow("cycle period") << "period" << true;
+    QTest::newRow("scale") << "scale" << true;
+    QTest::newRow("cycle speed") << "speed" << false;
+}
+
+void TestMainWindowPanels::mappingChangesRedrawTheShapeBeingEdited()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, redrawn);
+    QSettings settings;
+    TestEnvironment::markStartupDialogSeen(settings);
+    MainWindow window;
+    window.outputsOpen();
+    QVERIFY(window.graphicsOutput());
+    const QSize outputSize = window.graphicsOutput()->firstViewport()->rect().size();
+    QSharedPointer<LayerBase> layer(new LayerBase);
+    QSharedPointer<RedrawCounter> shape(new RedrawCounter);
+    layer->addTool(qSharedPointerCast<Tool>(shape));
+    App::instance()->setCurrentLayer(layer);
+    if (change == "mode")
+        mappingCombo(window, "mTexMapMode")->setCurrentIndex(int(TexMapMode::Fit));
+    else if (change == "period")
+        mappingControl(window, "mCyclePeriod")->setValue(3);
+    else if (change == "scale")
+        mappingControl(window, "mScaleX")->setValue(40);
+    else
+        mappingControl(window, "mCycleSpeed")->setValue(2);
+    App::instance()->setCurrentLayer(nullptr);
+    QCOMPARE(shape->mSizes.isEmpty(), !redrawn);
+    if (redrawn)
+        QCOMPARE(shape->mSizes.last(), outputSize);
 }
 
 void TestMainWindowPanels::colourChoiceIsOneUndoableStep()

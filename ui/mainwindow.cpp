@@ -5,9 +5,13 @@
 #include "app/eventframe.h"
 #include "app/eventlayer.h"
 #include "app/eventpicture.h"
+#include "interfaces/interfacelayer.h"
 #include "interfaces/interfaceplugin.h"
 #include "interfaces/interfacerender.h"
 #include "interfaces/interfacetexture.h"
+#include "panels/colourcalculator.h"
+#include "panels/mappingwidget.h"
+#include "panels/strokewidget.h"
 #include "picture/layers/layer.h"
 #include "picture/render/graphicsoutput.h"
 #include "picture/render/graphicsviewport.h"
@@ -103,7 +107,9 @@ MainWindow::MainWindow(QWidget *parent)
     QSettings settings;
     settings.beginGroup(QLatin1String(SettingsGroup));
     setUpScreenActions();
+    connectPanels();
     addStrokeDock();
+    mPresetParticipants << mUi->mMappingWidget << mStrokeWidget;
     registerFormDocks();
     setUpToolGroup();
     mToolType = toolTypeSetting(settings, QStringLiteral("Tool"));
@@ -125,7 +131,7 @@ MainWindow::MainWindow(QWidget *parent)
         mUi->menuPlugins = nullptr;
     }
     if (mForegroundColourButton)
-        setForegroundButtonColour(mBrush.colour1());
+        setForegroundButtonColour(mUi->mColourCalculator->colour());
     if (mBackgroundColourButton)
         mBackgroundColourButton->setStyleSheet(colourStyleSheet(app->backgroundColour()));
     if (app->firstRun())
@@ -189,6 +195,7 @@ void MainWindow::findColourButtons()
 void MainWindow::setUpLineWidthBox()
 {
     mLineWidthBox = new QDoubleSpinBox(this);
+    mLineWidthBox->setObjectName(QStringLiteral("mLineWidthBox"));
     mLineWidthBox->setRange(0.5, 50.0);
     mLineWidthBox->setSingleStep(1.0);
     mLineWidthBox->setValue(30.0);
@@ -239,13 +246,26 @@ void MainWindow::setUpScreenActions()
     connect(gui, &QGuiApplication::screenRemoved, this, &MainWindow::updateScreenActions);
 }
 
+void MainWindow::connectPanels()
+{
+    MappingWidget *mapping = mUi->mMappingWidget;
+    connect(mUi->mColourCalculator, &ColourCalculator::colorSelected, this, &MainWindow::colorPicked);
+    connect(mapping, &MappingWidget::cycleSpeedChanged, this, &MainWindow::cycleSpeedUpdate);
+    connect(mapping, &MappingWidget::cyclePeriodChanged, this, &MainWindow::cyclePeriodUpdate);
+    connect(mapping, &MappingWidget::mapModeChanged, this, &MainWindow::mapModeUpdate);
+    mBrush.setSpeedX(mapping->cycleSpeed());
+    mBrush.setPeriodX(mapping->cyclePeriod());
+    mBrush.setTexMapMode1(mapping->texMapMode());
+    connect(mapping, &MappingWidget::mappingUpdated, this, &MainWindow::onMappingUpdated);
+}
+
 void MainWindow::addStrokeDock()
 {
     auto *dock = new QDockWidget(tr("Stroke"), this);
     dock->setObjectName(QStringLiteral("StrokeDockWidget"));
-    auto *panel = new QWidget();
-    panel->setObjectName(QStringLiteral("StrokeWidget"));
-    dock->setWidget(panel);
+    mStrokeWidget = new StrokeWidget();
+    mStrokeWidget->setObjectName(QStringLiteral("StrokeWidget"));
+    dock->setWidget(mStrokeWidget);
     addDockWidget(Qt::LeftDockWidgetArea, dock);
     registerDockWidget(dock);
 }
@@ -551,13 +571,9 @@ void MainWindow::refreshWorkArea()
     mOutputViewport->setToolDecorationChanged(false);
 }
 
-void MainWindow::showColour(const QColor &)
+void MainWindow::showColour(const QColor &colour)
 {
-}
-
-QSharedDataPointer<StrokeSettings> MainWindow::strokeSettings() const
-{
-    return QSharedDataPointer<StrokeSettings>(new StrokeSettings());
+    mUi->mColourCalculator->setColour(colour);
 }
 
 void MainWindow::markToolDecoration()
@@ -744,6 +760,58 @@ void MainWindow::on_actionBackgroundColour_triggered()
     if (mBackgroundColourButton)
         mBackgroundColourButton->setStyleSheet(colourStyleSheet(colour));
     app->requestRedraw();
+}
+
+void MainWindow::applyMapping()
+{
+    const MappingWidget *mapping = mUi->mMappingWidget;
+    if (const QSharedPointer<Texture> texture = mBrush.texture1())
+        mBrush.setTexMat1(QMatrix4x4(mapping->transform(texture->textureSize())));
+    // Panel index 0 Repeat, 1 Clamp, 2 Mirror.
+    const GLenum wrapModes[] = {GL_REPEAT, GL_CLAMP, GL_MIRRORED_REPEAT};
+    if (mapping->wrapX() >= 0 && mapping->wrapX() < 3)
+        mBrush.setWrapX(wrapModes[mapping->wrapX()]);
+    if (mapping->wrapY() >= 0 && mapping->wrapY() < 3)
+        mBrush.setWrapY(wrapModes[mapping->wrapY()]);
+}
+
+void MainWindow::prepareBrush()
+{
+    mBrush.setStartTime(App::instance()->globalTime());
+    mBrush.updateDataTime();
+    applyMapping();
+}
+
+void MainWindow::onMappingUpdated()
+{
+    applyMapping();
+    redrawCurrentTool();
+}
+
+void MainWindow::cycleSpeedUpdate(double speed)
+{
+    mBrush.setSpeedX(speed);
+}
+
+void MainWindow::cyclePeriodUpdate(double period)
+{
+    mBrush.setPeriodX(period);
+    redrawCurrentTool();
+}
+
+void MainWindow::mapModeUpdate(TexMapMode mode)
+{
+    mBrush.setTexMapMode1(mode);
+    redrawCurrentTool();
+}
+
+void MainWindow::redrawCurrentTool()
+{
+    const QSharedPointer<InterfaceLayer> layer = App::instance()->currentLayer();
+    if (!layer || !mOutputViewport)
+        return;
+    if (const QSharedPointer<Tool> shape = qSharedPointerDynamicCast<Tool>(layer->currentTool()))
+        shape->redraw(mOutputViewport->rect().size());
 }
 
 void MainWindow::setForegroundButtonColour(const QColor &colour)
@@ -998,7 +1066,10 @@ void MainWindow::editWithSample(const QSharedPointer<LayerBase> &layer, const In
 
 void MainWindow::startShape(const QSharedPointer<LayerBase> &layer, const InputPoint &sample)
 {
+    prepareBrush();
+    mBrush.setColor1(mUi->mColourCalculator->colour());
     mBrush.setOriginInput(sample.mPosition);
+    mUi->mMappingWidget->prepareForTool(mToolType);
     // Strokes end with the release: there is nothing to finish or cancel.
     const bool stroke = mToolType == ToolType::Brush || mToolType == ToolType::Roller;
     setDoneCancelEnabled(!stroke, !stroke);
@@ -1013,9 +1084,9 @@ QUndoCommand *MainWindow::creationCommand(const QSharedPointer<LayerBase> &layer
 {
     switch (mToolType) {
     case ToolType::Brush:
-        return new CommandToolBrushDraw(layer, mBrush, strokeSettings());
+        return new CommandToolBrushDraw(layer, mBrush, mStrokeWidget->strokeSettings());
     case ToolType::Roller:
-        return new CommandToolTriStripDraw(layer, mBrush, strokeSettings());
+        return new CommandToolTriStripDraw(layer, mBrush, mStrokeWidget->strokeSettings());
     case ToolType::Quad:
         return new CommandToolQuadDraw(layer, mBrush);
     case ToolType::Polygon:

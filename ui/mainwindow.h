@@ -5,7 +5,7 @@
 #include "picture/tools/brush.h"
 #include "picture/tools/commandtoolmeshgrid.h"
 #include "picture/tools/inputpoint.h"
-#include "picture/tools/strokesettings.h"
+#include "picture/tools/texmapmode.h"
 #include "picture/tools/tooleditor.h"
 #include "picture/tools/tooltype.h"
 #include "ui/framestatistics.h"
@@ -36,6 +36,7 @@ class QDoubleSpinBox;
 class QToolButton;
 class QUndoCommand;
 class QUuid;
+class StrokeWidget;
 class Texture;
 class Tool;
 
@@ -68,6 +69,8 @@ public:
     void setEditing(bool on);
     ToolType toolType() const { return mToolType; }
     const Brush &brush() const { return mBrush; }
+    // The stroke panel, whose settings a new Brush or Roller stroke takes.
+    StrokeWidget *strokeWidget() const { return mStrokeWidget; }
 
     // The output window; null until outputsOpen() and after it is closed.
     QWindow *outputWindow() const override;
@@ -152,6 +155,14 @@ public slots:
     // Remote input: (x, y) in picture coordinates, and button 1 as a number above 0.
     void oscInput(const QString &path, const QVariantList &values);
     void oscButtonLeft(const QString &path, const QVariantList &values);
+    // The brush follows the mapping panel: texture matrix and wrap modes, then
+    // the shape being edited is redrawn with them.
+    void onMappingUpdated();
+    void cycleSpeedUpdate(double speed);
+    void cyclePeriodUpdate(double period);
+    void mapModeUpdate(TexMapMode mode);
+    // Rebuilds the current layer's current shape for the output size.
+    void redrawCurrentTool();
 
 signals:
     // A sample with button 1 down, or the first after it.
@@ -213,8 +224,6 @@ private:
     void startShape(const QSharedPointer<LayerBase> &layer, const InputPoint &sample);
     // The creation command of a shape of the current tool type.
     QUndoCommand *creationCommand(const QSharedPointer<LayerBase> &layer) const;
-    // The stroke panel's settings, shared by the stroke that starts now.
-    QSharedDataPointer<StrokeSettings> strokeSettings() const;
     void setDoneCancelEnabled(bool done, bool cancel);
     void updateLineWidthBox(const QSharedPointer<Tool> &shape);
     void startPicture();
@@ -230,7 +239,12 @@ private:
     void setUpSetSizeMenu();
     void setUpTimerMenu();
     void setUpScreenActions();
+    void connectPanels();
     void addStrokeDock();
+    // The texture matrix of unit 1 and the wrap modes from the mapping panel.
+    void applyMapping();
+    // Before a new shape and every preview: the brush starts now, with the mapping.
+    void prepareBrush();
     void registerFormDocks();
     void setUpToolGroup();
     void initialisePlugins();
@@ -279,6 +293,7 @@ private:
     // Wall-clock ms until which a status notice stays.
     qint64 mNoticeUntil = 0;
     QDoubleSpinBox *mLineWidthBox = nullptr;
+    StrokeWidget *mStrokeWidget = nullptr;
     // The tool actions with their tool types; Pixels has none.
     QList<QPair<QAction *, ToolType>> mToolActions;
     QActionGroup *mToolGroup = nullptr;

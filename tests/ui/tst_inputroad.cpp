@@ -1,6 +1,7 @@
 #include "app/app.h"
 #include "app/globaltimer.h"
 #include "glfixture.h"
+#include "panels/colourcalculator.h"
 #include "picture/layers/layer.h"
 #include "picture/render/graphicsoutput.h"
 #include "picture/render/graphicsviewport.h"
@@ -84,7 +85,6 @@ private:
     QStringList mOpened;
 };
 
-Q_DECLARE_METATYPE(ToolType)
 
 namespace {
 
@@ -269,7 +269,8 @@ void TestInputRoad::everyToolDraws()
     QFETCH(QPointF, inside);
     QFETCH(QPointF, outside);
 
-    mWindow->mainBrush().setColor1(QColor(255, 0, 0));
+    // New shapes take the colour panel's colour.
+    mWindow->findChild<ColourCalculator *>()->setColour(QColor(255, 0, 0));
     mWindow->findChild<QAction *>(action)->trigger();
     QCOMPARE(mWindow->toolType(), tool);
     QAction *done = mWindow->findChild<QAction *>("actionToolDone");
@@ -527,7 +528,7 @@ void TestInputRoad::remoteInputDraws()
 
 void TestInputRoad::lineWidthBoxFollowsTheLine()
 {
-    auto *box = mWindow->findChild<QDoubleSpinBox *>();
+    auto *box = mWindow->findChild<QDoubleSpinBox *>("mLineWidthBox");
     QVERIFY(!box->isEnabled());
     box->setValue(12);
     mWindow->findChild<QAction *>("actionPath")->trigger();

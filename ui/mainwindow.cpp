@@ -32,6 +32,7 @@
 #include "picture/tools/toolquad.h"
 #include "picture/tools/tooltristrip.h"
 #include "textures/texture.h"
+#include "ui/brushpreview.h"
 #include "ui/workarea.h"
 #include "ui/workareaviewport.h"
 
@@ -257,6 +258,7 @@ void MainWindow::connectPanels()
     mBrush.setPeriodX(mapping->cyclePeriod());
     mBrush.setTexMapMode1(mapping->texMapMode());
     connect(mapping, &MappingWidget::mappingUpdated, this, &MainWindow::onMappingUpdated);
+    connect(mapping, &MappingWidget::previewUpdated, this, &MainWindow::previewUpdate);
 }
 
 void MainWindow::addStrokeDock()
@@ -780,6 +782,33 @@ void MainWindow::prepareBrush()
     mBrush.setStartTime(App::instance()->globalTime());
     mBrush.updateDataTime();
     applyMapping();
+}
+
+void MainWindow::previewUpdate(bool on)
+{
+    WorkAreaViewport *view = mUi->mWorkArea->viewport();
+    if (on) {
+        if (view)
+            view->setPaintCallback(&MainWindow::paintBrushPreview, this);
+    } else {
+        if (view)
+            view->setPaintCallback(nullptr, nullptr);
+        if (mOutputWindow)
+            mOutputWindow->setPaintCallback(nullptr, nullptr);
+    }
+    mUi->mWorkArea->updateDisplay();
+}
+
+void MainWindow::paintBrushPreview(void *window)
+{
+    auto *self = static_cast<MainWindow *>(window);
+    self->drawBrushPreview(self->mOutputViewport);
+}
+
+void MainWindow::drawBrushPreview(GraphicsViewport *viewport)
+{
+    prepareBrush();
+    BrushPreview::draw(mBrush, viewport);
 }
 
 void MainWindow::onMappingUpdated()

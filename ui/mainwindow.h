@@ -163,6 +163,8 @@ public slots:
     void mapModeUpdate(TexMapMode mode);
     // Rebuilds the current layer's current shape for the output size.
     void redrawCurrentTool();
+    // The brush preview over the picture in the work area, on or off.
+    void previewUpdate(bool on);
 
 signals:
     // A sample with button 1 down, or the first after it.
@@ -245,6 +247,9 @@ private:
     void applyMapping();
     // Before a new shape and every preview: the brush starts now, with the mapping.
     void prepareBrush();
+    // The work area's paint callback while the preview is on.
+    static void paintBrushPreview(void *window);
+    void drawBrushPreview(GraphicsViewport *viewport);
     void registerFormDocks();
     void setUpToolGroup();
     void initialisePlugins();

@@ -2,6 +2,7 @@
 #include "app/globaltimer.h"
 #include "glfixture.h"
 #include "panels/colourcalculator.h"
+#include "panels/mappingwidget.h"
 #include "picture/layers/layer.h"
 #include "picture/render/graphicsoutput.h"
 #include "picture/render/graphicsviewport.h"
@@ -60,6 +61,8 @@ private slots:
     void colourControls();
     void foregroundColourDialog();
     void aboutBox();
+    void previewFollowsTheMappingPanel();
+    void newShapeStartsAtTheGlobalTime();
 
 public slots:
     // Takes the place of the desktop's web browser.
@@ -84,7 +87,6 @@ private:
     qint64 mTime = 1000;
     QStringList mOpened;
 };
-
 
 namespace {
 
@@ -737,6 +739,38 @@ void TestInputRoad::aboutBox()
         text.contains("<a href=\"https://vaskmere.org/quenwick?utm_source=qnk&utm_medium=about\">vaskmere.org</a>"));
     for (const char *credit : {"Anti-Grain Geometry - ", "FFmpeg - ", "Eigen - ", "Spout - ", "Syphon - "})
         QVERIFY2(text.contains(credit), credit);
+}
+
+void TestInputRoad::previewFollowsTheMappingPanel()
+{
+    WorkAreaViewport *view = mWindow->findChild<WorkArea *>()->viewport();
+    auto *mapping = mWindow->findChild<MappingWidget *>();
+    QVERIFY(!view->hasPaintCallback());
+    emit mapping->previewUpdated(true);
+    QVERIFY(view->hasPaintCallback());
+    // Turning it off also removes any paint callback of the output.
+    static int outputPaints = 0;
+    mWindow->graphicsOutput()->setPaintCallback([](void *) { ++outputPaints; }, nullptr);
+    emit mapping->previewUpdated(false);
+    QVERIFY(!view->hasPaintCallback());
+    outputPaints = 0;
+    mWindow->graphicsOutput()->renderNow();
+    QCOMPARE(outputPaints, 0);
+}
+
+void TestInputRoad::newShapeStartsAtTheGlobalTime()
+{
+    app()->setGlobalTimeStep(40);
+    app()->startGlobalTimer(-1);
+    QSignalSpy ticks(app()->globalTimer(), &GlobalTimer::frameProcess);
+    QVERIFY(ticks.wait());
+    QVERIFY(ticks.wait());
+    mWindow->findChild<QAction *>("actionQuad")->trigger();
+    click({0.5, 0.5});
+    const QSharedPointer<Tool> shape = shapes(mLayer).value(0);
+    QVERIFY(app()->globalTime() >= 40);
+    QCOMPARE(shape->brush().timeStart(), app()->globalTime());
+    app()->setGlobalTimeStep(0);
 }
 
 QUENWICK_TEST_MAIN(TestInputRoad)

@@ -24,6 +24,15 @@
 #include <QTemporaryDir>
 #include <QUndoStack>
 
+// A sequence of samples: positions with the buttons held.
+struct Step
+{
+    QPointF mPosition;
+    quint32 mButtons;
+};
+using Steps = QVector<Step>;
+Q_DECLARE_METATYPE(Steps)
+
 // The road from input samples to shapes in the main window: every tool draws
 // its shape into the layer the work area's mode names, with one undo entry
 // per command, and the shape shows in the composed picture; Done, Cancel,
@@ -76,6 +85,7 @@ private:
     // One sample at a picture position with the buttons held (1 button 1, 2 button 2).
     void sample(const QPointF &position, quint32 buttons = 0);
     void click(const QPointF &position);
+    void play(const Steps &steps);
     QStringList undoTexts() const;
     QList<QSharedPointer<Tool>> shapes(const QSharedPointer<InterfaceLayer> &layer) const;
     // The composed picture after the next ticks.
@@ -97,14 +107,6 @@ App *app()
     return App::instance();
 }
 
-// A sequence of samples: positions with the buttons held.
-struct Step
-{
-    QPointF mPosition;
-    quint32 mButtons;
-};
-using Steps = QVector<Step>;
-
 Steps press(const QPointF &position)
 {
     return {{position, 0}, {position, 1}, {position, 0}};
@@ -116,8 +118,6 @@ Steps drag(const QPointF &from, const QPointF &to)
 }
 
 } // namespace
-
-Q_DECLARE_METATYPE(Steps)
 
 void TestInputRoad::initTestCase()
 {
@@ -177,7 +177,12 @@ void TestInputRoad::sample(const QPointF &position, quint32 buttons)
 
 void TestInputRoad::click(const QPointF &position)
 {
-    for (const Step &step : press(position))
+    play(press(position));
+}
+
+void TestInputRoad::play(const Steps &steps)
+{
+    for (const Step &step : steps)
         sample(step.mPosition, step.mButtons);
 }
 
@@ -277,8 +282,7 @@ void TestInputRoad::everyToolDraws()
     QCOMPARE(mWindow->toolType(), tool);
     QAction *done = mWindow->findChild<QAction *>("actionToolDone");
     QAction *cancel = mWindow->findChild<QAction *>("actionToolCancel");
-    for (const Step &step : steps)
-        sample(step.mPosition, step.mButtons);
+    play(steps);
     // Strokes end with the release; the other shapes wait for Done or Cancel.
     const bool stroke = tool == ToolType::Brush || tool == ToolType::Roller;
     QCOMPARE(mWindow->editing(), !stroke);
@@ -311,8 +315,7 @@ void TestInputRoad::maskingDrawsIntoTheMask()
     mWindow->findChild<WorkArea *>()->tabBar()->setCurrentIndex(int(EditMode::Masking));
     QCOMPARE(app()->selectedLayerMask(), mLayer->mask());
     const int maskShapes = shapes(mLayer->mask()).size();
-    for (const Step &step : drag({0.25, 0.25}, {0.75, 0.75}))
-        sample(step.mPosition, step.mButtons);
+    play(drag({0.25, 0.25}, {0.75, 0.75}));
     QCOMPARE(shapes(mLayer->mask()).size(), maskShapes + 1);
     QVERIFY(shapes(mLayer).isEmpty());
     // Cancel takes it off the mask again, not off the layer.
@@ -359,8 +362,7 @@ void TestInputRoad::endings()
     QFETCH(ToolType, tool);
 
     mWindow->findChild<QAction *>("actionQuad")->trigger();
-    for (const Step &step : drag({0.25, 0.25}, {0.75, 0.75}))
-        sample(step.mPosition, step.mButtons);
+    play(drag({0.25, 0.25}, {0.75, 0.75}));
     QVERIFY(mWindow->editing());
     const QSharedPointer<Tool> shape = shapes(mLayer).value(0);
     QVERIFY(shape);
@@ -400,8 +402,7 @@ void TestInputRoad::endings()
 void TestInputRoad::deleteTakesTheSelectedShape()
 {
     mWindow->findChild<QAction *>("actionQuad")->trigger();
-    for (const Step &step : drag({0.25, 0.25}, {0.75, 0.75}))
-        sample(step.mPosition, step.mButtons);
+    play(drag({0.25, 0.25}, {0.75, 0.75}));
     mWindow->findChild<QAction *>("actionToolDone")->trigger();
     const QSharedPointer<Tool> shape = shapes(mLayer).value(0);
     // The pointer over a finished shape selects it.
@@ -428,8 +429,7 @@ void TestInputRoad::shiftDragIsOneMove()
     QFETCH(int, modifiers);
     QFETCH(QPointF, moved);
     mWindow->findChild<QAction *>("actionQuad")->trigger();
-    for (const Step &step : drag({0.2, 0.2}, {0.4, 0.4}))
-        sample(step.mPosition, step.mButtons);
+    play(drag({0.2, 0.2}, {0.4, 0.4}));
     mWindow->findChild<QAction *>("actionToolDone")->trigger();
     const QSharedPointer<Tool> shape = shapes(mLayer).value(0);
 
@@ -471,8 +471,7 @@ void TestInputRoad::pressAfterUndoneShapeStartsAnew()
 void TestInputRoad::editToolPicksMovedShapeInTurnedView()
 {
     mWindow->findChild<QAction *>("actionQuad")->trigger();
-    for (const Step &step : drag({0.1, 0.1}, {0.3, 0.3}))
-        sample(step.mPosition, step.mButtons);
+    play(drag({0.1, 0.1}, {0.3, 0.3}));
     mWindow->findChild<QAction *>("actionToolDone")->trigger();
     const QSharedPointer<Tool> shape = shapes(mLayer).value(0);
     QTest::keyPress(mWindow, Qt::Key_Shift, Qt::ShiftModifier);
@@ -599,15 +598,13 @@ void TestInputRoad::meshActions()
     mWindow->findChild<QAction *>("actionQuad")->trigger();
     QVERIFY(!change->isEnabled());
     // No mesh: nothing to change.
-    for (const Step &step : drag({0.25, 0.25}, {0.75, 0.75}))
-        sample(step.mPosition, step.mButtons);
+    play(drag({0.25, 0.25}, {0.75, 0.75}));
     mesh->trigger();
     QVERIFY(change->isEnabled());
     change->trigger();
     QCOMPARE(undoTexts(), QStringList({"Quad Draw", "Tool End"}));
 
-    for (const Step &step : drag({0.25, 0.25}, {0.75, 0.75}))
-        sample(step.mPosition, step.mButtons);
+    play(drag({0.25, 0.25}, {0.75, 0.75}));
     mWindow->findChild<QAction *>("actionLinBez")->setChecked(true);
     mWindow->findChild<QAction *>("actionMeshDivideX")->trigger();
     mWindow->findChild<QAction *>("actionLinBez")->setChecked(cubic);
@@ -625,8 +622,7 @@ void TestInputRoad::duplicateCopiesTheSelectedShape()
     duplicate->trigger();
     QVERIFY(undoTexts().isEmpty());
     mWindow->findChild<QAction *>("actionQuad")->trigger();
-    for (const Step &step : drag({0.25, 0.25}, {0.75, 0.75}))
-        sample(step.mPosition, step.mButtons);
+    play(drag({0.25, 0.25}, {0.75, 0.75}));
     mWindow->findChild<QAction *>("actionToolDone")->trigger();
     sample({0.4, 0.45});
     duplicate->trigger();

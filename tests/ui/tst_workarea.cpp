@@ -1,0 +1,350 @@
+#include "app/app.h"
+#include "layertreetestapp.h"
+#include "testenvironment.h"
+#include "testmainwindow.h"
+#include "testshape.h"
+#include "testtexture.h"
+
+#include "picture/layers/layer.h"
+#include "picture/render/graphicsoutput.h"
+#include "picture/render/graphicsviewport.h"
+#include "ui/commandtoolsetbrush.h"
+#include "ui/commandtoolsettexture.h"
+#include "ui/workarea.h"
+#include "ui/workareadisplaygl.h"
+#include "ui/workareaviewport.h"
+
+#include <QMimeData>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTabBar>
+#include <QtTest>
+
+namespace {
+
+LayerTreeTestApp *app()
+{
+    return static_cast<LayerTreeTestApp *>(App::instance());
+}
+
+const QSize PictureSize(640, 480);
+const QRgb Green = qRgb(0, 255, 0);
+const QRgb Red = qRgb(255, 0, 0);
+const QRgb Blue = qRgb(0, 0, 255);
+
+QSharedPointer<TestShape> rectShape(const QRectF &rect, const QColor &colour, bool finished = true)
+{
+    auto shape = QSharedPointer<TestShape>::create();
+    shape->setGeometry(GL_QUADS, QPolygonF({rect.topLeft(), rect.topRight(), rect.bottomRight(), rect.bottomLeft()}));
+    shape->brush().setColor1(colour);
+    if (finished)
+        shape->finishEditing();
+    return shape;
+}
+
+bool sameColour(QRgb a, QRgb b)
+{
+    return qAbs(qRed(a) - qRed(b)) <= 1 && qAbs(qGreen(a) - qGreen(b)) <= 1 && qAbs(qBlue(a) - qBlue(b)) <= 1;
+}
+
+QByteArray text(QRgb c)
+{
+    return QStringLiteral("(%1, %2, %3)").arg(qRed(c)).arg(qGreen(c)).arg(qBlue(c)).toLatin1();
+}
+
+} // namespace
+
+// The work area with its OpenGL display under Xvfb: the picture as the output
+// composes it in each mode, the inverted handles, the mode switches, and
+// what dragging and dropping does.
+class TestWorkArea : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void showsThePicture_data();
+    void showsThePicture();
+    void handlesInvertThePicture();
+    void modeSwitches_data();
+    void modeSwitches();
+    void rotationSlotTurnsTheView();
+    void dropsAreTakenInTheEditorOnly_data();
+    void dropsAreTakenInTheEditorOnly();
+    void dragMoveSelectsTheShapeUnderThePointer();
+    void releaseAfterDropIsNoInput();
+    void textureCommands_data();
+    void textureCommands();
+
+private:
+    QImage grabDisplay();
+
+    TestMainWindow *mMainWindow = nullptr;
+    GraphicsOutput *mOutput = nullptr;
+    QSharedPointer<Layer> mLayer;
+    WorkArea *mWorkArea = nullptr;
+    WorkAreaViewport *mView = nullptr;
+};
+
+void TestWorkArea::initTestCase()
+{
+    qRegisterMetaType<InputPoint>();
+}
+
+void TestWorkArea::init()
+{
+    mMainWindow = new TestMainWindow;
+    app()->setMainWindow(mMainWindow);
+    mOutput = new GraphicsOutput();
+    mOutput->resize(PictureSize);
+    mOutput->show();
+    QVERIFY(QTest::qWaitForWindowExposed(mOutput));
+    mOutput->renderNow();
+
+    // Green, with red in the top-left quarter: upright and unmirrored tell apart.
+    mLayer = QSharedPointer<Layer>::create();
+    mLayer->setObjectName(QStringLiteral("Layer 1"));
+    app()->mLayers.append(mLayer);
+    mLayer->setParentLayer(qSharedPointerDynamicCast<Layer>(mOutput->firstViewport()->rootLayer()));
+    mLayer->setLayerIndex(0);
+    mLayer->addTool(rectShape(QRectF(0, 0, 1, 1), Qt::green).staticCast<Tool>());
+    mLayer->addTool(rectShape(QRectF(0, 0, 0.5, 0.5), Qt::red).staticCast<Tool>());
+    app()->setCurrentLayer(mLayer);
+    mOutput->renderNow();
+    QVERIFY(mLayer->mask());
+
+    mWorkArea = new WorkArea;
+    QVERIFY(mWorkArea->displayGL());
+    mWorkArea->resize(420, 340);
+    mWorkArea->show();
+    QVERIFY(QTest::qWaitForWindowExposed(mWorkArea));
+    QVERIFY(QTest::qWaitForWindowExposed(mWorkArea->displayGL()));
+    mView = mWorkArea->viewport();
+    mView->setViewport(mOutput->firstViewport());
+}
+
+void TestWorkArea::cleanup()
+{
+    delete mWorkArea;
+    app()->setSelectedShape({});
+    app()->setSelectedLayerMask({});
+    app()->setCurrentLayer({});
+    mOutput->renderNow();
+    app()->mLayers.clear();
+    mLayer.clear();
+    delete mOutput;
+    app()->setMainWindow(nullptr);
+    delete mMainWindow;
+    App::instance()->undoStack()->clear();
+}
+
+QImage TestWorkArea::grabDisplay()
+{
+    WorkAreaDisplayGL *display = mWorkArea->displayGL();
+    display->renderNow();
+    QCoreApplication::processEvents();
+    return display->screen()->grabWindow(display->winId()).toImage();
+}
+
+void TestWorkArea::showsThePicture_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QRgb>("around");
+
+    QTest::newRow("editor") << int(EditMode::Editor) << QColor(Qt::gray).rgb();
+    QTest::newRow("masking: the mask alone") << int(EditMode::Masking) << QColor(Qt::darkGreen).rgb();
+}
+
+void TestWorkArea::showsThePicture()
+{
+    QFETCH(int, mode);
+    QFETCH(QRgb, around);
+    mWorkArea->tabBar()->setCurrentIndex(mode);
+    mOutput->renderNow();
+    const QImage image = grabDisplay();
+    QCOMPARE(image.size(), mWorkArea->displayGL()->size());
+    const QTransform toDisplay = mView->transformInverse();
+    // The default mask lets the whole layer through: it shows white.
+    const bool masking = mode == int(EditMode::Masking);
+    const QList<QPair<QPointF, QRgb>> expected = {{{0.25, 0.25}, masking ? qRgb(255, 255, 255) : Red},
+                                                   {{0.75, 0.25}, masking ? qRgb(255, 255, 255) : Green},
+                                                   {{0.25, 0.75}, masking ? qRgb(255, 255, 255) : Green},
+                                                   {{0.75, 0.75}, masking ? qRgb(255, 255, 255) : Green}};
+    for (const auto &point : expected) {
+        const QPoint at = toDisplay.map(point.first).toPoint();
+        QVERIFY2(sameColour(image.pixel(at), point.second), text(image.pixel(at)));
+    }
+    QVERIFY2(sameColour(image.pixel(2, 2), around), text(image.pixel(2, 2)));
+}
+
+void TestWorkArea::handlesInvertThePicture()
+{
+    auto edited = rectShape(QRectF(0.6, 0.6, 0.2, 0.2), Qt::blue, false);
+    edited->mHandles = {HandlePoint(QPointF(0.75, 0.75), false)};
+    mLayer->addTool(edited.staticCast<Tool>());
+    mOutput->renderNow();
+    const QImage image = grabDisplay();
+    // The handle's outline, 5 pixels around its centre, inverts the blue below.
+    const QPoint centre = mView->transformInverse().map(QPointF(0.75, 0.75)).toPoint();
+    QVERIFY2(sameColour(image.pixel(centre), Blue), text(image.pixel(centre)));
+    int inverted = 0;
+    for (int dx = -7; dx <= 7; ++dx) {
+        if (sameColour(image.pixel(centre + QPoint(dx, 0)), qRgb(255, 255, 0)))
+            ++inverted;
+    }
+    QCOMPARE(inverted, 2);
+}
+
+void TestWorkArea::modeSwitches_data()
+{
+    QTest::addColumn<QList<int>>("tabs");
+    QTest::addColumn<int>("escapes");
+    QTest::addColumn<bool>("mask");
+    QTest::addColumn<bool>("selection");
+
+    QTest::newRow("editor to mapping keeps both") << QList<int>{1} << 0 << false << true;
+    QTest::newRow("into masking ends the shape and selects the mask") << QList<int>{2} << 1 << true << false;
+    QTest::newRow("masking to editor clears both") << QList<int>{2, 0} << 2 << false << false;
+    QTest::newRow("masking to mapping clears both") << QList<int>{2, 1} << 2 << false << false;
+    QTest::newRow("mapping back to the editor") << QList<int>{1, 0} << 0 << false << true;
+}
+
+void TestWorkArea::modeSwitches()
+{
+    QFETCH(QList<int>, tabs);
+    QFETCH(int, escapes);
+    QFETCH(bool, mask);
+    QFETCH(bool, selection);
+    QList<QSharedPointer<Tool>> shapes;
+    mLayer->tools(shapes);
+    app()->setSelectedShape(shapes.first());
+    for (int tab : tabs)
+        mWorkArea->tabBar()->setCurrentIndex(tab);
+    QCOMPARE(int(mWorkArea->editMode()), tabs.last());
+    QCOMPARE(mMainWindow->mEscapes, escapes);
+    QCOMPARE(app()->selectedLayerMask(), mask ? mLayer->mask() : QSharedPointer<InterfaceLayer>());
+    QCOMPARE(bool(app()->selectedShape()), selection);
+}
+
+void TestWorkArea::rotationSlotTurnsTheView()
+{
+    mWorkArea->setRotation(90);
+    QCOMPARE(mView->rotation(), 90.0);
+    // The picture's right edge now runs along the bottom.
+    const QPointF right = mView->transformInverse().map(QPointF(1, 0.5));
+    const QPointF centre = mView->transformInverse().map(QPointF(0.5, 0.5));
+    QVERIFY(qAbs(right.x() - centre.x()) < 1e-6);
+    QVERIFY(right.y() > centre.y());
+}
+
+void TestWorkArea::dropsAreTakenInTheEditorOnly_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("accepted");
+
+    QTest::newRow("editor") << int(EditMode::Editor) << true;
+    QTest::newRow("mapping") << int(EditMode::Mapping) << false;
+    QTest::newRow("masking") << int(EditMode::Masking) << false;
+}
+
+void TestWorkArea::dropsAreTakenInTheEditorOnly()
+{
+    QFETCH(int, mode);
+    QFETCH(bool, accepted);
+    mWorkArea->setEditMode(EditMode(mode));
+    QMimeData data;
+    QDragEnterEvent event(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(mWorkArea->displayGL(), &event);
+    QCOMPARE(event.isAccepted(), accepted);
+}
+
+void TestWorkArea::dragMoveSelectsTheShapeUnderThePointer()
+{
+    QList<QSharedPointer<Tool>> shapes;
+    mLayer->tools(shapes);
+    auto *display = mWorkArea->displayGL();
+    QMimeData data;
+    const QTransform toDisplay = mView->transformInverse();
+    mOutput->firstViewport()->setToolDecorationChanged(false);
+    QDragMoveEvent overRed(toDisplay.map(QPointF(0.25, 0.25)).toPoint(), Qt::CopyAction, &data, Qt::LeftButton,
+                           Qt::NoModifier);
+    QCoreApplication::sendEvent(display, &overRed);
+    QCOMPARE(app()->selectedShape(), shapes.at(1));
+    QVERIFY(mOutput->firstViewport()->toolDecorationChanged());
+    QDragMoveEvent overGreen(toDisplay.map(QPointF(0.75, 0.25)).toPoint(), Qt::CopyAction, &data, Qt::LeftButton,
+                             Qt::NoModifier);
+    QCoreApplication::sendEvent(display, &overGreen);
+    QCOMPARE(app()->selectedShape(), shapes.at(0));
+
+    // Without a selected shape a drop is refused.
+    app()->setSelectedShape({});
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(display, &drop);
+    QVERIFY(!drop.isAccepted());
+    QCOMPARE(App::instance()->undoStack()->count(), 0);
+}
+
+void TestWorkArea::releaseAfterDropIsNoInput()
+{
+    auto *display = mWorkArea->displayGL();
+    QSignalSpy samples(mView, &WorkAreaViewport::inputEvent);
+    QMimeData data;
+    QDropEvent drop(QPointF(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(display, &drop);
+    const QPointF at(60, 60);
+    QMouseEvent held(QEvent::MouseMove, at, at, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(display, &held);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, at, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(display, &release);
+    QCOMPARE(samples.count(), 0);
+    QMouseEvent next(QEvent::MouseMove, at, at, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(display, &next);
+    QCOMPARE(samples.count(), 1);
+}
+
+void TestWorkArea::textureCommands_data()
+{
+    QTest::addColumn<bool>("brush");
+    QTest::addColumn<bool>("before");
+
+    QTest::newRow("brush image onto none") << true << false;
+    QTest::newRow("brush image over another") << true << true;
+    QTest::newRow("texture onto none") << false << false;
+    QTest::newRow("texture over another") << false << true;
+}
+
+void TestWorkArea::textureCommands()
+{
+    QFETCH(bool, brush);
+    QFETCH(bool, before);
+    auto shape = rectShape(QRectF(0, 0, 1, 1), Qt::white);
+    QSharedPointer<Texture> previous(before ? new TestTexture : nullptr);
+    QSharedPointer<Texture> texture(new TestTexture);
+    auto unit = [&]() { return brush ? shape->brush().texture0() : shape->brush().texture1(); };
+    auto other = [&]() { return brush ? shape->brush().texture1() : shape->brush().texture0(); };
+    if (brush)
+        shape->brush().setTexture0(previous);
+    else
+        shape->brush().setTexture1(previous);
+
+    QUndoStack *stack = App::instance()->undoStack();
+    const QSharedPointer<InterfaceTool> target = shape;
+    if (brush)
+        stack->push(new CommandToolSetBrush(target, texture));
+    else
+        stack->push(new CommandToolSetTexture(target, texture));
+    QCOMPARE(stack->undoText(), brush ? QStringLiteral("Tool Set Brush") : QStringLiteral("Tool Set Texture"));
+    QCOMPARE(unit(), texture);
+    QVERIFY(!other());
+    stack->undo();
+    QCOMPARE(unit(), previous);
+    stack->redo();
+    QCOMPARE(unit(), texture);
+    stack->undo();
+    QCOMPARE(unit(), previous);
+}
+
+QUENWICK_TEST_MAIN_WITH(LayerTreeTestApp, TestWorkArea)
+#include "tst_workarea.moc"

@@ -20,6 +20,7 @@
 #include <QColorDialog>
 #include <QDateTime>
 #include <QDebug>
+#include <QDesktopServices>
 #include <QDockWidget>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
@@ -32,6 +33,7 @@
 #include <QSettings>
 #include <QShortcut>
 #include <QToolButton>
+#include <QUrl>
 
 namespace {
 
@@ -45,9 +47,20 @@ qint64 wallClock()
     return QDateTime::currentMSecsSinceEpoch();
 }
 
+// A stored tool type; a value that names no tool reads as the Brush.
+ToolType toolTypeSetting(const QSettings &settings, const QString &key)
+{
+    const int value = settings.value(key, 0).toInt();
+    const bool known = value >= int(ToolType::Brush) && value <= int(ToolType::Edit);
+    return known ? ToolType(value) : ToolType::Brush;
+}
+
 QString colourStyleSheet(const QColor &colour)
 {
-    return QStringLiteral("background-color: rgb( %1, %2, %3 );").arg(colour.red()).arg(colour.green()).arg(colour.blue());
+    return QStringLiteral("background-color: rgb( %1, %2, %3 );")
+        .arg(colour.red())
+        .arg(colour.green())
+        .arg(colour.blue());
 }
 
 } // namespace
@@ -73,8 +86,8 @@ MainWindow::MainWindow(QWidget *parent)
     addStrokeDock();
     registerFormDocks();
     setUpToolGroup();
-    mToolType = ToolType(settings.value(QStringLiteral("Tool"), 0).toInt());
-    mPreviousToolType = ToolType(settings.value(QStringLiteral("ToolPrev"), 0).toInt());
+    mToolType = toolTypeSetting(settings, QStringLiteral("Tool"));
+    mPreviousToolType = toolTypeSetting(settings, QStringLiteral("ToolPrev"));
     updateToolType();
     // Any change of the current layer or of the layer set ends the shape being edited first.
     connect(app->events()->layer(), &EventLayer::layerAboutToChange, this, &MainWindow::escapeEvent);
@@ -161,8 +174,8 @@ void MainWindow::setUpLineWidthBox()
 
 void MainWindow::setUpSetSizeMenu()
 {
-    static const char *const sizes[] = {"320x240", "640x480", "800x600", "1024x768", nullptr, "720x480",
-                                        "720x576", nullptr,   "1280x720", "1920x1080"};
+    static const char *const sizes[] = {"320x240", "640x480", "800x600", "1024x768", nullptr,
+                                        "720x480", "720x576", nullptr,   "1280x720", "1920x1080"};
     for (const char *size : sizes) {
         if (!size) {
             mUi->menuSetSize->addSeparator();
@@ -212,10 +225,9 @@ void MainWindow::addStrokeDock()
 
 void MainWindow::registerFormDocks()
 {
-    const QList<QDockWidget *> docks = {mUi->mBrushDockWidget,   mUi->mColourCalculatorDockWidget,
-                                        mUi->mGradientDockWidget, mUi->mLayerDockWidget,
-                                        mUi->mMappingDockWidget,  mUi->mPresetDockWidget,
-                                        mUi->mTextureDockWidget,  mUi->mUndoDockWidget};
+    const QList<QDockWidget *> docks = {
+        mUi->mBrushDockWidget,   mUi->mColourCalculatorDockWidget, mUi->mGradientDockWidget, mUi->mLayerDockWidget,
+        mUi->mMappingDockWidget, mUi->mPresetDockWidget,           mUi->mTextureDockWidget,  mUi->mUndoDockWidget};
     for (QDockWidget *dock : docks)
         registerDockWidget(dock);
 }
@@ -223,12 +235,12 @@ void MainWindow::registerFormDocks()
 void MainWindow::setUpToolGroup()
 {
     mToolActions = {
-        {mUi->actionBrush, ToolType::Brush}, {mUi->actionRoller, ToolType::Roller},
-        {mUi->actionQuad, ToolType::Quad},   {mUi->actionPolygon, ToolType::Polygon},
-        {mUi->actionLines, ToolType::Lines}, {mUi->actionPath, ToolType::Path},
-        {mUi->actionLoop, ToolType::Loop},   {mUi->actionRays, ToolType::Rays},
+        {mUi->actionBrush, ToolType::Brush},   {mUi->actionRoller, ToolType::Roller},
+        {mUi->actionQuad, ToolType::Quad},     {mUi->actionPolygon, ToolType::Polygon},
+        {mUi->actionLines, ToolType::Lines},   {mUi->actionPath, ToolType::Path},
+        {mUi->actionLoop, ToolType::Loop},     {mUi->actionRays, ToolType::Rays},
         {mUi->actionBezier, ToolType::Bezier}, {mUi->actionMesh, ToolType::Mesh},
-        {mUi->actionFSQ, ToolType::FSQ},     {mUi->actionEdit, ToolType::Edit},
+        {mUi->actionFSQ, ToolType::FSQ},       {mUi->actionEdit, ToolType::Edit},
     };
     mToolGroup = new QActionGroup(this);
     mToolGroup->setExclusive(true);
@@ -311,8 +323,8 @@ void MainWindow::setEditing(bool on)
 void MainWindow::updateWindowTitle()
 {
     if (mPicturePath.isEmpty())
-        setWindowTitle(QStringLiteral("%1 v%2").arg(QCoreApplication::applicationName(),
-                                                    QCoreApplication::applicationVersion()));
+        setWindowTitle(
+            QStringLiteral("%1 v%2").arg(QCoreApplication::applicationName(), QCoreApplication::applicationVersion()));
     else
         setWindowTitle(QStringLiteral("[%1]").arg(mPicturePath));
 }
@@ -339,15 +351,20 @@ void MainWindow::editToggle()
     updateToolType();
 }
 
-void MainWindow::runStartupDialogWhenDue()
+bool MainWindow::startupDialogDue() const
+{
+    QSettings settings;
+    settings.beginGroup(QStringLiteral("StartupDialog"));
+    return settings.value(QStringLiteral("LastVersion")).toString() != QCoreApplication::applicationVersion()
+        || settings.value(QStringLiteral("AlwaysShow"), true).toBool();
+}
+
+void MainWindow::on_actionShowStartupDialog_triggered()
 {
     QSettings settings;
     settings.beginGroup(QStringLiteral("StartupDialog"));
     const QString version = QCoreApplication::applicationVersion();
     const bool alwaysShow = settings.value(QStringLiteral("AlwaysShow"), true).toBool();
-    if (settings.value(QStringLiteral("LastVersion")).toString() == version && !alwaysShow)
-        return;
-
     const QString name = QCoreApplication::applicationName();
     QMessageBox box(QMessageBox::Information, tr("Welcome to %1").arg(name), tr("%1 v%2").arg(name, version),
                     QMessageBox::Ok, this);
@@ -361,7 +378,8 @@ void MainWindow::runStartupDialogWhenDue()
 
 void MainWindow::outputsOpen()
 {
-    runStartupDialogWhenDue();
+    if (startupDialogDue())
+        on_actionShowStartupDialog_triggered();
     // Terminated while the dialog was open.
     if (mClosed)
         return;
@@ -609,8 +627,13 @@ void MainWindow::saveImage()
         QFileDialog::getSaveFileName(this, tr("Save Image..."), suggestion, tr("Image Files (*.png *.jpg *.bmp)"));
     if (fileName.isEmpty())
         return;
-    mScreenshotPath = fileName;
+    requestScreenshot(fileName);
     settings.setValue(QStringLiteral("ImageSaveDir"), QFileInfo(fileName).absolutePath());
+}
+
+void MainWindow::requestScreenshot(const QString &fileName)
+{
+    mScreenshotPath = fileName;
 }
 
 void MainWindow::setOutputResolution()
@@ -688,6 +711,16 @@ void MainWindow::setForegroundButtonColour(const QColor &colour)
         mForegroundColourButton->setStyleSheet(colourStyleSheet(colour));
 }
 
+void MainWindow::on_actionOpenDataFolder_triggered()
+{
+    QDesktopServices::openUrl(QUrl::fromLocalFile(App::instance()->dataDir().absolutePath()));
+}
+
+void MainWindow::on_actionAbout_Qt_triggered()
+{
+    QMessageBox::aboutQt(this, tr("About Qt"));
+}
+
 void MainWindow::on_actionUndo_triggered()
 {
     App::instance()->undoStack()->undo();
@@ -720,8 +753,8 @@ void MainWindow::onRedoTextChange(const QString &text)
 
 void MainWindow::on_actionMesh_toggled(bool on)
 {
-    for (QAction *action : {mUi->actionMeshDivideX, mUi->actionMeshDivideY, mUi->actionMeshMultiplyX,
-                            mUi->actionMeshMultiplyY})
+    for (QAction *action :
+         {mUi->actionMeshDivideX, mUi->actionMeshDivideY, mUi->actionMeshMultiplyX, mUi->actionMeshMultiplyY})
         action->setEnabled(on);
 }
 

@@ -2,10 +2,10 @@
 #define MAINWINDOW_H
 
 #include "app/interfacemainwindow.h"
-#include "ui/framestatistics.h"
 #include "picture/tools/brush.h"
 #include "picture/tools/inputpoint.h"
 #include "picture/tools/tooltype.h"
+#include "ui/framestatistics.h"
 #include "ui/texturebatch.h"
 
 #include <QList>
@@ -108,6 +108,8 @@ public slots:
     void newImage();
     // Asks for an image file; the next tick writes the output frame to it.
     void saveImage();
+    // The next tick writes the output frame to the file, or says why it can't.
+    void requestScreenshot(const QString &fileName);
     // The Set Size entries: "<width>x<height>" in the sending action's text.
     void setOutputResolution();
     void sendOutputToScreen(int screen);
@@ -130,6 +132,10 @@ private slots:
     void onUndoTextChange(const QString &text);
     void onRedoTextChange(const QString &text);
     void on_actionSavePainting_triggered();
+    // A welcome box with the version and the "show at every start" choice.
+    void on_actionShowStartupDialog_triggered();
+    void on_actionOpenDataFolder_triggered();
+    void on_actionAbout_Qt_triggered();
     void on_actionMesh_toggled(bool on);
     void on_actionClearBrush_triggered();
     void on_actionClearTexture_triggered();
@@ -153,8 +159,8 @@ private:
     void initialisePlugins();
     void buildWindowMenu();
     void showFirstRunDocks();
-    // A stand-in: the welcome box with its "show at every start" choice.
-    void runStartupDialogWhenDue();
+    // At the first start of a version, or always while the user wants it.
+    bool startupDialogDue() const;
     // The per-tick steps.
     void updateTextures(qint64 time);
     void renderPlugins(qint64 time);

@@ -18,10 +18,10 @@
 
 namespace {
 
-// Finds the top-level windows of a process through _NET_WM_PID and sends each
-// whose title passes the test the WM_DELETE_WINDOW message that a window
-// manager sends on a close click.
-int sendDeleteToProcessWindows(qint64 pid, const std::function<bool(const QString &)> &titleMatches)
+// Counts the top-level windows of a process (through _NET_WM_PID) whose title
+// passes the test; with `sendDelete` each is sent the WM_DELETE_WINDOW message
+// that a window manager sends on a close click.
+int findProcessWindows(qint64 pid, const std::function<bool(const QString &)> &titleMatches, bool sendDelete)
 {
     Display *display = XOpenDisplay(nullptr);
     if (!display)
@@ -33,7 +33,7 @@ int sendDeleteToProcessWindows(qint64 pid, const std::function<bool(const QStrin
 
     Window root = DefaultRootWindow(display), parent = 0, *children = nullptr;
     unsigned int count = 0;
-    int sent = 0;
+    int found = 0;
     if (pidAtom != None && XQueryTree(display, root, &root, &parent, &children, &count)) {
         for (unsigned int i = 0; i < count; ++i) {
             Atom type = None;
@@ -54,6 +54,9 @@ int sendDeleteToProcessWindows(qint64 pid, const std::function<bool(const QStrin
                 XFree(name.value);
             if (windowPid != pid || !matches)
                 continue;
+            ++found;
+            if (!sendDelete)
+                continue;
             XEvent event = {};
             event.xclient.type = ClientMessage;
             event.xclient.window = children[i];
@@ -62,13 +65,12 @@ int sendDeleteToProcessWindows(qint64 pid, const std::function<bool(const QStrin
             event.xclient.data.l[0] = long(deleteWindow);
             event.xclient.data.l[1] = CurrentTime;
             XSendEvent(display, children[i], False, NoEventMask, &event);
-            ++sent;
         }
         XFree(children);
     }
     XFlush(display);
     XCloseDisplay(display);
-    return sent;
+    return found;
 }
 
 } // namespace
@@ -108,6 +110,8 @@ QStringList ProgramRunner::logLines() const
 bool ProgramRunner::start(const QStringList &arguments)
 {
     mProcess.setProcessEnvironment(mEnvironment);
+    // Files the program writes into its working folder (the exit screenshot) stay in ours.
+    mProcess.setWorkingDirectory(root());
     const QString folder = mApplicationFolder.isEmpty() ? QCoreApplication::applicationDirPath() : mApplicationFolder;
     mProcess.start(folder + QStringLiteral("/Quenwick"), arguments);
     return mProcess.waitForStarted(10000);
@@ -140,13 +144,24 @@ bool ProgramRunner::closeMainWindow(int timeoutMs)
 
 bool ProgramRunner::closeWindow(const std::function<bool(const QString &)> &titleMatches, int timeoutMs)
 {
+    return pollWindows(titleMatches, true, timeoutMs);
+}
+
+bool ProgramRunner::waitForWindow(const std::function<bool(const QString &)> &titleMatches, int timeoutMs)
+{
+    return pollWindows(titleMatches, false, timeoutMs);
+}
+
+bool ProgramRunner::pollWindows(const std::function<bool(const QString &)> &titleMatches, bool sendDelete,
+                                int timeoutMs)
+{
     QElapsedTimer timer;
     timer.start();
-    // The window may not be mapped yet: retry until it has been told.
+    // The window may not be mapped yet: look again until it is.
     while (timer.elapsed() < timeoutMs && mProcess.state() != QProcess::NotRunning) {
-        if (sendDeleteToProcessWindows(mProcess.processId(), titleMatches) > 0)
+        if (findProcessWindows(mProcess.processId(), titleMatches, sendDelete) > 0)
             return true;
-        QThread::msleep(100);
+        QThread::msleep(50);
     }
     return false;
 }

@@ -32,6 +32,8 @@ public:
     // Asks the program's first window whose title passes the test to close,
     // once it is mapped; false when none appeared in time.
     bool closeWindow(const std::function<bool(const QString &)> &titleMatches, int timeoutMs = 20000);
+    // Waits until the program maps a window whose title passes the test.
+    bool waitForWindow(const std::function<bool(const QString &)> &titleMatches, int timeoutMs = 20000);
     bool sendSignal(int signalNumber);
     bool waitForExit(int timeoutMs = 20000);
     int exitCode() const { return mProcess.exitCode(); }
@@ -41,6 +43,9 @@ public:
     bool runOnce(const QStringList &arguments = QStringList());
 
 private:
+    // Until a window whose title passes the test is mapped; with `sendDelete` it is asked to close.
+    bool pollWindows(const std::function<bool(const QString &)> &titleMatches, bool sendDelete, int timeoutMs);
+
     QTemporaryDir mRoot;
     QProcessEnvironment mEnvironment;
     QProcess mProcess;

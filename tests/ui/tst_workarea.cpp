@@ -15,7 +15,8 @@
 #include "ui/workareaviewport.h"
 
 #include <QMimeData>
-#include <QScreen>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions_2_1>
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QtTest>
@@ -140,12 +141,22 @@ void TestWorkArea::cleanup()
     App::instance()->undoStack()->clear();
 }
 
+// What the display drew, read from its own buffer: the screen may show other
+// windows over it.
 QImage TestWorkArea::grabDisplay()
 {
     WorkAreaDisplayGL *display = mWorkArea->displayGL();
     display->renderNow();
-    QCoreApplication::processEvents();
-    return display->screen()->grabWindow(display->winId()).toImage();
+    QOpenGLContext *context = QOpenGLContext::currentContext();
+    if (!context || context->surface() != display)
+        return QImage();
+    auto *functions = context->versionFunctions<QOpenGLFunctions_2_1>();
+    functions->initializeOpenGLFunctions();
+    QImage image(display->size() * display->devicePixelRatio(), QImage::Format_RGBA8888);
+    functions->glReadBuffer(GL_BACK);
+    functions->glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    functions->glReadPixels(0, 0, image.width(), image.height(), GL_RGBA, GL_UNSIGNED_BYTE, image.bits());
+    return image.mirrored();
 }
 
 void TestWorkArea::showsThePicture_data()
@@ -169,9 +180,9 @@ void TestWorkArea::showsThePicture()
     // The default mask lets the whole layer through: it shows white.
     const bool masking = mode == int(EditMode::Masking);
     const QList<QPair<QPointF, QRgb>> expected = {{{0.25, 0.25}, masking ? qRgb(255, 255, 255) : Red},
-                                                   {{0.75, 0.25}, masking ? qRgb(255, 255, 255) : Green},
-                                                   {{0.25, 0.75}, masking ? qRgb(255, 255, 255) : Green},
-                                                   {{0.75, 0.75}, masking ? qRgb(255, 255, 255) : Green}};
+                                                  {{0.75, 0.25}, masking ? qRgb(255, 255, 255) : Green},
+                                                  {{0.25, 0.75}, masking ? qRgb(255, 255, 255) : Green},
+                                                  {{0.75, 0.75}, masking ? qRgb(255, 255, 255) : Green}};
     for (const auto &point : expected) {
         const QPoint at = toDisplay.map(point.first).toPoint();
         QVERIFY2(sameColour(image.pixel(at), point.second), text(image.pixel(at)));

@@ -12,7 +12,7 @@ class TestMainWindow : public QMainWindow, public InterfaceMainWindow
 
 public:
     QMainWindow *mainWindow() override { return this; }
-    QWindow *outputWindow() const override { return nullptr; }
+    QWindow *outputWindow() const override { return mOutput; }
     void registerDockWidget(QDockWidget *) override {}
     void addBrushSource(QObject *) override {}
     void addTextureSource(QObject *) override {}
@@ -26,6 +26,7 @@ public:
     void editTool(QSharedPointer<InterfaceLayer>, QSharedPointer<InterfaceTool>) override {}
     void markToolDecoration() override { ++mMarks; }
 
+    QWindow *mOutput = nullptr;
     int mEscapes = 0;
     int mMarks = 0;
 };

@@ -69,6 +69,8 @@ private slots:
     void showsThePicture_data();
     void showsThePicture();
     void handlesInvertThePicture();
+    void mappingShowsTheBrushOverMappingSpace();
+    void shapesMarkTheMainWindowsOutput();
     void modeSwitches_data();
     void modeSwitches();
     void rotationSlotTurnsTheView();
@@ -103,6 +105,7 @@ void TestWorkArea::init()
     mOutput->show();
     QVERIFY(QTest::qWaitForWindowExposed(mOutput));
     mOutput->renderNow();
+    mMainWindow->mOutput = mOutput;
 
     // Green, with red in the top-left quarter: upright and unmirrored tell apart.
     mLayer = QSharedPointer<Layer>::create();
@@ -206,6 +209,43 @@ void TestWorkArea::handlesInvertThePicture()
             ++inverted;
     }
     QCOMPARE(inverted, 2);
+}
+
+void TestWorkArea::mappingShowsTheBrushOverMappingSpace()
+{
+    auto edited = rectShape(QRectF(0.6, 0.6, 0.2, 0.2), Qt::blue, false);
+    mLayer->addTool(edited.staticCast<Tool>());
+    edited->mMapping = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+    mWorkArea->tabBar()->setCurrentIndex(int(EditMode::Mapping));
+    const QImage image = grabDisplay();
+    QVERIFY2(sameColour(image.pixel(2, 2), QColor(Qt::darkBlue).rgb()), text(image.pixel(2, 2)));
+    // The brush's colour fills mapping space; the handle at a corner inverts it.
+    const QTransform toDisplay = mView->mappingTransformInverse();
+    const QPoint middle = toDisplay.map(QPointF(0.5, 0.5)).toPoint();
+    QVERIFY2(sameColour(image.pixel(middle), Blue), text(image.pixel(middle)));
+    const QPoint corner = toDisplay.map(QPointF(1, 1)).toPoint();
+    int inverted = 0;
+    // Its left edge, above and left of the corner, where the brush lies below.
+    for (int dx = -7; dx <= -1; ++dx) {
+        if (sameColour(image.pixel(corner + QPoint(dx, -3)), qRgb(255, 255, 0)))
+            ++inverted;
+    }
+    QCOMPARE(inverted, 1);
+}
+
+void TestWorkArea::shapesMarkTheMainWindowsOutput()
+{
+    GraphicsViewport *output = mOutput->firstViewport();
+    QList<QSharedPointer<Tool>> shapes;
+    mLayer->tools(shapes);
+    output->setToolDecorationChanged(false);
+    shapes.first()->translate(QPointF(0.1, 0));
+    QVERIFY(output->toolDecorationChanged());
+
+    const int marks = mMainWindow->mMarks;
+    app()->setSelectedShape(shapes.first());
+    app()->setSelectedLayerMask(mLayer->mask());
+    QCOMPARE(mMainWindow->mMarks, marks + 2);
 }
 
 void TestWorkArea::modeSwitches_data()

@@ -75,6 +75,8 @@ private slots:
     void mappingDrags_data();
     void mappingDrags();
     void handleSizeFollowsTheView();
+    void widgetDisplayPaintsModeAndFrame_data();
+    void widgetDisplayPaintsModeAndFrame();
 
 private:
     void wheel(int angle, bool pixel = false);
@@ -476,6 +478,45 @@ void TestWorkAreaViewport::handleSizeFollowsTheView()
     mView->setRotation(90);
     mView->publishHandleSize(1.0);
     QVERIFY(app()->handleSize().width() > 0 && app()->handleSize().height() > 0);
+}
+
+void TestWorkAreaViewport::widgetDisplayPaintsModeAndFrame_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QRgb>("around");
+    QTest::addColumn<QRgb>("picture");
+
+    QTest::newRow("editor") << int(EditMode::Editor) << QColor(Qt::gray).rgb() << qRgb(0, 0, 0);
+    QTest::newRow("masking") << int(EditMode::Masking) << QColor(Qt::darkGreen).rgb() << qRgb(0, 0, 0);
+    QTest::newRow("mapping") << int(EditMode::Mapping) << QColor(Qt::darkBlue).rgb() << QColor(Qt::darkBlue).rgb();
+}
+
+void TestWorkAreaViewport::widgetDisplayPaintsModeAndFrame()
+{
+    QFETCH(int, mode);
+    QFETCH(QRgb, around);
+    QFETCH(QRgb, picture);
+    auto layer = QSharedPointer<Layer>::create();
+    app()->setCurrentLayer(layer);
+    mWorkArea->setEditMode(EditMode(mode));
+    const QImage image = mDisplay->grab().toImage();
+    QCOMPARE(image.pixel(5, 5), around);
+    QCOMPARE(image.pixel(199, 149), picture);
+    // The frame runs round the picture, from (18.7, 13.8) to (379.3, 284.2).
+    if (mode == int(EditMode::Mapping))
+        return;
+    auto whiteNear = [&image](int x, int y, int dx, int dy) {
+        for (int step = -1; step <= 1; ++step) {
+            if (image.pixel(x + step * dx, y + step * dy) == qRgb(255, 255, 255))
+                return true;
+        }
+        return false;
+    };
+    QVERIFY(whiteNear(19, 149, 1, 0));
+    QVERIFY(whiteNear(379, 149, 1, 0));
+    QVERIFY(whiteNear(199, 14, 0, 1));
+    QVERIFY(whiteNear(199, 284, 0, 1));
+    QVERIFY(!whiteNear(199, 149, 1, 0));
 }
 
 QUENWICK_TEST_MAIN(TestWorkAreaViewport)

@@ -82,8 +82,6 @@ private:
     bool mPressed = false;
     bool mUpdatePending = false;
     QOpenGLContext *mContext = nullptr;
-    // Set once the one-time OpenGL set-up has run with the context current.
-    bool mInitialised = false;
     PaintCallback mPaintCallback = nullptr;
     void *mPaintContext = nullptr;
 };

@@ -160,11 +160,10 @@ void WorkAreaViewport::resizeOutput()
     const QTransform turn = turnedBy(mRotationAngle);
     const QPointF pictureCentre(picture.center());
     const QPoint corners[4] = {picture.topLeft(), picture.topRight(), picture.bottomLeft(), picture.bottomRight()};
+    // The picture's corners turned about its centre.
     QPolygonF turned;
-    for (int i = 0; i < 4; ++i) {
-        mCorners[i] = turn.map(QPointF(corners[i]) - pictureCentre);
-        turned << mCorners[i];
-    }
+    for (const QPoint &corner : corners)
+        turned << turn.map(QPointF(corner) - pictureCentre);
     mBounds = turned.boundingRect();
     if (mBounds.width() <= 0 || mBounds.height() <= 0)
         return;

@@ -76,7 +76,6 @@ public:
     // A null function removes the callback.
     void setPaintCallback(PaintCallback callback, void *context);
     void paintCallback() const;
-    bool hasPaintCallback() const { return mPaintCallback; }
 
     // The top-most shape of the layer under a point in picture coordinates,
     // finished ones only when asked; null for none.
@@ -92,7 +91,6 @@ public:
     void dragEnterEvent(QDragEnterEvent *event);
     void dragMoveEvent(QDragMoveEvent *event);
     void dropEvent(QDropEvent *event);
-    void pinchGesture() {}
     void resizeEvent();
     // The mode's background and the picture's frame, in display pixels.
     void paintBackground(QPainter *painter) const;
@@ -133,7 +131,8 @@ private:
     WorkArea *mWorkArea = nullptr;
     QPointer<GraphicsViewport> mViewport;
     double mRotationAngle = 0.0;
-    QPointF mCorners[4];
+    // The picture's corners turned about its centre span this; its left and
+    // top are minus half its extents.
     QRectF mBounds;
     QTransform mTransform;
     QTransform mTransformInverse;

@@ -108,17 +108,17 @@ void TestWorkAreaInMainWindow::samplesMoveTheOutputsCross()
 void TestWorkAreaInMainWindow::everyTickRepaintsTheOpenGLDisplay_data()
 {
     QTest::addColumn<int>("mode");
-    QTest::addColumn<int>("painted");
+    QTest::addColumn<bool>("painted");
 
-    QTest::newRow("editor") << int(EditMode::Editor) << 1;
-    QTest::newRow("masking") << int(EditMode::Masking) << 1;
-    QTest::newRow("mapping: no picture, no callback") << int(EditMode::Mapping) << 0;
+    QTest::newRow("editor") << int(EditMode::Editor) << true;
+    QTest::newRow("masking") << int(EditMode::Masking) << true;
+    QTest::newRow("mapping: no picture, no callback") << int(EditMode::Mapping) << false;
 }
 
 void TestWorkAreaInMainWindow::everyTickRepaintsTheOpenGLDisplay()
 {
     QFETCH(int, mode);
-    QFETCH(int, painted);
+    QFETCH(bool, painted);
     mWorkArea->tabBar()->setCurrentIndex(mode);
     // The mask exists from the layer's first update on.
     mWindow->onGlobalTimer(10);
@@ -127,14 +127,14 @@ void TestWorkAreaInMainWindow::everyTickRepaintsTheOpenGLDisplay()
     QCoreApplication::processEvents();
     QCOMPARE(bool(app()->selectedLayerMask()), mode == int(EditMode::Masking));
     mWorkArea->viewport()->setPaintCallback(countPaint, nullptr);
-    paints = 0;
-    mOutput->setToolDecorationChanged(false);
-    mWindow->onGlobalTimer(20);
-    QCoreApplication::processEvents();
-    QCOMPARE(paints, painted);
-    mWindow->onGlobalTimer(40);
-    QCoreApplication::processEvents();
-    QCOMPARE(paints, 2 * painted);
+    // Other windows on the display may expose it too: each tick paints at least once.
+    for (qint64 time : {20, 40}) {
+        paints = 0;
+        mOutput->setToolDecorationChanged(false);
+        mWindow->onGlobalTimer(time);
+        QCoreApplication::processEvents();
+        QVERIFY2(painted ? paints >= 1 : paints == 0, QByteArray::number(paints));
+    }
     mWorkArea->viewport()->setPaintCallback(nullptr, nullptr);
 }
 

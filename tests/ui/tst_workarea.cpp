@@ -19,6 +19,7 @@
 #include <QOpenGLFunctions_2_1>
 #include <QSignalSpy>
 #include <QTabBar>
+#include <QWheelEvent>
 #include <QtTest>
 
 namespace {
@@ -165,32 +166,57 @@ QImage TestWorkArea::grabDisplay()
 void TestWorkArea::showsThePicture_data()
 {
     QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("rotation");
+    QTest::addColumn<int>("notches");
     QTest::addColumn<QRgb>("around");
 
-    QTest::newRow("editor") << int(EditMode::Editor) << QColor(Qt::gray).rgb();
-    QTest::newRow("masking: the mask alone") << int(EditMode::Masking) << QColor(Qt::darkGreen).rgb();
+    const QRgb grey = QColor(Qt::gray).rgb();
+    QTest::newRow("editor") << int(EditMode::Editor) << 0 << 0 << grey;
+    QTest::newRow("editor, turned 90") << int(EditMode::Editor) << 90 << 0 << grey;
+    QTest::newRow("editor, turned -30") << int(EditMode::Editor) << -30 << 0 << grey;
+    QTest::newRow("editor, zoomed in") << int(EditMode::Editor) << 0 << 4 << grey;
+    QTest::newRow("editor, turned 180 and zoomed in") << int(EditMode::Editor) << 180 << 2 << grey;
+    QTest::newRow("masking: the mask alone") << int(EditMode::Masking) << 0 << 0 << QColor(Qt::darkGreen).rgb();
 }
 
+// Every display pixel on a grid shows the colour of the picture point the
+// view's transform gives for it, or the mode's colour around the picture.
 void TestWorkArea::showsThePicture()
 {
     QFETCH(int, mode);
+    QFETCH(int, rotation);
+    QFETCH(int, notches);
     QFETCH(QRgb, around);
     mWorkArea->tabBar()->setCurrentIndex(mode);
+    mWorkArea->setRotation(rotation);
+    for (int i = 0; i < notches; ++i) {
+        QWheelEvent wheel(QPointF(10, 10), QPointF(10, 10), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(mWorkArea->displayGL(), &wheel);
+    }
+    QCOMPARE(mView->zoom(), 0.9 + 0.1 * notches);
     mOutput->renderNow();
     const QImage image = grabDisplay();
     QCOMPARE(image.size(), mWorkArea->displayGL()->size());
-    const QTransform toDisplay = mView->transformInverse();
-    // The default mask lets the whole layer through: it shows white.
     const bool masking = mode == int(EditMode::Masking);
-    const QList<QPair<QPointF, QRgb>> expected = {{{0.25, 0.25}, masking ? qRgb(255, 255, 255) : Red},
-                                                  {{0.75, 0.25}, masking ? qRgb(255, 255, 255) : Green},
-                                                  {{0.25, 0.75}, masking ? qRgb(255, 255, 255) : Green},
-                                                  {{0.75, 0.75}, masking ? qRgb(255, 255, 255) : Green}};
-    for (const auto &point : expected) {
-        const QPoint at = toDisplay.map(point.first).toPoint();
-        QVERIFY2(sameColour(image.pixel(at), point.second), text(image.pixel(at)));
+    // Points this close to an edge of the picture or of the red quarter may go either way.
+    auto nearEdge = [](double v) { return std::abs(v) < 0.01 || std::abs(v - 0.5) < 0.01 || std::abs(v - 1) < 0.01; };
+    int checked = 0;
+    for (int y = 1; y < image.height(); y += 23) {
+        for (int x = 1; x < image.width(); x += 23) {
+            const QPointF q = mView->transform().map(QPointF(x, y));
+            if (nearEdge(q.x()) || nearEdge(q.y()))
+                continue;
+            QRgb expected = around;
+            if (q.x() > 0 && q.x() < 1 && q.y() > 0 && q.y() < 1)
+                expected = masking ? qRgb(255, 255, 255) : (q.x() < 0.5 && q.y() < 0.5 ? Red : Green);
+            QVERIFY2(sameColour(image.pixel(x, y), expected),
+                     QByteArray("at ") + QByteArray::number(x) + "," + QByteArray::number(y) + " "
+                         + text(image.pixel(x, y)));
+            ++checked;
+        }
     }
-    QVERIFY2(sameColour(image.pixel(2, 2), around), text(image.pixel(2, 2)));
+    QVERIFY(checked > 150);
 }
 
 void TestWorkArea::handlesInvertThePicture()

@@ -63,6 +63,7 @@ private slots:
     void wheelZooms_data();
     void wheelZooms();
     void middleButtonPansWithoutSamples();
+    void widgetDisplayPassesTheWheelOn();
     void mouseSamples_data();
     void mouseSamples();
     void pressSecondsCountFromThePress();
@@ -256,6 +257,15 @@ void TestWorkAreaViewport::middleButtonPansWithoutSamples()
     wheel(-120);
     wheel(-120);
     QCOMPARE(mView->centre(), QPointF(0.5, 0.5));
+}
+
+void TestWorkAreaViewport::widgetDisplayPassesTheWheelOn()
+{
+    QWheelEvent event(QPointF(199, 149), QPointF(199, 149), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(mDisplay, &event);
+    QVERIFY(!event.isAccepted());
+    QCOMPARE(mView->zoom(), 0.9);
 }
 
 void TestWorkAreaViewport::mouseSamples_data()

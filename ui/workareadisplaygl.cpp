@@ -199,9 +199,6 @@ void WorkAreaDisplayGL::paintContent(const QSharedPointer<Tool> &shape)
 bool WorkAreaDisplayGL::event(QEvent *event)
 {
     switch (event->type()) {
-    case QEvent::Enter:
-        mViewport->enterEvent();
-        return true;
     case QEvent::Leave:
         mViewport->leaveEvent();
         return true;

@@ -86,7 +86,6 @@ public:
     void mouseEvent(QMouseEvent *event);
     void tabletEvent(QTabletEvent *event);
     void wheelEvent(QWheelEvent *event);
-    void enterEvent() {}
     void leaveEvent();
     void dragEnterEvent(QDragEnterEvent *event);
     void dragMoveEvent(QDragMoveEvent *event);
@@ -121,6 +120,7 @@ private:
     void hover(const QPointF &picture);
     // Builds a sample at a picture position, keeps the press time and sends it.
     void sendSample(const QPointF &picture, bool button1, bool button2, double pressure);
+    // Drags the view while the middle button is held; true then (no sample is made).
     bool pan(QMouseEvent *event);
     void dragMapping(const QPointF &pointer, bool held, Qt::KeyboardModifiers modifiers);
     void pickMappingPoint(const QList<QPointF> &points, const QPointF &pointer, const QSize &output);

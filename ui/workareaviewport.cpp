@@ -447,12 +447,19 @@ void WorkAreaViewport::dropEvent(QDropEvent *event)
         event->ignore();
         return;
     }
-    // A texture list offers the texture of its current item.
-    if (auto *list = qobject_cast<QListWidget *>(event->source())) {
-        if (auto *source = dynamic_cast<InterfaceTexture *>(list->currentItem()))
-            app->undoStack()->push(new CommandToolSetTexture(shape, source->texture()));
-    }
+    if (QUndoCommand *command = dropCommand(event->source(), shape))
+        app->undoStack()->push(command);
     event->acceptProposedAction();
+}
+
+QUndoCommand *WorkAreaViewport::dropCommand(QObject *source, const QSharedPointer<Tool> &shape)
+{
+    // A texture list offers the texture of its current item.
+    if (auto *list = qobject_cast<QListWidget *>(source)) {
+        if (auto *texture = dynamic_cast<InterfaceTexture *>(list->currentItem()))
+            return new CommandToolSetTexture(shape, texture->texture());
+    }
+    return nullptr;
 }
 
 void WorkAreaViewport::paintBackground(QPainter *painter) const

@@ -23,6 +23,7 @@ class QDropEvent;
 class QMouseEvent;
 class QPainter;
 class QTabletEvent;
+class QUndoCommand;
 class QWheelEvent;
 class QWidget;
 class QWindow;
@@ -81,6 +82,10 @@ public:
     // finished ones only when asked; null for none.
     static QSharedPointer<Tool> toolAt(const QSharedPointer<InterfaceLayer> &layer, const QPointF &point,
                                        bool finishedOnly);
+
+    // The command that dropping what the source offers on the shape makes;
+    // null when the source offers no texture.
+    static QUndoCommand *dropCommand(QObject *source, const QSharedPointer<Tool> &shape);
 
     // Events forwarded by the displays.
     void mouseEvent(QMouseEvent *event);

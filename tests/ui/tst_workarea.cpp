@@ -5,6 +5,7 @@
 #include "testshape.h"
 #include "testtexture.h"
 
+#include "interfaces/interfacetexture.h"
 #include "picture/layers/layer.h"
 #include "picture/render/graphicsoutput.h"
 #include "picture/render/graphicsviewport.h"
@@ -14,6 +15,7 @@
 #include "ui/workareadisplaygl.h"
 #include "ui/workareaviewport.h"
 
+#include <QListWidget>
 #include <QMimeData>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions_2_1>
@@ -79,6 +81,7 @@ private slots:
     void dropsAreTakenInTheEditorOnly();
     void dragMoveSelectsTheShapeUnderThePointer();
     void releaseAfterDropIsNoInput();
+    void dropCommands();
     void textureCommands_data();
     void textureCommands();
 
@@ -379,6 +382,41 @@ void TestWorkArea::releaseAfterDropIsNoInput()
     QMouseEvent next(QEvent::MouseMove, at, at, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QCoreApplication::sendEvent(display, &next);
     QCOMPARE(samples.count(), 1);
+}
+
+// An entry of a texture list, as a plug-in's list of shared textures offers them.
+class TextureItem : public QListWidgetItem, public InterfaceTexture
+{
+public:
+    explicit TextureItem(const QSharedPointer<Texture> &texture)
+        : QListWidgetItem(QStringLiteral("texture"))
+        , mTexture(texture)
+    {
+    }
+    QUuid uuid() const override { return QUuid(); }
+    QSharedPointer<Texture> texture() override { return mTexture; }
+
+private:
+    QSharedPointer<Texture> mTexture;
+};
+
+void TestWorkArea::dropCommands()
+{
+    auto shape = rectShape(QRectF(0, 0, 1, 1), Qt::white);
+    QSharedPointer<Texture> texture(new TestTexture);
+    QListWidget list;
+    QVERIFY(!WorkAreaViewport::dropCommand(&list, shape));
+    list.addItem(new QListWidgetItem(QStringLiteral("not a texture")));
+    list.addItem(new TextureItem(texture));
+    list.setCurrentRow(0);
+    QVERIFY(!WorkAreaViewport::dropCommand(&list, shape));
+    QVERIFY(!WorkAreaViewport::dropCommand(mWorkArea, shape));
+    list.setCurrentRow(1);
+    QScopedPointer<QUndoCommand> command(WorkAreaViewport::dropCommand(&list, shape));
+    QVERIFY(command);
+    QCOMPARE(command->text(), QStringLiteral("Tool Set Texture"));
+    command->redo();
+    QCOMPARE(shape->brush().texture1(), texture);
 }
 
 void TestWorkArea::textureCommands_data()

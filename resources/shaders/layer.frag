@@ -1,11 +1,17 @@
 #version 120
 
 // Combines the picture composed so far (Tex0) with a layer's image (Tex1)
-// under the layer's mask (Tex2), in one of 25 blend modes.
+// under the layer's mask (Tex2), in one of 25 blend modes. The mode is the
+// uniform Mode, or fixed when BLEND_MODE is defined ahead of this text: the
+// compiler then keeps only that mode's formula.
 uniform sampler2D Tex0;
 uniform sampler2D Tex1;
 uniform sampler2D Tex2;
+#ifdef BLEND_MODE
+const int Mode = BLEND_MODE;
+#else
 uniform int Mode;
+#endif
 uniform float Opacity;
 
 // 1 where the condition holds, per channel: GLSL 1.20 has no mix with booleans.

@@ -23,7 +23,7 @@ void loadUnitSquare(QOpenGLFunctions_2_1 *functions)
 void clearTo(QOpenGLFunctions_2_1 *functions, const QColor &colour)
 {
     functions->glClearColor(colour.redF(), colour.greenF(), colour.blueF(), colour.alphaF());
-    functions->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    functions->glClear(GL_COLOR_BUFFER_BIT);
 }
 
 } // namespace
@@ -90,8 +90,9 @@ bool GraphicsViewport::prepareFramebuffers()
             delete *framebuffer;
             *framebuffer = nullptr;
         }
+        // Colour only: composing draws full-picture quads and never tests depth or stencil.
         if (!*framebuffer)
-            *framebuffer = new QOpenGLFramebufferObject(mRect.size(), QOpenGLFramebufferObject::CombinedDepthStencil);
+            *framebuffer = new QOpenGLFramebufferObject(mRect.size(), QOpenGLFramebufferObject::NoAttachment);
     }
     return true;
 }

@@ -64,7 +64,7 @@ signals:
     void resized();
 
 private:
-    // Re-creates both framebuffers when the rectangle's size has changed.
+    // Re-creates both framebuffers (colour only) when the rectangle's size has changed.
     bool prepareFramebuffers();
     // Draws the mask's image alone into B; false when it has none.
     bool showMask(QOpenGLFunctions_2_1 *functions, const QSharedPointer<InterfaceLayer> &mask);

@@ -5,10 +5,10 @@
 #include "interfaces/interfacetexture.h"
 
 #include <QAction>
-#include <QMainWindow>
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QFile>
+#include <QMainWindow>
 #include <QMessageBox>
 #include <QOpenGLContext>
 #include <QOpenGLDebugLogger>
@@ -26,19 +26,15 @@ namespace {
 
 App::ToolCast toolCast = nullptr;
 
-// The wall clock in ms since the epoch, all 64 bits, so the global time never
-// wraps during a show.
-qint64 wallClock()
-{
-    return QDateTime::currentMSecsSinceEpoch();
-}
-
 const char *profileName(QSurfaceFormat::OpenGLContextProfile profile)
 {
     switch (profile) {
-    case QSurfaceFormat::NoProfile: return "None";
-    case QSurfaceFormat::CoreProfile: return "Core";
-    case QSurfaceFormat::CompatibilityProfile: return "Compatibility";
+    case QSurfaceFormat::NoProfile:
+        return "None";
+    case QSurfaceFormat::CoreProfile:
+        return "Core";
+    case QSurfaceFormat::CompatibilityProfile:
+        return "Compatibility";
     }
     return "";
 }
@@ -46,10 +42,14 @@ const char *profileName(QSurfaceFormat::OpenGLContextProfile profile)
 const char *renderableTypeName(QSurfaceFormat::RenderableType type)
 {
     switch (type) {
-    case QSurfaceFormat::DefaultRenderableType: return "Default";
-    case QSurfaceFormat::OpenGL: return "OpenGL";
-    case QSurfaceFormat::OpenGLES: return "OpenGL ES 2.0";
-    case QSurfaceFormat::OpenVG: return "OpenVG";
+    case QSurfaceFormat::DefaultRenderableType:
+        return "Default";
+    case QSurfaceFormat::OpenGL:
+        return "OpenGL";
+    case QSurfaceFormat::OpenGLES:
+        return "OpenGL ES 2.0";
+    case QSurfaceFormat::OpenVG:
+        return "OpenVG";
     }
     return nullptr;
 }
@@ -68,8 +68,9 @@ void logContext(QOpenGLContext *context)
     qDebug() << "OpenGL Version:" << glString(functions, GL_VERSION);
     qDebug() << "OpenGL Major Version:" << format.majorVersion();
     qDebug() << "OpenGL Minor Version:" << format.minorVersion();
-    qDebug() << "Buffer Sizes:" << "R" << format.redBufferSize() << "G" << format.greenBufferSize()
-             << "B" << format.blueBufferSize() << "A" << format.alphaBufferSize();
+    qDebug() << "Buffer Sizes:"
+             << "R" << format.redBufferSize() << "G" << format.greenBufferSize() << "B" << format.blueBufferSize()
+             << "A" << format.alphaBufferSize();
     qDebug() << "OpenGL Profile:" << profileName(format.profile());
     if (const char *renderable = renderableTypeName(format.renderableType()))
         qDebug() << "OpenGL Rendering Backend:" << renderable;
@@ -229,6 +230,11 @@ void App::fitTextureSize(const QSize &source, QSize &imageSize, QSize &textureSi
     QOpenGLContext *context = QOpenGLContext::currentContext();
     if (!context || !context->functions()->hasOpenGLFeature(QOpenGLFunctions::NPOTTextures))
         textureSize = QSize(nextPowerOfTwo(textureSize.width()), nextPowerOfTwo(textureSize.height()));
+}
+
+qint64 App::wallClock()
+{
+    return QDateTime::currentMSecsSinceEpoch();
 }
 
 QUuid App::fileHash(const QString &fileName)
@@ -400,7 +406,8 @@ void App::startGlobalTimer(qint64 intervalMs)
 {
     if (mGlobalTimeStep > 0)
         mGlobalTime = 0;
-    const qint64 interval = intervalMs < 0 ? mMainTimerDelay : qMin<qint64>(intervalMs, std::numeric_limits<int>::max());
+    const qint64 interval =
+        intervalMs < 0 ? mMainTimerDelay : qMin<qint64>(intervalMs, std::numeric_limits<int>::max());
     mMainTimer->start(int(interval));
 }
 

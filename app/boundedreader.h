@@ -15,7 +15,8 @@ class BoundedReader
 public:
     // Bytes one value takes on this stream (floating-point sizes follow the
     // stream's version and precision, as QDataStream writes them).
-    template<typename T> static qint64 elementSize(const QDataStream &stream);
+    template<typename T>
+    static qint64 elementSize(const QDataStream &stream);
 
     // Reads a quint32 count of elements of elementSize bytes each. True when
     // they fit in what the device has left; otherwise the stream is marked
@@ -24,7 +25,8 @@ public:
 
     // Reads a counted container (QVector, QList, QPolygonF) as Qt writes it.
     // On a damaged count or a short stream the container is left unchanged.
-    template<typename Container> static bool read(QDataStream &stream, Container &container, const char *what);
+    template<typename Container>
+    static bool read(QDataStream &stream, Container &container, const char *what);
 
 private:
     static qint64 floatSize(const QDataStream &stream);

@@ -63,7 +63,7 @@ int main(int argc, char **argv)
     const QString dataPath = QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).absolutePath();
     if (QDir().mkpath(dataPath)) {
         qDebug() << QStringLiteral("%1 %2 started")
-                    .arg(QCoreApplication::applicationName(), QCoreApplication::applicationVersion());
+                        .arg(QCoreApplication::applicationName(), QCoreApplication::applicationVersion());
     }
 
     qDebug() << "Creating application";
@@ -114,7 +114,7 @@ int main(int argc, char **argv)
     delete app;
 
     qDebug() << QStringLiteral("%1 %2 stopped (%3)")
-                .arg(QCoreApplication::applicationName(), QCoreApplication::applicationVersion())
-                .arg(exitCode);
+                    .arg(QCoreApplication::applicationName(), QCoreApplication::applicationVersion())
+                    .arg(exitCode);
     return exitCode;
 }

@@ -16,7 +16,13 @@ public:
 
     // TooFarAhead: a fragment far beyond those that came (or no memory for
     // it); the frame cannot complete without the ones before it anyway.
-    enum class Piece { Copied, Duplicate, Refused, TooFarAhead };
+    enum class Piece
+    {
+        Copied,
+        Duplicate,
+        Refused,
+        TooFarAhead
+    };
 
     // Starts collecting the frame of a header whose frameSize is plausible;
     // room for its bytes is made as its fragments arrive.

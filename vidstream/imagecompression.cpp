@@ -24,8 +24,7 @@ int turboPixelFormat(uint16_t format, ImageCompression::Mode mode)
     }
 }
 
-std::unique_ptr<ImageCompression> makeCoder(const Format &format, ImageCompression::Mode mode,
-                                            uint16_t quality)
+std::unique_ptr<ImageCompression> makeCoder(const Format &format, ImageCompression::Mode mode, uint16_t quality)
 {
     if (format.format > DVX_FORMAT_GREY || !isFrameFormat(format))
         return nullptr;
@@ -73,9 +72,9 @@ uint32_t ImageCompression::compress(const void *raw, void *out)
     if (mHandle && mMode == Compressor) {
         // Grey has no chroma to subsample; TurboJPEG refuses 4:2:2 for it.
         const int subsampling = mFormat.format == DVX_FORMAT_GREY ? TJSAMP_GRAY : TJSAMP_422;
-        const int result = tjCompress2(mHandle, static_cast<const unsigned char *>(raw), mFormat.width,
-                                       mPitch, mFormat.height, mPixelFormat, &mJpegBuffer, &mJpegSize,
-                                       subsampling, mQuality, 0);
+        const int result =
+            tjCompress2(mHandle, static_cast<const unsigned char *>(raw), mFormat.width, mPitch, mFormat.height,
+                        mPixelFormat, &mJpegBuffer, &mJpegSize, subsampling, mQuality, 0);
         if (result == 0 && mJpegSize < mRawSize) {
             std::memcpy(out, mJpegBuffer, mJpegSize);
             return uint32_t(mJpegSize);
@@ -90,8 +89,8 @@ bool ImageCompression::isPictureOfFormat(const void *jpeg, uint32_t size)
     if (!mHandle || mMode != Decompressor || !jpeg || size == 0)
         return false;
     int width = 0, height = 0, subsampling = 0, colourSpace = 0;
-    return tjDecompressHeader3(mHandle, static_cast<const unsigned char *>(jpeg), size, &width, &height,
-                               &subsampling, &colourSpace)
+    return tjDecompressHeader3(mHandle, static_cast<const unsigned char *>(jpeg), size, &width, &height, &subsampling,
+                               &colourSpace)
         == 0
         && width == mFormat.width && height == mFormat.height;
 }

@@ -10,7 +10,11 @@
 class ImageCompression
 {
 public:
-    enum Mode { Decompressor = 0, Compressor = 1 };
+    enum Mode
+    {
+        Decompressor = 0,
+        Compressor = 1
+    };
 
     ImageCompression(const Format &format, Mode mode, uint16_t quality);
     virtual ~ImageCompression();

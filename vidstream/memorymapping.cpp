@@ -42,7 +42,7 @@ constexpr uint16_t currentVersion = 1;
 // Longer than any writer holds the lock for one frame's copy.
 constexpr long lockDeadlineMs = 100;
 
-template <typename Value>
+template<typename Value>
 Value get(const uint8_t *at)
 {
     Value value;
@@ -50,7 +50,7 @@ Value get(const uint8_t *at)
     return value;
 }
 
-template <typename Value>
+template<typename Value>
 void put(uint8_t *at, Value value)
 {
     std::memcpy(at, &value, sizeof value);
@@ -221,8 +221,7 @@ const char *MemoryMapping::problemOf(Access access)
 bool MemoryMapping::isWhole() const
 {
     bip::offset_t size = 0;
-    return isOpen() && !mGuard.isDamaged() && mObject.get_size(size)
-        && uint64_t(size) >= mappingSize(mLayout.capacity);
+    return isOpen() && !mGuard.isDamaged() && mObject.get_size(size) && uint64_t(size) >= mappingSize(mLayout.capacity);
 }
 
 MemoryMapping::Access MemoryMapping::checkWhole() const
@@ -285,12 +284,9 @@ void MemoryMapping::unlock()
 bool MemoryMapping::isIntact() const
 {
     return isWhole() && get<uint32_t>(mBase + magicAt) == magicValue
-        && get<uint16_t>(mBase + headerSizeAt) == headerSize
-        && get<uint16_t>(mBase + versionAt) == currentVersion
-        && get<uint16_t>(mBase + slotCountAt) == slotCount
-        && get<uint32_t>(mBase + capacityAt) == mLayout.capacity
-        && getFormat(mBase + formatAt) == mLayout.format
-        && get<uint16_t>(mBase + compressedAt) == mLayout.compressed;
+        && get<uint16_t>(mBase + headerSizeAt) == headerSize && get<uint16_t>(mBase + versionAt) == currentVersion
+        && get<uint16_t>(mBase + slotCountAt) == slotCount && get<uint32_t>(mBase + capacityAt) == mLayout.capacity
+        && getFormat(mBase + formatAt) == mLayout.format && get<uint16_t>(mBase + compressedAt) == mLayout.compressed;
 }
 
 MemoryMapping::Access MemoryMapping::writeFrame(const void *data, uint32_t length, uint32_t frameCounter)

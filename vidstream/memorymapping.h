@@ -33,9 +33,21 @@ public:
         uint16_t compressed;
     };
 
-    enum class Opened { Attached, Missing, Corrupt };
+    enum class Opened
+    {
+        Attached,
+        Missing,
+        Corrupt
+    };
     // What a lock-taking operation did.
-    enum class Access { Done, Nothing, Timeout, Violation, Truncated };
+    enum class Access
+    {
+        Done,
+        Nothing,
+        Timeout,
+        Violation,
+        Truncated
+    };
     // Why a mapping that gave Timeout, Violation or Truncated is left.
     static const char *problemOf(Access access);
 

@@ -178,9 +178,8 @@ PosixSocket::Transfer PosixSocket::sendParts(const iovec *parts, size_t count)
 
 PosixSocket::Transfer PosixSocket::sendTo(const void *data, size_t length, const sockaddr_in &to)
 {
-    return transferOf(::sendto(mDescriptor, data, length, MSG_NOSIGNAL,
-                               reinterpret_cast<const sockaddr *>(&to), sizeof to),
-                      false);
+    return transferOf(
+        ::sendto(mDescriptor, data, length, MSG_NOSIGNAL, reinterpret_cast<const sockaddr *>(&to), sizeof to), false);
 }
 
 PosixSocket::Transfer PosixSocket::receive(void *data, size_t length)

@@ -16,7 +16,13 @@ public:
     // waiting, the peer closed the connection, or an error.
     struct Transfer
     {
-        enum Status { Moved, WouldBlock, Closed, Failed };
+        enum Status
+        {
+            Moved,
+            WouldBlock,
+            Closed,
+            Failed
+        };
         Status status;
         size_t bytes;
     };

@@ -18,7 +18,10 @@ StreamDecoderTCP::~StreamDecoderTCP() = default;
 bool StreamDecoderTCP::listenForSender()
 {
     uint16_t port = 0;
-    if (!currentPort(&port, [this] { closeConnections(); mReader.reset(); }))
+    if (!currentPort(&port, [this] {
+            closeConnections();
+            mReader.reset();
+        }))
         return false;
     if (mListener.isOpen())
         return true;
@@ -26,8 +29,7 @@ bool StreamDecoderTCP::listenForSender()
     // The connection's receive buffer is left to Linux's autotuning: a fixed
     // 1 MiB, set before or after the handshake, stalls 1080p frames for
     // hundreds of milliseconds on loopback.
-    if (!listener.isOpen() || !listener.setReuseAddress() || !listener.setNonBlocking()
-        || !listener.bindAny(port)
+    if (!listener.isOpen() || !listener.setReuseAddress() || !listener.setNonBlocking() || !listener.bindAny(port)
         || !listener.listenForConnections()) {
         if (!mListenFailureReported)
             logWarning(boost::format("TCP: cannot listen on port %1%: %2%") % port % PosixSocket::errorText());
@@ -48,8 +50,8 @@ void StreamDecoderTCP::receive(int timeout)
     for (;;) {
         int remaining = -1;
         if (timeout >= 0)
-            remaining = int(std::max<Clock::rep>(
-                0, std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count()));
+            remaining = int(
+                std::max<Clock::rep>(0, std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count()));
         pollfd watched[2] = {{mListener.descriptor(), POLLIN, 0}, {mConnection.descriptor(), POLLIN, 0}};
         if (::poll(watched, mConnection.isOpen() ? 2 : 1, remaining) <= 0)
             return;

@@ -49,9 +49,8 @@ void StreamEncoderTCP::sendFrame(const void *data, uint32_t length)
     uint8_t header[FrameHeader::headerSize];
     frameHeader(length).write(header);
     static const uint8_t trailer[FrameHeader::trailerSize] = {};
-    const iovec parts[] = {{header, sizeof header},
-                           {const_cast<void *>(data), length},
-                           {const_cast<uint8_t *>(trailer), sizeof trailer}};
+    const iovec parts[] = {
+        {header, sizeof header}, {const_cast<void *>(data), length}, {const_cast<uint8_t *>(trailer), sizeof trailer}};
     const PosixSocket::Transfer sent = mSocket.sendParts(parts, 3);
     switch (sent.status) {
     case PosixSocket::Transfer::Moved:
@@ -124,8 +123,7 @@ bool StreamEncoderTCP::connectToHost()
     if (!socket.isOpen() || !socket.setSendBufferSize(int(std::min<uint64_t>(sendBuffer, INT_MAX)))
         || !socket.setNonBlocking() || !socket.startConnect(address)) {
         if (!mFailureReported)
-            logWarning(boost::format("TCP: cannot connect to %1%:%2%: %3%") % mHost % mPort
-                       % PosixSocket::errorText());
+            logWarning(boost::format("TCP: cannot connect to %1%:%2%: %3%") % mHost % mPort % PosixSocket::errorText());
         mFailureReported = true;
         return false;
     }

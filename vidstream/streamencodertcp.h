@@ -34,6 +34,6 @@ private:
 
     PosixSocket mSocket;
     std::vector<uint8_t> mRest; // the unsent end of a message cut short
-    size_t mSent = 0;           // bytes of mRest sent
+    size_t mSent = 0; // bytes of mRest sent
     bool mFailureReported = false;
 };

@@ -72,8 +72,8 @@ bool TcpMessageReader::makeRoom(Buffer &buffer, uint64_t messageSize)
     if (buffer.received < buffer.bytes.size() || buffer.bytes.size() >= messageSize)
         return true;
     try {
-        buffer.bytes.resize(size_t(std::min(messageSize, std::max<uint64_t>(2 * buffer.bytes.size(),
-                                                                            buffer.received + growthStep))));
+        buffer.bytes.resize(
+            size_t(std::min(messageSize, std::max<uint64_t>(2 * buffer.bytes.size(), buffer.received + growthStep))));
     } catch (const std::bad_alloc &) {
         buffer.received = 0;
         return false;

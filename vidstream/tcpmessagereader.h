@@ -16,7 +16,13 @@
 class TcpMessageReader
 {
 public:
-    enum class Outcome { Drained, PeerClosed, LostSync, Failed };
+    enum class Outcome
+    {
+        Drained,
+        PeerClosed,
+        LostSync,
+        Failed
+    };
     // Reads up to length bytes into data, without waiting.
     using ReadFunction = std::function<PosixSocket::Transfer(uint8_t *data, size_t length)>;
 

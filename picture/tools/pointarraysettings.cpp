@@ -23,7 +23,9 @@ QVector<QPointF> PointArraySettings::read(QSettings &settings, const QString &ar
         last = qMax(last, element.toInt());
     if (size > last) {
         qWarning().noquote() << QStringLiteral("Damaged record: array \"%1\" claims %2 entries, holds %3")
-                                    .arg(array).arg(size).arg(last);
+                                    .arg(array)
+                                    .arg(size)
+                                    .arg(last);
         size = last;
     }
     QVector<QPointF> points;

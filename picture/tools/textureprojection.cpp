@@ -25,8 +25,8 @@ void store(float (&list)[8], int i, const QPointF &point)
 
 } // namespace
 
-TextureProjection::TextureProjection(const Brush &brush, const QPointF (&corners)[4],
-                                     const QList<QPointF> &mapping, const QSize &outputSize)
+TextureProjection::TextureProjection(const Brush &brush, const QPointF (&corners)[4], const QList<QPointF> &mapping,
+                                     const QSize &outputSize)
 {
     // Insetting by one texel keeps edge texels from bleeding in from the far side.
     const QPointF inset0 = texel(brush.texture0());

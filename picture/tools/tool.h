@@ -12,8 +12,8 @@
 #include <QPolygonF>
 #include <QRectF>
 #include <QTransform>
-#include <QVector>
 #include <QVector4D>
+#include <QVector>
 
 class GraphicsViewport;
 class InputPoint;
@@ -127,8 +127,7 @@ public slots:
 
 protected:
     // The pixel size that shapes build texture coordinates for: that of the
-    // sample's viewport during input, else that of the main window's output
-    // viewport; empty while there is none.
+    // sample's viewport; empty without a sample or without its viewport.
     static QSize outputSize(const InputPoint *sample = nullptr);
     // Asks the work area to repaint the shape's outline and handles, through
     // the tool-decoration flag of the same viewport.

@@ -5,10 +5,10 @@
 #include "picture/tools/commandtoolpointadd.h"
 #include "picture/tools/commandtoolpointmove.h"
 #include "picture/tools/commandtoolpointremove.h"
+#include "picture/tools/inputpoint.h"
 #include "picture/tools/pointarraysettings.h"
 #include "picture/tools/textureprojection.h"
 #include "picture/tools/toolfactory.h"
-#include "picture/tools/inputpoint.h"
 
 #include <QDataStream>
 #include <QDebug>
@@ -67,15 +67,22 @@ ToolLine::ToolLine()
 }
 
 ToolLine::ToolLine(const Brush &brush, LineType type, double width)
-    : Tool(brush), mWidth(width), mType(type)
+    : ToolMapped(brush)
+    , mWidth(width)
+    , mType(type)
 {
     updatePrimitive();
 }
 
 ToolLine::ToolLine(const ToolLine &other)
-    : Tool(other), mWidth(other.mWidth), mType(other.mType), mPoints(other.mPoints), mMapping(other.mMapping),
-      mTextureMatrix(other.mTextureMatrix), mOutputSize(other.mOutputSize), mInset0(other.mInset0),
-      mInset1(other.mInset1)
+    : ToolMapped(other)
+    , mWidth(other.mWidth)
+    , mType(other.mType)
+    , mPoints(other.mPoints)
+    , mTextureMatrix(other.mTextureMatrix)
+    , mOutputSize(other.mOutputSize)
+    , mInset0(other.mInset0)
+    , mInset1(other.mInset1)
 {
     updateBounds();
 }
@@ -83,23 +90,24 @@ ToolLine::ToolLine(const ToolLine &other)
 QString ToolLine::name() const
 {
     switch (mType) {
-    case Pixels: return tr("Pixels");
-    case Segments: return tr("Segments");
-    case Path: return tr("Path");
-    case Loop: return tr("Loop");
-    case Rays: return tr("Rays");
-    default: return tr("Line");
+    case Pixels:
+        return tr("Pixels");
+    case Segments:
+        return tr("Segments");
+    case Path:
+        return tr("Path");
+    case Loop:
+        return tr("Loop");
+    case Rays:
+        return tr("Rays");
+    default:
+        return tr("Line");
     }
 }
 
 InterfaceTool *ToolLine::clone() const
 {
     return new ToolLine(*this);
-}
-
-bool ToolLine::hasMapping() const
-{
-    return true;
 }
 
 void ToolLine::paint(ToolView *view, QPainter *painter)
@@ -128,12 +136,6 @@ void ToolLine::paint(ToolView *view, QPainter *painter)
     Tool::paint(view, painter);
 }
 
-void ToolLine::paintMapping(ToolView *view, QPainter *painter)
-{
-    mMapping.paint(painter);
-    Tool::paintMapping(view, painter);
-}
-
 QList<HandlePoint> ToolLine::handles()
 {
     QList<HandlePoint> list;
@@ -142,21 +144,6 @@ QList<HandlePoint> ToolLine::handles()
     for (const QPointF &p : qAsConst(mPoints))
         list.append(HandlePoint(p, false));
     return list;
-}
-
-QList<QPointF> ToolLine::mapping()
-{
-    return mMapping.points();
-}
-
-void ToolLine::translateMapping(const QPointF &delta)
-{
-    mMapping.translate(delta);
-}
-
-void ToolLine::setMapping(int index, const QPointF &point)
-{
-    mMapping.set(index, point);
 }
 
 bool ToolLine::inputEvent(const InputPoint &current, const InputPoint &previous)
@@ -508,8 +495,7 @@ void ToolLine::updateMapping(const QSize &size)
 {
     // The bounds' corners, bottom-left, bottom-right, top-right, top-left,
     // go to mapping points 2, 3, 1, 0 as the brush maps them.
-    const QPointF corners[4] = {mBounds.bottomLeft(), mBounds.bottomRight(), mBounds.topRight(),
-                                mBounds.topLeft()};
+    const QPointF corners[4] = {mBounds.bottomLeft(), mBounds.bottomRight(), mBounds.topRight(), mBounds.topLeft()};
     const int mappingIndex[4] = {2, 3, 1, 0};
     const QList<QPointF> mapping = mMapping.points();
     const InputPoint noSample;

@@ -1,8 +1,7 @@
 #ifndef TOOLLINE_H
 #define TOOLLINE_H
 
-#include "picture/tools/mappingpoints.h"
-#include "picture/tools/tool.h"
+#include "picture/tools/toolmapped.h"
 
 #include <QMatrix4x4>
 #include <QSize>
@@ -17,13 +16,20 @@
 // the line width in output pixels to each side of it, mitred where segments
 // of a path or loop meet; the texture runs along the line (map mode Length)
 // or is projected over the line's bounds through four mapping points.
-class ToolLine : public Tool
+class ToolLine : public ToolMapped
 {
     Q_OBJECT
 
 public:
     // Records may hold other values: such a line draws nothing.
-    enum LineType : int { Pixels = 0, Segments = 1, Path = 2, Loop = 3, Rays = 4 };
+    enum LineType : int
+    {
+        Pixels = 0,
+        Segments = 1,
+        Path = 2,
+        Loop = 3,
+        Rays = 4
+    };
 
     // Pixels of width 1 (the tool factory's shape, before a record is read).
     ToolLine();
@@ -38,14 +44,9 @@ public:
     double lineWidth() const { return mWidth; }
     const QVector<QPointF> &points() const { return mPoints; }
 
-    bool hasMapping() const override;
     void paint(ToolView *view, QPainter *painter) override;
-    void paintMapping(ToolView *view, QPainter *painter) override;
     // The insertion point while no point is hovered, then every point.
     QList<HandlePoint> handles() override;
-    QList<QPointF> mapping() override;
-    void translateMapping(const QPointF &delta) override;
-    void setMapping(int index, const QPointF &point) override;
     bool inputEvent(const InputPoint &current, const InputPoint &previous) override;
     // Appends without rebuilding.
     void addPoint(const QPointF &point) override;
@@ -102,7 +103,6 @@ private:
     int mSelectedIndex = -1;
     QPointF mInsertPoint;
     int mHoverIndex = -1;
-    MappingPoints mMapping;
     QMatrix4x4 mTextureMatrix;
     QSize mOutputSize;
     // Texel insets of the brush image (unit 0) and the texture (unit 1).

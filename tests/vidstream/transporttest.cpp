@@ -34,8 +34,8 @@ bool eventually(const std::function<bool()> &check)
     return false;
 }
 
-std::vector<uint8_t> passFrame(void *encoder, void *decoder, const std::vector<uint8_t> &pixels,
-                               size_t outputSize, const std::vector<uint8_t> &previous)
+std::vector<uint8_t> passFrame(void *encoder, void *decoder, const std::vector<uint8_t> &pixels, size_t outputSize,
+                               const std::vector<uint8_t> &previous)
 {
     std::vector<uint8_t> received;
     eventually([&] {

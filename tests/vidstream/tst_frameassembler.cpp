@@ -107,8 +107,7 @@ void TestFrameAssembler::cutsFramesIntoDatagrams_data()
     const uint32_t raw720 = 1280 * 720 * 4;
     QTest::newRow("720p RGBX") << rgbx720 << 0 << raw720 << 57u << 57u << (raw720 - 56 * piece + 23);
     QTest::newRow("JPEG of 100000 bytes") << rgbx720 << 1 << 100000u << 57u << 2u << (100000 - piece + 23);
-    QTest::newRow("exactly one payload") << Format{piece, 1, DVX_FORMAT_GREY, 0} << 0 << piece << 1u << 1u
-                                         << 65500u;
+    QTest::newRow("exactly one payload") << Format{piece, 1, DVX_FORMAT_GREY, 0} << 0 << piece << 1u << 1u << 65500u;
     QTest::newRow("empty frame") << Format{0, 0, DVX_FORMAT_RGB, 0} << 0 << 0u << 1u << 1u << 23u;
 }
 
@@ -220,10 +219,8 @@ void TestFrameAssembler::skipsHostileDatagrams_data()
     std::vector<uint8_t> version = good;
     version[4] = 2;
     QTest::newRow("wrong version") << version;
-    QTest::newRow("offset wraps in 32 bits")
-        << datagram(rgbx720, 1, 1, 100000, 0xFFFFFFFFu - 10, payload.data(), 100);
-    QTest::newRow("offset past frame")
-        << datagram(rgbx720, 1, 1, 100000, 2 * piece, payload.data(), 100);
+    QTest::newRow("offset wraps in 32 bits") << datagram(rgbx720, 1, 1, 100000, 0xFFFFFFFFu - 10, payload.data(), 100);
+    QTest::newRow("offset past frame") << datagram(rgbx720, 1, 1, 100000, 2 * piece, payload.data(), 100);
     QTest::newRow("offset off a boundary") << datagram(rgbx720, 1, 1, 100000, 1, payload.data(), 100);
     QTest::newRow("payload longer than its fragment")
         << datagram(rgbx720, 1, 1, 100000, piece, payload.data(), 100000 - piece + 1);
@@ -338,8 +335,8 @@ void TestFrameAssembler::allocatesOnlyAsFragmentsArrive()
     const std::vector<uint8_t> payload = patternBytes(std::min(piece, frameSize - offset), 3);
     FrameAssembler assembler;
     AllocationProbe::reset();
-    QCOMPARE(feed(assembler, datagram({7680, 4320, DVX_FORMAT_RGBX, 0}, 1, 1, frameSize, offset, payload.data(),
-                                      payload.size())),
+    QCOMPARE(feed(assembler,
+                  datagram({7680, 4320, DVX_FORMAT_RGBX, 0}, 1, 1, frameSize, offset, payload.data(), payload.size())),
              taken ? FrameAssembler::Datagram::Taken : FrameAssembler::Datagram::Skipped);
     QVERIFY2(AllocationProbe::largestRequest() < (2u << 20),
              qPrintable(QString("asked for %1 bytes at once").arg(AllocationProbe::largestRequest())));

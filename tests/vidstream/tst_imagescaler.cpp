@@ -190,8 +190,7 @@ void TestImageScaler::averagesArea()
 {
     // A row of 4 reduced to 2: the first output covers columns 0 and 1 fully,
     // the second column 2 fully and column 3 with weight 255 of 256.
-    const std::vector<uint32_t> src = {rgbx(10, 0, 0, 0), rgbx(20, 0, 0, 0), rgbx(30, 0, 0, 0),
-                                       rgbx(40, 0, 0, 0)};
+    const std::vector<uint32_t> src = {rgbx(10, 0, 0, 0), rgbx(20, 0, 0, 0), rgbx(30, 0, 0, 0), rgbx(40, 0, 0, 0)};
     std::vector<uint32_t> dst(2);
     scaleImage(src.data(), 4, 1, dst.data(), 2, 1, nullptr);
     QCOMPARE(dst[0], rgbx(15, 0, 0, 255));

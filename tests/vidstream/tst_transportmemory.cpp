@@ -72,14 +72,14 @@ struct RawMapping
         , bytes(static_cast<uint8_t *>(region.get_address()))
     {
     }
-    template <typename Value>
+    template<typename Value>
     Value at(size_t offset) const
     {
         Value value;
         std::memcpy(&value, bytes + offset, sizeof value);
         return value;
     }
-    template <typename Value>
+    template<typename Value>
     void set(size_t offset, Value value)
     {
         std::memcpy(bytes + offset, &value, sizeof value);
@@ -137,7 +137,7 @@ void TestTransportMemory::laysOutMapping()
         QCOMPARE(raw.at<uint32_t>(28), 1u);
         QCOMPARE(raw.at<uint32_t>(32), 0u);
         QCOMPARE(raw.at<int64_t>(40), int64_t(0x7FFFFFFFFFFFFFFE));
-        QCOMPARE(raw.bytes[56], uint8_t(1));                   // slot 0 ready
+        QCOMPARE(raw.bytes[56], uint8_t(1)); // slot 0 ready
         // A JPEG shorter than the slot's raw capacity.
         QVERIFY(raw.at<uint32_t>(56 + 4) < capacity / 4);
         QVERIFY(std::memcmp(raw.bytes + 56 + 12, "\xFF\xD8", 2) == 0);
@@ -298,9 +298,9 @@ void TestTransportMemory::handsOutFramesInOrder()
             const uint8_t *frame = static_cast<const uint8_t *>(dvxLockReadBuffer(mDecoder, 0));
             if (frame)
                 QCOMPARE(QByteArray(reinterpret_cast<const char *>(frame), 16 * 8 * 3),
-                         QByteArray(reinterpret_cast<const char *>(
-                                        noiseFrame(16 * 8 * 3, dvxGetFrameNumber(mDecoder)).data()),
-                                    16 * 8 * 3));
+                         QByteArray(
+                             reinterpret_cast<const char *>(noiseFrame(16 * 8 * 3, dvxGetFrameNumber(mDecoder)).data()),
+                             16 * 8 * 3));
             seen += frame ? char('0' + dvxGetFrameNumber(mDecoder)) : '-';
         } else if (step == 'u') {
             dvxUnlockReadBuffer(mDecoder);

@@ -162,10 +162,9 @@ void TestToolLine::geometry_data()
         << Points{{0.2, 0.48}, {0.2, 0.52}, {0.5, 0.52}, {0.5, 0.48},
                   {0.5, 0.48}, {0.5, 0.52}, {0.8, 0.52}, {0.8, 0.48}};
     // The outer corners meet at (0.61, 0.19), the inner ones at (0.59, 0.21).
-    QTest::newRow("right-angle join")
-        << int(ToolLine::Path) << Points{{0.2, 0.2}, {0.6, 0.2}, {0.6, 0.6}} << square
-        << Points{{0.2, 0.19}, {0.2, 0.21}, {0.59, 0.21}, {0.61, 0.19},
-                  {0.61, 0.19}, {0.59, 0.21}, {0.59, 0.6}, {0.61, 0.6}};
+    QTest::newRow("right-angle join") << int(ToolLine::Path) << Points{{0.2, 0.2}, {0.6, 0.2}, {0.6, 0.6}} << square
+                                      << Points{{0.2, 0.19},  {0.2, 0.21},  {0.59, 0.21}, {0.61, 0.19},
+                                                {0.61, 0.19}, {0.59, 0.21}, {0.59, 0.6},  {0.61, 0.6}};
     // Directions that differ by rounding alone must not meet: these offset
     // lines would, 0.057 beyond the joint.
     QTest::newRow("straight slanted path keeps its corners")
@@ -173,33 +172,29 @@ void TestToolLine::geometry_data()
         << Points{{0.033, 0.044}, {0.017, 0.056}, {0.092, 0.156}, {0.108, 0.144},
                   {0.108, 0.144}, {0.092, 0.156}, {0.167, 0.256}, {0.183, 0.244}};
     // Turning back along (-0.8, 0.6): the mitre reaches 0.03 beyond the joint.
-    QTest::newRow("sharp join")
-        << int(ToolLine::Path) << Points{{0.1, 0.5}, {0.5, 0.5}, {0.1, 0.8}} << square
-        << Points{{0.1, 0.49}, {0.1, 0.51}, {0.47, 0.51}, {0.53, 0.49},
-                  {0.53, 0.49}, {0.47, 0.51}, {0.094, 0.792}, {0.106, 0.808}};
-    QTest::newRow("closed loop")
-        << int(ToolLine::Loop) << Points{{0.2, 0.2}, {0.8, 0.2}, {0.8, 0.8}, {0.2, 0.8}} << square
-        << Points{{0.19, 0.19}, {0.21, 0.21}, {0.79, 0.21}, {0.81, 0.19},
-                  {0.81, 0.19}, {0.79, 0.21}, {0.79, 0.79}, {0.81, 0.81},
-                  {0.81, 0.81}, {0.79, 0.79}, {0.21, 0.79}, {0.19, 0.81},
-                  {0.19, 0.81}, {0.21, 0.79}, {0.21, 0.21}, {0.19, 0.19}};
+    QTest::newRow("sharp join") << int(ToolLine::Path) << Points{{0.1, 0.5}, {0.5, 0.5}, {0.1, 0.8}} << square
+                                << Points{{0.1, 0.49},  {0.1, 0.51},  {0.47, 0.51},   {0.53, 0.49},
+                                          {0.53, 0.49}, {0.47, 0.51}, {0.094, 0.792}, {0.106, 0.808}};
+    QTest::newRow("closed loop") << int(ToolLine::Loop) << Points{{0.2, 0.2}, {0.8, 0.2}, {0.8, 0.8}, {0.2, 0.8}}
+                                 << square << Points{{0.19, 0.19}, {0.21, 0.21}, {0.79, 0.21}, {0.81, 0.19},
+                                                     {0.81, 0.19}, {0.79, 0.21}, {0.79, 0.79}, {0.81, 0.81},
+                                                     {0.81, 0.81}, {0.79, 0.79}, {0.21, 0.79}, {0.19, 0.81},
+                                                     {0.19, 0.81}, {0.21, 0.79}, {0.21, 0.21}, {0.19, 0.19}};
     QTest::newRow("loop of two points goes there and back")
         << int(ToolLine::Loop) << Points{{0.2, 0.5}, {0.8, 0.5}} << wide
         << Points{{0.2, 0.48}, {0.2, 0.52}, {0.8, 0.52}, {0.8, 0.48},
                   {0.8, 0.52}, {0.8, 0.48}, {0.2, 0.48}, {0.2, 0.52}};
-    QTest::newRow("rays from one origin")
-        << int(ToolLine::Rays) << Points{{0.5, 0.5}, {0.9, 0.5}, {0.5, 0.1}} << square
-        << Points{{0.5, 0.49}, {0.5, 0.51}, {0.9, 0.51}, {0.9, 0.49},
-                  {0.49, 0.5}, {0.51, 0.5}, {0.51, 0.1}, {0.49, 0.1}};
+    QTest::newRow("rays from one origin") << int(ToolLine::Rays) << Points{{0.5, 0.5}, {0.9, 0.5}, {0.5, 0.1}} << square
+                                          << Points{{0.5, 0.49}, {0.5, 0.51}, {0.9, 0.51}, {0.9, 0.49},
+                                                    {0.49, 0.5}, {0.51, 0.5}, {0.51, 0.1}, {0.49, 0.1}};
     QTest::newRow("rays with one point") << int(ToolLine::Rays) << Points{{0.5, 0.5}} << square << Points();
     QTest::newRow("pixels") << int(ToolLine::Pixels) << Corner << wide << Corner;
     // A repeated point has no direction: its quad lies on the point and the
     // neighbours end square instead of mitring against it.
-    QTest::newRow("repeated point")
-        << int(ToolLine::Path) << Points{{0.2, 0.2}, {0.6, 0.2}, {0.6, 0.2}, {0.6, 0.6}} << square
-        << Points{{0.2, 0.19}, {0.2, 0.21}, {0.6, 0.21}, {0.6, 0.19},
-                  {0.6, 0.2}, {0.6, 0.2}, {0.6, 0.2}, {0.6, 0.2},
-                  {0.61, 0.2}, {0.59, 0.2}, {0.59, 0.6}, {0.61, 0.6}};
+    QTest::newRow("repeated point") << int(ToolLine::Path) << Points{{0.2, 0.2}, {0.6, 0.2}, {0.6, 0.2}, {0.6, 0.6}}
+                                    << square << Points{{0.2, 0.19}, {0.2, 0.21}, {0.6, 0.21}, {0.6, 0.19},
+                                                        {0.6, 0.2},  {0.6, 0.2},  {0.6, 0.2},  {0.6, 0.2},
+                                                        {0.61, 0.2}, {0.59, 0.2}, {0.59, 0.6}, {0.61, 0.6}};
 }
 
 void TestToolLine::geometry()
@@ -233,17 +228,16 @@ void TestToolLine::textureCoordinates_data()
     const int stretch = int(TexMapMode::Stretch);
     // Segments of lengths 0.1 and 0.3: a quarter and three quarters of the run.
     const Points path{{0.2, 0.5}, {0.3, 0.5}, {0.6, 0.5}};
-    QTest::newRow("path by length")
-        << int(ToolLine::Path) << length << QSize() << path
-        << Points{{0, 0}, {0, 1}, {0.25, 1}, {0.25, 0}, {0.25, 0}, {0.25, 1}, {1, 1}, {1, 0}};
+    QTest::newRow("path by length") << int(ToolLine::Path) << length << QSize() << path
+                                    << Points{{0, 0},    {0, 1},    {0.25, 1}, {0.25, 0},
+                                              {0.25, 0}, {0.25, 1}, {1, 1},    {1, 0}};
     // One texel of a 64 by 32 texture inset at the start of each quad and at top and bottom.
     QTest::newRow("path by length, texel inset")
         << int(ToolLine::Path) << length << QSize(64, 32) << path
-        << Points{{1 / 64.0, 1 / 32.0}, {1 / 64.0, 31 / 32.0}, {0.25, 31 / 32.0}, {0.25, 1 / 32.0},
-                  {0.25 + 1 / 64.0, 1 / 32.0}, {0.25 + 1 / 64.0, 31 / 32.0}, {1, 31 / 32.0}, {1, 1 / 32.0}};
-    QTest::newRow("segments by length")
-        << int(ToolLine::Segments) << length << QSize() << path.mid(0, 2)
-        << Points{{0, 0}, {0, 1}, {1, 1}, {1, 0}};
+        << Points{{1 / 64.0, 1 / 32.0},        {1 / 64.0, 31 / 32.0},        {0.25, 31 / 32.0}, {0.25, 1 / 32.0},
+                  {0.25 + 1 / 64.0, 1 / 32.0}, {0.25 + 1 / 64.0, 31 / 32.0}, {1, 31 / 32.0},    {1, 1 / 32.0}};
+    QTest::newRow("segments by length") << int(ToolLine::Segments) << length << QSize() << path.mid(0, 2)
+                                        << Points{{0, 0}, {0, 1}, {1, 1}, {1, 0}};
     // Otherwise the texture spans the bounds 0.2 to 0.6 by 0.48 to 0.52.
     QTest::newRow("path stretched over its bounds")
         << int(ToolLine::Path) << stretch << QSize() << path
@@ -304,7 +298,8 @@ void TestToolLine::pressSequences_data()
             << Points{Corner.at(0), Corner.at(1), {0.875, 0.875}} << twoAdds;
         QTest::newRow(kind + ": a press on a point drags it")
             << type << false
-            << clicks(Corner) + InputSteps{{{0.75, 0.25}, 1}, {{0.8125, 0.25}, 1}, {{0.875, 0.375}, 1}, {{0.875, 0.375}, 0}}
+            << clicks(Corner)
+                + InputSteps{{{0.75, 0.25}, 1}, {{0.8125, 0.25}, 1}, {{0.875, 0.375}, 1}, {{0.875, 0.375}, 0}}
             << Points{{0.25, 0.25}, {0.875, 0.375}, {0.5, 0.75}} << twoAdds + QStringList{"Point Move"};
     }
     QTest::newRow("control drags a tenth of the way")
@@ -313,7 +308,7 @@ void TestToolLine::pressSequences_data()
         << Points{{0.25, 0.25}, {0.7625, 0.25}, {0.5, 0.75}} << twoAdds + QStringList{"Point Move"};
     QTest::newRow("two drags are two entries")
         << int(ToolLine::Rays) << false
-        << clicks(Corner) + InputSteps{{{0.75, 0.25}, 1}, {{0.875, 0.25}, 1}, {{0.875, 0.25}, 0},
+        << clicks(Corner) + InputSteps{{{0.75, 0.25}, 1},  {{0.875, 0.25}, 1},  {{0.875, 0.25}, 0},
                                        {{0.875, 0.25}, 1}, {{0.875, 0.125}, 1}, {{0.875, 0.125}, 0}}
         << Points{{0.25, 0.25}, {0.875, 0.125}, {0.5, 0.75}} << twoAdds + QStringList{"Point Move", "Point Move"};
     // The probe reaches 20 of the viewport's 1000 pixels.
@@ -331,17 +326,17 @@ void TestToolLine::pressSequences_data()
         << int(ToolLine::Segments) << false << clicks({{0, 0}, {1, 0}}) + click({0.5, 0.015})
         << Points{{0, 0}, {1, 0}, {0.5, 0.015}} << twoAdds;
     QTest::newRow("a press next to the closing segment of a loop appends")
-        << int(ToolLine::Loop) << false << clicks(Corner) + click({0.37, 0.5})
-        << Corner + Points{{0.37, 0.5}} << twoAdds + QStringList{"Point Add"};
+        << int(ToolLine::Loop) << false << clicks(Corner) + click({0.37, 0.5}) << Corner + Points{{0.37, 0.5}}
+        << twoAdds + QStringList{"Point Add"};
     QTest::newRow("a press next to a loop's first segment inserts")
         << int(ToolLine::Loop) << false << clicks(Corner) + click({0.5, 0.26})
         << Points{Corner.at(0), {0.5, 0.26}, Corner.at(1), Corner.at(2)} << twoAdds + QStringList{"Point Add"};
     QTest::newRow("button 2 removes a path's point")
-        << int(ToolLine::Path) << false << clicks(Corner) + click({0.75, 0.25}, 2)
-        << Points{{0.25, 0.25}, {0.5, 0.75}} << twoAdds + QStringList{"Point Remove"};
+        << int(ToolLine::Path) << false << clicks(Corner) + click({0.75, 0.25}, 2) << Points{{0.25, 0.25}, {0.5, 0.75}}
+        << twoAdds + QStringList{"Point Remove"};
     QTest::newRow("button 2 removes a ray's end")
-        << int(ToolLine::Rays) << false << clicks(Corner) + click({0.5, 0.75}, 2)
-        << Corner.mid(0, 2) << twoAdds + QStringList{"Point Remove"};
+        << int(ToolLine::Rays) << false << clicks(Corner) + click({0.5, 0.75}, 2) << Corner.mid(0, 2)
+        << twoAdds + QStringList{"Point Remove"};
     QTest::newRow("button 2 keeps the origin of rays")
         << int(ToolLine::Rays) << false << clicks(Corner) + click({0.25, 0.25}, 2) << Corner << twoAdds;
     QTest::newRow("button 2 does nothing to segments")

@@ -55,23 +55,21 @@ void TestToolLineDraw::coversItsBands_data()
     QTest::addColumn<Bands>("bands");
 
     const double w = 3.0;
-    QTest::newRow("horizontal segment")
-        << int(ToolLine::Segments) << w << Points{{0.25, 0.5}, {0.75, 0.5}} << Bands{pixels(16, 13, 32, 6)};
+    QTest::newRow("horizontal segment") << int(ToolLine::Segments) << w << Points{{0.25, 0.5}, {0.75, 0.5}}
+                                        << Bands{pixels(16, 13, 32, 6)};
     QTest::newRow("width 1 is two pixels thick")
         << int(ToolLine::Segments) << 1.0 << Points{{0.25, 0.5}, {0.75, 0.5}} << Bands{pixels(16, 15, 32, 2)};
-    QTest::newRow("rays up and right")
-        << int(ToolLine::Rays) << w << Points{{0.25, 0.75}, {0.25, 0.25}, {0.75, 0.75}}
-        << Bands{pixels(13, 8, 6, 16), pixels(16, 21, 32, 6)};
+    QTest::newRow("rays up and right") << int(ToolLine::Rays) << w << Points{{0.25, 0.75}, {0.25, 0.25}, {0.75, 0.75}}
+                                       << Bands{pixels(13, 8, 6, 16), pixels(16, 21, 32, 6)};
     // The mitre squares the outer corner.
-    QTest::newRow("right-angle path")
-        << int(ToolLine::Path) << w << Points{{0.25, 0.25}, {0.75, 0.25}, {0.75, 0.75}}
-        << Bands{pixels(16, 5, 35, 6), pixels(45, 5, 6, 19)};
-    QTest::newRow("closed loop")
-        << int(ToolLine::Loop) << w << Points{{0.25, 0.25}, {0.75, 0.25}, {0.75, 0.75}, {0.25, 0.75}}
-        << Bands{pixels(13, 5, 38, 6), pixels(13, 21, 38, 6), pixels(13, 5, 6, 22), pixels(45, 5, 6, 22)};
-    QTest::newRow("pixels")
-        << int(ToolLine::Pixels) << w << Points{centre(3, 4), centre(40, 20), centre(63, 31)}
-        << Bands{pixels(3, 4, 1, 1), pixels(40, 20, 1, 1), pixels(63, 31, 1, 1)};
+    QTest::newRow("right-angle path") << int(ToolLine::Path) << w << Points{{0.25, 0.25}, {0.75, 0.25}, {0.75, 0.75}}
+                                      << Bands{pixels(16, 5, 35, 6), pixels(45, 5, 6, 19)};
+    QTest::newRow("closed loop") << int(ToolLine::Loop) << w
+                                 << Points{{0.25, 0.25}, {0.75, 0.25}, {0.75, 0.75}, {0.25, 0.75}}
+                                 << Bands{pixels(13, 5, 38, 6), pixels(13, 21, 38, 6), pixels(13, 5, 6, 22),
+                                          pixels(45, 5, 6, 22)};
+    QTest::newRow("pixels") << int(ToolLine::Pixels) << w << Points{centre(3, 4), centre(40, 20), centre(63, 31)}
+                            << Bands{pixels(3, 4, 1, 1), pixels(40, 20, 1, 1), pixels(63, 31, 1, 1)};
 }
 
 void TestToolLineDraw::coversItsBands()
@@ -109,7 +107,10 @@ void TestToolLineDraw::coversItsBands()
             const QRgb expected = inside ? qRgb(255, 255, 255) : qRgb(0, 0, 0);
             QVERIFY2(fuzzyColour(image.pixel(x, y), expected),
                      qPrintable(QStringLiteral("pixel %1,%2 is %3, expected %4")
-                                    .arg(x).arg(y).arg(image.pixel(x, y), 8, 16).arg(expected, 8, 16)));
+                                    .arg(x)
+                                    .arg(y)
+                                    .arg(image.pixel(x, y), 8, 16)
+                                    .arg(expected, 8, 16)));
         }
     }
     QVERIFY(covered > 0);

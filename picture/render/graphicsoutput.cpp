@@ -93,6 +93,8 @@ void GraphicsOutput::setPaintCallback(PaintCallback callback, void *context)
 {
     mPaintCallback = callback;
     mPaintContext = callback ? context : nullptr;
+    // The window shows the picture without the old drawing, or with the new one.
+    requestFrame();
 }
 
 void GraphicsOutput::clear()
@@ -175,8 +177,15 @@ void GraphicsOutput::setBackgroundColour(const QColor &colour)
     app->requestRedraw();
 }
 
+void GraphicsOutput::requestFrame()
+{
+    for (GraphicsViewport *viewport : qAsConst(mViewports))
+        viewport->requestComposite();
+}
+
 void GraphicsOutput::renderLater()
 {
+    requestFrame();
     if (mUpdatePending)
         return;
     mUpdatePending = true;
@@ -207,24 +216,28 @@ void GraphicsOutput::renderNow()
     // usable context.
     if (!app->openGLInitialised())
         return;
-    render();
-    mContext->swapBuffers(this);
+    // A frame that drew nothing keeps the window's last picture: no swap.
+    if (render())
+        mContext->swapBuffers(this);
 }
 
-void GraphicsOutput::render()
+bool GraphicsOutput::render()
 {
     QOpenGLFunctions_2_1 *functions = mContext->versionFunctions<QOpenGLFunctions_2_1>();
     if (!functions || !functions->initializeOpenGLFunctions())
-        return;
+        return false;
     GraphicsViewport::loadProjection(functions);
 
     const qint64 time = App::instance()->globalTime();
     for (GraphicsViewport *viewport : qAsConst(mViewports))
         viewport->update(time);
+    // What the callback draws is not known here: while there is one, every frame shows.
+    bool drawn = false;
     for (GraphicsViewport *viewport : qAsConst(mViewports))
-        viewport->render(time);
-    if (mPaintCallback)
+        drawn = viewport->render(time, mPaintCallback != nullptr) || drawn;
+    if (drawn && mPaintCallback)
         mPaintCallback(mPaintContext);
+    return drawn;
 }
 
 void GraphicsOutput::showCursor()
@@ -261,8 +274,10 @@ bool GraphicsOutput::event(QEvent *event)
 
 void GraphicsOutput::exposeEvent(QExposeEvent *)
 {
-    if (isExposed())
+    if (isExposed()) {
+        requestFrame();
         renderNow();
+    }
 }
 
 void GraphicsOutput::resizeEvent(QResizeEvent *event)

@@ -91,13 +91,13 @@ void main()
     vec4 src1 = texture2D(Tex1, gl_TexCoord[0].st);
     vec4 mask = texture2D(Tex2, gl_TexCoord[0].st);
 
-    if (src1.a == 0.0 || mask.a == 0.0 || Opacity == 0.0) {
-        gl_FragColor = src0;
-    } else if (Mode == 0) {
+    // Where the layer or its mask is transparent, or at opacity 0, k is 0 and
+    // the picture so far passes unchanged: x * 1 + y * 0 is x for finite y.
+    if (Mode == 0) {
         float k = src1.a * Opacity * mask.a;
         gl_FragColor = src0 * (1.0 - k) + (src1 * mask) * k;
     } else {
-        float k = Opacity * mask.a;
+        float k = src1.a == 0.0 ? 0.0 : Opacity * mask.a;
         gl_FragColor = src0 * (1.0 - k) + vec4(blend(src0.rgb * mask.rgb, src1.rgb * mask.rgb), src0.a + src1.a) * k;
     }
 }

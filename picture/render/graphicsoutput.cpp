@@ -220,8 +220,13 @@ void GraphicsOutput::renderNow()
     if (!app->openGLInitialised())
         return;
     // A frame that drew nothing keeps the window's last picture: no swap.
-    if (render())
-        mContext->swapBuffers(this);
+    if (!render())
+        return;
+    mContext->swapBuffers(this);
+    if (!mFrameShown) {
+        mFrameShown = true;
+        qDebug() << "First frame shown on the output";
+    }
 }
 
 bool GraphicsOutput::render()

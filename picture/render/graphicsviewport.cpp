@@ -187,8 +187,10 @@ QVector<quint64> GraphicsViewport::compositeSignature() const
 QVector<quint64> GraphicsViewport::windowSignature(qreal ratio) const
 {
     App *app = App::instance();
-    const bool cross = app->currentLayer() && mCursorActive && app->showEditControls();
-    return {number(ratio), quint64(cross), number(mCursorPosition.x()), number(mCursorPosition.y())};
+    // The cross's position matters only while it is drawn.
+    if (!app->currentLayer() || !mCursorActive || !app->showEditControls())
+        return {number(ratio)};
+    return {number(ratio), number(mCursorPosition.x()), number(mCursorPosition.y())};
 }
 
 void GraphicsViewport::compose(QOpenGLFunctions_2_1 *functions, qint64 time)

@@ -160,6 +160,8 @@ private slots:
     void cursorCross();
     void composesOnlyWhenSomethingChanged_data();
     void composesOnlyWhenSomethingChanged();
+    void drawsOnTheWindowOnlyWhenItChanges_data();
+    void drawsOnTheWindowOnlyWhenItChanges();
 
 private:
     template<typename T = Layer>
@@ -527,6 +529,45 @@ void TestGraphicsViewport::composesOnlyWhenSomethingChanged()
     const int shown = mViewport->compositions();
     mOutput->renderNow();
     QCOMPARE(mViewport->compositions(), shown);
+}
+
+void TestGraphicsViewport::drawsOnTheWindowOnlyWhenItChanges_data()
+{
+    QTest::addColumn<bool>("current");
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("drawn");
+    QTest::newRow("nothing") << true << "nothing" << false;
+    QTest::newRow("cross moved") << true << "cross" << true;
+    QTest::newRow("cross moved, not shown") << false << "cross" << false;
+    QTest::newRow("cross hidden") << true << "hidden" << true;
+    QTest::newRow("picture changed") << false << "opacity" << true;
+}
+
+void TestGraphicsViewport::drawsOnTheWindowOnlyWhenItChanges()
+{
+    QFETCH(bool, current);
+    QFETCH(QString, change);
+    QFETCH(bool, drawn);
+    const QSharedPointer<Layer> layer = makeLayer({Whole, Qt::red, 0}, "Layer 1");
+    if (current)
+        app()->setCurrentLayer(layer);
+    mViewport->setCursorActive(true);
+    frame();
+    frame();
+    app()->endRedraw();
+    mViewport->update(100);
+    QVERIFY(!mViewport->render(100, false));
+
+    if (change == "cross")
+        mViewport->setCursorPosition(QPointF(0.3, 0.7));
+    else if (change == "hidden")
+        mViewport->setCursorActive(false);
+    else if (change == "opacity")
+        layer->setOpacity(0.5);
+    mViewport->update(120);
+    QCOMPARE(mViewport->render(120, false), drawn);
+    // Asked to, it draws all the same.
+    QVERIFY(mViewport->render(120, true));
 }
 
 QUENWICK_TEST_MAIN_WITH(LayerTreeTestApp, TestGraphicsViewport)

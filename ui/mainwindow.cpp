@@ -655,6 +655,9 @@ void MainWindow::saveImage()
 void MainWindow::requestScreenshot(const QString &fileName)
 {
     mScreenshotPath = fileName;
+    // The next tick composes the picture for it, changed or not.
+    if (mOutputWindow)
+        mOutputWindow->requestFrame();
 }
 
 void MainWindow::setOutputResolution()

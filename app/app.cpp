@@ -465,6 +465,25 @@ QOpenGLContext *App::shareRoot()
     return mContexts.isEmpty() ? nullptr : mContexts.first().data();
 }
 
+bool App::makeWindowCurrent(QWindow *window, QOpenGLContext *&context)
+{
+    if (!context) {
+        context = createContext(window);
+        if (!context)
+            return false;
+    }
+    if (!context->makeCurrent(window))
+        return false;
+    // The check may show a message box, after which the context is made current again.
+    if (!mOpenGLInitialised) {
+        initialiseOpenGL(window);
+        if (!context->makeCurrent(window))
+            return false;
+    }
+    // Frames arriving while the version check's message box is up find no usable context.
+    return mOpenGLInitialised;
+}
+
 QOpenGLContext *App::createContext(QWindow *surface)
 {
     // Every context shares with the first one still alive, whatever is current

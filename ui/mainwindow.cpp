@@ -695,6 +695,9 @@ void MainWindow::saveImage()
 void MainWindow::requestScreenshot(const QString &fileName)
 {
     mScreenshotPath = fileName;
+    // The next tick composes the picture for it, changed or not.
+    if (mOutputWindow)
+        mOutputWindow->requestFrame();
 }
 
 void MainWindow::setOutputResolution()
@@ -1014,7 +1017,9 @@ void MainWindow::inputEvent(InputPoint sample)
     if (!layer)
         return;
     sample.mLayer = layer;
+    // The output's cross follows the pointer, and so do the work area's handles.
     mOutputViewport->setCursorPosition(sample.mPosition);
+    mOutputViewport->setToolDecorationChanged();
 
     const QSharedPointer<Tool> target = sampleTarget(layer, sample);
     if (target != app->selectedShape()) {

@@ -54,11 +54,6 @@ WorkAreaViewport *WorkArea::viewport() const
     return mDisplayGL ? mDisplayGL->viewport() : nullptr;
 }
 
-QWidget *WorkArea::display() const
-{
-    return mUi->mDisplay;
-}
-
 void WorkArea::updateDisplay()
 {
     if (mDisplayWidget)

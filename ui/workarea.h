@@ -30,7 +30,6 @@ public:
     WorkAreaViewport *viewport() const;
     // The OpenGL display, or null when the widget display is used.
     WorkAreaDisplayGL *displayGL() const { return mDisplayGL; }
-    QWidget *display() const;
     QTabBar *tabBar() const { return mTabBar; }
     EditMode editMode() const { return mEditMode; }
 

@@ -30,11 +30,6 @@ void WorkAreaDisplay::mouseMoveEvent(QMouseEvent *event)
     mViewport->mouseEvent(event);
 }
 
-void WorkAreaDisplay::enterEvent(QEvent *)
-{
-    mViewport->enterEvent();
-}
-
 void WorkAreaDisplay::leaveEvent(QEvent *)
 {
     mViewport->leaveEvent();

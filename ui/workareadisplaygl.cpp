@@ -99,24 +99,7 @@ void WorkAreaDisplayGL::renderLater()
 
 void WorkAreaDisplayGL::renderNow()
 {
-    if (!isExposed())
-        return;
-    App *app = App::instance();
-    if (!mContext) {
-        mContext = app->createContext(this);
-        if (!mContext)
-            return;
-    }
-    if (!mContext->makeCurrent(this))
-        return;
-    if (!mInitialised) {
-        initializeOpenGLFunctions();
-        app->initialiseOpenGL(this);
-        mInitialised = true;
-        if (!mContext->makeCurrent(this))
-            return;
-    }
-    if (!app->openGLInitialised())
+    if (!isExposed() || !App::instance()->makeWindowCurrent(this, mContext))
         return;
     render();
     mContext->swapBuffers(this);
@@ -126,9 +109,12 @@ void WorkAreaDisplayGL::render()
 {
     if (!mPaintDevice)
         mPaintDevice = new QOpenGLPaintDevice;
+    QOpenGLFunctions_2_1 *functions = currentOpenGLFunctions();
+    if (!functions)
+        return;
     const QColor background = App::instance()->backgroundColour();
-    glClearColor(background.redF(), background.greenF(), background.blueF(), background.alphaF());
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    functions->glClearColor(background.redF(), background.greenF(), background.blueF(), background.alphaF());
+    functions->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     const qreal ratio = devicePixelRatio();
     mPaintDevice->setSize(QSize(qRound(width() * ratio), qRound(height() * ratio)));
     QPainter painter(mPaintDevice);
@@ -213,9 +199,6 @@ void WorkAreaDisplayGL::paintContent(const QSharedPointer<Tool> &shape)
 bool WorkAreaDisplayGL::event(QEvent *event)
 {
     switch (event->type()) {
-    case QEvent::Enter:
-        mViewport->enterEvent();
-        return true;
     case QEvent::Leave:
         mViewport->leaveEvent();
         return true;

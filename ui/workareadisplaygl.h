@@ -1,7 +1,6 @@
 #ifndef WORKAREADISPLAYGL_H
 #define WORKAREADISPLAYGL_H
 
-#include <QOpenGLFunctions>
 #include <QWindow>
 
 class QOpenGLContext;
@@ -15,7 +14,7 @@ class WorkAreaViewport;
 // Mapping mode the edited shape's textures over mapping space), with the
 // outlines and handles of the selected and the edited shape drawn over it
 // inverting what lies below. It renders when exposed and on request.
-class WorkAreaDisplayGL : public QWindow, protected QOpenGLFunctions
+class WorkAreaDisplayGL : public QWindow
 {
     Q_OBJECT
 
@@ -54,8 +53,6 @@ private:
     bool mUpdatePending = false;
     // Set by a drop: the button release that ends the drag is no input.
     bool mDropped = false;
-    // Set once the one-time OpenGL set-up has run with the context current.
-    bool mInitialised = false;
 };
 
 #endif // WORKAREADISPLAYGL_H

@@ -160,11 +160,10 @@ void WorkAreaViewport::resizeOutput()
     const QTransform turn = turnedBy(mRotationAngle);
     const QPointF pictureCentre(picture.center());
     const QPoint corners[4] = {picture.topLeft(), picture.topRight(), picture.bottomLeft(), picture.bottomRight()};
+    // The picture's corners turned about its centre.
     QPolygonF turned;
-    for (int i = 0; i < 4; ++i) {
-        mCorners[i] = turn.map(QPointF(corners[i]) - pictureCentre);
-        turned << mCorners[i];
-    }
+    for (const QPoint &corner : corners)
+        turned << turn.map(QPointF(corner) - pictureCentre);
     mBounds = turned.boundingRect();
     if (mBounds.width() <= 0 || mBounds.height() <= 0)
         return;
@@ -448,12 +447,19 @@ void WorkAreaViewport::dropEvent(QDropEvent *event)
         event->ignore();
         return;
     }
-    // A texture list offers the texture of its current item.
-    if (auto *list = qobject_cast<QListWidget *>(event->source())) {
-        if (auto *source = dynamic_cast<InterfaceTexture *>(list->currentItem()))
-            app->undoStack()->push(new CommandToolSetTexture(shape, source->texture()));
-    }
+    if (QUndoCommand *command = dropCommand(event->source(), shape))
+        app->undoStack()->push(command);
     event->acceptProposedAction();
+}
+
+QUndoCommand *WorkAreaViewport::dropCommand(QObject *source, const QSharedPointer<Tool> &shape)
+{
+    // A texture list offers the texture of its current item.
+    if (auto *list = qobject_cast<QListWidget *>(source)) {
+        if (auto *texture = dynamic_cast<InterfaceTexture *>(list->currentItem()))
+            return new CommandToolSetTexture(shape, texture->texture());
+    }
+    return nullptr;
 }
 
 void WorkAreaViewport::paintBackground(QPainter *painter) const

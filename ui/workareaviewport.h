@@ -23,6 +23,7 @@ class QDropEvent;
 class QMouseEvent;
 class QPainter;
 class QTabletEvent;
+class QUndoCommand;
 class QWheelEvent;
 class QWidget;
 class QWindow;
@@ -76,23 +77,24 @@ public:
     // A null function removes the callback.
     void setPaintCallback(PaintCallback callback, void *context);
     void paintCallback() const;
-    bool hasPaintCallback() const { return mPaintCallback; }
 
     // The top-most shape of the layer under a point in picture coordinates,
     // finished ones only when asked; null for none.
     static QSharedPointer<Tool> toolAt(const QSharedPointer<InterfaceLayer> &layer, const QPointF &point,
                                        bool finishedOnly);
 
+    // The command that dropping what the source offers on the shape makes;
+    // null when the source offers no texture.
+    static QUndoCommand *dropCommand(QObject *source, const QSharedPointer<Tool> &shape);
+
     // Events forwarded by the displays.
     void mouseEvent(QMouseEvent *event);
     void tabletEvent(QTabletEvent *event);
     void wheelEvent(QWheelEvent *event);
-    void enterEvent() {}
     void leaveEvent();
     void dragEnterEvent(QDragEnterEvent *event);
     void dragMoveEvent(QDragMoveEvent *event);
     void dropEvent(QDropEvent *event);
-    void pinchGesture() {}
     void resizeEvent();
     // The mode's background and the picture's frame, in display pixels.
     void paintBackground(QPainter *painter) const;
@@ -123,6 +125,7 @@ private:
     void hover(const QPointF &picture);
     // Builds a sample at a picture position, keeps the press time and sends it.
     void sendSample(const QPointF &picture, bool button1, bool button2, double pressure);
+    // Drags the view while the middle button is held; true then (no sample is made).
     bool pan(QMouseEvent *event);
     void dragMapping(const QPointF &pointer, bool held, Qt::KeyboardModifiers modifiers);
     void pickMappingPoint(const QList<QPointF> &points, const QPointF &pointer, const QSize &output);
@@ -133,7 +136,8 @@ private:
     WorkArea *mWorkArea = nullptr;
     QPointer<GraphicsViewport> mViewport;
     double mRotationAngle = 0.0;
-    QPointF mCorners[4];
+    // The picture's corners turned about its centre span this; its left and
+    // top are minus half its extents.
     QRectF mBounds;
     QTransform mTransform;
     QTransform mTransformInverse;

@@ -741,14 +741,20 @@ void TestInputRoad::previewFollowsTheMappingPanel()
 {
     WorkAreaViewport *view = mWindow->findChild<WorkArea *>()->viewport();
     auto *mapping = mWindow->findChild<MappingWidget *>();
-    QVERIFY(!view->hasPaintCallback());
+    // A paint of the preview prepares the brush first: it starts now.
+    auto previewPainted = [this, view]() {
+        mWindow->mainBrush().setStartTime(-5);
+        view->paintCallback();
+        return mWindow->brush().timeStart() == app()->globalTime();
+    };
+    QVERIFY(!previewPainted());
     emit mapping->previewUpdated(true);
-    QVERIFY(view->hasPaintCallback());
+    QVERIFY(previewPainted());
     // Turning it off also removes any paint callback of the output.
     static int outputPaints = 0;
     mWindow->graphicsOutput()->setPaintCallback([](void *) { ++outputPaints; }, nullptr);
     emit mapping->previewUpdated(false);
-    QVERIFY(!view->hasPaintCallback());
+    QVERIFY(!previewPainted());
     outputPaints = 0;
     mWindow->graphicsOutput()->renderNow();
     QCOMPARE(outputPaints, 0);

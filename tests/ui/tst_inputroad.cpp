@@ -55,6 +55,7 @@ private slots:
     void shiftDragIsOneMove_data();
     void shiftDragIsOneMove();
     void pressAfterUndoneShapeStartsAnew();
+    void shiftPressOnEmptyAreaStartsAShape();
     void editToolPicksMovedShapeInTurnedView();
     void remoteInputDraws();
     void lineWidthBoxFollowsTheLine();
@@ -466,6 +467,16 @@ void TestInputRoad::pressAfterUndoneShapeStartsAnew()
     QVERIFY(shapes(mLayer).first() != first);
     QVERIFY(mWindow->editing());
     QCOMPARE(undoTexts(), QStringList{"Polygon Start"});
+}
+
+void TestInputRoad::shiftPressOnEmptyAreaStartsAShape()
+{
+    mWindow->findChild<QAction *>("actionQuad")->trigger();
+    QTest::keyPress(mWindow, Qt::Key_Shift, Qt::ShiftModifier);
+    play(drag({0.2, 0.2}, {0.4, 0.4}));
+    QTest::keyRelease(mWindow, Qt::Key_Shift);
+    QCOMPARE(undoTexts(), QStringList{"Quad Draw"});
+    QVERIFY(mWindow->editing());
 }
 
 void TestInputRoad::editToolPicksMovedShapeInTurnedView()

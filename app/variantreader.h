@@ -28,10 +28,11 @@ public:
     static bool read(const QSettings &settings, const QString &key, std::initializer_list<int> types,
                      QVariant &value);
 
-private:
     // The current type id of an id written by a stream of that version; ids
     // from streams older than Qt 4 are not known (UnknownType).
     static int currentTypeId(quint32 written, int version);
+
+private:
     static QString typeNames(std::initializer_list<int> types);
 };
 

@@ -1,12 +1,11 @@
 #include "app.h"
 
 #include "app/eventlayer.h"
+#include "app/interfacemainwindow.h"
 #include "interfaces/interfacetexture.h"
-#include "picture/layers/layerbase.h"
-#include "picture/tools/tool.h"
-#include "ui/mainwindow.h"
 
 #include <QAction>
+#include <QMainWindow>
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QFile>
@@ -24,6 +23,8 @@
 #include <limits>
 
 namespace {
+
+App::ToolCast toolCast = nullptr;
 
 // The wall clock in ms since the epoch, all 64 bits, so the global time never
 // wraps during a show.
@@ -95,20 +96,19 @@ App::App(int &argc, char **argv)
     : QApplication(argc, argv)
 {
     mDecodeFutures.setCancelOnWait(false);
-    mainTimer = new QTimer();
+    mMainTimer = new QTimer();
 
     mApplicationDir = QDir(applicationDirPath());
     mDataDir = QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
     mDataDir.mkpath(QStringLiteral("presets"));
 
     QSettings settings;
-    forceRedraw = false;
-    undoStack.setUndoLimit(settings.value(QStringLiteral("UndoLimit"), 10).toInt());
+    mUndoStack.setUndoLimit(settings.value(QStringLiteral("UndoLimit"), 10).toInt());
 
-    addLayerAction = new QAction(tr("Add Layer"), this);
-    addLayerAction->setStatusTip(tr("Add a new layer"));
-    deleteLayerAction = new QAction(tr("Delete Layer"), this);
-    deleteLayerAction->setStatusTip(tr("Delete a layer"));
+    mAddLayerAction = new QAction(tr("Add Layer"), this);
+    mAddLayerAction->setStatusTip(tr("Add a new layer"));
+    mDeleteLayerAction = new QAction(tr("Delete Layer"), this);
+    mDeleteLayerAction->setStatusTip(tr("Delete a layer"));
 
     mMainTimerDelay = settings.value(QStringLiteral("MainTimerDelay"), 20).toInt();
     mUseFrameBuffer = settings.value(QStringLiteral("UseFrameBuffer"), true).toBool();
@@ -122,24 +122,18 @@ App::App(int &argc, char **argv)
     mMipMapVideo = settings.value(QStringLiteral("MipMapVideo"), false).toBool();
     mShowEditControls = settings.value(QStringLiteral("ShowEditControls"), true).toBool();
 
-    mAsyncTextures = false;
-    mBatchTextures = 0;
-    mMaximumTextureSize = 512;
-    mMaximumSamples = 0;
-    openGLInitialised = false;
-
     registerControlInput(QStringLiteral("/timestamp"), this, "oscTimeStamp");
 
-    mainTimer->setParent(this);
-    mainTimer->setSingleShot(false);
-    mainTimer->setInterval(mMainTimerDelay);
-    connect(mainTimer, SIGNAL(timeout()), this, SLOT(onGlobalTimer()));
+    mMainTimer->setParent(this);
+    mMainTimer->setSingleShot(false);
+    mMainTimer->setInterval(mMainTimerDelay);
+    connect(mMainTimer, &QTimer::timeout, this, &App::onGlobalTimer);
 }
 
 App::~App()
 {
-    delete mainTimer;
-    mainTimer = nullptr;
+    delete mMainTimer;
+    mMainTimer = nullptr;
     // The synchroniser's destructor waits for every decode step still running.
 }
 
@@ -171,37 +165,44 @@ void App::clearFinishedDecodes()
 
 void App::registerTexture(InterfaceTexture *texture)
 {
-    textureRegistry.insert(texture->uuid(), texture);
+    mTextureRegistry.insert(texture->uuid(), texture);
 }
 
 void App::unregisterTexture(InterfaceTexture *texture)
 {
-    textureRegistry.remove(texture->uuid());
+    mTextureRegistry.remove(texture->uuid());
 }
 
 InterfaceTexture *App::findTexture(const QUuid &uuid) const
 {
-    return uuid.isNull() ? nullptr : textureRegistry.value(uuid, nullptr);
+    return uuid.isNull() ? nullptr : mTextureRegistry.value(uuid, nullptr);
 }
 
 void App::registerObject(const QUuid &uuid, QObject *object)
 {
-    objectRegistry.insert(uuid, object);
+    mObjectRegistry.insert(uuid, object);
 }
 
 void App::unregisterObject(const QUuid &uuid)
 {
-    objectRegistry.remove(uuid);
+    mObjectRegistry.remove(uuid);
 }
 
 QObject *App::findObject(const QUuid &uuid) const
 {
-    return objectRegistry.value(uuid).data();
+    return mObjectRegistry.value(uuid).data();
+}
+
+QMap<QString, StatisticEntry> App::takeStatistics()
+{
+    QMap<QString, StatisticEntry> taken;
+    taken.swap(mStatistics);
+    return taken;
 }
 
 void App::recordStatistic(const QString &name, qint64 value)
 {
-    StatisticEntry &entry = statistics[name];
+    StatisticEntry &entry = mStatistics[name];
     if (entry.name != name)
         entry = StatisticEntry{name, 0, 0};
     ++entry.count;
@@ -249,14 +250,15 @@ QUuid App::fileHash(const QString &fileName)
     return QUuid::fromRfc4122(hash.result());
 }
 
-MainWindow *App::mainWindowPointer() const
+void App::setMainWindow(InterfaceMainWindow *window)
 {
-    return static_cast<MainWindow *>(mMainWindow.data());
+    mMainWindowInterface = window;
+    mMainWindow = window ? window->mainWindow() : nullptr;
 }
 
-void App::setMainWindow(MainWindow *window)
+InterfaceMainWindow *App::mainWindowInterface() const
 {
-    mMainWindow = window;
+    return mMainWindow ? mMainWindowInterface : nullptr;
 }
 
 QMainWindow *App::mainWindow()
@@ -266,79 +268,84 @@ QMainWindow *App::mainWindow()
 
 QWindow *App::outputWindow()
 {
-    MainWindow *window = mainWindowPointer();
+    InterfaceMainWindow *window = mainWindowInterface();
     return window ? window->outputWindow() : nullptr;
 }
 
 void App::registerDockWidget(QDockWidget *dock)
 {
-    if (MainWindow *window = mainWindowPointer())
+    if (InterfaceMainWindow *window = mainWindowInterface())
         window->registerDockWidget(dock);
 }
 
 void App::addBrushSource(QObject *source)
 {
-    if (MainWindow *window = mainWindowPointer())
+    if (InterfaceMainWindow *window = mainWindowInterface())
         window->addBrushSource(source);
 }
 
 void App::addTextureSource(QObject *source)
 {
-    if (MainWindow *window = mainWindowPointer())
+    if (InterfaceMainWindow *window = mainWindowInterface())
         window->addTextureSource(source);
 }
 
 void App::addPresetInterface(PresetInterface *participant)
 {
-    if (MainWindow *window = mainWindowPointer())
+    if (InterfaceMainWindow *window = mainWindowInterface())
         window->addPresetInterface(participant);
 }
 
 void App::addPictureInterface(PictureInterface *participant)
 {
-    if (MainWindow *window = mainWindowPointer())
+    if (InterfaceMainWindow *window = mainWindowInterface())
         window->addPictureInterface(participant);
 }
 
 QWidget *App::addTexture(const QString &fileName)
 {
-    MainWindow *window = mainWindowPointer();
+    InterfaceMainWindow *window = mainWindowInterface();
     return window ? window->addTexture(fileName) : nullptr;
 }
 
 QSharedPointer<Texture> App::brushTexture0() const
 {
-    MainWindow *window = mainWindowPointer();
+    InterfaceMainWindow *window = mainWindowInterface();
     return window ? window->brushTexture0() : QSharedPointer<Texture>();
 }
 
 QSharedPointer<Texture> App::brushTexture1() const
 {
-    MainWindow *window = mainWindowPointer();
+    InterfaceMainWindow *window = mainWindowInterface();
     return window ? window->brushTexture1() : QSharedPointer<Texture>();
 }
 
 void App::escapeEvent()
 {
-    if (MainWindow *window = mainWindowPointer())
+    if (InterfaceMainWindow *window = mainWindowInterface())
         window->escapeEvent();
 }
 
 void App::editTool(QSharedPointer<InterfaceLayer> layer, QSharedPointer<InterfaceTool> shape)
 {
-    if (MainWindow *window = mainWindowPointer())
-        window->editTool(qSharedPointerDynamicCast<LayerBase>(layer), shape);
+    if (InterfaceMainWindow *window = mainWindowInterface())
+        window->editTool(layer, shape);
 }
 
 QSharedPointer<InterfaceLayer> App::findLayer(const QUuid &uuid)
 {
-    MainWindow *window = mainWindowPointer();
+    InterfaceMainWindow *window = mainWindowInterface();
     return window ? window->findLayer(uuid) : QSharedPointer<InterfaceLayer>();
+}
+
+void App::setToolCast(ToolCast cast)
+{
+    toolCast = cast;
 }
 
 void App::setSelectedShape(QSharedPointer<InterfaceTool> shape)
 {
-    mSelectedShapeRef = qSharedPointerDynamicCast<Tool>(shape);
+    mSelectedShapeRef = toolCast ? toolCast(shape) : QSharedPointer<Tool>();
 }
 
 void App::setSelectedLayerMask(QSharedPointer<InterfaceLayer> layer)
@@ -394,12 +401,12 @@ void App::startGlobalTimer(qint64 intervalMs)
     if (mGlobalTimeStep > 0)
         mGlobalTime = 0;
     const qint64 interval = intervalMs < 0 ? mMainTimerDelay : qMin<qint64>(intervalMs, std::numeric_limits<int>::max());
-    mainTimer->start(int(interval));
+    mMainTimer->start(int(interval));
 }
 
 void App::stopGlobalTimer()
 {
-    mainTimer->stop();
+    mMainTimer->stop();
 }
 
 void App::setGlobalTimeStep(qint64 stepMs)
@@ -412,7 +419,7 @@ void App::setGlobalTimeReference(qint64 localMs, qint64 remoteMs)
     const qint64 clock = wallClock();
     mGlobalTimeOffset = localMs - remoteMs;
     mGlobalTime = clock - mGlobalTimeOffset;
-    timeReferenceWallClock = clock;
+    mTimeReferenceWallClock = clock;
 }
 
 void App::onGlobalTimer()
@@ -499,7 +506,7 @@ QOpenGLContext *App::createContext(QWindow *surface)
 void App::initialiseOpenGL(QWindow *)
 {
     // Another window may render while the version error box is up: check once.
-    if (openGLInitialised || mCheckingOpenGL)
+    if (mOpenGLInitialised || mCheckingOpenGL)
         return;
     QOpenGLContext *context = QOpenGLContext::currentContext();
     if (!context) {
@@ -528,7 +535,7 @@ void App::initialiseOpenGL(QWindow *)
     readLimit(functions, GL_MAX_TEXTURE_SIZE, mMaximumTextureSize);
     readLimit(functions, GL_MAX_SAMPLES, mMaximumSamples);
 
-    openGLInitialised = true;
+    mOpenGLInitialised = true;
     emit contextInitialised();
 }
 
@@ -547,15 +554,15 @@ void App::storeOption(T &member, const char *key, const T &value)
 void App::setUndoLimit(int limit)
 {
     QSettings().setValue(QStringLiteral("UndoLimit"), limit);
-    if (limit == undoStack.undoLimit())
+    if (limit == mUndoStack.undoLimit())
         return;
     // The stack accepts a new limit only when empty. Clearing makes it clean,
     // which would let unsaved work be lost on quit: keep it counted as modified.
-    const bool wasClean = undoStack.isClean();
-    undoStack.clear();
-    undoStack.setUndoLimit(limit);
+    const bool wasClean = mUndoStack.isClean();
+    mUndoStack.clear();
+    mUndoStack.setUndoLimit(limit);
     if (!wasClean)
-        undoStack.resetClean();
+        mUndoStack.resetClean();
 }
 
 void App::setMainTimerDelay(uint delay)
@@ -567,7 +574,7 @@ void App::setUsingFrameBuffers(bool on)
 {
     storeOption(mUseFrameBuffer, "UseFrameBuffer", on);
     // Every layer image drawn under the old value is stale.
-    forceRedraw = true;
+    requestRedraw();
 }
 
 void App::setUsingPixelBuffers(bool on)
@@ -584,7 +591,7 @@ void App::setUsingStaticBuffers(bool on)
 {
     storeOption(mUseStaticBuffer, "UseStaticBuffer", on);
     // Every layer image drawn under the old value is stale.
-    forceRedraw = true;
+    requestRedraw();
 }
 
 void App::setRenderWorkArea(bool on)
@@ -601,7 +608,7 @@ void App::setSamples(int samples)
 {
     storeOption(mSamples, "Samples", samples);
     // Every layer image drawn under the old value is stale.
-    forceRedraw = true;
+    requestRedraw();
 }
 
 void App::setMipMapImage(bool on)

@@ -27,8 +27,9 @@ class QOpenGLContext;
 class QOpenGLDebugMessage;
 class QSettings;
 class QWindow;
-class MainWindow;
+class InterfaceMainWindow;
 class Texture;
+class Tool;
 
 // The one application object: owns the undo stack, the options (backed by the
 // native settings store), the folders, the main timer with the global time,
@@ -46,24 +47,39 @@ public:
 
     static App *instance();
 
-    QUndoStack undoStack;
-    bool forceRedraw = false;
-    int frameTriangles = 0;
-    int frameTextureUploads = 0;
-    int frameTextureBytes = 0;
-    int pressSequence = 0;
+    QUndoStack *undoStack() { return &mUndoStack; }
+
+    // Every layer redraws its image on the tick after a request, whether or
+    // not it changed; the frame driver ends the request after that tick.
+    bool forceRedraw() const { return mForceRedraw; }
+    void requestRedraw() { mForceRedraw = true; }
+    void endRedraw() { mForceRedraw = false; }
+
+    // Counters of what the frames drew and uploaded, added up as they go.
+    int frameTriangles() const { return mFrameTriangles; }
+    void addTriangles(int count) { mFrameTriangles += count; }
+    int frameTextureUploads() const { return mFrameTextureUploads; }
+    int frameTextureBytes() const { return mFrameTextureBytes; }
+
+    // Numbers the presses of the pointer: point moves made during one press
+    // merge into one undo step. A new press takes the next number.
+    int pressSequence() const { return mPressSequence; }
+    void beginPress() { ++mPressSequence; }
+
     // Wall clock in ms at the last global-time reference; 0 before any.
-    qint64 timeReferenceWallClock = 0;
-    bool openGLInitialised = false;
-    QTimer *mainTimer = nullptr;
-    QAction *addLayerAction = nullptr;
-    QAction *deleteLayerAction = nullptr;
+    qint64 timeReferenceWallClock() const { return mTimeReferenceWallClock; }
+    // True once initialiseOpenGL has read the driver's limits.
+    bool openGLInitialised() const { return mOpenGLInitialised; }
+    const QTimer *mainTimer() const { return mMainTimer; }
+    QAction *addLayerAction() const { return mAddLayerAction; }
+    QAction *deleteLayerAction() const { return mDeleteLayerAction; }
 
     const QDir &applicationDir() const { return mApplicationDir; }
     const QDir &dataDir() const { return mDataDir; }
     PluginManager *pluginManager() { return &mPluginManager; }
-    // Null before the main window is built and once it has been deleted.
-    MainWindow *mainWindowPointer() const;
+    // The main window that the forwarded operations reach; they do nothing
+    // before it is set and once its window has been deleted.
+    void setMainWindow(InterfaceMainWindow *window);
 
     // Asynchronous decode steps; the frame driver waits on them each tick.
     void addDecodeFuture(const QFuture<void> &future);
@@ -71,7 +87,7 @@ public:
     void clearFinishedDecodes();
     int pendingDecodeCount() const { return mDecodeFutures.futures().size(); }
 
-    int undoLimit() const { return undoStack.undoLimit(); }
+    int undoLimit() const { return mUndoStack.undoLimit(); }
     int mainTimerDelay() const { return mMainTimerDelay; }
     bool usingFrameBuffers() const { return mUseFrameBuffer; }
     bool usingPixelBuffers() const { return mUsePixelBuffer; }
@@ -100,28 +116,28 @@ public:
     bool toolEditing() const { return mToolEditing; }
     void setToolEditing(bool on) { mToolEditing = on; }
 
-    // Textures advanced on every tick, in insertion order, duplicates allowed.
-    QList<Texture *> updatingTextures;
-    void addUpdatingTexture(Texture *texture) override { updatingTextures.append(texture); }
-    void removeUpdatingTexture(Texture *texture) override { updatingTextures.removeAll(texture); }
-    void addTextureBytes(int bytes) override { frameTextureBytes += bytes; }
-    void addTextureUploads(int count) override { frameTextureUploads += count; }
+    // The textures registered as updating, in insertion order, duplicates allowed.
+    const QList<Texture *> &updatingTextures() const { return mUpdatingTextures; }
+    void addUpdatingTexture(Texture *texture) override { mUpdatingTextures.append(texture); }
+    void removeUpdatingTexture(Texture *texture) override { mUpdatingTextures.removeAll(texture); }
+    void addTextureBytes(int bytes) override { mFrameTextureBytes += bytes; }
+    void addTextureUploads(int count) override { mFrameTextureUploads += count; }
 
     // Texture sources by QUuid; a new registration under a QUuid replaces the old.
-    QMap<QUuid, InterfaceTexture *> textureRegistry;
     void registerTexture(InterfaceTexture *texture) override;
     void unregisterTexture(InterfaceTexture *texture) override;
     InterfaceTexture *findTexture(const QUuid &uuid) const override;
 
     // Other objects by QUuid; an entry does not keep its object alive and
     // reads as null once the object is destroyed.
-    QMap<QUuid, QPointer<QObject>> objectRegistry;
     void registerObject(const QUuid &uuid, QObject *object) override;
     void unregisterObject(const QUuid &uuid) override;
     QObject *findObject(const QUuid &uuid) const override;
 
-    // Named counts and sums, reported and emptied once a second by the main window.
-    QMap<QString, StatisticEntry> statistics;
+    // Named counts and sums since they were last taken.
+    const QMap<QString, StatisticEntry> &statistics() const { return mStatistics; }
+    // Hands over the counts and sums and starts new ones.
+    QMap<QString, StatisticEntry> takeStatistics();
     void recordStatistic(const QString &name, qint64 value) override;
 
     // Scales a picture down to the maximum texture size, keeping its aspect,
@@ -146,11 +162,14 @@ public:
     QSharedPointer<Texture> brushTexture0() const override;
     QSharedPointer<Texture> brushTexture1() const override;
     void escapeEvent() override;
-    // The layer goes to the main window as a LayerBase (null when it is none).
     void editTool(QSharedPointer<InterfaceLayer> layer, QSharedPointer<InterfaceTool> shape) override;
     QSharedPointer<InterfaceLayer> findLayer(const QUuid &uuid) override;
 
     // Selections, held weakly. A shape that is no Tool clears the selected shape.
+    // Whether a shape is a Tool is answered by the cast that the shapes' library
+    // installs as it loads; without it no shape is one.
+    using ToolCast = QSharedPointer<Tool> (*)(const QSharedPointer<InterfaceTool> &shape);
+    static void setToolCast(ToolCast cast);
     QSharedPointer<Tool> selectedShape() const override { return mSelectedShapeRef.toStrongRef(); }
     QSharedPointer<InterfaceLayer> selectedLayerMask() const override { return mSelectedLayerMaskRef.toStrongRef(); }
     QSharedPointer<InterfaceLayer> currentLayer() const override { return mCurrentLayerRef.toStrongRef(); }
@@ -205,7 +224,6 @@ public slots:
     void setBackgroundColour(QColor colour);
     void setMaximumTextureSize(int size) { mMaximumTextureSize = size; }
     void setMaximumSamples(int samples) { mMaximumSamples = samples; }
-    void setMainWindow(MainWindow *window);
     void setSelectedShape(QSharedPointer<InterfaceTool> shape) override;
     void setSelectedLayerMask(QSharedPointer<InterfaceLayer> layer) override;
     void setCurrentLayer(QSharedPointer<InterfaceLayer> layer) override;
@@ -221,8 +239,25 @@ signals:
 private:
     template<typename T> void storeOption(T &member, const char *key, const T &value);
     QOpenGLContext *shareRoot();
+    InterfaceMainWindow *mainWindowInterface() const;
 
+    QUndoStack mUndoStack;
+    bool mForceRedraw = false;
+    int mFrameTriangles = 0;
+    int mFrameTextureUploads = 0;
+    int mFrameTextureBytes = 0;
+    int mPressSequence = 0;
+    qint64 mTimeReferenceWallClock = 0;
+    bool mOpenGLInitialised = false;
+    QTimer *mMainTimer = nullptr;
+    QAction *mAddLayerAction = nullptr;
+    QAction *mDeleteLayerAction = nullptr;
+    QList<Texture *> mUpdatingTextures;
+    QMap<QUuid, InterfaceTexture *> mTextureRegistry;
+    QMap<QUuid, QPointer<QObject>> mObjectRegistry;
+    QMap<QString, StatisticEntry> mStatistics;
     QPointer<QMainWindow> mMainWindow;
+    InterfaceMainWindow *mMainWindowInterface = nullptr;
     QWeakPointer<Tool> mSelectedShapeRef;
     QWeakPointer<InterfaceLayer> mSelectedLayerMaskRef;
     QWeakPointer<InterfaceLayer> mCurrentLayerRef;

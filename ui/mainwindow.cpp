@@ -3,6 +3,7 @@
 #include "app/app.h"
 #include "app/eventframe.h"
 #include "app/eventpicture.h"
+#include "app/globaltimer.h"
 #include "interfaces/interfaceplugin.h"
 #include "interfaces/interfacerender.h"
 #include "picture/render/graphicsoutput.h"
@@ -31,8 +32,8 @@ MainWindow::MainWindow(QWidget *parent)
     mActionFullScreen->setCheckable(true);
     addAction(mActionFullScreen);
 
-    connect(app->globalTimer(), SIGNAL(frameProcess(qint64)), this, SLOT(onGlobalTimer(qint64)));
-    connect(app, SIGNAL(contextInitialised()), this, SLOT(onContextInitialised()));
+    connect(app->globalTimer(), &GlobalTimer::frameProcess, this, &MainWindow::onGlobalTimer);
+    connect(app, &App::contextInitialised, this, &MainWindow::onContextInitialised);
 }
 
 MainWindow::~MainWindow()
@@ -50,8 +51,8 @@ void MainWindow::setLoadFileName(const QString &fileName)
     mLoadFileName = fileName;
     // The context may already be up (a nested event loop at start-up): load
     // from the event loop then, as the signal would have done.
-    if (App::instance()->openGLInitialised)
-        QMetaObject::invokeMethod(this, "onContextInitialised", Qt::QueuedConnection);
+    if (App::instance()->openGLInitialised())
+        QMetaObject::invokeMethod(this, &MainWindow::onContextInitialised, Qt::QueuedConnection);
 }
 
 void MainWindow::onContextInitialised()
@@ -82,9 +83,9 @@ void MainWindow::setEditing(bool on)
 void MainWindow::outputsOpen()
 {
     mOutput = new GraphicsOutput();
-    connect(mOutput, SIGNAL(escapeEvent()), this, SLOT(escapeEvent()));
-    connect(mOutput, SIGNAL(fullscreenToggle()), mActionFullScreen, SLOT(trigger()));
-    connect(mActionFullScreen, SIGNAL(toggled(bool)), mOutput, SLOT(fullScreen(bool)));
+    connect(mOutput, &GraphicsOutput::escapeEvent, this, &MainWindow::escapeEvent);
+    connect(mOutput, &GraphicsOutput::fullscreenToggle, mActionFullScreen, &QAction::trigger);
+    connect(mActionFullScreen, &QAction::toggled, mOutput, &GraphicsOutput::fullScreen);
 
     // A projector is usually the screen that is not the primary one.
     const QList<QScreen *> screens = QGuiApplication::screens();
@@ -110,7 +111,7 @@ void MainWindow::onGlobalTimer(qint64 time)
     for (InterfaceRender *render : app->pluginManager()->renderPlugins())
         render->render(time, composite, outputWindow());
     // A forced redraw lasts exactly one tick.
-    app->forceRedraw = false;
+    app->endRedraw();
 }
 
 void MainWindow::registerDockWidget(QDockWidget *dock)
@@ -118,6 +119,7 @@ void MainWindow::registerDockWidget(QDockWidget *dock)
     mDocks.insert(dock->windowTitle(), dock);
 }
 
+// A source is any plug-in object: its signal and slot are reached by name.
 void MainWindow::addBrushSource(QObject *source)
 {
     connect(source, SIGNAL(selectBrush(InterfaceTexture*)), this, SLOT(selectBrush(InterfaceTexture*)));
@@ -150,7 +152,7 @@ QSharedPointer<InterfaceLayer> MainWindow::findLayer(const QUuid &) const
     return QSharedPointer<InterfaceLayer>();
 }
 
-void MainWindow::editTool(QSharedPointer<LayerBase>, QSharedPointer<InterfaceTool>)
+void MainWindow::editTool(QSharedPointer<InterfaceLayer>, QSharedPointer<InterfaceTool>)
 {
 }
 

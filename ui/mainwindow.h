@@ -6,11 +6,12 @@
 #include <QMap>
 #include <QSharedPointer>
 
+#include "app/interfacemainwindow.h"
+
 class GraphicsOutput;
 class InterfaceLayer;
 class InterfaceTexture;
 class InterfaceTool;
-class LayerBase;
 class PictureInterface;
 class PresetInterface;
 class QAction;
@@ -23,7 +24,7 @@ class Texture;
 // sources and participants that plug-ins register, opens the outputs at
 // start-up and loads the picture named on the command line once OpenGL is
 // ready.
-class MainWindow : public QMainWindow
+class MainWindow : public QMainWindow, public InterfaceMainWindow
 {
     Q_OBJECT
 
@@ -40,26 +41,27 @@ public:
     bool editing() const;
     void setEditing(bool on);
     // The output window; null until there is one.
-    QWindow *outputWindow() const;
+    QWindow *outputWindow() const override;
+    QMainWindow *mainWindow() override { return this; }
     GraphicsOutput *graphicsOutput() const { return mOutput; }
     // Docks by window title; a later dock with the same title replaces the entry.
-    void registerDockWidget(QDockWidget *dock);
+    void registerDockWidget(QDockWidget *dock) override;
     const QMap<QString, QDockWidget *> &docks() const { return mDocks; }
-    void addBrushSource(QObject *source);
-    void addTextureSource(QObject *source);
-    void addPresetInterface(PresetInterface *participant);
-    void addPictureInterface(PictureInterface *participant);
+    void addBrushSource(QObject *source) override;
+    void addTextureSource(QObject *source) override;
+    void addPresetInterface(PresetInterface *participant) override;
+    void addPictureInterface(PictureInterface *participant) override;
     const QList<PictureInterface *> &pictureParticipants() const { return mPictureParticipants; }
     const QList<PresetInterface *> &presetParticipants() const { return mPresetParticipants; }
     // A new tile of the texture library; null while there is no library panel.
-    QWidget *addTexture(const QString &fileName);
+    QWidget *addTexture(const QString &fileName) override;
     // The textures of the current brush; null while there is no brush.
-    QSharedPointer<Texture> brushTexture0() const { return QSharedPointer<Texture>(); }
-    QSharedPointer<Texture> brushTexture1() const { return QSharedPointer<Texture>(); }
+    QSharedPointer<Texture> brushTexture0() const override { return QSharedPointer<Texture>(); }
+    QSharedPointer<Texture> brushTexture1() const override { return QSharedPointer<Texture>(); }
     // The layer or layer mask with that QUuid; null while there is no layer panel.
-    QSharedPointer<InterfaceLayer> findLayer(const QUuid &uuid) const;
+    QSharedPointer<InterfaceLayer> findLayer(const QUuid &uuid) const override;
     // Resumes editing the shape on its layer; nothing while there are no layers.
-    void editTool(QSharedPointer<LayerBase> layer, QSharedPointer<InterfaceTool> shape);
+    void editTool(QSharedPointer<InterfaceLayer> layer, QSharedPointer<InterfaceTool> shape) override;
 
 public slots:
     void outputsOpen();
@@ -67,7 +69,7 @@ public slots:
     // The per-tick driver, on the middle frame signal.
     void onGlobalTimer(qint64 time);
     // Ends the editing of the shape being edited; nothing while none is.
-    void escapeEvent() {}
+    void escapeEvent() override {}
     // A source picked a brush image or texture: tell every source.
     void selectBrush(InterfaceTexture *source);
     void selectTexture(InterfaceTexture *source);

@@ -1,6 +1,10 @@
 #include "layer.h"
 
+#include "app/app.h"
+#include "app/boundedreader.h"
 #include "app/openglfunctions.h"
+#include "picture/tools/tool.h"
+#include "picture/tools/toolpolygon.h"
 
 #include <QDataStream>
 #include <QOpenGLFramebufferObject>
@@ -9,10 +13,6 @@
 
 #include <algorithm>
 #include <cmath>
-
-#include "app/app.h"
-#include "app/boundedreader.h"
-#include "picture/tools/tool.h"
 
 namespace {
 
@@ -277,7 +277,7 @@ void Layer::makeDefaultMask()
 {
     QSharedPointer<LayerBase> mask(new LayerBase);
     mMask = mask;
-    QSharedPointer<Tool> polygon = createTool(QStringLiteral("ToolPolygon"));
+    const QSharedPointer<ToolPolygon> polygon = createTool(QStringLiteral("ToolPolygon")).objectCast<ToolPolygon>();
     if (!polygon) {
         qWarning() << "No polygon shape class: the default mask stays empty";
         return;
@@ -287,9 +287,9 @@ void Layer::makeDefaultMask()
     polygon->addPoint(QPointF(1, 0));
     polygon->addPoint(QPointF(1, 1));
     polygon->addPoint(QPointF(0, 1));
-    QMetaObject::invokeMethod(polygon.data(), "rebuild");
+    polygon->rebuild();
     polygon->finishEditing();
-    mask->addTool(polygon);
+    mask->addTool(polygon.staticCast<Tool>());
 }
 
 LayerBase *Layer::maskLayer() const

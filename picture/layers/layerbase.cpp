@@ -290,12 +290,12 @@ void LayerBase::drawTool(GraphicsViewport *viewport, Tool *tool)
     tool->bindBrush();
     tool->draw(viewport);
     tool->releaseBrush();
-    App::instance()->frameTriangles += tool->triangleCount();
+    App::instance()->addTriangles(tool->triangleCount());
 }
 
 void LayerBase::update(GraphicsViewport *viewport, qint64 time)
 {
-    if (App::instance()->forceRedraw) {
+    if (App::instance()->forceRedraw()) {
         invalidateCache();
         mUpdate = true;
     }

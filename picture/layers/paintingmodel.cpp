@@ -13,13 +13,10 @@ PaintingModel::PaintingModel(QObject *parent)
 {
     setItemPrototype(new PaintingItem);
     InterfaceEvents *events = App::instance()->events();
-    connect(events->picture(), SIGNAL(newPicture()), this, SLOT(onNewPainting()));
-    connect(events->layer(), SIGNAL(layerAdded(QSharedPointer<InterfaceLayer>)),
-            this, SLOT(layerAdded(QSharedPointer<InterfaceLayer>)));
-    connect(events->layer(), SIGNAL(layerRemoved(QSharedPointer<InterfaceLayer>)),
-            this, SLOT(layerRemoved(QSharedPointer<InterfaceLayer>)));
-    connect(events->tool(), SIGNAL(toolAdded(QSharedPointer<InterfaceLayer>,QSharedPointer<InterfaceTool>)),
-            this, SLOT(toolAdded(QSharedPointer<InterfaceLayer>,QSharedPointer<InterfaceTool>)));
+    connect(events->picture(), &EventPicture::newPicture, this, &PaintingModel::onNewPainting);
+    connect(events->layer(), &EventLayer::layerAdded, this, &PaintingModel::layerAdded);
+    connect(events->layer(), &EventLayer::layerRemoved, this, &PaintingModel::layerRemoved);
+    connect(events->tool(), &EventTool::toolAdded, this, &PaintingModel::toolAdded);
 }
 
 void PaintingModel::onNewPainting()

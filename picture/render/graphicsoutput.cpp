@@ -177,7 +177,7 @@ void GraphicsOutput::setBackgroundColour(const QColor &colour)
     settings.beginGroup(QLatin1String(SettingsGroup));
     writeColourSetting(settings, QLatin1String(BackgroundColourKey), app->backgroundColour());
     settings.endGroup();
-    app->forceRedraw = true;
+    app->requestRedraw();
 }
 
 void GraphicsOutput::renderLater()
@@ -210,7 +210,7 @@ void GraphicsOutput::renderNow()
     }
     // Renders arriving while the version check's message box is up find no
     // usable context.
-    if (!app->openGLInitialised)
+    if (!app->openGLInitialised())
         return;
     render();
     mContext->swapBuffers(this);
@@ -278,7 +278,7 @@ void GraphicsOutput::resizeEvent(QResizeEvent *event)
 {
     if (GraphicsViewport *viewport = firstViewport())
         viewport->setRect(0, 0, event->size().width(), event->size().height());
-    App::instance()->forceRedraw = true;
+    App::instance()->requestRedraw();
     QWindow::resizeEvent(event);
 }
 

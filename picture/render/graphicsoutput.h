@@ -2,7 +2,7 @@
 #define GRAPHICSOUTPUT_H
 
 #include "interfaces/interfaceoutput.h"
-#include "ui/inputpoint.h"
+#include "picture/tools/inputpoint.h"
 
 #include <QList>
 #include <QSharedPointer>

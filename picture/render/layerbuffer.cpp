@@ -189,7 +189,7 @@ void LayerBuffer::draw()
         f->glVertex2f(squareVertices[2 * i], squareVertices[2 * i + 1]);
     }
     f->glEnd();
-    App::instance()->frameTriangles += 2;
+    App::instance()->addTriangles(2);
 }
 
 void LayerBuffer::drawPair(LayerBuffer *other)
@@ -217,7 +217,7 @@ void LayerBuffer::drawPair(LayerBuffer *other)
     f->glClientActiveTexture(GL_TEXTURE0);
     f->glDisableClientState(GL_TEXTURE_COORD_ARRAY);
     f->glDisableClientState(GL_VERTEX_ARRAY);
-    App::instance()->frameTriangles += 2;
+    App::instance()->addTriangles(2);
 }
 
 void LayerBuffer::copyFrom(GraphicsViewport *viewport, LayerBuffer *source, bool keepBound)

@@ -4,8 +4,8 @@
 #include "app/openglfunctions.h"
 #include "app/variantreader.h"
 #include "interfaces/interfacetexture.h"
+#include "picture/tools/inputpoint.h"
 #include "textures/texture.h"
-#include "ui/inputpoint.h"
 
 #include <QDataStream>
 #include <QDateTime>

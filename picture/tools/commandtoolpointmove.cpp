@@ -6,7 +6,7 @@
 CommandToolPointMove::CommandToolPointMove(QSharedPointer<Tool> shape, const QPointF &delta,
                                            const QList<int> &indexes)
     : QUndoCommand(QObject::tr("Point Move")), mShape(shape), mDelta(delta), mIndexes(indexes),
-      mPressSequence(App::instance()->pressSequence)
+      mPressSequence(App::instance()->pressSequence())
 {
 }
 

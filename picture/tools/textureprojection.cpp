@@ -2,9 +2,9 @@
 
 #include "picture/tools/brush.h"
 #include "picture/tools/homography.h"
+#include "picture/tools/inputpoint.h"
 #include "picture/tools/tool.h"
 #include "textures/texture.h"
-#include "ui/inputpoint.h"
 
 #include <QVector4D>
 

@@ -6,8 +6,8 @@
 #include "interfaces/interfacelayer.h"
 #include "picture/render/graphicsviewport.h"
 #include "picture/tools/homography.h"
+#include "picture/tools/inputpoint.h"
 #include "picture/tools/toolview.h"
-#include "ui/inputpoint.h"
 
 #include <QDataStream>
 #include <QDebug>
@@ -23,6 +23,19 @@ namespace {
 // "TOOL" read as a big-endian number.
 constexpr quint32 ToolMagic = 0x544F4F4C;
 constexpr quint32 ToolVersion = 104;
+
+QSharedPointer<Tool> toolBehind(const QSharedPointer<InterfaceTool> &shape)
+{
+    return qSharedPointerDynamicCast<Tool>(shape);
+}
+
+// The application object keeps only Tools as the selected shape: it learns
+// here, as this library loads, which shapes are Tools.
+void installToolCast()
+{
+    App::setToolCast(toolBehind);
+}
+Q_CONSTRUCTOR_FUNCTION(installToolCast)
 
 // Strictly inside: points on an edge or a corner, and everything for a
 // degenerate triangle, are outside.

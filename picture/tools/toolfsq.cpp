@@ -1,8 +1,8 @@
 #include "toolfsq.h"
 
+#include "picture/tools/inputpoint.h"
 #include "picture/tools/toolfactory.h"
 #include "picture/tools/toolquad.h"
-#include "ui/inputpoint.h"
 
 #include <QPainter>
 

@@ -5,9 +5,9 @@
 #include "picture/tools/commandtoolpointadd.h"
 #include "picture/tools/commandtoolpointmove.h"
 #include "picture/tools/commandtoolpointremove.h"
+#include "picture/tools/inputpoint.h"
 #include "picture/tools/pointarraysettings.h"
 #include "picture/tools/toolfactory.h"
-#include "ui/inputpoint.h"
 
 #include <QDataStream>
 #include <QGuiApplication>
@@ -92,7 +92,7 @@ bool ToolPolygon::inputEvent(const InputPoint &current, const InputPoint &previo
     const QPointF p = mTransformInverse.map(current.mPosition);
     const QSize size = outputSize(&current);
     const QSharedPointer<Tool> shape = editedShape(current);
-    QUndoStack &undoStack = App::instance()->undoStack;
+    QUndoStack &undoStack = *App::instance()->undoStack();
 
     int edge = -1;
     if (mPoints.size() >= 3) {

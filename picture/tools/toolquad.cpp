@@ -2,9 +2,9 @@
 
 #include "app/app.h"
 #include "picture/tools/commandtoolpointmove.h"
+#include "picture/tools/inputpoint.h"
 #include "picture/tools/textureprojection.h"
 #include "picture/tools/toolfactory.h"
-#include "ui/inputpoint.h"
 
 #include <QDebug>
 #include <QGuiApplication>
@@ -146,7 +146,7 @@ bool ToolQuad::inputEvent(const InputPoint &current, const InputPoint &previous)
             default: indexes = {mSelectedIndex}; break;
             }
             if (const QSharedPointer<Tool> shape = editedShape(current))
-                App::instance()->undoStack.push(new CommandToolPointMove(shape, d, indexes));
+                App::instance()->undoStack()->push(new CommandToolPointMove(shape, d, indexes));
         }
         mLastPoint = p;
     }

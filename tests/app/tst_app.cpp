@@ -49,8 +49,8 @@ void TestApp::emptyStoreGivesDefaults()
     QCOMPARE(app()->firstRun(), true);
     QCOMPARE(app()->maximumTextureSize(), 512);
     QCOMPARE(app()->handleSize(), QSizeF(-1, -1));
-    QCOMPARE(app()->mainTimer->isActive(), false);
-    QCOMPARE(app()->mainTimer->interval(), 20);
+    QCOMPARE(app()->mainTimer()->isActive(), false);
+    QCOMPARE(app()->mainTimer()->interval(), 20);
 }
 
 void TestApp::settersWriteTheirKeyAtOnce_data()
@@ -98,26 +98,26 @@ public:
 void TestApp::undoLimitKeepsOrEmptiesTheStack()
 {
     app()->setUndoLimit(10);
-    app()->undoStack.push(new NoteCommand());
-    app()->undoStack.setClean();
+    app()->undoStack()->push(new NoteCommand());
+    app()->undoStack()->setClean();
     app()->setUndoLimit(10);
-    QCOMPARE(app()->undoStack.count(), 1);
+    QCOMPARE(app()->undoStack()->count(), 1);
     app()->setUndoLimit(12);
-    QCOMPARE(app()->undoStack.count(), 0);
+    QCOMPARE(app()->undoStack()->count(), 0);
     QCOMPARE(app()->undoLimit(), 12);
     QCOMPARE(QSettings().value("UndoLimit").toInt(), 12);
     // It was clean, so it stays clean.
-    QVERIFY(app()->undoStack.isClean());
+    QVERIFY(app()->undoStack()->isClean());
 }
 
 void TestApp::undoLimitChangeKeepsUnsavedWorkModified()
 {
-    app()->undoStack.setClean();
-    app()->undoStack.push(new NoteCommand());
-    QVERIFY(!app()->undoStack.isClean());
+    app()->undoStack()->setClean();
+    app()->undoStack()->push(new NoteCommand());
+    QVERIFY(!app()->undoStack()->isClean());
     app()->setUndoLimit(30);
-    QCOMPARE(app()->undoStack.count(), 0);
-    QVERIFY(!app()->undoStack.isClean());
+    QCOMPARE(app()->undoStack()->count(), 0);
+    QVERIFY(!app()->undoStack()->isClean());
 }
 
 void TestApp::backgroundColourHasNoAlpha()
@@ -142,14 +142,14 @@ void TestApp::bufferOptionsForceRedraw()
     QFETCH(QString, slot);
     QFETCH(QVariant, value);
     QFETCH(bool, forces);
-    app()->forceRedraw = false;
+    app()->endRedraw();
     const QByteArray name = slot.toLatin1();
     const bool invoked = value.type() == QVariant::Bool
         ? QMetaObject::invokeMethod(app(), name.constData(), Q_ARG(bool, value.toBool()))
         : QMetaObject::invokeMethod(app(), name.constData(), Q_ARG(int, value.toInt()));
     QVERIFY(invoked);
-    QCOMPARE(app()->forceRedraw, forces);
-    app()->forceRedraw = false;
+    QCOMPARE(app()->forceRedraw(), forces);
+    app()->endRedraw();
 }
 
 void TestApp::effectiveSamplesIsClamped()

@@ -117,7 +117,7 @@ void TestGlobalTimer::realTimeFollowsTheWallClock()
     app()->setGlobalTimeReference(before + 5000, 1000);
     after = now();
     QVERIFY(app()->globalTime() >= 1000 - 5000 && app()->globalTime() <= 1000 - 5000 + (after - before));
-    QVERIFY(app()->timeReferenceWallClock >= before && app()->timeReferenceWallClock <= after);
+    QVERIFY(app()->timeReferenceWallClock() >= before && app()->timeReferenceWallClock() <= after);
     seen = runTicks(1);
     time = seen.first().section(' ', 1).toLongLong();
     QVERIFY2(time >= -4000 && time <= -4000 + (now() - before), qPrintable(seen.first()));
@@ -143,7 +143,7 @@ void TestGlobalTimer::timeStamp()
     const qint64 before = now();
     app()->controlInput("/timestamp", value);
     QCOMPARE(app()->globalTimeStep(), qint64(0));
-    QVERIFY(app()->timeReferenceWallClock >= before && app()->timeReferenceWallClock <= now());
+    QVERIFY(app()->timeReferenceWallClock() >= before && app()->timeReferenceWallClock() <= now());
     QVERIFY(app()->globalTime() >= remote && app()->globalTime() <= remote + (now() - before));
 
     QTest::qWait(30);
@@ -165,11 +165,11 @@ void TestGlobalTimer::timeStampNeedsOneValue()
     QFETCH(QVariantList, values);
     app()->setGlobalTimeStep(40);
     runTicks(1);
-    const qint64 reference = app()->timeReferenceWallClock;
+    const qint64 reference = app()->timeReferenceWallClock();
     app()->controlInput("/timestamp", values);
     QCOMPARE(app()->globalTimeStep(), qint64(40));
     QCOMPARE(app()->globalTime(), qint64(40));
-    QCOMPARE(app()->timeReferenceWallClock, reference);
+    QCOMPARE(app()->timeReferenceWallClock(), reference);
 }
 
 void TestGlobalTimer::timerInterval_data()
@@ -189,10 +189,10 @@ void TestGlobalTimer::timerInterval()
     QFETCH(int, interval);
     app()->setMainTimerDelay(35);
     app()->startGlobalTimer(requested);
-    QVERIFY(app()->mainTimer->isActive());
-    QCOMPARE(app()->mainTimer->interval(), interval);
+    QVERIFY(app()->mainTimer()->isActive());
+    QCOMPARE(app()->mainTimer()->interval(), interval);
     app()->stopGlobalTimer();
-    QVERIFY(!app()->mainTimer->isActive());
+    QVERIFY(!app()->mainTimer()->isActive());
     app()->setMainTimerDelay(20);
 }
 
@@ -204,15 +204,15 @@ void TestGlobalTimer::mainWindowDrivesTheTicks()
     MainWindow window;
     window.show();
     window.outputsOpen();
-    QVERIFY(app()->mainTimer->isActive());
-    QCOMPARE(app()->mainTimer->interval(), app()->mainTimerDelay());
+    QVERIFY(app()->mainTimer()->isActive());
+    QCOMPARE(app()->mainTimer()->interval(), app()->mainTimerDelay());
     QTRY_VERIFY(begun.count() >= 3);
     QCOMPARE(begun.count(), processed.count());
     for (int i = 0; i < begun.count(); ++i)
         QCOMPARE(begun.at(i).first(), processed.at(i).first());
 
     window.close();
-    QVERIFY(!app()->mainTimer->isActive());
+    QVERIFY(!app()->mainTimer()->isActive());
     QCOMPARE(newPictures.count(), 1);
 }
 

@@ -194,12 +194,12 @@ void TestInterfaceApp::updatingListKeepsDuplicates()
     app()->addUpdatingTexture(first);
     app()->addUpdatingTexture(second);
     app()->addUpdatingTexture(first);
-    QCOMPARE(App::instance()->updatingTextures, QList<Texture *>({first, second, first}));
+    QCOMPARE(App::instance()->updatingTextures(), QList<Texture *>({first, second, first}));
     app()->removeUpdatingTexture(first);
-    QCOMPARE(App::instance()->updatingTextures, QList<Texture *>({second}));
+    QCOMPARE(App::instance()->updatingTextures(), QList<Texture *>({second}));
     app()->removeUpdatingTexture(first);
     app()->removeUpdatingTexture(second);
-    QVERIFY(App::instance()->updatingTextures.isEmpty());
+    QVERIFY(App::instance()->updatingTextures().isEmpty());
 }
 
 void TestInterfaceApp::statisticsCountAndSum()
@@ -207,14 +207,15 @@ void TestInterfaceApp::statisticsCountAndSum()
     app()->recordStatistic("decode", 5);
     app()->recordStatistic("upload", 7);
     app()->recordStatistic("decode", 3);
-    const QMap<QString, StatisticEntry> &statistics = App::instance()->statistics;
+    const QMap<QString, StatisticEntry> statistics = App::instance()->takeStatistics();
     QCOMPARE(statistics.size(), 2);
     QCOMPARE(statistics.value("decode").name, QString("decode"));
     QCOMPARE(statistics.value("decode").count, 2);
     QCOMPARE(statistics.value("decode").sum, qint64(8));
     QCOMPARE(statistics.value("upload").count, 1);
     QCOMPARE(statistics.value("upload").sum, qint64(7));
-    App::instance()->statistics.clear();
+    // Taking them starts new counts.
+    QVERIFY(App::instance()->statistics().isEmpty());
 }
 
 void TestInterfaceApp::fitTextureSize_data()

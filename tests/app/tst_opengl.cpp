@@ -79,7 +79,7 @@ void TestOpenGL::firstWindowCreatesChecksAndLogs()
     mFirst->show();
     QTRY_VERIFY(mFirst->renders() > 0);
     QCOMPARE(initialised.count(), 1);
-    QVERIFY(app()->openGLInitialised);
+    QVERIFY(app()->openGLInitialised());
 
     QOpenGLContext *context = mFirst->context();
     QCOMPARE(context->parent(), mFirst);

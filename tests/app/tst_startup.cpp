@@ -1,4 +1,5 @@
 #include "app/app.h"
+#include "glfixture.h"
 #include "programrunner.h"
 #include "testenvironment.h"
 #include "ui/mainwindow.h"
@@ -170,11 +171,14 @@ void TestStartup::startPictureLoadsOnContext()
 void TestStartup::startPictureLoadsAtOnceWhenContextIsUp()
 {
     MainWindow window;
-    App::instance()->openGLInitialised = true;
+    GLFixture gl;
+    QVERIFY(gl.initialise(QSize(4, 4)));
+    QVERIFY(gl.makeCurrent());
+    App::instance()->initialiseOpenGL(nullptr);
+    QVERIFY(App::instance()->openGLInitialised());
     window.setLoadFileName("late.qnk");
     QTest::ignoreMessage(QtDebugMsg, "\"Loading picture late.qnk\"");
     QCoreApplication::processEvents();
-    App::instance()->openGLInitialised = false;
 }
 
 QUENWICK_TEST_MAIN(TestStartup)

@@ -33,7 +33,7 @@ void TestGLWindow::renderNow()
         App::instance()->initialiseOpenGL(this);
     }
     // Renders arriving while the check's message box is up find no usable context.
-    if (!App::instance()->openGLInitialised)
+    if (!App::instance()->openGLInitialised())
         return;
     mContext->makeCurrent(this);
     const QSize size = this->size() * devicePixelRatio();

@@ -169,13 +169,13 @@ void TestLayerBase::init()
     app()->setSamples(0);
     app()->setUsingStaticBuffers(true);
     app()->setBackgroundColour(QColor(0, 0, 0));
-    app()->forceRedraw = false;
+    app()->endRedraw();
     mGl.beginDrawing();
 }
 
 void TestLayerBase::cleanup()
 {
-    app()->forceRedraw = false;
+    app()->endRedraw();
 }
 
 QSharedPointer<SolidShape> TestLayerBase::shape(const QRectF &rect, const QColor &colour)
@@ -190,7 +190,7 @@ void TestLayerBase::redraw(LayerBase &layer)
     mGl.beginDrawing();
     layer.update(&mViewport, mTime);
     // The tick's end: a forced redraw lasts one tick.
-    app()->forceRedraw = false;
+    app()->endRedraw();
 }
 
 QImage TestLayerBase::show(LayerBuffer *buffer)
@@ -234,14 +234,14 @@ void TestLayerBase::redrawsOnlyOnChange()
     QCOMPARE(a->mDrawCount, 1);
     QCOMPARE(b->mDrawCount, 1);
 
-    const int triangles = app()->frameTriangles;
+    const int triangles = app()->frameTriangles();
     for (int tick = 0; tick < 3; ++tick) {
         redraw(first);
         redraw(second);
     }
     QCOMPARE(a->mDrawCount, 1);
     QCOMPARE(b->mDrawCount, 1);
-    QCOMPARE(app()->frameTriangles, triangles);
+    QCOMPARE(app()->frameTriangles(), triangles);
 
     // A shape added to the first layer goes on top of its kept image; the second layer stays as it was.
     const auto c = shape(QRectF(0, 0, 0.5, 1), Qt::green);
@@ -251,7 +251,7 @@ void TestLayerBase::redrawsOnlyOnChange()
     QCOMPARE(a->mDrawCount, 1);
     QCOMPARE(c->mDrawCount, 1);
     QCOMPARE(b->mDrawCount, 1);
-    QCOMPARE(app()->frameTriangles, triangles + 2);
+    QCOMPARE(app()->frameTriangles(), triangles + 2);
     QCOMPARE(pixel(first.buffer(), QPointF(0.25, 0.5)), green);
     QCOMPARE(pixel(first.buffer(), QPointF(0.75, 0.5)), red);
     QCOMPARE(pixel(second.buffer(), QPointF(0.25, 0.5)), blue);
@@ -337,7 +337,7 @@ void TestLayerBase::forcedRedrawDrawsEachShapeOnce()
     const QImage once = show(layer.buffer());
     QCOMPARE(layer.staticCount(), 2);
 
-    app()->forceRedraw = true;
+    app()->requestRedraw();
     redraw(layer);
     QCOMPARE(hidden->mDrawCount, 0);
     QCOMPARE(first->mDrawCount, 2);
@@ -358,7 +358,7 @@ void TestLayerBase::staticBufferOptionRedrawsEverything()
 
     // The setter asks for a forced redraw, so the shape cached in the static image reaches the dynamic one.
     app()->setUsingStaticBuffers(false);
-    QVERIFY(app()->forceRedraw);
+    QVERIFY(app()->forceRedraw());
     redraw(layer);
     QCOMPARE(layer.buffer(), layer.dynamicBuffer());
     QCOMPARE(pixel(layer.buffer(), QPointF(0.5, 0.5)), red);

@@ -83,10 +83,10 @@ void TestGraphicsOutput::cleanup()
 
 void TestGraphicsOutput::firstFrameInitialisesOpenGL()
 {
-    QVERIFY(!app()->openGLInitialised);
+    QVERIFY(!app()->openGLInitialised());
     QSignalSpy initialised(app(), &App::contextInitialised);
     QVERIFY(showOutput());
-    QVERIFY(app()->openGLInitialised);
+    QVERIFY(app()->openGLInitialised());
     QCOMPARE(initialised.count(), 1);
     QOpenGLFramebufferObject *framebuffer = mOutput->firstViewport()->compositeFramebuffer();
     QVERIFY(framebuffer);
@@ -119,8 +119,8 @@ void TestGraphicsOutput::mainWindowOpensAndRendersTheOutput()
     QVERIFY(output->isVisible());
     QTRY_VERIFY(output->firstViewport()->compositeFramebuffer());
     // Ticks keep rendering: the empty picture is the background colour.
-    app()->forceRedraw = true;
-    QTRY_VERIFY(!app()->forceRedraw);
+    app()->requestRedraw();
+    QTRY_VERIFY(!app()->forceRedraw());
     const QImage image = compositeImage(output);
     QCOMPARE(image.size(), output->size());
     QCOMPARE(image.pixel(image.width() / 2, image.height() / 2), qRgba(40, 80, 120, 0));
@@ -136,11 +136,11 @@ void TestGraphicsOutput::resizeRecreatesFramebuffersAndRedraws()
     QVERIFY(showOutput(QSize(800, 600)));
     QCOMPARE(mOutput->firstViewport()->compositeFramebuffer()->size(), QSize(800, 600));
     QSignalSpy resized(mOutput->firstViewport(), &GraphicsViewport::resized);
-    app()->forceRedraw = false;
+    app()->endRedraw();
     mOutput->resize(900, 700);
     QTRY_COMPARE(mOutput->firstViewport()->rect(), QRect(0, 0, 900, 700));
     QVERIFY(resized.count() >= 1);
-    QVERIFY(app()->forceRedraw);
+    QVERIFY(app()->forceRedraw());
     mOutput->renderNow();
     QCOMPARE(mOutput->firstViewport()->compositeFramebuffer()->size(), QSize(900, 700));
 }
@@ -349,10 +349,10 @@ void TestGraphicsOutput::fullScreenNotice()
 void TestGraphicsOutput::backgroundColourIsStoredAtOnce()
 {
     QVERIFY(showOutput());
-    app()->forceRedraw = false;
+    app()->endRedraw();
     mOutput->setBackgroundColour(QColor(10, 20, 30, 128));
     QCOMPARE(app()->backgroundColour(), QColor(10, 20, 30, 0));
-    QVERIFY(app()->forceRedraw);
+    QVERIFY(app()->forceRedraw());
     // Written now, while the window lives: it is closed, not deleted, in a run.
     QSettings settings;
     QCOMPARE(settings.value("GraphicsOutput/BackgroundColour").value<QColor>(), QColor(10, 20, 30, 0));

@@ -6,6 +6,7 @@
 #include "picture/render/graphicsoutput.h"
 #include "picture/render/graphicsviewport.h"
 #include "picture/tools/tool.h"
+#include "picture/tools/toolpolygon.h"
 
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
@@ -372,12 +373,12 @@ void TestGraphicsViewport::selectedMaskShowsAlone()
 void TestGraphicsViewport::screenshotOfLayersIsUpright()
 {
     // The program's own polygons, as the default masks have them.
-    auto polygon = [](const QRectF &rect, const QColor &colour) {
-        QSharedPointer<Tool> shape = LayerBase::createTool(QStringLiteral("ToolPolygon"));
+    auto polygon = [](const QRectF &rect, const QColor &colour) -> QSharedPointer<Tool> {
+        QSharedPointer<ToolPolygon> shape = LayerBase::createTool(QStringLiteral("ToolPolygon")).objectCast<ToolPolygon>();
         shape->brush().setColor1(colour);
         for (const QPointF &corner : {rect.topLeft(), rect.topRight(), rect.bottomRight(), rect.bottomLeft()})
             shape->addPoint(corner);
-        QMetaObject::invokeMethod(shape.data(), "rebuild");
+        shape->rebuild();
         shape->finishEditing();
         return shape;
     };

@@ -411,9 +411,9 @@ void TestLayerBuffer::drawPairUsesBothUnits()
         f->glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
         f->glBindTexture(GL_TEXTURE_2D, unit == GL_TEXTURE0 ? first.texture() : second.texture());
     }
-    const int triangles = app()->frameTriangles;
+    const int triangles = app()->frameTriangles();
     first.drawPair(&second);
-    QCOMPARE(app()->frameTriangles, triangles + 2);
+    QCOMPARE(app()->frameTriangles(), triangles + 2);
     for (GLenum unit : {GL_TEXTURE1, GL_TEXTURE0}) {
         f->glActiveTexture(unit);
         f->glBindTexture(GL_TEXTURE_2D, 0);

@@ -15,7 +15,7 @@ void InputFeeder::sample(const QPointF &position, quint32 buttons)
 {
     InputPoint current(mSource, position, buttons & 1u, buttons & 2u, 0);
     if (buttons & ~mPrevious.mButtons)
-        ++App::instance()->pressSequence;
+        App::instance()->beginPress();
     current.mLayer = mLayer;
     mShape->inputEvent(current, mPrevious);
     mPrevious = current;

@@ -2,8 +2,8 @@
 #define INPUTFEEDER_H
 
 #include "picture/layers/layerbase.h"
+#include "picture/tools/inputpoint.h"
 #include "picture/tools/tool.h"
-#include "ui/inputpoint.h"
 
 #include <QMetaType>
 #include <QPointF>

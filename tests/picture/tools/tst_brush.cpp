@@ -1,8 +1,8 @@
 #include "app/app.h"
 #include "picture/tools/brush.h"
+#include "picture/tools/inputpoint.h"
 #include "testenvironment.h"
 #include "testtexture.h"
-#include "ui/inputpoint.h"
 #include "ui/mainwindow.h"
 
 #include <QDateTime>

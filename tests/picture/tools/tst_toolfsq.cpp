@@ -81,7 +81,7 @@ void TestToolFSQ::firstSampleWritesCorners()
         QCOMPARE(fsq->vertices().at(10 * i + 1), positions[i][1]);
     }
     QVERIFY(fsq->bounds().isNull());
-    QCOMPARE(App::instance()->undoStack.count(), 0);
+    QCOMPARE(App::instance()->undoStack()->count(), 0);
 }
 
 void TestToolFSQ::releaseMapsTextureOnce_data()

@@ -87,7 +87,7 @@ QSharedPointer<ToolPolygon> triangle(InputFeeder *&feeder)
     auto polygon = QSharedPointer<ToolPolygon>::create(Brush());
     feeder = new InputFeeder(polygon);
     feeder->play(Triangle);
-    App::instance()->undoStack.clear();
+    App::instance()->undoStack()->clear();
     return polygon;
 }
 
@@ -101,7 +101,7 @@ void TestToolPolygon::initTestCase()
 
 void TestToolPolygon::init()
 {
-    App::instance()->undoStack.clear();
+    App::instance()->undoStack()->clear();
 }
 
 void TestToolPolygon::pressSequences_data()
@@ -181,7 +181,7 @@ void TestToolPolygon::pressSequences()
         QTest::keyRelease(&mWindow, Qt::Key_Control, Qt::NoModifier);
 
     QVERIFY2(same(polygon->points(), expected), qPrintable(text(polygon->points())));
-    QUndoStack &stack = App::instance()->undoStack;
+    QUndoStack &stack = *App::instance()->undoStack();
     QStringList texts;
     for (int i = 0; i < stack.count(); ++i)
         texts << stack.text(i);
@@ -228,7 +228,7 @@ void TestToolPolygon::insertionHandleFollowsThePointer()
     // A press within reach of both a corner and an edge grabs the corner.
     feeder->play(InputSteps{{{0.26, 0.25}, 1}, {{0.25, 0.125}, 1}, {{0.25, 0.125}, 0}});
     QCOMPARE(polygon->points().size(), 3);
-    QCOMPARE(App::instance()->undoStack.text(0), QStringLiteral("Point Move"));
+    QCOMPARE(App::instance()->undoStack()->text(0), QStringLiteral("Point Move"));
 }
 
 void TestToolPolygon::withoutLayerOnlyTheFirstCornerIsPlaced()
@@ -241,7 +241,7 @@ void TestToolPolygon::withoutLayerOnlyTheFirstCornerIsPlaced()
     // The held button still drags the last corner directly.
     feeder.play(InputSteps{{{0.75, 0.25}, 1}, {{0.5, 0.75}, 1}, {{0.5, 0.75}, 0}});
     QVERIFY(same(polygon->points(), {{0.5, 0.75}}));
-    QCOMPARE(App::instance()->undoStack.count(), 0);
+    QCOMPARE(App::instance()->undoStack()->count(), 0);
 }
 
 void TestToolPolygon::pointCommands()
@@ -250,7 +250,7 @@ void TestToolPolygon::pointCommands()
     for (const QPointF &p : TriangleCorners)
         polygon->insertPoint(polygon->points().size(), p);
     QCOMPARE(polygon->triangleCount(), 1);
-    QUndoStack &stack = App::instance()->undoStack;
+    QUndoStack &stack = *App::instance()->undoStack();
 
     // Remove reads the corner at construction; neither command merges.
     auto *remove = new CommandToolPointRemove(polygon, 1);

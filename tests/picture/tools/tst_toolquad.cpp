@@ -124,7 +124,7 @@ void TestToolQuad::initTestCase()
 
 void TestToolQuad::init()
 {
-    App::instance()->undoStack.clear();
+    App::instance()->undoStack()->clear();
 }
 
 void TestToolQuad::dragCreatesQuad_data()
@@ -165,7 +165,7 @@ void TestToolQuad::dragCreatesQuad()
     QCOMPARE(quad->triangleCount(), 2);
     QCOMPARE(quad->vertexCount(), 4);
     QCOMPARE(quad->primitive(), GL_QUADS);
-    QCOMPARE(App::instance()->undoStack.count(), 0);
+    QCOMPARE(App::instance()->undoStack()->count(), 0);
     // The bounds are those of the single-precision vertices.
     const QRectF bounds = QPolygonF(QVector<QPointF>(expected.begin(), expected.end())).boundingRect();
     const QRectF actual = quad->bounds();
@@ -238,7 +238,7 @@ void TestToolQuad::handleDrags()
 
     QVERIFY2(same(corners(*quad), expected), qPrintable(text(corners(*quad))));
     checkGeometry(*quad, expected);
-    QUndoStack &stack = App::instance()->undoStack;
+    QUndoStack &stack = *App::instance()->undoStack();
     QCOMPARE(stack.count(), entries);
     if (entries == 0)
         return;
@@ -255,7 +255,7 @@ void TestToolQuad::movesMergeWithinOnePressOnly()
     InputFeeder *feeder = nullptr;
     auto quad = square(feeder);
     QScopedPointer<InputFeeder> owner(feeder);
-    QUndoStack &stack = App::instance()->undoStack;
+    QUndoStack &stack = *App::instance()->undoStack();
 
     feeder->play(steps({{{0.75, 0.75}, 1}, {{0.8125, 0.75}, 1}, {{0.875, 0.75}, 1}, {{0.875, 0.75}, 0}}));
     QCOMPARE(stack.count(), 1);
@@ -277,7 +277,7 @@ void TestToolQuad::movesMergeWithinOnePressOnly()
     stack.push(new CommandToolPointMove(quad, QPointF(0.125, 0), 3));
     stack.push(new CommandToolPointMove(quad, QPointF(0, 0.125), QList<int>{3}));
     QCOMPARE(stack.count(), 1);
-    ++App::instance()->pressSequence;
+    App::instance()->beginPress();
     stack.push(new CommandToolPointMove(quad, QPointF(-0.125, 0), 3));
     QCOMPARE(stack.count(), 2);
     stack.undo();
@@ -294,10 +294,10 @@ void TestToolQuad::pressOnHandleKeepsHoverAndVertices()
     // A press exactly on a handle only selects it.
     feeder->sample(QPointF(0.75, 0.75), 1);
     QCOMPARE(quad->vertices(), before);
-    QCOMPARE(App::instance()->undoStack.count(), 0);
+    QCOMPARE(App::instance()->undoStack()->count(), 0);
     // Holding still pushes nothing either.
     feeder->sample(QPointF(0.75, 0.75), 1);
-    QCOMPARE(App::instance()->undoStack.count(), 0);
+    QCOMPARE(App::instance()->undoStack()->count(), 0);
 }
 
 void TestToolQuad::withoutLayerNothingMoves()
@@ -308,7 +308,7 @@ void TestToolQuad::withoutLayerNothingMoves()
     QVERIFY(same(corners(*quad), Square));
     feeder->play(steps({{{0.75, 0.75}, 1}, {{0.875, 0.875}, 1}, {{0.875, 0.875}, 0}}));
     QVERIFY(same(corners(*quad), Square));
-    QCOMPARE(App::instance()->undoStack.count(), 0);
+    QCOMPARE(App::instance()->undoStack()->count(), 0);
 }
 
 void TestToolQuad::samplesViewportGivesSizeAndRepaint()
@@ -410,7 +410,7 @@ void TestToolQuad::cloneIsCreatedWithSameGeometry()
     shared->resumeEditing();
     InputFeeder copyFeeder(shared);
     copyFeeder.play(steps({{{0.25, 0.25}, 1}, {{0.125, 0.25}, 1}, {{0.125, 0.25}, 0}}));
-    QCOMPARE(App::instance()->undoStack.count(), 1);
+    QCOMPARE(App::instance()->undoStack()->count(), 1);
 }
 
 void TestToolQuad::streamRoundTrip()

@@ -1,5 +1,5 @@
-#include "app.h"
-#include "logmessagehandler.h"
+#include "app/app.h"
+#include "app/logmessagehandler.h"
 #include "ui/mainwindow.h"
 
 #include <QCommandLineParser>
@@ -110,7 +110,7 @@ int main(int argc, char **argv)
     }
 
     // Commands may hold objects made by plug-in code: drop them while that code is loaded.
-    app->undoStack.clear();
+    app->undoStack()->clear();
     app->pluginManager()->unloadPlugins();
     settings.setValue(QStringLiteral("FirstRun"), false);
 

@@ -1,6 +1,6 @@
 #include "app/app.h"
+#include "picture/tools/inputpoint.h"
 #include "testenvironment.h"
-#include "ui/inputpoint.h"
 
 #include <QTransform>
 

@@ -6,7 +6,7 @@
 #include <QVector2D>
 #include <QWeakPointer>
 
-#include "ui/controltype.h"
+#include "picture/tools/controltype.h"
 
 class GraphicsViewport;
 class InterfaceLayer;

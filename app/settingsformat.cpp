@@ -4,17 +4,16 @@
 
 #include <QDataStream>
 #include <QDebug>
+#include <QPoint>
+#include <QRect>
+#include <QSize>
 #include <QTemporaryDir>
-
-#include <algorithm>
 
 namespace {
 
-const QByteArray VariantStart("@Variant(");
-
-// Types whose stored form holds no count: reading one allocates nothing the
+// Types whose stored form holds no count: decoding one allocates nothing the
 // file could make large.
-const int FixedSizeTypes[] = {
+const QVector<int> FixedSizeTypes{
     QMetaType::Bool, QMetaType::Int, QMetaType::UInt, QMetaType::LongLong, QMetaType::ULongLong,
     QMetaType::Double, QMetaType::Float, QMetaType::QChar, QMetaType::QDate, QMetaType::QTime,
     QMetaType::QPoint, QMetaType::QPointF, QMetaType::QSize, QMetaType::QSizeF, QMetaType::QRect,
@@ -22,7 +21,7 @@ const int FixedSizeTypes[] = {
     QMetaType::QMatrix4x4, QMetaType::QTransform, QMetaType::QVector2D, QMetaType::QVector3D,
     QMetaType::QVector4D, QMetaType::QQuaternion};
 
-int hexDigit(char c)
+int digitValue(char c)
 {
     if (c >= '0' && c <= '9')
         return c - '0';
@@ -30,7 +29,28 @@ int hexDigit(char c)
         return c - 'a' + 10;
     if (c >= 'A' && c <= 'F')
         return c - 'A' + 10;
-    return -1;
+    return 99;
+}
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+void chopTrailingBlanks(QString &text)
+{
+    while (!text.isEmpty() && (text.endsWith(QLatin1Char(' ')) || text.endsWith(QLatin1Char('\t'))))
+        text.chop(1);
+}
+
+// The numbers of "@Point(1 2)" and its kind, split at blanks.
+QVector<int> arguments(const QString &text, int open)
+{
+    QVector<int> numbers;
+    const QStringList parts = text.mid(open + 1, text.size() - open - 2).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    for (const QString &part : parts)
+        numbers.append(part.toInt());
+    return numbers;
 }
 
 } // namespace
@@ -41,48 +61,41 @@ QSettings::Format SettingsFormat::format()
     return registered;
 }
 
-QByteArray SettingsFormat::checked(const QByteArray &text)
-{
-    QByteArray result;
-    const QList<QByteArray> lines = joinContinuedLines(text).split('\n');
-    for (int n = 0; n < lines.size(); ++n) {
-        const QByteArray &line = lines.at(n);
-        bool safe = true;
-        for (int at = line.indexOf(VariantStart); safe && at >= 0; at = line.indexOf(VariantStart, at + 1)) {
-            // "@@" is an escaped '@': no variant starts there.
-            if (at > 0 && line.at(at - 1) == '@')
-                continue;
-            const int type = variantType(line, at + VariantStart.size());
-            safe = std::find(std::begin(FixedSizeTypes), std::end(FixedSizeTypes), type) != std::end(FixedSizeTypes);
-        }
-        if (!safe) {
-            qWarning().noquote() << QStringLiteral("Damaged record: settings line %1 holds a value of a type no "
-                                                   "record stores; it is left out")
-                                        .arg(n + 1);
-            continue;
-        }
-        result += line;
-        if (n + 1 < lines.size())
-            result += '\n';
-    }
-    return result;
-}
-
 bool SettingsFormat::read(QIODevice &device, QSettings::SettingsMap &map)
 {
-    // Qt's own reader parses the checked text.
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("checked.ini"));
-    {
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(checked(device.readAll())) < 0)
-            return false;
+    const QByteArray data = device.readAll();
+    QString section;
+    int position = 0, start = 0, length = 0, equals = -1;
+    while (nextLine(data, position, start, length, equals)) {
+        if (data.at(start) == '[') {
+            const int close = data.indexOf(']', start);
+            const int end = close >= 0 && close < start + length ? close : start + length;
+            const QByteArray name = data.mid(start + 1, end - start - 1).trimmed();
+            if (name.compare("general", Qt::CaseInsensitive) == 0)
+                section.clear();
+            else if (name.compare("%general", Qt::CaseInsensitive) == 0)
+                section = QString::fromLatin1(name.mid(1)) + QLatin1Char('/');
+            else
+                section = unescapedKey(name, 0, name.size()) + QLatin1Char('/');
+            continue;
+        }
+        if (equals < 0)
+            continue;
+        int keyEnd = equals;
+        while (keyEnd > start && isBlank(data.at(keyEnd - 1)))
+            --keyEnd;
+        const QString key = section + unescapedKey(data, start, keyEnd);
+        bool isList = false;
+        const QStringList texts = unescapedValue(data, equals + 1, start + length, isList);
+        bool safe = true;
+        const QVariant value = isList ? toVariant(texts, key, safe) : toVariant(texts.first(), key, safe);
+        if (safe)
+            map.insert(key, value);
+        else
+            qWarning().noquote() << QStringLiteral("Damaged record: settings value \"%1\" is left out").arg(key);
     }
-    QSettings settings(path, QSettings::IniFormat);
-    const QStringList keys = settings.allKeys();
-    for (const QString &key : keys)
-        map.insert(key, settings.value(key));
-    return settings.status() == QSettings::NoError;
+    // What was left out is logged; the rest of the file stands.
+    return true;
 }
 
 bool SettingsFormat::write(QIODevice &device, const QSettings::SettingsMap &map)
@@ -101,77 +114,161 @@ bool SettingsFormat::write(QIODevice &device, const QSettings::SettingsMap &map)
     return file.open(QIODevice::ReadOnly) && device.write(file.readAll()) == file.size();
 }
 
-QByteArray SettingsFormat::joinContinuedLines(const QByteArray &text)
+bool SettingsFormat::nextLine(const QByteArray &data, int &position, int &start, int &length, int &equals)
 {
-    // An odd run of backslashes before a line end continues the line.
-    QByteArray joined;
-    joined.reserve(text.size());
-    int backslashes = 0;
-    for (int i = 0; i < text.size(); ++i) {
-        const char c = text.at(i);
-        if ((c == '\n' || c == '\r') && backslashes % 2 == 1) {
-            joined.chop(1);
-            if (c == '\r' && i + 1 < text.size() && text.at(i + 1) == '\n')
+    // A line ends at an unquoted line break or ';' (a ';' first on a line
+    // makes it a comment); a backslash keeps the character after it.
+    const int size = data.size();
+    bool quoted = false;
+    equals = -1;
+    start = position;
+    while (start < size && (isBlank(data.at(start)) || data.at(start) == '\n' || data.at(start) == '\r'))
+        ++start;
+    int i = start;
+    while (i < size) {
+        const char c = data.at(i++);
+        if (c == '=' && !quoted && equals < 0) {
+            equals = i - 1;
+        } else if (c == '\n' || c == '\r' || c == ';') {
+            if (c == ';' && i == start + 1) {
+                while (i < size && data.at(i) != '\n' && data.at(i) != '\r')
+                    ++i;
+                start = i;
+            } else if (!quoted) {
+                --i;
+                break;
+            }
+        } else if (c == '\\' && i < size) {
+            const char next = data.at(i++);
+            if (i < size && ((next == '\n' && data.at(i) == '\r') || (next == '\r' && data.at(i) == '\n')))
                 ++i;
-            backslashes = 0;
+        } else if (c == '"') {
+            quoted = !quoted;
+        }
+    }
+    position = i;
+    length = i - start;
+    return length > 0;
+}
+
+QString SettingsFormat::unescapedKey(const QByteArray &data, int from, int to)
+{
+    QString key;
+    for (int i = from; i < to; ++i) {
+        const char c = data.at(i);
+        if (c == '\\') {
+            key += QLatin1Char('/');
             continue;
         }
-        backslashes = c == '\\' ? backslashes + 1 : 0;
-        joined += c;
-    }
-    return joined;
-}
-
-int SettingsFormat::variantType(const QByteArray &line, int from)
-{
-    // QSettings writes variants with a Qt 4.0 stream: a type id, and for a
-    // user type its name; no null flag.
-    QDataStream stream(unescaped(line, from));
-    stream.setVersion(QDataStream::Qt_4_0);
-    quint32 written = 0;
-    stream >> written;
-    int type = VariantReader::currentTypeId(written, QDataStream::Qt_4_0);
-    if (type == QMetaType::User) {
-        char name[32] = {};
-        quint32 length = 0;
-        stream >> length;
-        if (length == 0 || length > sizeof name || stream.readRawData(name, int(length)) != int(length)
-            || name[length - 1] != '\0')
-            return QMetaType::UnknownType;
-        type = QMetaType::type(name);
-    }
-    return stream.status() == QDataStream::Ok ? type : int(QMetaType::UnknownType);
-}
-
-QByteArray SettingsFormat::unescaped(const QByteArray &line, int from)
-{
-    // The escapes QSettings writes; quotes only group. The value ends at an
-    // unquoted comma or at the end of the line.
-    static const QByteArray simple("a\ab\bf\fn\nr\rt\tv\v");
-    QByteArray bytes;
-    bool quoted = false;
-    for (int i = from; i < line.size(); ++i) {
-        const char c = line.at(i);
-        if (c == '"') {
-            quoted = !quoted;
-        } else if (c == ',' && !quoted) {
-            break;
-        } else if (c != '\\' || i + 1 == line.size()) {
-            bytes += c;
+        const int digits = c == '%' && i + 1 < to && data.at(i + 1) == 'U' ? 4 : 2;
+        const int first = i + 1 + (digits == 4 ? 1 : 0);
+        bool ok = false;
+        const int code = c == '%' && first + digits <= to ? data.mid(first, digits).toInt(&ok, 16) : 0;
+        if (ok) {
+            key += QChar(code);
+            i = first + digits - 1;
         } else {
-            const char e = line.at(++i);
-            const int base = e == 'x' ? 16 : (e >= '0' && e <= '7' ? 8 : 0);
-            if (base == 0) {
-                const int at = simple.indexOf(e);
-                bytes += at >= 0 && at % 2 == 0 ? simple.at(at + 1) : e;
-                continue;
-            }
-            int value = base == 8 ? e - '0' : 0;
-            while (i + 1 < line.size() && hexDigit(line.at(i + 1)) >= 0 && hexDigit(line.at(i + 1)) < base) {
-                value = (value * base + hexDigit(line.at(++i))) & 0xFFFF;
-            }
-            bytes += char(value);
+            key += QLatin1Char(c);
         }
     }
-    return bytes;
+    return key;
+}
+
+QStringList SettingsFormat::unescapedValue(const QByteArray &data, int from, int to, bool &isList)
+{
+    static const QByteArray simple("a\ab\bf\fn\nr\rt\tv\v\"\"\?\?''\\\\");
+    QStringList texts{QString()};
+    bool quoted = false;
+    bool valueQuoted = false;
+    isList = false;
+    int i = from;
+    while (i < to && isBlank(data.at(i)))
+        ++i;
+    while (i < to) {
+        const char c = data.at(i++);
+        QString &text = texts.last();
+        if (c == '"') {
+            valueQuoted = true;
+            quoted = !quoted;
+            while (!quoted && i < to && isBlank(data.at(i)))
+                ++i;
+        } else if (c == ',' && !quoted) {
+            if (!valueQuoted)
+                chopTrailingBlanks(text);
+            texts.append(QString());
+            isList = true;
+            valueQuoted = false;
+            while (i < to && isBlank(data.at(i)))
+                ++i;
+        } else if (c != '\\') {
+            text += QLatin1Char(c);
+        } else if (i < to) {
+            const char e = data.at(i++);
+            const int at = simple.indexOf(e);
+            const int base = e == 'x' ? 16 : (e >= '0' && e <= '7' ? 8 : 0);
+            if (at >= 0 && at % 2 == 0) {
+                text += QLatin1Char(simple.at(at + 1));
+            } else if (base != 0) {
+                int code = base == 8 ? e - '0' : 0;
+                const bool digits = base == 8 || (i < to && digitValue(data.at(i)) < 16);
+                while (i < to && digitValue(data.at(i)) < base)
+                    code = (code * base + digitValue(data.at(i++))) & 0xFFFF;
+                if (digits)
+                    text += QChar(code);
+            } else if ((e == '\n' || e == '\r') && i < to && (data.at(i) == '\n' || data.at(i) == '\r')
+                       && data.at(i) != e) {
+                ++i;
+            }
+        }
+    }
+    if (!valueQuoted)
+        chopTrailingBlanks(texts.last());
+    return texts;
+}
+
+QVariant SettingsFormat::toVariant(const QString &text, const QString &key, bool &ok)
+{
+    ok = true;
+    if (!text.startsWith(QLatin1Char('@')))
+        return text;
+    if (text.endsWith(QLatin1Char(')'))) {
+        if (text.startsWith(QLatin1String("@ByteArray(")))
+            return text.toLatin1().mid(11, text.size() - 12);
+        if (text.startsWith(QLatin1String("@Variant("))) {
+            QDataStream stream(text.toLatin1().mid(9));
+            stream.setVersion(QDataStream::Qt_4_0);
+            QVariant value;
+            ok = VariantReader::read(stream, FixedSizeTypes, qPrintable(QLatin1Char('"') + key + QLatin1Char('"')),
+                                     value);
+            return value;
+        }
+        const QVector<int> n = arguments(text, text.indexOf(QLatin1Char('(')));
+        if (text.startsWith(QLatin1String("@Rect(")) && n.size() == 4)
+            return QRect(n[0], n[1], n[2], n[3]);
+        if (text.startsWith(QLatin1String("@Size(")) && n.size() == 2)
+            return QSize(n[0], n[1]);
+        if (text.startsWith(QLatin1String("@Point(")) && n.size() == 2)
+            return QPoint(n[0], n[1]);
+        if (text == QLatin1String("@Invalid()"))
+            return QVariant();
+    }
+    return text.startsWith(QLatin1String("@@")) ? text.mid(1) : text;
+}
+
+QVariant SettingsFormat::toVariant(const QStringList &texts, const QString &key, bool &ok)
+{
+    // A list of plain strings stays a string list; one typed entry makes it
+    // a list of variants.
+    ok = true;
+    QStringList strings;
+    QVariantList variants;
+    bool typed = false;
+    for (const QString &text : texts) {
+        typed = typed || (text.startsWith(QLatin1Char('@')) && !text.startsWith(QLatin1String("@@")));
+        bool safe = true;
+        variants.append(toVariant(text, key, safe));
+        ok = ok && safe;
+        strings.append(text.startsWith(QLatin1String("@@")) ? text.mid(1) : text);
+    }
+    return typed ? QVariant(variants) : QVariant(strings);
 }

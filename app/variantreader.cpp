@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-bool VariantReader::read(QDataStream &stream, std::initializer_list<int> types, const char *what, QVariant &value)
+bool VariantReader::read(QDataStream &stream, const QVector<int> &types, const char *what, QVariant &value)
 {
     quint32 written = 0;
     qint8 isNull = 0;
@@ -15,7 +15,13 @@ bool VariantReader::read(QDataStream &stream, std::initializer_list<int> types, 
         stream >> isNull;
     if (stream.status() != QDataStream::Ok)
         return false;
-    const int type = currentTypeId(written, stream.version());
+    int type = currentTypeId(written, stream.version());
+    if (type == QMetaType::User) {
+        // A type outside Qt's own numbering goes by its name.
+        QByteArray name;
+        stream >> name;
+        type = QMetaType::type(name.constData());
+    }
     if (std::find(types.begin(), types.end(), type) == types.end()) {
         qWarning().noquote() << QStringLiteral("Damaged record: %1 holds type %2, expected %3")
                                     .arg(QString::fromLatin1(what)).arg(written).arg(typeNames(types));
@@ -32,7 +38,7 @@ bool VariantReader::read(QDataStream &stream, std::initializer_list<int> types, 
     return true;
 }
 
-bool VariantReader::read(const QSettings &settings, const QString &key, std::initializer_list<int> types,
+bool VariantReader::read(const QSettings &settings, const QString &key, const QVector<int> &types,
                          QVariant &value)
 {
     const QVariant stored = settings.value(key);
@@ -65,7 +71,7 @@ int VariantReader::currentTypeId(quint32 written, int version)
     return written >= 128 ? int(written) - 97 : int(written);
 }
 
-QString VariantReader::typeNames(std::initializer_list<int> types)
+QString VariantReader::typeNames(const QVector<int> &types)
 {
     QStringList names;
     for (int type : types)

@@ -4,7 +4,7 @@
 #include <QDataStream>
 #include <QVariant>
 
-#include <initializer_list>
+#include <QVector>
 
 class QSettings;
 
@@ -20,12 +20,12 @@ public:
     // Reads the type id and null flag as QDataStream writes them, then the
     // value when its type is one of types. Otherwise the stream is marked
     // ReadCorruptData, a warning is logged and value is left unchanged.
-    static bool read(QDataStream &stream, std::initializer_list<int> types, const char *what, QVariant &value);
+    static bool read(QDataStream &stream, const QVector<int> &types, const char *what, QVariant &value);
 
     // The INI form: the value of key in the current group when its type is
     // one of types. A missing key leaves value unchanged and is no damage;
     // a value of another type is logged and gives false, value unchanged.
-    static bool read(const QSettings &settings, const QString &key, std::initializer_list<int> types,
+    static bool read(const QSettings &settings, const QString &key, const QVector<int> &types,
                      QVariant &value);
 
     // The current type id of an id written by a stream of that version; ids
@@ -33,7 +33,7 @@ public:
     static int currentTypeId(quint32 written, int version);
 
 private:
-    static QString typeNames(std::initializer_list<int> types);
+    static QString typeNames(const QVector<int> &types);
 };
 
 #endif // VARIANTREADER_H

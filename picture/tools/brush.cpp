@@ -588,7 +588,7 @@ bool Brush::loadSettings(QSettings &settings)
     QVariant texMat0 = defaults.mTexMat0, texMat1 = defaults.mTexMat1;
     QVariant originTool = defaults.mOriginTool, originTexture = defaults.mOriginTexture,
              originInput = defaults.mOriginInput;
-    const auto colourTypes = {int(QMetaType::QColor), int(QMetaType::UInt), int(QMetaType::QString)};
+    const QVector<int> colourTypes{QMetaType::QColor, QMetaType::UInt, QMetaType::QString};
     if (!VariantReader::read(settings, QStringLiteral("colour1"), colourTypes, colour1)
         || !VariantReader::read(settings, QStringLiteral("colour2"), colourTypes, colour2)
         || !VariantReader::read(settings, QStringLiteral("texmat0"), {QMetaType::QMatrix4x4}, texMat0)

@@ -43,7 +43,18 @@ void TestSettingsFormat::filesAreThoseOfIniFormat()
                              {"uuid", QVariant::fromValue(QUuid::createUuid())},
                              {"list", QStringList{"1.5", "x,y", "@Variant(a"}},
                              {"text", "@@Variant(\\0\\0)"},
-                             {"number", 7}};
+                             {"number", 7},
+                             {"odd key %/with space", " leading, and trailing; = "},
+                             {"unicode", QString::fromUtf8("Gr\xc3\xbc\xc3\x9f\x65 \xe2\x9c\x93 \"quoted\" \\ tab\t")},
+                             {"bytes", QByteArray("\0\x01\xff\x7f(", 5)},
+                             {"rect", QRect(1, 2, 3, 4)},
+                             {"size", QSize(5, 6)},
+                             {"integer point", QPoint(-7, 8)},
+                             {"empty list", QStringList()},
+                             {"one entry", QStringList{"only"}},
+                             {"mixed", QVariantList{1.5, QPointF(1, 2), "a"}},
+                             {"General/clash", true},
+                             {"invalid", QVariant()}};
     const QString mine = fileWith({});
     const QString theirs = fileWith({});
     {
@@ -58,13 +69,13 @@ void TestSettingsFormat::filesAreThoseOfIniFormat()
     QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
     QCOMPARE(a.readAll(), b.readAll());
 
+    // Read back as Qt's own reader reads it.
     QSettings read(theirs, SettingsFormat::format());
-    for (auto value = values.cbegin(); value != values.cend(); ++value) {
-        if (value.key() == "number")
-            QCOMPARE(read.value(value.key()).toInt(), 7);
-        else
-            QCOMPARE(read.value(value.key()), value.value());
-    }
+    QSettings qt(theirs, QSettings::IniFormat);
+    QCOMPARE(read.allKeys(), qt.allKeys());
+    for (const QString &key : qt.allKeys())
+        QCOMPARE(read.value(key), qt.value(key));
+    QCOMPARE(read.value("point"), values.value("point"));
 }
 
 void TestSettingsFormat::unsafeVariantsAreLeftOut_data()
@@ -86,8 +97,7 @@ void TestSettingsFormat::unsafeVariantsAreLeftOut()
     QFETCH(QByteArray, line);
     const QString path = fileWith("[General]\nkeep=@Variant(\\0\\0\\0\\x1a?\\xe0\\0\\0\\0\\0\\0\\0@:\\0\\0\\0\\0\\0\\0)\n"
                                   + line + "\nafter=3\n");
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
-                                           "Damaged record: settings line 3 holds a value of a type no record stores")));
+    QTest::ignoreMessage(QtWarningMsg, "Damaged record: settings value \"x\" is left out");
     QSettings settings(path, SettingsFormat::format());
     QVERIFY(!settings.contains(QStringLiteral("x")));
     QCOMPARE(settings.value(QStringLiteral("keep")), QVariant(QPointF(0.5, 26)));

@@ -1,6 +1,8 @@
 #include "variantreader.h"
 
+#include <QColor>
 #include <QDebug>
+#include <QIODevice>
 #include <QSettings>
 #include <QStringList>
 
@@ -25,6 +27,15 @@ bool VariantReader::read(QDataStream &stream, const QVector<int> &types, const c
     if (std::find(types.begin(), types.end(), type) == types.end()) {
         qWarning().noquote() << QStringLiteral("Damaged record: %1 holds type %2, expected %3")
                                     .arg(QString::fromLatin1(what)).arg(written).arg(typeNames(types));
+        stream.setStatus(QDataStream::ReadCorruptData);
+        return false;
+    }
+    // Qt takes a colour's model byte as it stands; one that names no model is damage.
+    char model = 0;
+    if (type == QMetaType::QColor
+        && (!stream.device() || stream.device()->peek(&model, 1) != 1 || model < 0 || model > QColor::ExtendedRgb)) {
+        qWarning().noquote() << QStringLiteral("Damaged record: %1 holds a colour of no known model")
+                                    .arg(QString::fromLatin1(what));
         stream.setStatus(QDataStream::ReadCorruptData);
         return false;
     }
@@ -68,7 +79,9 @@ int VariantReader::currentTypeId(quint32 written, int version)
         return int(written) - 1;
     if (written == 127)
         return QMetaType::User;
-    return written >= 128 ? int(written) - 97 : int(written);
+    if (written >= 128)
+        return written - 97 < quint32(QMetaType::User) ? int(written - 97) : int(QMetaType::UnknownType);
+    return int(written);
 }
 
 QString VariantReader::typeNames(const QVector<int> &types)

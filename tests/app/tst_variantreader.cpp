@@ -73,13 +73,16 @@ void TestVariantReader::otherTypesAreRejected_data()
         QDataStream out(&hugeList, QIODevice::WriteOnly);
         out << quint32(QMetaType::QStringList) << qint8(0) << quint32(0x40000000);
     }
-    QTest::newRow("string list of 2^30 entries") << hugeList << "Damaged record: field holds type 11, expected uint";
+    QTest::newRow("string list of 2^30 entries") << hugeList << "Damaged record: field holds type 11, expected uint or QColor";
     QTest::newRow("a whole value of another type") << written(QVariant(QStringLiteral("7")), QDataStream::Qt_5_5)
-                                                   << "Damaged record: field holds type 10, expected uint";
+                                                   << "Damaged record: field holds type 10, expected uint or QColor";
     QTest::newRow("invalid") << written(QVariant(), QDataStream::Qt_5_5)
-                             << "Damaged record: field holds type 0, expected uint";
+                             << "Damaged record: field holds type 0, expected uint or QColor";
     QTest::newRow("unknown id") << QByteArray("\xff\xff\xff\xf0\x00", 5)
-                                << "Damaged record: field holds type 4294967280, expected uint";
+                                << "Damaged record: field holds type 4294967280, expected uint or QColor";
+    QByteArray colour = written(QVariant(QColor(1, 2, 3)), QDataStream::Qt_5_5);
+    colour[5] = 49;
+    QTest::newRow("colour of no known model") << colour << "Damaged record: field holds a colour of no known model";
 }
 
 void TestVariantReader::otherTypesAreRejected()
@@ -90,7 +93,7 @@ void TestVariantReader::otherTypesAreRejected()
     in.setVersion(QDataStream::Qt_5_5);
     QVariant read(42u);
     QTest::ignoreMessage(QtWarningMsg, qPrintable(message));
-    QVERIFY(!VariantReader::read(in, {QMetaType::UInt}, "field", read));
+    QVERIFY(!VariantReader::read(in, {QMetaType::UInt, QMetaType::QColor}, "field", read));
     QCOMPARE(in.status(), QDataStream::ReadCorruptData);
     QCOMPARE(read, QVariant(42u));
 }

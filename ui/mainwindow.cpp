@@ -25,8 +25,7 @@ MainWindow::MainWindow(QWidget *parent)
     app->setMainWindow(this);
 
     // Plug-ins may register docks, sources and participants during the call.
-    for (InterfacePlugin *plugin : app->pluginManager()->plugins())
-        plugin->initialise(app);
+    app->pluginManager()->initialisePlugins(app);
 
     mActionFullScreen = new QAction(tr("Full Screen"), this);
     mActionFullScreen->setCheckable(true);

@@ -5,11 +5,11 @@
 #include "interfaces/interfacetexture.h"
 
 #include <QAction>
-#include <QMainWindow>
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDebug>
 #include <QFile>
+#include <QMainWindow>
 #include <QMessageBox>
 #include <QOpenGLContext>
 #include <QOpenGLDebugLogger>
@@ -27,19 +27,15 @@ namespace {
 
 App::ToolCast toolCast = nullptr;
 
-// The wall clock in ms since the epoch, all 64 bits, so the global time never
-// wraps during a show.
-qint64 wallClock()
-{
-    return QDateTime::currentMSecsSinceEpoch();
-}
-
 const char *profileName(QSurfaceFormat::OpenGLContextProfile profile)
 {
     switch (profile) {
-    case QSurfaceFormat::NoProfile: return "None";
-    case QSurfaceFormat::CoreProfile: return "Core";
-    case QSurfaceFormat::CompatibilityProfile: return "Compatibility";
+    case QSurfaceFormat::NoProfile:
+        return "None";
+    case QSurfaceFormat::CoreProfile:
+        return "Core";
+    case QSurfaceFormat::CompatibilityProfile:
+        return "Compatibility";
     }
     return "";
 }
@@ -47,10 +43,14 @@ const char *profileName(QSurfaceFormat::OpenGLContextProfile profile)
 const char *renderableTypeName(QSurfaceFormat::RenderableType type)
 {
     switch (type) {
-    case QSurfaceFormat::DefaultRenderableType: return "Default";
-    case QSurfaceFormat::OpenGL: return "OpenGL";
-    case QSurfaceFormat::OpenGLES: return "OpenGL ES 2.0";
-    case QSurfaceFormat::OpenVG: return "OpenVG";
+    case QSurfaceFormat::DefaultRenderableType:
+        return "Default";
+    case QSurfaceFormat::OpenGL:
+        return "OpenGL";
+    case QSurfaceFormat::OpenGLES:
+        return "OpenGL ES 2.0";
+    case QSurfaceFormat::OpenVG:
+        return "OpenVG";
     }
     return nullptr;
 }
@@ -69,8 +69,9 @@ void logContext(QOpenGLContext *context)
     qDebug() << "OpenGL Version:" << glString(functions, GL_VERSION);
     qDebug() << "OpenGL Major Version:" << format.majorVersion();
     qDebug() << "OpenGL Minor Version:" << format.minorVersion();
-    qDebug() << "Buffer Sizes:" << "R" << format.redBufferSize() << "G" << format.greenBufferSize()
-             << "B" << format.blueBufferSize() << "A" << format.alphaBufferSize();
+    qDebug() << "Buffer Sizes:"
+             << "R" << format.redBufferSize() << "G" << format.greenBufferSize() << "B" << format.blueBufferSize()
+             << "A" << format.alphaBufferSize();
     qDebug() << "OpenGL Profile:" << profileName(format.profile());
     if (const char *renderable = renderableTypeName(format.renderableType()))
         qDebug() << "OpenGL Rendering Backend:" << renderable;
@@ -102,7 +103,10 @@ int readOption(const QSettings &settings, const char *key, int defaultValue, int
     const int used = ok ? qBound(minimum, value, maximum) : defaultValue;
     if (!ok || used != value)
         qWarning().noquote() << QStringLiteral("Option \"%1\" is %2, outside %3 to %4; %5 is used")
-                                    .arg(QLatin1String(key), stored.toString()).arg(minimum).arg(maximum).arg(used);
+                                    .arg(QLatin1String(key), stored.toString())
+                                    .arg(minimum)
+                                    .arg(maximum)
+                                    .arg(used);
     return used;
 }
 
@@ -245,6 +249,11 @@ void App::fitTextureSize(const QSize &source, QSize &imageSize, QSize &textureSi
     QOpenGLContext *context = QOpenGLContext::currentContext();
     if (!context || !context->functions()->hasOpenGLFeature(QOpenGLFunctions::NPOTTextures))
         textureSize = QSize(nextPowerOfTwo(textureSize.width()), nextPowerOfTwo(textureSize.height()));
+}
+
+qint64 App::wallClock()
+{
+    return QDateTime::currentMSecsSinceEpoch();
 }
 
 QUuid App::fileHash(const QString &fileName)
@@ -416,7 +425,8 @@ void App::startGlobalTimer(qint64 intervalMs)
 {
     if (mGlobalTimeStep > 0)
         mGlobalTime = 0;
-    const qint64 interval = intervalMs < 0 ? mMainTimerDelay : qMin<qint64>(intervalMs, std::numeric_limits<int>::max());
+    const qint64 interval =
+        intervalMs < 0 ? mMainTimerDelay : qMin<qint64>(intervalMs, std::numeric_limits<int>::max());
     mMainTimer->start(int(interval));
 }
 

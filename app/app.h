@@ -34,7 +34,7 @@ class Tool;
 // The one application object: owns the undo stack, the options (backed by the
 // native settings store), the folders, the main timer with the global time,
 // the event hubs, the control-path tree, the shared OpenGL contexts, the
-// per-tick counters and the registries, and implements the application
+// frame counters and the registries, and implements the application
 // interface.
 class App : public QApplication, public InterfaceApp
 {
@@ -143,6 +143,9 @@ public:
     // Scales a picture down to the maximum texture size, keeping its aspect,
     // and gives the size of its OpenGL storage.
     void fitTextureSize(const QSize &source, QSize &imageSize, QSize &textureSize) const override;
+    // The wall clock in ms since the epoch, all 64 bits, so the global time
+    // never wraps during a show.
+    static qint64 wallClock();
     // Identifies a file by the MD5 of its first 10 MiB; null when unreadable.
     static QUuid fileHash(const QString &fileName);
 
@@ -237,7 +240,8 @@ signals:
     void contextInitialised();
 
 private:
-    template<typename T> void storeOption(T &member, const char *key, const T &value);
+    template<typename T>
+    void storeOption(T &member, const char *key, const T &value);
     QOpenGLContext *shareRoot();
     InterfaceMainWindow *mainWindowInterface() const;
 

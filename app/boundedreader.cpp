@@ -17,7 +17,10 @@ bool BoundedReader::readCount(QDataStream &stream, qint64 elementSize, const cha
     // Containers are indexed by int, so a count beyond that is damaged too.
     if (value > quint32(std::numeric_limits<int>::max()) || needed > left) {
         qWarning().noquote() << QStringLiteral("Damaged record: %1 count %2 needs %3 bytes, only %4 left")
-                                    .arg(QString::fromLatin1(what)).arg(value).arg(needed).arg(left);
+                                    .arg(QString::fromLatin1(what))
+                                    .arg(value)
+                                    .arg(needed)
+                                    .arg(left);
         stream.setStatus(QDataStream::ReadCorruptData);
         return false;
     }
@@ -33,16 +36,14 @@ void BoundedReader::reportNotFinite(const char *what)
 
 qint64 BoundedReader::floatSize(const QDataStream &stream)
 {
-    return stream.version() >= QDataStream::Qt_4_6
-                   && stream.floatingPointPrecision() == QDataStream::DoublePrecision
-               ? 8
-               : 4;
+    return stream.version() >= QDataStream::Qt_4_6 && stream.floatingPointPrecision() == QDataStream::DoublePrecision
+        ? 8
+        : 4;
 }
 
 qint64 BoundedReader::doubleSize(const QDataStream &stream)
 {
-    return stream.version() >= QDataStream::Qt_4_6
-                   && stream.floatingPointPrecision() == QDataStream::SinglePrecision
-               ? 4
-               : 8;
+    return stream.version() >= QDataStream::Qt_4_6 && stream.floatingPointPrecision() == QDataStream::SinglePrecision
+        ? 4
+        : 8;
 }

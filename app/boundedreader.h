@@ -16,7 +16,8 @@ class BoundedReader
 public:
     // Bytes one value takes on this stream (floating-point sizes follow the
     // stream's version and precision, as QDataStream writes them).
-    template<typename T> static qint64 elementSize(const QDataStream &stream);
+    template<typename T>
+    static qint64 elementSize(const QDataStream &stream);
 
     // Reads a quint32 count of elements of elementSize bytes each. True when
     // they fit in what the device has left; otherwise the stream is marked
@@ -25,15 +26,18 @@ public:
 
     // Reads a counted container (QVector, QList, QPolygonF) as Qt writes it.
     // On a damaged count or a short stream the container is left unchanged.
-    template<typename Container> static bool read(QDataStream &stream, Container &container, const char *what);
+    template<typename Container>
+    static bool read(QDataStream &stream, Container &container, const char *what);
 
     // As read, and every coordinate of the values must be a finite number:
     // a NaN or an infinity marks the stream corrupt too.
-    template<typename Container> static bool readFinite(QDataStream &stream, Container &container, const char *what);
+    template<typename Container>
+    static bool readFinite(QDataStream &stream, Container &container, const char *what);
 
     // True when every coordinate of the values (numbers or points) is a finite
     // number; otherwise a warning naming the record field is logged.
-    template<typename Container> static bool finite(const Container &values, const char *what);
+    template<typename Container>
+    static bool finite(const Container &values, const char *what);
 
 private:
     static bool isFinite(double value) { return std::isfinite(value); }

@@ -12,11 +12,16 @@ namespace {
 const char *prefixFor(QtMsgType type)
 {
     switch (type) {
-    case QtDebugMsg: return "[DEBUG] ";
-    case QtInfoMsg: return "[INFO] ";
-    case QtWarningMsg: return "[WARNING] ";
-    case QtCriticalMsg: return "[CRITICAL] ";
-    case QtFatalMsg: return "[FATAL] ";
+    case QtDebugMsg:
+        return "[DEBUG] ";
+    case QtInfoMsg:
+        return "[INFO] ";
+    case QtWarningMsg:
+        return "[WARNING] ";
+    case QtCriticalMsg:
+        return "[CRITICAL] ";
+    case QtFatalMsg:
+        return "[FATAL] ";
     }
     return "";
 }

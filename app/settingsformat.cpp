@@ -14,12 +14,12 @@ namespace {
 // Types whose stored form holds no count: decoding one allocates nothing the
 // file could make large.
 const QVector<int> FixedSizeTypes{
-    QMetaType::Bool, QMetaType::Int, QMetaType::UInt, QMetaType::LongLong, QMetaType::ULongLong,
-    QMetaType::Double, QMetaType::Float, QMetaType::QChar, QMetaType::QDate, QMetaType::QTime,
-    QMetaType::QPoint, QMetaType::QPointF, QMetaType::QSize, QMetaType::QSizeF, QMetaType::QRect,
-    QMetaType::QRectF, QMetaType::QLine, QMetaType::QLineF, QMetaType::QUuid, QMetaType::QColor,
-    QMetaType::QMatrix4x4, QMetaType::QTransform, QMetaType::QVector2D, QMetaType::QVector3D,
-    QMetaType::QVector4D, QMetaType::QQuaternion};
+    QMetaType::Bool,       QMetaType::Int,        QMetaType::UInt,      QMetaType::LongLong,  QMetaType::ULongLong,
+    QMetaType::Double,     QMetaType::Float,      QMetaType::QChar,     QMetaType::QDate,     QMetaType::QTime,
+    QMetaType::QPoint,     QMetaType::QPointF,    QMetaType::QSize,     QMetaType::QSizeF,    QMetaType::QRect,
+    QMetaType::QRectF,     QMetaType::QLine,      QMetaType::QLineF,    QMetaType::QUuid,     QMetaType::QColor,
+    QMetaType::QMatrix4x4, QMetaType::QTransform, QMetaType::QVector2D, QMetaType::QVector3D, QMetaType::QVector4D,
+    QMetaType::QQuaternion};
 
 int digitValue(char c)
 {

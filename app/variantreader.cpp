@@ -26,7 +26,9 @@ bool VariantReader::read(QDataStream &stream, const QVector<int> &types, const c
     }
     if (std::find(types.begin(), types.end(), type) == types.end()) {
         qWarning().noquote() << QStringLiteral("Damaged record: %1 holds type %2, expected %3")
-                                    .arg(QString::fromLatin1(what)).arg(written).arg(typeNames(types));
+                                    .arg(QString::fromLatin1(what))
+                                    .arg(written)
+                                    .arg(typeNames(types));
         stream.setStatus(QDataStream::ReadCorruptData);
         return false;
     }
@@ -34,8 +36,8 @@ bool VariantReader::read(QDataStream &stream, const QVector<int> &types, const c
     char model = 0;
     if (type == QMetaType::QColor
         && (!stream.device() || stream.device()->peek(&model, 1) != 1 || model < 0 || model > QColor::ExtendedRgb)) {
-        qWarning().noquote() << QStringLiteral("Damaged record: %1 holds a colour of no known model")
-                                    .arg(QString::fromLatin1(what));
+        qWarning().noquote()
+            << QStringLiteral("Damaged record: %1 holds a colour of no known model").arg(QString::fromLatin1(what));
         stream.setStatus(QDataStream::ReadCorruptData);
         return false;
     }
@@ -49,8 +51,7 @@ bool VariantReader::read(QDataStream &stream, const QVector<int> &types, const c
     return true;
 }
 
-bool VariantReader::read(const QSettings &settings, const QString &key, const QVector<int> &types,
-                         QVariant &value)
+bool VariantReader::read(const QSettings &settings, const QString &key, const QVector<int> &types, QVariant &value)
 {
     const QVariant stored = settings.value(key);
     if (!stored.isValid())

@@ -25,8 +25,7 @@ public:
     // The INI form: the value of key in the current group when its type is
     // one of types. A missing key leaves value unchanged and is no damage;
     // a value of another type is logged and gives false, value unchanged.
-    static bool read(const QSettings &settings, const QString &key, const QVector<int> &types,
-                     QVariant &value);
+    static bool read(const QSettings &settings, const QString &key, const QVector<int> &types, QVariant &value);
 
     // The current type id of an id written by a stream of that version; ids
     // from streams older than Qt 4 are not known (UnknownType).

@@ -70,7 +70,7 @@ int main(int argc, char **argv)
     const QString dataPath = QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).absolutePath();
     if (QDir().mkpath(dataPath)) {
         qDebug() << QStringLiteral("%1 %2 started")
-                    .arg(QCoreApplication::applicationName(), QCoreApplication::applicationVersion());
+                        .arg(QCoreApplication::applicationName(), QCoreApplication::applicationVersion());
     }
     // Said on stderr, as the log may be what cannot be written.
     for (const QString &problem : StartupChecks::fileProblems(dataPath, logFilePath()))
@@ -124,7 +124,7 @@ int main(int argc, char **argv)
     delete app;
 
     qDebug() << QStringLiteral("%1 %2 stopped (%3)")
-                .arg(QCoreApplication::applicationName(), QCoreApplication::applicationVersion())
-                .arg(exitCode);
+                    .arg(QCoreApplication::applicationName(), QCoreApplication::applicationVersion())
+                    .arg(exitCode);
     return exitCode;
 }

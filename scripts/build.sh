@@ -7,6 +7,7 @@ export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 export CCACHE_SLOPPINESS="pch_defines,time_macros,include_file_mtime,include_file_ctime"
 # Optimised without debug information: about half the build time of RelWithDebInfo.
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release \
+# Warnings are errors here and in CI, which builds through this script.
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUENWICK_WARNINGS_AS_ERRORS=ON \
   -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" >/dev/null
 cmake --build build -j"${JOBS:-$(nproc)}"

@@ -121,14 +121,14 @@ void MainWindow::registerDockWidget(QDockWidget *dock)
 // A source is any plug-in object: its signal and slot are reached by name.
 void MainWindow::addBrushSource(QObject *source)
 {
-    connect(source, SIGNAL(selectBrush(InterfaceTexture*)), this, SLOT(selectBrush(InterfaceTexture*)));
-    connect(this, SIGNAL(selectedBrush(InterfaceTexture*)), source, SLOT(selectedBrush(InterfaceTexture*)));
+    connect(source, SIGNAL(selectBrush(InterfaceTexture *)), this, SLOT(selectBrush(InterfaceTexture *)));
+    connect(this, SIGNAL(selectedBrush(InterfaceTexture *)), source, SLOT(selectedBrush(InterfaceTexture *)));
 }
 
 void MainWindow::addTextureSource(QObject *source)
 {
-    connect(source, SIGNAL(selectTexture(InterfaceTexture*)), this, SLOT(selectTexture(InterfaceTexture*)));
-    connect(this, SIGNAL(selectedTexture(InterfaceTexture*)), source, SLOT(selectedTexture(InterfaceTexture*)));
+    connect(source, SIGNAL(selectTexture(InterfaceTexture *)), this, SLOT(selectTexture(InterfaceTexture *)));
+    connect(this, SIGNAL(selectedTexture(InterfaceTexture *)), source, SLOT(selectedTexture(InterfaceTexture *)));
 }
 
 void MainWindow::addPresetInterface(PresetInterface *participant)

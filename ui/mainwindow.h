@@ -22,8 +22,8 @@ class Texture;
 // The program's main window: hands the plug-ins the application interface,
 // drives every tick while open (render plug-ins included), takes the docks,
 // sources and participants that plug-ins register, opens the outputs at
-// start-up and loads the picture named on the command line once OpenGL is
-// ready.
+// start-up and, once OpenGL is ready, hands the picture named on the command
+// line to loadPainting, which logs its name.
 class MainWindow : public QMainWindow, public InterfaceMainWindow
 {
     Q_OBJECT
@@ -53,14 +53,14 @@ public:
     void addPictureInterface(PictureInterface *participant) override;
     const QList<PictureInterface *> &pictureParticipants() const { return mPictureParticipants; }
     const QList<PresetInterface *> &presetParticipants() const { return mPresetParticipants; }
-    // A new tile of the texture library; null while there is no library panel.
+    // Null: the main window holds no texture library to add a tile to.
     QWidget *addTexture(const QString &fileName) override;
-    // The textures of the current brush; null while there is no brush.
+    // Null: the main window holds no current brush.
     QSharedPointer<Texture> brushTexture0() const override { return QSharedPointer<Texture>(); }
     QSharedPointer<Texture> brushTexture1() const override { return QSharedPointer<Texture>(); }
-    // The layer or layer mask with that QUuid; null while there is no layer panel.
+    // Null: the main window holds no layers.
     QSharedPointer<InterfaceLayer> findLayer(const QUuid &uuid) const override;
-    // Resumes editing the shape on its layer; nothing while there are no layers.
+    // Does nothing: the main window holds no layers to edit a shape on.
     void editTool(QSharedPointer<InterfaceLayer> layer, QSharedPointer<InterfaceTool> shape) override;
 
 public slots:
@@ -68,7 +68,7 @@ public slots:
     void onContextInitialised();
     // The per-tick driver, on the middle frame signal.
     void onGlobalTimer(qint64 time);
-    // Ends the editing of the shape being edited; nothing while none is.
+    // Does nothing: the main window edits no shape.
     void escapeEvent() override {}
     // A source picked a brush image or texture: tell every source.
     void selectBrush(InterfaceTexture *source);

@@ -7,7 +7,7 @@
 
 namespace {
 
-template <typename Object>
+template<typename Object>
 void *addObject(std::mutex &mutex, std::list<Object *> &objects, std::unique_ptr<Object> object)
 {
     std::lock_guard<std::mutex> lock(mutex);
@@ -15,12 +15,12 @@ void *addObject(std::mutex &mutex, std::list<Object *> &objects, std::unique_ptr
     return object.release();
 }
 
-template <typename Object>
+template<typename Object>
 bool deleteObject(std::mutex &mutex, std::list<Object *> &objects, void *handle)
 {
     std::lock_guard<std::mutex> lock(mutex);
-    const auto found = std::find_if(objects.begin(), objects.end(),
-                                    [handle](Object *object) { return object == handle; });
+    const auto found =
+        std::find_if(objects.begin(), objects.end(), [handle](Object *object) { return object == handle; });
     if (found == objects.end())
         return false;
     // Destroyed under the lock, so registry calls never see a dying object.

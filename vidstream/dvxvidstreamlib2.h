@@ -18,21 +18,24 @@ extern "C" {
 #endif
 
 /* Pixel layouts of Format.format. */
-enum {
+enum
+{
     DVX_FORMAT_RGB565 = 0, /* 2 bytes, little-endian word, red in the top 5 bits */
-    DVX_FORMAT_RGB = 1,    /* 3 bytes: red, green, blue */
-    DVX_FORMAT_RGBX = 2,   /* 4 bytes: red, green, blue, unused */
-    DVX_FORMAT_GREY = 3    /* 1 byte */
+    DVX_FORMAT_RGB = 1, /* 3 bytes: red, green, blue */
+    DVX_FORMAT_RGBX = 2, /* 4 bytes: red, green, blue, unused */
+    DVX_FORMAT_GREY = 3 /* 1 byte */
 };
 
 /* Transport type codes of dvxGetEncoder and dvxGetDecoder. */
-enum {
+enum
+{
     DVX_TRANSPORT_UDP = 1,
     DVX_TRANSPORT_TCP = 2,
     DVX_TRANSPORT_MEMORY = 3
 };
 
-typedef struct Format {
+typedef struct Format
+{
     uint16_t width;
     uint16_t height;
     uint16_t format;

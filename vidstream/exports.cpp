@@ -21,7 +21,7 @@ void reportException(const char *call, const char *what) noexcept
     }
 }
 
-template <typename Result, typename Work>
+template<typename Result, typename Work>
 Result guarded(const char *call, Result fallback, Work work) noexcept
 {
     try {
@@ -34,7 +34,7 @@ Result guarded(const char *call, Result fallback, Work work) noexcept
     return fallback;
 }
 
-template <typename Work>
+template<typename Work>
 void guarded(const char *call, Work work) noexcept
 {
     guarded(call, 0, [&work] {

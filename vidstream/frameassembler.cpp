@@ -4,7 +4,6 @@
 #include "streamformat.h"
 #include "streamlog.h"
 
-#include <new>
 #include <utility>
 
 FrameAssembler::Datagram FrameAssembler::addDatagram(const uint8_t *datagram, size_t length)
@@ -20,17 +19,13 @@ FrameAssembler::Datagram FrameAssembler::addDatagram(const uint8_t *datagram, si
         return Datagram::Skipped; // a late copy of a frame already made
 
     FrameAssembly &filling = mAssemblies[mFilling];
-    if (!filling.belongsTo(header)) {
-        try {
-            filling.restart(header);
-        } catch (const std::bad_alloc &) {
-            filling.clear();
-            return skip("no memory for its frame");
-        }
-    }
+    if (!filling.belongsTo(header))
+        filling.restart(header);
     switch (filling.addPiece(header.fragmentOffset, datagram + FrameHeader::headerSize, length - envelope)) {
     case FrameAssembly::Piece::Refused:
         return skip("its fragment offset or length does not fit its frame");
+    case FrameAssembly::Piece::TooFarAhead:
+        return skip("its fragment comes far ahead of its frame's others");
     case FrameAssembly::Piece::Duplicate:
         return Datagram::Skipped;
     case FrameAssembly::Piece::Copied:

@@ -16,7 +16,12 @@
 class FrameAssembler
 {
 public:
-    enum class Datagram { Taken, Completed, Skipped };
+    enum class Datagram
+    {
+        Taken,
+        Completed,
+        Skipped
+    };
 
     // Receiver thread: one datagram (header, payload, three trailing bytes).
     Datagram addDatagram(const uint8_t *datagram, size_t length);

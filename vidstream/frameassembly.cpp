@@ -4,14 +4,25 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
+
+namespace {
+
+// How far past twice the bytes already copied a fragment may reach: room for
+// a frame is made as its fragments arrive, so a datagram that claims a large
+// frame costs little until the frame's bytes come.
+constexpr uint64_t reachAhead = 16 * uint64_t(FrameAssembly::fragmentPayload);
+
+} // namespace
 
 void FrameAssembly::restart(const FrameHeader &header)
 {
     mActive = false;
     mHeader = header;
-    // Grows only, so frames of changing sizes do not refill the buffer.
-    if (mBytes.size() < header.frameSize)
-        mBytes.resize(header.frameSize);
+    // The buffer keeps its size from frame to frame (its bytes are not filled
+    // again), unless it is far larger than this frame needs.
+    if (mBytes.capacity() > 2 * uint64_t(header.frameSize) + reachAhead)
+        std::vector<uint8_t>().swap(mBytes);
     mArrived.assign((uint64_t(header.frameSize) + fragmentPayload - 1) / fragmentPayload, false);
     mCopied = 0;
     mActive = true;
@@ -41,6 +52,16 @@ FrameAssembly::Piece FrameAssembly::addPiece(uint32_t offset, const uint8_t *pay
     const size_t index = offset / fragmentPayload;
     if (mArrived[index])
         return Piece::Duplicate;
+    const uint64_t end = offset + expected;
+    if (end > mBytes.size()) {
+        if (end > 2 * mCopied + reachAhead)
+            return Piece::TooFarAhead;
+        try {
+            mBytes.resize(size_t(std::min(frameSize, std::max<uint64_t>(end, 2 * mBytes.size()))));
+        } catch (const std::bad_alloc &) {
+            return Piece::TooFarAhead;
+        }
+    }
     std::memcpy(mBytes.data() + offset, payload, length);
     mArrived[index] = true;
     mCopied += length;

@@ -14,10 +14,18 @@ public:
     // Payload bytes of every datagram but a frame's last.
     static constexpr uint32_t fragmentPayload = 65477;
 
-    enum class Piece { Copied, Duplicate, Refused };
+    // TooFarAhead: a fragment far beyond those that came (or no memory for
+    // it); the frame cannot complete without the ones before it anyway.
+    enum class Piece
+    {
+        Copied,
+        Duplicate,
+        Refused,
+        TooFarAhead
+    };
 
     // Starts collecting the frame of a header whose frameSize is plausible;
-    // throws std::bad_alloc when its buffer cannot be had.
+    // room for its bytes is made as its fragments arrive.
     void restart(const FrameHeader &header);
     void clear();
 
@@ -26,7 +34,8 @@ public:
     bool belongsTo(const FrameHeader &header) const;
 
     // Copies the fragment at offset. It must start on a fragment boundary and
-    // carry exactly that fragment's bytes, else it is refused.
+    // carry exactly that fragment's bytes, else it is refused; a fragment may
+    // reach at most 16 fragments past twice the bytes already copied.
     Piece addPiece(uint32_t offset, const uint8_t *payload, size_t length);
 
     bool isComplete() const;

@@ -15,7 +15,7 @@ struct FrameHeader
 
     uint8_t frameCounter = 0;
     uint8_t compressed = 0;
-    uint8_t format = 0;      // low 4 bits of the format code
+    uint8_t format = 0; // low 4 bits of the format code
     uint8_t orientation = 0; // low 4 bits of the orientation
     uint16_t width = 0;
     uint16_t height = 0;

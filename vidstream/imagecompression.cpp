@@ -9,13 +9,14 @@
 
 namespace {
 
-int turboPixelFormat(uint16_t format)
+int turboPixelFormat(uint16_t format, ImageCompression::Mode mode)
 {
     switch (format) {
     case DVX_FORMAT_RGB:
         return TJPF_RGB;
     case DVX_FORMAT_RGBX:
-        return TJPF_RGBX;
+        // Decoding as RGBA is what makes TurboJPEG write 255 into the fourth byte.
+        return mode == ImageCompression::Decompressor ? TJPF_RGBA : TJPF_RGBX;
     case DVX_FORMAT_GREY:
         return TJPF_GRAY;
     default:
@@ -23,8 +24,7 @@ int turboPixelFormat(uint16_t format)
     }
 }
 
-std::unique_ptr<ImageCompression> makeCoder(const Format &format, ImageCompression::Mode mode,
-                                            uint16_t quality)
+std::unique_ptr<ImageCompression> makeCoder(const Format &format, ImageCompression::Mode mode, uint16_t quality)
 {
     if (format.format > DVX_FORMAT_GREY || !isFrameFormat(format))
         return nullptr;
@@ -44,7 +44,7 @@ ImageCompression::ImageCompression(const Format &format, Mode mode, uint16_t qua
     , mPitch(int(format.width * bytesPerPixel(format.format)))
     , mMode(mode)
     , mQuality(quality)
-    , mPixelFormat(turboPixelFormat(format.format))
+    , mPixelFormat(turboPixelFormat(format.format, mode))
 {
     if (mPixelFormat >= 0)
         mHandle = mode == Compressor ? tjInitCompress() : tjInitDecompress();
@@ -72,9 +72,9 @@ uint32_t ImageCompression::compress(const void *raw, void *out)
     if (mHandle && mMode == Compressor) {
         // Grey has no chroma to subsample; TurboJPEG refuses 4:2:2 for it.
         const int subsampling = mFormat.format == DVX_FORMAT_GREY ? TJSAMP_GRAY : TJSAMP_422;
-        const int result = tjCompress2(mHandle, static_cast<const unsigned char *>(raw), mFormat.width,
-                                       mPitch, mFormat.height, mPixelFormat, &mJpegBuffer, &mJpegSize,
-                                       subsampling, mQuality, 0);
+        const int result =
+            tjCompress2(mHandle, static_cast<const unsigned char *>(raw), mFormat.width, mPitch, mFormat.height,
+                        mPixelFormat, &mJpegBuffer, &mJpegSize, subsampling, mQuality, 0);
         if (result == 0 && mJpegSize < mRawSize) {
             std::memcpy(out, mJpegBuffer, mJpegSize);
             return uint32_t(mJpegSize);
@@ -84,17 +84,22 @@ uint32_t ImageCompression::compress(const void *raw, void *out)
     return mRawSize;
 }
 
-bool ImageCompression::decompress(const void *jpeg, uint32_t size, void *out)
+bool ImageCompression::isPictureOfFormat(const void *jpeg, uint32_t size)
 {
     if (!mHandle || mMode != Decompressor || !jpeg || size == 0)
         return false;
-    const auto *data = static_cast<const unsigned char *>(jpeg);
     int width = 0, height = 0, subsampling = 0, colourSpace = 0;
-    if (tjDecompressHeader3(mHandle, data, size, &width, &height, &subsampling, &colourSpace) != 0
-        || width != mFormat.width || height != mFormat.height)
-        return false;
-    return tjDecompress2(mHandle, data, size, static_cast<unsigned char *>(out), width, mPitch, height,
-                         mPixelFormat, TJFLAG_NOREALLOC)
+    return tjDecompressHeader3(mHandle, static_cast<const unsigned char *>(jpeg), size, &width, &height, &subsampling,
+                               &colourSpace)
+        == 0
+        && width == mFormat.width && height == mFormat.height;
+}
+
+bool ImageCompression::decompress(const void *jpeg, uint32_t size, void *out)
+{
+    return isPictureOfFormat(jpeg, size)
+        && tjDecompress2(mHandle, static_cast<const unsigned char *>(jpeg), size, static_cast<unsigned char *>(out),
+                         mFormat.width, mPitch, mFormat.height, mPixelFormat, TJFLAG_NOREALLOC)
         == 0;
 }
 

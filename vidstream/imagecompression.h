@@ -10,7 +10,11 @@
 class ImageCompression
 {
 public:
-    enum Mode { Decompressor = 0, Compressor = 1 };
+    enum Mode
+    {
+        Decompressor = 0,
+        Compressor = 1
+    };
 
     ImageCompression(const Format &format, Mode mode, uint16_t quality);
     virtual ~ImageCompression();
@@ -24,6 +28,9 @@ public:
     // raw frame; returns the bytes written. out holds the raw frame size.
     uint32_t compress(const void *raw, void *out);
 
+    // Whether the JPEG's header says it is a picture of this Format's width
+    // and height (read without decoding anything).
+    bool isPictureOfFormat(const void *jpeg, uint32_t size);
     // Decodes a JPEG of exactly this Format's width and height into out (raw
     // frame size); false when there is no JPEG layout, the dimensions differ
     // or TurboJPEG reports an error or a damaged picture.

@@ -43,9 +43,9 @@ void copyImage(const uint32_t *src, uint32_t *dst, int width, int height, const 
 }
 
 // Mean of each 2 x 2 block; the remainder of each sum carries into the next
-// pixel instead of rounding. Red and blue share one add in 16-bit lanes.
-void halveImage(const uint32_t *src, int srcWidth, uint32_t *dst, int dstWidth, int dstHeight,
-                const bool *cancel)
+// pixel instead of rounding. Red and blue share one add in 16-bit lanes. The
+// fourth byte is 255, as on every other path.
+void halveImage(const uint32_t *src, int srcWidth, uint32_t *dst, int dstWidth, int dstHeight, const bool *cancel)
 {
     uint32_t carryRedBlue = 0;
     uint32_t carryGreen = 0;
@@ -55,11 +55,11 @@ void halveImage(const uint32_t *src, int srcWidth, uint32_t *dst, int dstWidth, 
         uint32_t *out = dst + size_t(y) * dstWidth;
         for (int x = 0; x < dstWidth; ++x) {
             const uint32_t a = top[2 * x], b = top[2 * x + 1], c = bottom[2 * x], d = bottom[2 * x + 1];
-            const uint32_t redBlue = (a & 0x00FF00FFu) + (b & 0x00FF00FFu) + (c & 0x00FF00FFu)
-                + (d & 0x00FF00FFu) + carryRedBlue;
-            const uint32_t green = ((a >> 8) & 255) + ((b >> 8) & 255) + ((c >> 8) & 255)
-                + ((d >> 8) & 255) + carryGreen;
-            out[x] = ((redBlue >> 2) & 0x00FF00FFu) | ((green >> 2) << 8);
+            const uint32_t redBlue =
+                (a & 0x00FF00FFu) + (b & 0x00FF00FFu) + (c & 0x00FF00FFu) + (d & 0x00FF00FFu) + carryRedBlue;
+            const uint32_t green =
+                ((a >> 8) & 255) + ((b >> 8) & 255) + ((c >> 8) & 255) + ((d >> 8) & 255) + carryGreen;
+            out[x] = ((redBlue >> 2) & 0x00FF00FFu) | ((green >> 2) << 8) | fourthByte;
             carryRedBlue = redBlue & 0x00030003u;
             carryGreen = green & 3;
         }
@@ -90,8 +90,8 @@ std::vector<BilinearTap> bilinearTaps(int srcSize, int dstSize)
     return taps;
 }
 
-void enlargeBilinear(const uint32_t *src, int srcWidth, int srcHeight, uint32_t *dst, int dstWidth,
-                     int dstHeight, const bool *cancel)
+void enlargeBilinear(const uint32_t *src, int srcWidth, int srcHeight, uint32_t *dst, int dstWidth, int dstHeight,
+                     const bool *cancel)
 {
     const std::vector<BilinearTap> columns = bilinearTaps(srcWidth, dstWidth);
     const std::vector<BilinearTap> rows = bilinearTaps(srcHeight, dstHeight);
@@ -110,8 +110,8 @@ void enlargeBilinear(const uint32_t *src, int srcWidth, int srcHeight, uint32_t 
             const uint32_t p10 = lower[column.first], p11 = lower[column.second];
             uint32_t pixel = fourthByte;
             for (int k = 0; k < 3; ++k) {
-                const uint32_t sum = w00 * channel(p00, k) + w01 * channel(p01, k)
-                    + w10 * channel(p10, k) + w11 * channel(p11, k);
+                const uint32_t sum =
+                    w00 * channel(p00, k) + w01 * channel(p01, k) + w10 * channel(p10, k) + w11 * channel(p11, k);
                 pixel |= (sum >> 16) << (8 * k);
             }
             out[i] = pixel;
@@ -157,15 +157,15 @@ std::vector<AreaSpan> areaSpans(int srcSize, int dstSize)
     return spans;
 }
 
-void scaleArea(const uint32_t *src, int srcWidth, int srcHeight, uint32_t *dst, int dstWidth,
-               int dstHeight, const bool *cancel)
+void scaleArea(const uint32_t *src, int srcWidth, int srcHeight, uint32_t *dst, int dstWidth, int dstHeight,
+               const bool *cancel)
 {
     const std::vector<AreaSpan> columns = areaSpans(srcWidth, dstWidth);
     const std::vector<AreaSpan> rows = areaSpans(srcHeight, dstHeight);
 
     // Weights shrink by this shift so that the 32-bit sums cannot overflow.
-    const float load = (float(srcHeight) / float(dstHeight) + 1.0f)
-        * (float(srcWidth) / float(dstWidth) + 1.0f) * 16777216.0f / 4294967040.0f;
+    const float load = (float(srcHeight) / float(dstHeight) + 1.0f) * (float(srcWidth) / float(dstWidth) + 1.0f)
+        * 16777216.0f / 4294967040.0f;
     const int shift = load <= 1.0f ? 0 : std::min(15, int(std::ceil(std::log2(load))));
 
     for (int j = 0; j < dstHeight; ++j) {
@@ -192,8 +192,7 @@ void scaleArea(const uint32_t *src, int srcWidth, int srcHeight, uint32_t *dst, 
                 out[i] = src[size_t(row.first) * srcWidth + column.first] | fourthByte;
                 continue;
             }
-            out[i] = (sums[0] / weights) | ((sums[1] / weights) << 8) | ((sums[2] / weights) << 16)
-                | fourthByte;
+            out[i] = (sums[0] / weights) | ((sums[1] / weights) << 8) | ((sums[2] / weights) << 16) | fourthByte;
         }
         if (cancel && *cancel)
             return;
@@ -202,8 +201,8 @@ void scaleArea(const uint32_t *src, int srcWidth, int srcHeight, uint32_t *dst, 
 
 } // namespace
 
-void scaleImage(const uint32_t *src, int srcWidth, int srcHeight, uint32_t *dst, int dstWidth,
-                int dstHeight, const bool *cancel)
+void scaleImage(const uint32_t *src, int srcWidth, int srcHeight, uint32_t *dst, int dstWidth, int dstHeight,
+                const bool *cancel)
 {
     if (srcWidth == dstWidth && srcHeight == dstHeight)
         copyImage(src, dst, dstWidth, dstHeight, cancel);
@@ -282,8 +281,8 @@ void ImageScaler::convertAndScale(const void *src, void *dst)
     } else {
         for (size_t p = 0; p < destPixels; ++p, out += 2) {
             const uint32_t pixel = scaled[p];
-            const uint32_t word = ((channel(pixel, 0) >> 3) << 11) | ((channel(pixel, 1) >> 2) << 5)
-                | (channel(pixel, 2) >> 3);
+            const uint32_t word =
+                ((channel(pixel, 0) >> 3) << 11) | ((channel(pixel, 1) >> 2) << 5) | (channel(pixel, 2) >> 3);
             out[0] = uint8_t(word);
             out[1] = uint8_t(word >> 8);
         }

@@ -29,5 +29,5 @@ private:
 
 // Resamples 32-bit pixels: exact halving, bilinear enlargement or area
 // averaging. When cancel points to true the work stops after the current row.
-void scaleImage(const uint32_t *src, int srcWidth, int srcHeight, uint32_t *dst, int dstWidth,
-                int dstHeight, const bool *cancel);
+void scaleImage(const uint32_t *src, int srcWidth, int srcHeight, uint32_t *dst, int dstWidth, int dstHeight,
+                const bool *cancel);

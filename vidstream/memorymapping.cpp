@@ -42,7 +42,7 @@ constexpr uint16_t currentVersion = 1;
 // Longer than any writer holds the lock for one frame's copy.
 constexpr long lockDeadlineMs = 100;
 
-template <typename Value>
+template<typename Value>
 Value get(const uint8_t *at)
 {
     Value value;
@@ -50,7 +50,7 @@ Value get(const uint8_t *at)
     return value;
 }
 
-template <typename Value>
+template<typename Value>
 void put(uint8_t *at, Value value)
 {
     std::memcpy(at, &value, sizeof value);
@@ -108,16 +108,22 @@ MemoryMapping::Opened MemoryMapping::open(const std::string &name)
             logWarning(boost::format("shared memory: cannot open %1%: %2%") % name % error.what());
         return Opened::Missing;
     }
+    // Watched before the first read: another process may cut the file short at any time.
+    mGuard.watch(region.get_address(), region.get_size());
     const uint8_t *base = static_cast<const uint8_t *>(region.get_address());
-    if (region.get_size() < headerSize)
+    Layout layout{};
+    bool fits = region.get_size() >= headerSize;
+    if (fits) {
+        layout = {getFormat(base + formatAt), get<uint32_t>(base + capacityAt), get<uint16_t>(base + compressedAt)};
+        fits = get<uint32_t>(base + magicAt) == magicValue && get<uint16_t>(base + headerSizeAt) == headerSize
+            && get<uint16_t>(base + versionAt) == currentVersion && get<uint16_t>(base + slotCountAt) == slotCount
+            && isFrameFormat(layout.format) && layout.capacity == frameByteSize(layout.format)
+            && layout.capacity <= maxTransportFrameSize && region.get_size() >= mappingSize(layout.capacity);
+    }
+    if (!fits || mGuard.isDamaged()) {
+        mGuard.release();
         return Opened::Corrupt;
-    const Layout layout{getFormat(base + formatAt), get<uint32_t>(base + capacityAt),
-                        get<uint16_t>(base + compressedAt)};
-    if (get<uint32_t>(base + magicAt) != magicValue || get<uint16_t>(base + headerSizeAt) != headerSize
-        || get<uint16_t>(base + versionAt) != currentVersion || get<uint16_t>(base + slotCountAt) != slotCount
-        || !isFrameFormat(layout.format) || layout.capacity != frameByteSize(layout.format)
-        || layout.capacity > maxTransportFrameSize || region.get_size() < mappingSize(layout.capacity))
-        return Opened::Corrupt;
+    }
 
     mObject.swap(object);
     mRegion.swap(region);
@@ -148,6 +154,7 @@ bool MemoryMapping::create(const std::string &name, const Layout &layout)
         remove(name);
         return false;
     }
+    mGuard.watch(region.get_address(), region.get_size());
 
     uint8_t *base = static_cast<uint8_t *>(region.get_address());
     new (base + lockAt) SpinLock;
@@ -187,6 +194,7 @@ bool MemoryMapping::create(const std::string &name, const Layout &layout)
 void MemoryMapping::close()
 {
     mBase = nullptr;
+    mGuard.release();
     bip::mapped_region().swap(mRegion);
     bip::shared_memory_object().swap(mObject);
     if (mCreated)
@@ -194,9 +202,43 @@ void MemoryMapping::close()
     mCreated = false;
 }
 
+const char *MemoryMapping::problemOf(Access access)
+{
+    switch (access) {
+    case Access::Timeout:
+        return "its lock stays taken";
+    case Access::Violation:
+        return "its header breaks the layout";
+    case Access::Truncated:
+        return "another process cut it short";
+    case Access::Done:
+    case Access::Nothing:
+        break;
+    }
+    return "";
+}
+
+bool MemoryMapping::isWhole() const
+{
+    bip::offset_t size = 0;
+    return isOpen() && !mGuard.isDamaged() && mObject.get_size(size) && uint64_t(size) >= mappingSize(mLayout.capacity);
+}
+
+MemoryMapping::Access MemoryMapping::checkWhole() const
+{
+    if (!isOpen())
+        return Access::Nothing;
+    return isWhole() ? Access::Done : Access::Truncated;
+}
+
+MemoryMapping::Access MemoryMapping::unlessDamaged(Access result) const
+{
+    return mGuard.isDamaged() ? Access::Truncated : result;
+}
+
 bool MemoryMapping::isStale() const
 {
-    return isOpen() && get<int64_t>(mBase + readerTimeAt) != unsetTime
+    return isWhole() && get<int64_t>(mBase + readerTimeAt) != unsetTime
         && get<int64_t>(mBase + writerTimeAt) != unsetTime
         && reaches(get<int64_t>(mBase + readerTimeAt), get<int64_t>(mBase + writerTimeAt), staleAfter);
 }
@@ -209,6 +251,8 @@ bool MemoryMapping::isAbandoned() const
 
 bool MemoryMapping::hasFrame() const
 {
+    if (!isWhole())
+        return false;
     const uint32_t readIndex = get<uint32_t>(mBase + readIndexAt);
     return readIndex < slotCount && __atomic_load_n(slot(readIndex) + readyAt, __ATOMIC_ACQUIRE) != 0;
 }
@@ -216,6 +260,13 @@ bool MemoryMapping::hasFrame() const
 uint8_t *MemoryMapping::slot(uint32_t index) const
 {
     return mBase + headerSize + index * (uint64_t(mLayout.capacity) + slotOverhead);
+}
+
+void MemoryMapping::dropOlderFrame(uint32_t newest)
+{
+    uint8_t *other = slot(1 - newest);
+    if (!other[lockedAt])
+        __atomic_store_n(other + readyAt, uint8_t(0), __ATOMIC_RELEASE);
 }
 
 bool MemoryMapping::lock()
@@ -232,22 +283,20 @@ void MemoryMapping::unlock()
 
 bool MemoryMapping::isIntact() const
 {
-    bip::offset_t size = 0;
-    return mObject.get_size(size) && uint64_t(size) >= mappingSize(mLayout.capacity)
-        && get<uint32_t>(mBase + magicAt) == magicValue && get<uint16_t>(mBase + headerSizeAt) == headerSize
-        && get<uint16_t>(mBase + versionAt) == currentVersion
-        && get<uint16_t>(mBase + slotCountAt) == slotCount
-        && get<uint32_t>(mBase + capacityAt) == mLayout.capacity
-        && getFormat(mBase + formatAt) == mLayout.format
-        && get<uint16_t>(mBase + compressedAt) == mLayout.compressed;
+    return isWhole() && get<uint32_t>(mBase + magicAt) == magicValue
+        && get<uint16_t>(mBase + headerSizeAt) == headerSize && get<uint16_t>(mBase + versionAt) == currentVersion
+        && get<uint16_t>(mBase + slotCountAt) == slotCount && get<uint32_t>(mBase + capacityAt) == mLayout.capacity
+        && getFormat(mBase + formatAt) == mLayout.format && get<uint16_t>(mBase + compressedAt) == mLayout.compressed;
 }
 
 MemoryMapping::Access MemoryMapping::writeFrame(const void *data, uint32_t length, uint32_t frameCounter)
 {
-    if (!isOpen() || length > mLayout.capacity)
+    if (length > mLayout.capacity)
         return Access::Nothing;
+    if (const Access whole = checkWhole(); whole != Access::Done)
+        return whole;
     if (!lock())
-        return Access::Timeout;
+        return unlessDamaged(Access::Timeout);
     Access result = Access::Violation;
     uint32_t writeIndex = get<uint32_t>(mBase + writeIndexAt);
     const uint32_t readIndex = get<uint32_t>(mBase + readIndexAt);
@@ -264,30 +313,33 @@ MemoryMapping::Access MemoryMapping::writeFrame(const void *data, uint32_t lengt
             if (!slot(readIndex)[lockedAt]) {
                 put<uint32_t>(mBase + readIndexAt, writeIndex);
                 put<uint32_t>(mBase + writeIndexAt, 1 - writeIndex);
+                dropOlderFrame(writeIndex);
             }
             put<int64_t>(mBase + writerTimeAt, now());
             result = Access::Done;
         }
     }
     unlock();
-    return result;
+    return unlessDamaged(result);
 }
 
 MemoryMapping::Access MemoryMapping::touchWriterTime()
 {
+    if (const Access whole = checkWhole(); whole != Access::Done)
+        return whole;
     if (!lock())
-        return Access::Timeout;
+        return unlessDamaged(Access::Timeout);
     put<int64_t>(mBase + writerTimeAt, now());
     unlock();
-    return Access::Done;
+    return unlessDamaged(Access::Done);
 }
 
 MemoryMapping::Access MemoryMapping::takeFrame(const uint8_t **payload, uint32_t *length, uint32_t *frameCounter)
 {
-    if (!isOpen())
-        return Access::Nothing;
+    if (const Access whole = checkWhole(); whole != Access::Done)
+        return whole;
     if (!lock())
-        return Access::Timeout;
+        return unlessDamaged(Access::Timeout);
     put<int64_t>(mBase + readerTimeAt, now());
     Access result = Access::Violation;
     const uint32_t readIndex = get<uint32_t>(mBase + readIndexAt);
@@ -298,6 +350,8 @@ MemoryMapping::Access MemoryMapping::takeFrame(const uint8_t **payload, uint32_t
             result = Access::Nothing;
         } else if (heldLength <= mLayout.capacity) {
             held[lockedAt] = 1;
+            // A writer that left both slots ready published this one last.
+            dropOlderFrame(readIndex);
             *payload = held + payloadAt;
             *length = heldLength;
             *frameCounter = get<uint32_t>(held + counterAt);
@@ -305,15 +359,15 @@ MemoryMapping::Access MemoryMapping::takeFrame(const uint8_t **payload, uint32_t
         }
     }
     unlock();
-    return result;
+    return unlessDamaged(result);
 }
 
 MemoryMapping::Access MemoryMapping::releaseFrame()
 {
-    if (!isOpen())
-        return Access::Nothing;
+    if (const Access whole = checkWhole(); whole != Access::Done)
+        return whole;
     if (!lock())
-        return Access::Timeout;
+        return unlessDamaged(Access::Timeout);
     Access result = Access::Violation;
     const uint32_t readIndex = get<uint32_t>(mBase + readIndexAt);
     if (readIndex < slotCount) {
@@ -324,5 +378,5 @@ MemoryMapping::Access MemoryMapping::releaseFrame()
         result = Access::Done;
     }
     unlock();
-    return result;
+    return unlessDamaged(result);
 }

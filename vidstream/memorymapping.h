@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dvxvidstreamlib2.h"
+#include "mappingguard.h"
 
 #include <boost/interprocess/mapped_region.hpp>
 #include <boost/interprocess/shared_memory_object.hpp>
@@ -12,7 +13,8 @@
 // control header and two frame slots, in host byte order. Everything read
 // from it is checked before use, since the other side may be any process; the
 // lock word is a spin lock taken with a deadline, so a process that died
-// holding it cannot hang this one.
+// holding it cannot hang this one. Its size is checked before every access,
+// and a bus error from a file cut short meanwhile leaves zeros, not a crash.
 class MemoryMapping
 {
 public:
@@ -31,9 +33,23 @@ public:
         uint16_t compressed;
     };
 
-    enum class Opened { Attached, Missing, Corrupt };
+    enum class Opened
+    {
+        Attached,
+        Missing,
+        Corrupt
+    };
     // What a lock-taking operation did.
-    enum class Access { Done, Nothing, Timeout, Violation };
+    enum class Access
+    {
+        Done,
+        Nothing,
+        Timeout,
+        Violation,
+        Truncated
+    };
+    // Why a mapping that gave Timeout, Violation or Truncated is left.
+    static const char *problemOf(Access access);
 
     MemoryMapping() = default;
     ~MemoryMapping();
@@ -57,12 +73,15 @@ public:
     void close();
 
     bool isOpen() const { return mBase != nullptr; }
+    // Open, and neither cut short nor hit by a bus error.
+    bool isWhole() const;
     const Layout &layout() const { return mLayout; }
     // No writer wrote for staleAfter while a reader asked.
     bool isStale() const;
     // No writer wrote for staleAfter, or never.
     bool isAbandoned() const;
-    // Whether the slot at the read index has a frame, read without the lock.
+    // Whether the slot at the read index has a frame, read without the lock;
+    // false when the mapping is not whole.
     bool hasFrame() const;
 
     // Writer: copies a frame into the slot the reader does not hold and
@@ -80,10 +99,18 @@ private:
     void unlock();
     // The header still says what it said on attach, and the region is whole.
     bool isIntact() const;
+    // Before an access: Done when the mapping is whole, else why not.
+    Access checkWhole() const;
+    // After an access: Truncated when a bus error hit it meanwhile.
+    Access unlessDamaged(Access result) const;
     uint8_t *slot(uint32_t index) const;
+    // Under the lock: the other slot's frame is older than the one in slot
+    // newest, so it is never handed out after it (unless the reader holds it).
+    void dropOlderFrame(uint32_t newest);
 
     boost::interprocess::shared_memory_object mObject;
     boost::interprocess::mapped_region mRegion;
+    MappingGuard mGuard;
     uint8_t *mBase = nullptr;
     std::string mName;
     Layout mLayout{};

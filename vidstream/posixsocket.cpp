@@ -168,11 +168,18 @@ PosixSocket::Transfer PosixSocket::send(const void *data, size_t length)
     return transferOf(::send(mDescriptor, data, length, MSG_NOSIGNAL | MSG_DONTWAIT), false);
 }
 
+PosixSocket::Transfer PosixSocket::sendParts(const iovec *parts, size_t count)
+{
+    msghdr message{};
+    message.msg_iov = const_cast<iovec *>(parts);
+    message.msg_iovlen = count;
+    return transferOf(::sendmsg(mDescriptor, &message, MSG_NOSIGNAL | MSG_DONTWAIT), false);
+}
+
 PosixSocket::Transfer PosixSocket::sendTo(const void *data, size_t length, const sockaddr_in &to)
 {
-    return transferOf(::sendto(mDescriptor, data, length, MSG_NOSIGNAL,
-                               reinterpret_cast<const sockaddr *>(&to), sizeof to),
-                      false);
+    return transferOf(
+        ::sendto(mDescriptor, data, length, MSG_NOSIGNAL, reinterpret_cast<const sockaddr *>(&to), sizeof to), false);
 }
 
 PosixSocket::Transfer PosixSocket::receive(void *data, size_t length)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <netinet/in.h>
+#include <sys/uio.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -15,7 +16,13 @@ public:
     // waiting, the peer closed the connection, or an error.
     struct Transfer
     {
-        enum Status { Moved, WouldBlock, Closed, Failed };
+        enum Status
+        {
+            Moved,
+            WouldBlock,
+            Closed,
+            Failed
+        };
         Status status;
         size_t bytes;
     };
@@ -62,6 +69,9 @@ public:
 
     // Never raises SIGPIPE: a closed peer is an error result.
     Transfer send(const void *data, size_t length);
+    // Sends the parts one after another as one stream of bytes, in one call
+    // and without gathering them first.
+    Transfer sendParts(const iovec *parts, size_t count);
     Transfer sendTo(const void *data, size_t length, const sockaddr_in &to);
     // Receives what a stream has waiting, up to length bytes.
     Transfer receive(void *data, size_t length);

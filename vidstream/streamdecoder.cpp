@@ -1,5 +1,6 @@
 #include "streamdecoder.h"
 
+#include "framelimits.h"
 #include "streamformat.h"
 #include "streamlog.h"
 
@@ -47,13 +48,13 @@ void StreamDecoder::updateFormat(const Format &format, int compressed)
     mAccepted = false;
     mDropReported = false;
     mDecompressor.reset();
-    mDecompressBuffer.clear();
     mScaler.reset();
+    // The memory of a larger stream goes back.
+    std::vector<uint8_t>().swap(mDecompressBuffer);
     try {
         mAccepted = acceptStream(compressed);
     } catch (const std::bad_alloc &) {
         mDecompressor.reset();
-        mDecompressBuffer.clear();
         mScaler.reset();
     }
     // A refused stream comes back with every frame; say so once.
@@ -66,16 +67,15 @@ void StreamDecoder::updateFormat(const Format &format, int compressed)
 
 bool StreamDecoder::acceptStream(int compressed)
 {
-    if (!isFrameFormat(mReceivedFormat))
+    // A frame larger than any transport carries is a header's claim, not a stream.
+    if (!isFrameFormat(mReceivedFormat) || frameByteSize(mReceivedFormat) > maxTransportFrameSize)
         return false;
     mReceivedByteSize = uint32_t(frameByteSize(mReceivedFormat));
-    if (compressed) {
-        // Compressed streams may still carry raw frames, so no decompressor
-        // is not a refusal: such frames are told apart by their size.
+    // Compressed streams may still carry raw frames, so no decompressor is
+    // not a refusal: such frames are told apart by their size. Its buffer
+    // comes with the first JPEG of the stream's size.
+    if (compressed)
         mDecompressor = makeDecompressor(mReceivedFormat);
-        if (mDecompressor)
-            mDecompressBuffer.resize(mReceivedByteSize);
-    }
     if (mAdaptive || mReceivedFormat == mOutputFormat)
         return true;
     if (mOutputByteSize == 0 || !ImageScaler::canConvert(mReceivedFormat, mOutputFormat))
@@ -102,7 +102,7 @@ const void *StreamDecoder::lockReadBuffer(int timeout)
     if (size != mReceivedByteSize) {
         if (!mStreamCompressed)
             return dropFrame("its size does not match the stream's format");
-        if (!mDecompressor || !mDecompressor->decompress(data, size, mDecompressBuffer.data()))
+        if (!decodeJpeg(data, size))
             return dropFrame("its JPEG does not decode to the stream's format");
         mLocked = false;
         data = mDecompressBuffer.data();
@@ -116,6 +116,18 @@ const void *StreamDecoder::lockReadBuffer(int timeout)
     if (!mLocked)
         releaseReadBuffer();
     return data;
+}
+
+bool StreamDecoder::decodeJpeg(const uint8_t *jpeg, uint32_t size)
+{
+    if (!mDecompressor || !mDecompressor->isPictureOfFormat(jpeg, size))
+        return false;
+    try {
+        mDecompressBuffer.resize(mReceivedByteSize);
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    return mDecompressor->decompress(jpeg, size, mDecompressBuffer.data());
 }
 
 const uint8_t *StreamDecoder::dropFrame(const char *reason)

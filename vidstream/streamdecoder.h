@@ -94,6 +94,8 @@ protected:
 
 private:
     bool acceptStream(int compressed);
+    // Decodes a JPEG of the stream's size into the decompress buffer.
+    bool decodeJpeg(const uint8_t *jpeg, uint32_t size);
     const uint8_t *dropFrame(const char *reason);
 
     bool mDropReported = false; // one log line per stream, not per frame

@@ -21,6 +21,10 @@ bool StreamDecoderMemory::openMapping()
     if (!currentPort(&port, [this] { mMapping.close(); }))
         return false;
     if (mMapping.isOpen()) {
+        if (!mMapping.isWhole()) {
+            leaveMapping(MemoryMapping::problemOf(MemoryMapping::Access::Truncated));
+            return false;
+        }
         if (!mMapping.isStale())
             return true;
         leaveMapping("its writer has been silent for 2 seconds");
@@ -81,16 +85,10 @@ const uint8_t *StreamDecoderMemory::acquireReadBuffer(int, uint32_t *size)
     const uint8_t *payload = nullptr;
     uint32_t length = 0;
     uint32_t frameCounter = 0;
-    switch (mMapping.takeFrame(&payload, &length, &frameCounter)) {
-    case MemoryMapping::Access::Done:
-        break;
-    case MemoryMapping::Access::Nothing:
-        return nullptr;
-    case MemoryMapping::Access::Timeout:
-        leaveMapping("its lock stays taken");
-        return nullptr;
-    case MemoryMapping::Access::Violation:
-        leaveMapping("its header breaks the layout");
+    const MemoryMapping::Access taken = mMapping.takeFrame(&payload, &length, &frameCounter);
+    if (taken != MemoryMapping::Access::Done) {
+        if (taken != MemoryMapping::Access::Nothing)
+            leaveMapping(MemoryMapping::problemOf(taken));
         return nullptr;
     }
     const MemoryMapping::Layout &layout = mMapping.layout();
@@ -114,6 +112,7 @@ void StreamDecoderMemory::releaseReadBuffer()
         return;
     mHeldPayload = nullptr;
     mHeldLength = 0;
-    if (mMapping.releaseFrame() != MemoryMapping::Access::Done)
-        leaveMapping("its lock stays taken");
+    const MemoryMapping::Access released = mMapping.releaseFrame();
+    if (released != MemoryMapping::Access::Done && released != MemoryMapping::Access::Nothing)
+        leaveMapping(MemoryMapping::problemOf(released));
 }

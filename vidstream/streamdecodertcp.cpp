@@ -6,6 +6,8 @@
 
 #include <poll.h>
 
+#include <algorithm>
+
 StreamDecoderTCP::StreamDecoderTCP(const Format &output)
     : StreamDecoder(output)
 {
@@ -16,7 +18,10 @@ StreamDecoderTCP::~StreamDecoderTCP() = default;
 bool StreamDecoderTCP::listenForSender()
 {
     uint16_t port = 0;
-    if (!currentPort(&port, [this] { closeConnections(); mReader.reset(); }))
+    if (!currentPort(&port, [this] {
+            closeConnections();
+            mReader.reset();
+        }))
         return false;
     if (mListener.isOpen())
         return true;
@@ -24,8 +29,7 @@ bool StreamDecoderTCP::listenForSender()
     // The connection's receive buffer is left to Linux's autotuning: a fixed
     // 1 MiB, set before or after the handshake, stalls 1080p frames for
     // hundreds of milliseconds on loopback.
-    if (!listener.isOpen() || !listener.setReuseAddress() || !listener.setNonBlocking()
-        || !listener.bindAny(port)
+    if (!listener.isOpen() || !listener.setReuseAddress() || !listener.setNonBlocking() || !listener.bindAny(port)
         || !listener.listenForConnections()) {
         if (!mListenFailureReported)
             logWarning(boost::format("TCP: cannot listen on port %1%: %2%") % port % PosixSocket::errorText());
@@ -40,9 +44,16 @@ bool StreamDecoderTCP::listenForSender()
 
 void StreamDecoderTCP::receive(int timeout)
 {
+    // One deadline for the whole call: it ends by its time-out however often
+    // senders knock.
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(std::max(timeout, 0));
     for (;;) {
+        int remaining = -1;
+        if (timeout >= 0)
+            remaining = int(
+                std::max<Clock::rep>(0, std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count()));
         pollfd watched[2] = {{mListener.descriptor(), POLLIN, 0}, {mConnection.descriptor(), POLLIN, 0}};
-        if (::poll(watched, mConnection.isOpen() ? 2 : 1, timeout) <= 0)
+        if (::poll(watched, mConnection.isOpen() ? 2 : 1, remaining) <= 0)
             return;
         // A closed or failed connection shows when it is read.
         if (watched[1].revents & (POLLIN | POLLHUP | POLLERR)) {
@@ -53,18 +64,37 @@ void StreamDecoderTCP::receive(int timeout)
             closeConnections();
             return;
         }
-        if (watched[0].revents & POLLIN) {
-            PosixSocket newcomer = mListener.acceptConnection();
-            // One sender at a time: a second one is closed at once.
-            if (!mConnection.isOpen() && newcomer.setNonBlocking())
-                mConnection = std::move(newcomer);
-        }
+        if (watched[0].revents & POLLIN)
+            acceptSender();
+        if (remaining == 0)
+            return;
+    }
+}
+
+void StreamDecoderTCP::acceptSender()
+{
+    PosixSocket newcomer = mListener.acceptConnection();
+    // One sender at a time: a second one is closed at once, unless the first
+    // has stalled and holds the place for nothing.
+    if (mConnection.isOpen() && Clock::now() - mLastMessage >= stallLimit) {
+        logWarning(boost::format("TCP: dropping a sender that sent no complete frame for %1% seconds")
+                   % std::chrono::duration_cast<std::chrono::seconds>(stallLimit).count());
+        closeConnection();
+    }
+    if (!mConnection.isOpen() && newcomer.setNonBlocking()) {
+        mConnection = std::move(newcomer);
+        mLastMessage = Clock::now();
     }
 }
 
 void StreamDecoderTCP::readMessages()
 {
-    switch (mReader.readFrom([this](uint8_t *data, size_t length) { return mConnection.receive(data, length); })) {
+    const uint64_t completed = mReader.completedMessages();
+    const TcpMessageReader::Outcome outcome =
+        mReader.readFrom([this](uint8_t *data, size_t length) { return mConnection.receive(data, length); });
+    if (mReader.completedMessages() != completed)
+        mLastMessage = Clock::now();
+    switch (outcome) {
     case TcpMessageReader::Outcome::Drained:
         break;
     case TcpMessageReader::Outcome::PeerClosed:

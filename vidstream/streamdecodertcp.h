@@ -4,9 +4,13 @@
 #include "streamdecoder.h"
 #include "tcpmessagereader.h"
 
+#include <chrono>
+
 // Transport 2: listens on the decoder's port, takes one sender at a time and
 // reads its messages in the reading thread; the caller gets the newest
-// complete frame. Only the wait for readiness blocks, up to its time-out.
+// complete frame. Only the wait for readiness blocks, never past its
+// time-out. A sender that sent no complete frame for a few seconds gives its
+// place to the next one that connects.
 class StreamDecoderTCP : public StreamDecoder
 {
 public:
@@ -25,12 +29,18 @@ private:
     bool listenForSender();
     // Waits up to timeout milliseconds (-1 for ever) and reads what came.
     void receive(int timeout);
+    // Takes a sender that connects, or closes it when one is served.
+    void acceptSender();
     void readMessages();
     void closeConnection();
     void closeConnections();
 
     PosixSocket mListener;
     PosixSocket mConnection;
+    using Clock = std::chrono::steady_clock;
+    static constexpr Clock::duration stallLimit = std::chrono::seconds(3);
+
     TcpMessageReader mReader;
+    Clock::time_point mLastMessage; // when the sender connected or last completed a message
     bool mListenFailureReported = false;
 };

@@ -38,7 +38,10 @@ StreamDecoderUDP::~StreamDecoderUDP()
 bool StreamDecoderUDP::startReceiver()
 {
     uint16_t port = 0;
-    if (!currentPort(&port, [this] { stopReceiver(); mAssembler.reset(); }))
+    if (!currentPort(&port, [this] {
+            stopReceiver();
+            mAssembler.reset();
+        }))
         return false;
     if (!mThread.joinable()) {
         uint64_t pending = 0;

@@ -55,8 +55,8 @@ void StreamEncoder::configure(const Format &dest, int compress, uint16_t quality
         if (mSourceByteSize == 0 || mDestByteSize == 0) {
             logWarning(boost::format("encoder refuses the format %1%x%2% code %3% to %4%x%5% code %6%: "
                                      "no frame of that size")
-                       % mSourceFormat.width % mSourceFormat.height % mSourceFormat.format % dest.width
-                       % dest.height % dest.format);
+                       % mSourceFormat.width % mSourceFormat.height % mSourceFormat.format % dest.width % dest.height
+                       % dest.format);
             mCompressor.reset();
             return;
         }

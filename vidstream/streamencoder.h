@@ -49,12 +49,12 @@ protected:
     boost::mutex mMutex;
     int mCompress = 0; // 0 or 1, the header's compressed byte
     uint16_t mQuality = 100;
-    bool mReady = false;         // a conversion path is configured
+    bool mReady = false; // a conversion path is configured
     bool mAddressSet = false;
     bool mFormatSet = false;
     bool mAddressChanged = false; // consumed by the transport: re-open its channel
-    bool mFormatChanged = false;  // consumed by the transport: rebuild what depends on the Format
-    uint8_t mFrameCounter = 0;    // advanced by the transport once per frame
+    bool mFormatChanged = false; // consumed by the transport: rebuild what depends on the Format
+    uint8_t mFrameCounter = 0; // advanced by the transport once per frame
 
 private:
     void configure(const Format &dest, int compress, uint16_t quality);

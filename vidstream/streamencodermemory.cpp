@@ -18,17 +18,9 @@ void StreamEncoderMemory::send(const void *data, uint32_t length)
         mFormatChanged = false;
     }
     if (openMapping()) {
-        switch (mMapping.writeFrame(data, length, mFrameCounter)) {
-        case MemoryMapping::Access::Done:
-        case MemoryMapping::Access::Nothing:
-            break;
-        case MemoryMapping::Access::Timeout:
-            replaceMapping("its lock stays taken");
-            break;
-        case MemoryMapping::Access::Violation:
-            replaceMapping("its header was damaged");
-            break;
-        }
+        const MemoryMapping::Access written = mMapping.writeFrame(data, length, mFrameCounter);
+        if (written != MemoryMapping::Access::Done && written != MemoryMapping::Access::Nothing)
+            replaceMapping(MemoryMapping::problemOf(written));
     }
     // Once per frame, written or dropped.
     ++mFrameCounter;
@@ -52,9 +44,10 @@ bool StreamEncoderMemory::openMapping()
             if (found.format == layout.format && found.capacity == layout.capacity
                 && found.compressed == layout.compressed) {
                 mRefusalReported = false;
-                if (mMapping.touchWriterTime() == MemoryMapping::Access::Done)
+                const MemoryMapping::Access touched = mMapping.touchWriterTime();
+                if (touched == MemoryMapping::Access::Done)
                     return true;
-                replaceMapping("its lock stays taken");
+                replaceMapping(MemoryMapping::problemOf(touched));
                 continue;
             }
             if (!mMapping.isAbandoned()) {

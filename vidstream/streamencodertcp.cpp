@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstring>
 
 namespace {
 
@@ -45,39 +44,66 @@ void StreamEncoderTCP::sendFrame(const void *data, uint32_t length)
     if (!(events & POLLOUT) || !sendRest())
         return;
 
-    mMessage.resize(size_t(length) + envelope);
-    frameHeader(length).write(mMessage.data());
-    std::memcpy(mMessage.data() + FrameHeader::headerSize, data, length);
-    std::fill(mMessage.end() - FrameHeader::trailerSize, mMessage.end(), 0);
-    mSent = 0;
-    if (sendRest())
+    // Header, the caller's pixels and the trailer leave in one call, without
+    // copying the frame; only what the socket did not take is kept.
+    uint8_t header[FrameHeader::headerSize];
+    frameHeader(length).write(header);
+    static const uint8_t trailer[FrameHeader::trailerSize] = {};
+    const iovec parts[] = {
+        {header, sizeof header}, {const_cast<void *>(data), length}, {const_cast<uint8_t *>(trailer), sizeof trailer}};
+    const PosixSocket::Transfer sent = mSocket.sendParts(parts, 3);
+    switch (sent.status) {
+    case PosixSocket::Transfer::Moved:
+        keepRest(parts, 3, sent.bytes);
         mFailureReported = false;
+        break;
+    case PosixSocket::Transfer::WouldBlock:
+        // None of it went: the frame is dropped.
+        break;
+    case PosixSocket::Transfer::Closed:
+    case PosixSocket::Transfer::Failed:
+        sendingFailed();
+        break;
+    }
+}
+
+void StreamEncoderTCP::keepRest(const iovec *parts, size_t count, size_t sent)
+{
+    mRest.clear();
+    mSent = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const size_t skip = std::min(sent, parts[i].iov_len);
+        sent -= skip;
+        const uint8_t *part = static_cast<const uint8_t *>(parts[i].iov_base);
+        mRest.insert(mRest.end(), part + skip, part + parts[i].iov_len);
+    }
 }
 
 bool StreamEncoderTCP::sendRest()
 {
-    while (mSent < mMessage.size()) {
-        const PosixSocket::Transfer sent = mSocket.send(mMessage.data() + mSent, mMessage.size() - mSent);
+    while (mSent < mRest.size()) {
+        const PosixSocket::Transfer sent = mSocket.send(mRest.data() + mSent, mRest.size() - mSent);
         switch (sent.status) {
         case PosixSocket::Transfer::Moved:
             mSent += sent.bytes;
             break;
         case PosixSocket::Transfer::WouldBlock:
-            // A message none of which went is dropped; one cut short waits.
-            if (mSent == 0)
-                mSent = mMessage.size();
             return false;
         case PosixSocket::Transfer::Closed:
         case PosixSocket::Transfer::Failed:
-            if (!mFailureReported)
-                logWarning(boost::format("TCP: sending to %1%:%2% failed: %3%") % mHost % mPort
-                           % PosixSocket::errorText());
-            mFailureReported = true;
-            closeConnection();
+            sendingFailed();
             return false;
         }
     }
     return true;
+}
+
+void StreamEncoderTCP::sendingFailed()
+{
+    if (!mFailureReported)
+        logWarning(boost::format("TCP: sending to %1%:%2% failed: %3%") % mHost % mPort % PosixSocket::errorText());
+    mFailureReported = true;
+    closeConnection();
 }
 
 bool StreamEncoderTCP::connectToHost()
@@ -97,8 +123,7 @@ bool StreamEncoderTCP::connectToHost()
     if (!socket.isOpen() || !socket.setSendBufferSize(int(std::min<uint64_t>(sendBuffer, INT_MAX)))
         || !socket.setNonBlocking() || !socket.startConnect(address)) {
         if (!mFailureReported)
-            logWarning(boost::format("TCP: cannot connect to %1%:%2%: %3%") % mHost % mPort
-                       % PosixSocket::errorText());
+            logWarning(boost::format("TCP: cannot connect to %1%:%2%: %3%") % mHost % mPort % PosixSocket::errorText());
         mFailureReported = true;
         return false;
     }
@@ -110,5 +135,6 @@ void StreamEncoderTCP::closeConnection()
 {
     // A message cut short dies with its connection.
     mSocket.close();
-    mSent = mMessage.size();
+    mRest.clear();
+    mSent = 0;
 }

@@ -26,11 +26,14 @@ private:
     // Starts connecting when no socket exists; false when that fails.
     bool connectToHost();
     void closeConnection();
-    // Sends what is left of the message; true when all of it has gone.
+    // Keeps the bytes of the parts past the first sent, for sendRest().
+    void keepRest(const iovec *parts, size_t count, size_t sent);
+    // Sends what is left of a message cut short; true when all of it has gone.
     bool sendRest();
+    void sendingFailed();
 
     PosixSocket mSocket;
-    std::vector<uint8_t> mMessage;
-    size_t mSent = 0; // bytes of mMessage sent; below its size while a message is cut short
+    std::vector<uint8_t> mRest; // the unsent end of a message cut short
+    size_t mSent = 0; // bytes of mRest sent
     bool mFailureReported = false;
 };

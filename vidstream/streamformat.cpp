@@ -26,8 +26,7 @@ bool isFrameFormat(const Format &format)
 
 bool operator==(const Format &a, const Format &b)
 {
-    return a.width == b.width && a.height == b.height && a.format == b.format
-        && a.orientation == b.orientation;
+    return a.width == b.width && a.height == b.height && a.format == b.format && a.orientation == b.orientation;
 }
 
 bool operator!=(const Format &a, const Format &b)

@@ -2,12 +2,16 @@
 
 #include "framelimits.h"
 
+#include <algorithm>
 #include <new>
 #include <utility>
 
 namespace {
 
 constexpr uint64_t envelope = FrameHeader::headerSize + FrameHeader::trailerSize;
+// A message's buffer grows by at least this much, at most doubling, as its
+// bytes arrive: a header claiming a large frame costs nothing until they come.
+constexpr uint64_t growthStep = 64 * 1024;
 
 } // namespace
 
@@ -16,8 +20,10 @@ TcpMessageReader::Outcome TcpMessageReader::readFrom(const ReadFunction &read)
     for (;;) {
         Buffer &buffer = mBuffers[mFilling];
         const uint64_t messageSize = buffer.received < envelope ? envelope : buffer.header.frameSize + envelope;
-        const PosixSocket::Transfer transfer =
-            read(buffer.bytes.data() + buffer.received, size_t(messageSize - buffer.received));
+        if (!makeRoom(buffer, messageSize))
+            return Outcome::LostSync;
+        const uint64_t room = std::min<uint64_t>(messageSize, buffer.bytes.size()) - buffer.received;
+        const PosixSocket::Transfer transfer = read(buffer.bytes.data() + buffer.received, size_t(room));
         switch (transfer.status) {
         case PosixSocket::Transfer::WouldBlock:
             return Outcome::Drained;
@@ -52,9 +58,22 @@ bool TcpMessageReader::startMessage(Buffer &buffer)
         buffer.received = 0;
         return false;
     }
+    // A buffer far larger than this message (the stream's frames shrank)
+    // gives its memory back.
+    if (buffer.bytes.capacity() > 2 * (header.frameSize + envelope) + growthStep) {
+        buffer.bytes.resize(envelope);
+        buffer.bytes.shrink_to_fit();
+    }
+    return true;
+}
+
+bool TcpMessageReader::makeRoom(Buffer &buffer, uint64_t messageSize)
+{
+    if (buffer.received < buffer.bytes.size() || buffer.bytes.size() >= messageSize)
+        return true;
     try {
-        if (buffer.bytes.size() < header.frameSize + envelope)
-            buffer.bytes.resize(header.frameSize + envelope);
+        buffer.bytes.resize(
+            size_t(std::min(messageSize, std::max<uint64_t>(2 * buffer.bytes.size(), buffer.received + growthStep))));
     } catch (const std::bad_alloc &) {
         buffer.received = 0;
         return false;
@@ -67,6 +86,7 @@ void TcpMessageReader::completeMessage()
     std::swap(mFilling, mWaiting);
     mMessageWaiting = true;
     mBuffers[mFilling].received = 0;
+    ++mCompleted;
 }
 
 const FrameHeader &TcpMessageReader::nextHeader() const

@@ -16,7 +16,13 @@
 class TcpMessageReader
 {
 public:
-    enum class Outcome { Drained, PeerClosed, LostSync, Failed };
+    enum class Outcome
+    {
+        Drained,
+        PeerClosed,
+        LostSync,
+        Failed
+    };
     // Reads up to length bytes into data, without waiting.
     using ReadFunction = std::function<PosixSocket::Transfer(uint8_t *data, size_t length)>;
 
@@ -25,6 +31,8 @@ public:
     // cannot be followed any further.
     Outcome readFrom(const ReadFunction &read);
 
+    // How many messages were completed so far.
+    uint64_t completedMessages() const { return mCompleted; }
     // Whether a complete message waits or is held.
     bool hasMessage() const { return mHeld || mMessageWaiting; }
     // The header of the message take() gives.
@@ -50,6 +58,9 @@ private:
     // Checks a header that has just come in and makes room for its message;
     // false when the stream cannot be followed.
     bool startMessage(Buffer &buffer);
+    // Grows a full buffer towards messageSize as bytes arrive; false when
+    // memory runs out (the stream cannot be followed).
+    bool makeRoom(Buffer &buffer, uint64_t messageSize);
     void completeMessage();
 
     std::array<Buffer, 3> mBuffers;
@@ -58,4 +69,5 @@ private:
     size_t mReading = 2;
     bool mMessageWaiting = false;
     bool mHeld = false;
+    uint64_t mCompleted = 0;
 };

@@ -46,8 +46,8 @@ public:
             const double x = 0.05 + 0.9 * i / quads;
             const double y = 0.5 + 0.3 * std::sin(x * 12);
             const double r = 0.01;
-            for (const QPointF &p : {QPointF(x - r, y - r), QPointF(x + r, y - r), QPointF(x + r, y + r),
-                                     QPointF(x - r, y + r)})
+            for (const QPointF &p :
+                 {QPointF(x - r, y - r), QPointF(x + r, y - r), QPointF(x + r, y + r), QPointF(x - r, y + r)})
                 appendVertex(p, p, p);
         }
         mVertexCount = quads * 4;

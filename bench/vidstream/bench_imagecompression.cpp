@@ -43,8 +43,8 @@ void compressTurboJpeg(benchmark::State &state)
     unsigned char *jpeg = nullptr;
     unsigned long size = 0;
     for (auto _ : state)
-        benchmark::DoNotOptimize(tjCompress2(handle, raw.data(), frame.width, frame.width * 3, frame.height,
-                                             TJPF_RGB, &jpeg, &size, TJSAMP_422, quality, 0));
+        benchmark::DoNotOptimize(tjCompress2(handle, raw.data(), frame.width, frame.width * 3, frame.height, TJPF_RGB,
+                                             &jpeg, &size, TJSAMP_422, quality, 0));
     tjFree(jpeg);
     tjDestroy(handle);
 }

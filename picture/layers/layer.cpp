@@ -32,7 +32,8 @@ double finiteOr(double value, double initial, const char *what)
     if (std::isfinite(value))
         return value;
     qWarning().noquote() << QStringLiteral("Layer %1 is not a finite number; it reads as %2")
-                                .arg(QString::fromLatin1(what)).arg(initial);
+                                .arg(QString::fromLatin1(what))
+                                .arg(initial);
     return initial;
 }
 
@@ -103,8 +104,8 @@ bool Layer::render(GraphicsViewport *viewport, qint64 time, QOpenGLFramebufferOb
             return false;
         LayerBase *mask = maskLayer();
         LayerBuffer *maskImage = mask ? mask->buffer() : nullptr;
-        if (!mProgram.bind((*source)->texture(), image->texture(), maskImage ? maskImage->texture() : 0,
-                           mLayerMode, mOpacity * mOpacityScale))
+        if (!mProgram.bind((*source)->texture(), image->texture(), maskImage ? maskImage->texture() : 0, mLayerMode,
+                           mOpacity * mOpacityScale))
             return false;
         image->draw();
         mProgram.release();
@@ -185,33 +186,31 @@ QList<QSharedPointer<Layer>> Layer::childLayers() const
         if (QSharedPointer<Layer> child = entry.toStrongRef())
             children.append(child);
     }
-    std::sort(children.begin(), children.end(),
-              [](const QSharedPointer<Layer> &a, const QSharedPointer<Layer> &b) {
-                  return a->layerIndex() > b->layerIndex();
-              });
+    std::sort(children.begin(), children.end(), [](const QSharedPointer<Layer> &a, const QSharedPointer<Layer> &b) {
+        return a->layerIndex() > b->layerIndex();
+    });
     return children;
+}
+
+QSharedPointer<InterfaceLayer> Layer::findLayerWhere(const std::function<bool(const Layer &)> &matches) const
+{
+    for (const QSharedPointer<Layer> &child : childLayers()) {
+        if (matches(*child))
+            return child;
+        if (QSharedPointer<InterfaceLayer> found = child->findLayerWhere(matches))
+            return found;
+    }
+    return QSharedPointer<InterfaceLayer>();
 }
 
 QSharedPointer<InterfaceLayer> Layer::findChildLayer(const QString &name) const
 {
-    for (const QSharedPointer<Layer> &child : childLayers()) {
-        if (child->objectName() == name)
-            return child;
-        if (QSharedPointer<InterfaceLayer> found = child->findChildLayer(name))
-            return found;
-    }
-    return QSharedPointer<InterfaceLayer>();
+    return findLayerWhere([&name](const Layer &layer) { return layer.objectName() == name; });
 }
 
 QSharedPointer<InterfaceLayer> Layer::findLayer(const QUuid &uuid) const
 {
-    for (const QSharedPointer<Layer> &child : childLayers()) {
-        if (child->uuid() == uuid)
-            return child;
-        if (QSharedPointer<InterfaceLayer> found = child->findLayer(uuid))
-            return found;
-    }
-    return QSharedPointer<InterfaceLayer>();
+    return findLayerWhere([&uuid](const Layer &layer) { return layer.uuid() == uuid; });
 }
 
 void Layer::control(const QString &, const QString &name, const QVariantList &values)
@@ -357,7 +356,9 @@ void Layer::load(QDataStream *stream)
             shape = QSharedPointer<Tool>::create();
         if (in.status() != QDataStream::Ok || shape->load(in) == 0) {
             qWarning().noquote() << QStringLiteral("Layer \"%1\": shape %2 of %3 is damaged; the rest is skipped")
-                                        .arg(mUuid.toString()).arg(i + 1).arg(count);
+                                        .arg(mUuid.toString())
+                                        .arg(i + 1)
+                                        .arg(count);
             break;
         }
         mTools.append(ToolEntry{false, shape});

@@ -11,6 +11,8 @@
 #include <QVariantList>
 #include <QWeakPointer>
 
+#include <functional>
+
 class QDataStream;
 class QOpenGLFramebufferObject;
 class QSettings;
@@ -50,7 +52,7 @@ public:
     void control(const QString &path, const QString &name, const QVariantList &values);
     void updateControlPath();
     QString controlPath() const { return mControlPath; }
-    // Called by the layer panel after adding a layer; nothing to do yet.
+    // Called by the layer panel after adding a layer; a layer needs nothing then.
     void initialise() {}
 
     QSharedPointer<InterfaceLayer> mask() const { return mMask; }
@@ -88,6 +90,8 @@ public slots:
 
 private:
     void crossfade(GraphicsViewport *viewport, qint64 time, const QList<QSharedPointer<Layer>> &children);
+    // The first layer below this one, depth-first and pre-order, that matches.
+    QSharedPointer<InterfaceLayer> findLayerWhere(const std::function<bool(const Layer &)> &matches) const;
     // The mask of a new layer: the whole picture in white.
     void makeDefaultMask();
     LayerBase *maskLayer() const;

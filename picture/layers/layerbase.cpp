@@ -254,7 +254,9 @@ void LayerBase::loadSettings(QSettings *settings, int pass)
         // A damaged size would have us build shapes out of nothing: stop at the first missing element.
         if (settings->childKeys().isEmpty() && settings->childGroups().isEmpty()) {
             qWarning().noquote() << QStringLiteral("Layer \"%1\": its shape list ends at element %2 of %3")
-                                        .arg(mUuid.toString()).arg(i + 1).arg(size);
+                                        .arg(mUuid.toString())
+                                        .arg(i + 1)
+                                        .arg(size);
             break;
         }
         const QString className = settings->value(QStringLiteral("class")).toString();
@@ -415,16 +417,16 @@ void LayerBase::deliverImages()
     pending.swap(mImageRequests);
     while (!pending.isEmpty()) {
         const QSize size = pending.first().mSize;
-        const QImage sent = image.size() == size
-            ? image : image.scaled(size, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+        const QImage sent =
+            image.size() == size ? image : image.scaled(size, Qt::IgnoreAspectRatio, Qt::FastTransformation);
         for (auto it = pending.begin(); it != pending.end();) {
             if (it->mSize != size) {
                 ++it;
                 continue;
             }
             if (it->mReceiver)
-                QMetaObject::invokeMethod(it->mReceiver.data(), it->mMethod.toLatin1().constData(),
-                                          Q_ARG(QUuid, mUuid), Q_ARG(QImage, sent));
+                QMetaObject::invokeMethod(it->mReceiver.data(), it->mMethod.toLatin1().constData(), Q_ARG(QUuid, mUuid),
+                                          Q_ARG(QImage, sent));
             it = pending.erase(it);
         }
     }

@@ -8,8 +8,7 @@ QStringList &LayerBlendModeDelegate::blendModeNames()
     return names;
 }
 
-QWidget *LayerBlendModeDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &,
-                                              const QModelIndex &) const
+QWidget *LayerBlendModeDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &) const
 {
     QComboBox *combo = new QComboBox(parent);
     combo->setFrame(false);
@@ -24,8 +23,7 @@ void LayerBlendModeDelegate::setEditorData(QWidget *editor, const QModelIndex &i
         combo->setCurrentText(index.data(Qt::EditRole).toString());
 }
 
-void LayerBlendModeDelegate::setModelData(QWidget *editor, QAbstractItemModel *model,
-                                          const QModelIndex &index) const
+void LayerBlendModeDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const
 {
     QComboBox *combo = qobject_cast<QComboBox *>(editor);
     if (!combo)

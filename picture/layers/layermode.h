@@ -5,7 +5,8 @@
 
 // Blend mode of a layer: the value of the blend shader's "Mode" uniform and
 // the row of the layer panel's blend-mode list.
-enum LayerMode : int {
+enum LayerMode : int
+{
     LayerModeBlend = 0,
     LayerModeReplace,
     LayerModeLighten,

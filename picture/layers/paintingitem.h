@@ -9,7 +9,10 @@
 class PaintingItem : public QStandardItem
 {
 public:
-    enum { Type = 124654 };
+    enum
+    {
+        Type = 124654
+    };
 
     // A new item with the same identities and no text or other data.
     QStandardItem *clone() const override;

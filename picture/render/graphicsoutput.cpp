@@ -26,11 +26,6 @@ const char *const SettingsGroup = "GraphicsOutput";
 const char *const BackgroundColourKey = "BackgroundColour";
 const char *const FullScreenMessageKey = "FullScreenMessage";
 
-qint64 wallClock()
-{
-    return QDateTime::currentMSecsSinceEpoch();
-}
-
 } // namespace
 
 GraphicsOutput::GraphicsOutput(QWindow *parent)
@@ -221,11 +216,7 @@ void GraphicsOutput::render()
     QOpenGLFunctions_2_1 *functions = mContext->versionFunctions<QOpenGLFunctions_2_1>();
     if (!functions || !functions->initializeOpenGLFunctions())
         return;
-    functions->glMatrixMode(GL_PROJECTION);
-    functions->glLoadIdentity();
-    functions->glOrtho(0, 1, 1, 0, -1, 1);
-    functions->glMatrixMode(GL_MODELVIEW);
-    functions->glLoadIdentity();
+    GraphicsViewport::loadProjection(functions);
 
     const qint64 time = App::instance()->globalTime();
     for (GraphicsViewport *viewport : qAsConst(mViewports))
@@ -316,7 +307,7 @@ void GraphicsOutput::mouseInput(QMouseEvent *event)
     const QPointF position = event->localPos();
     InputPoint point(viewport, float(position.x() / width()), float(position.y() / height()),
                      event->buttons().testFlag(Qt::LeftButton), event->buttons().testFlag(Qt::RightButton),
-                     wallClock());
+                     App::wallClock());
     point.mPressure = 1.0;
     sendInput(point);
     event->accept();
@@ -338,7 +329,7 @@ void GraphicsOutput::tabletEvent(QTabletEvent *event)
 
 void GraphicsOutput::sendInput(InputPoint point)
 {
-    const qint64 now = wallClock();
+    const qint64 now = App::wallClock();
     const bool down = point.button1() || point.button2();
     if (down && !mPressed)
         mPressStart = now;

@@ -10,16 +10,6 @@
 
 namespace {
 
-// The picture's projection: the unit square, (0,0) top left, y down.
-void loadUnitSquare(QOpenGLFunctions_2_1 *functions)
-{
-    functions->glMatrixMode(GL_PROJECTION);
-    functions->glLoadIdentity();
-    functions->glOrtho(0, 1, 1, 0, -1, 1);
-    functions->glMatrixMode(GL_MODELVIEW);
-    functions->glLoadIdentity();
-}
-
 void clearTo(QOpenGLFunctions_2_1 *functions, const QColor &colour)
 {
     functions->glClearColor(colour.redF(), colour.greenF(), colour.blueF(), colour.alphaF());
@@ -27,6 +17,15 @@ void clearTo(QOpenGLFunctions_2_1 *functions, const QColor &colour)
 }
 
 } // namespace
+
+void GraphicsViewport::loadProjection(QOpenGLFunctions_2_1 *functions)
+{
+    functions->glMatrixMode(GL_PROJECTION);
+    functions->glLoadIdentity();
+    functions->glOrtho(0, 1, 1, 0, -1, 1);
+    functions->glMatrixMode(GL_MODELVIEW);
+    functions->glLoadIdentity();
+}
 
 GraphicsViewport::GraphicsViewport(GraphicsOutput *window)
     : QObject(window)
@@ -152,13 +151,7 @@ bool GraphicsViewport::showMask(QOpenGLFunctions_2_1 *functions, const QSharedPo
     functions->glBlendColor(0, 0, 0, 0);
     functions->glBlendFunc(GL_ONE, GL_ZERO);
     functions->glColor4f(1, 1, 1, 1);
-    functions->glActiveTexture(GL_TEXTURE0);
-    functions->glEnable(GL_TEXTURE_2D);
-    functions->glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-    functions->glBindTexture(GL_TEXTURE_2D, image->texture());
-    image->draw();
-    functions->glBindTexture(GL_TEXTURE_2D, 0);
-    functions->glDisable(GL_TEXTURE_2D);
+    image->drawTextured(GL_MODULATE);
     mFramebufferA->release();
     return true;
 }
@@ -169,7 +162,7 @@ void GraphicsViewport::drawComposite(QOpenGLFunctions_2_1 *functions, qreal rati
         return;
     functions->glViewport(0, 0, int(mRect.width() * ratio), int(mRect.height() * ratio));
     // These matrices and this viewport stay for the next tick's layer drawing.
-    loadUnitSquare(functions);
+    loadProjection(functions);
     functions->glDisable(GL_BLEND);
     functions->glColor4f(1, 1, 1, 1);
     functions->glActiveTexture(GL_TEXTURE0);

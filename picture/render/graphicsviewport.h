@@ -29,7 +29,9 @@ public:
     explicit GraphicsViewport(GraphicsOutput *window = nullptr);
     ~GraphicsViewport() override;
 
-    // Both need the output's context current and the unit-square projection.
+    // The picture's projection: the unit square, (0,0) top left, y down.
+    static void loadProjection(QOpenGLFunctions_2_1 *functions);
+    // Both need the output's context current and the picture's projection.
     void update(qint64 time);
     void render(qint64 time);
 

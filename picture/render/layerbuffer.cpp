@@ -43,8 +43,8 @@ void LayerBuffer::begin(GraphicsViewport *viewport)
 
     const App *app = App::instance();
     const bool useFrameBuffer = app->usingFrameBuffers() && QOpenGLFramebufferObject::hasOpenGLFramebufferObjects();
-    const int samples = useFrameBuffer && QOpenGLFramebufferObject::hasOpenGLFramebufferBlit()
-        ? qMax(0, app->effectiveSamples()) : 0;
+    const int samples =
+        useFrameBuffer && QOpenGLFramebufferObject::hasOpenGLFramebufferBlit() ? qMax(0, app->effectiveSamples()) : 0;
     // Resources made for another mode or sample count are rebuilt, image included.
     if (hasResources() && (useFrameBuffer != mMadeForFrameBuffer || samples != this->samples())) {
         freeResources();
@@ -96,8 +96,8 @@ void LayerBuffer::end(GraphicsViewport *viewport)
     if (mMultisampleFbo) {
         mMultisampleFbo->release();
         const QRect rect(QPoint(0, 0), mSize);
-        QOpenGLFramebufferObject::blitFramebuffer(mTextureFbo, rect, mMultisampleFbo, rect,
-                                                  GL_COLOR_BUFFER_BIT, GL_NEAREST, 0, 0,
+        QOpenGLFramebufferObject::blitFramebuffer(mTextureFbo, rect, mMultisampleFbo, rect, GL_COLOR_BUFFER_BIT,
+                                                  GL_NEAREST, 0, 0,
                                                   QOpenGLFramebufferObject::DontRestoreFramebufferBinding);
     } else if (mTextureFbo) {
         mTextureFbo->release();
@@ -148,12 +148,11 @@ void LayerBuffer::readBack(QOpenGLFunctions_2_1 *f)
 
     if (!mTexture) {
         mTextureSize = potSquare(mSize);
-        mTexCoordScale = QSizeF(float(w) / float(mTextureSize.width()),
-                                float(h) / float(mTextureSize.height()));
+        mTexCoordScale = QSizeF(float(w) / float(mTextureSize.width()), float(h) / float(mTextureSize.height()));
         f->glGenTextures(1, &mTexture);
         f->glBindTexture(GL_TEXTURE_2D, mTexture);
-        f->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, mTextureSize.width(), mTextureSize.height(), 0,
-                        GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        f->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, mTextureSize.width(), mTextureSize.height(), 0, GL_RGBA,
+                        GL_UNSIGNED_BYTE, nullptr);
         f->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
         f->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     } else {
@@ -192,6 +191,20 @@ void LayerBuffer::draw()
     App::instance()->addTriangles(2);
 }
 
+void LayerBuffer::drawTextured(GLint mode)
+{
+    QOpenGLFunctions_2_1 *f = currentOpenGLFunctions();
+    if (!f)
+        return;
+    f->glActiveTexture(GL_TEXTURE0);
+    f->glEnable(GL_TEXTURE_2D);
+    f->glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, mode);
+    f->glBindTexture(GL_TEXTURE_2D, texture());
+    draw();
+    f->glBindTexture(GL_TEXTURE_2D, 0);
+    f->glDisable(GL_TEXTURE_2D);
+}
+
 void LayerBuffer::drawPair(LayerBuffer *other)
 {
     QOpenGLFunctions_2_1 *f = currentOpenGLFunctions();
@@ -227,13 +240,7 @@ void LayerBuffer::copyFrom(GraphicsViewport *viewport, LayerBuffer *source, bool
     if (f && source) {
         f->glDisable(GL_BLEND);
         f->glColor4f(1, 1, 1, 1);
-        f->glActiveTexture(GL_TEXTURE0);
-        f->glEnable(GL_TEXTURE_2D);
-        f->glBindTexture(GL_TEXTURE_2D, source->texture());
-        f->glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
-        source->draw();
-        f->glBindTexture(GL_TEXTURE_2D, 0);
-        f->glDisable(GL_TEXTURE_2D);
+        source->drawTextured(GL_REPLACE);
     }
     if (!keepBound)
         end(viewport);

@@ -31,6 +31,9 @@ public:
     void end(GraphicsViewport *viewport);
     // The unit square with this buffer's texture coordinates; the caller binds the texture.
     void draw();
+    // The unit square textured with this buffer's image on unit 0, combined
+    // with the current colour by the texture environment mode; unbinds after.
+    void drawTextured(GLint mode);
     // The unit square with this buffer's coordinates on unit 0 and the other's on unit 1.
     void drawPair(LayerBuffer *other);
     void copyFrom(GraphicsViewport *viewport, LayerBuffer *source, bool keepBound);

@@ -417,8 +417,7 @@ QPointF Brush::mapTexCoord(const InputPoint &point, const QPointF &position, con
         return coordinate;
     const QSizeF used = texture->usedFraction();
     const QSize image = texture->imageSize();
-    const bool sized = image.width() > 0 && image.height() > 0
-        && outputSize.width() > 0 && outputSize.height() > 0;
+    const bool sized = image.width() > 0 && image.height() > 0 && outputSize.width() > 0 && outputSize.height() > 0;
 
     QPointF c = position;
     switch (mData->mTexMapMode1) {
@@ -431,8 +430,7 @@ QPointF Brush::mapTexCoord(const InputPoint &point, const QPointF &position, con
             const double ih = image.height();
             const double ow = outputSize.width();
             const double oh = outputSize.height();
-            const double k = mData->mTexMapMode1 == TexMapMode::Fit ? qMin(oh / ih, ow / iw)
-                                                                     : qMax(oh / ih, ow / iw);
+            const double k = mData->mTexMapMode1 == TexMapMode::Fit ? qMin(oh / ih, ow / iw) : qMax(oh / ih, ow / iw);
             const double sw = iw * k;
             const double sh = ih * k;
             c = QPointF((position.x() * ow - (ow - sw) / 2.0) / sw, (position.y() * oh - (oh - sh) / 2.0) / sh);
@@ -460,21 +458,14 @@ QPointF Brush::mapTexCoord(const InputPoint &point, const QPointF &position, con
 void Brush::save(QDataStream &stream) const
 {
     const BrushData &d = *mData;
-    stream << quint32(101)
-           << QVariant(uint(d.mColour1.rgba())) << QVariant(uint(d.mColour2.rgba()))
+    stream << quint32(101) << QVariant(uint(d.mColour1.rgba())) << QVariant(uint(d.mColour2.rgba()))
            << (d.mTexture0 ? d.mTexture0->objectName() : QString())
-           << (d.mTexture1 ? d.mTexture1->objectName() : QString())
-           << quint32(d.mTexMapMode0) << quint32(d.mTexMapMode1)
-           << d.mTexMat0 << d.mTexMat1
-           << quint32(d.mBlendEnabled ? 1 : 0)
-           << quint32(d.mBlendEquationRGB) << quint32(d.mBlendEquationAlpha)
-           << quint32(d.mBlendSrcRGB) << quint32(d.mBlendSrcAlpha)
-           << quint32(d.mBlendDstRGB) << quint32(d.mBlendDstAlpha)
-           << quint32(d.mLogicOp)
-           << d.mSpeedX << d.mPeriodX
-           << d.mTimeStart << d.mTimeUpdate
-           << d.mOriginTool << d.mOriginTexture << d.mOriginInput
-           << quint32(d.mWrapX) << quint32(d.mWrapY);
+           << (d.mTexture1 ? d.mTexture1->objectName() : QString()) << quint32(d.mTexMapMode0)
+           << quint32(d.mTexMapMode1) << d.mTexMat0 << d.mTexMat1 << quint32(d.mBlendEnabled ? 1 : 0)
+           << quint32(d.mBlendEquationRGB) << quint32(d.mBlendEquationAlpha) << quint32(d.mBlendSrcRGB)
+           << quint32(d.mBlendSrcAlpha) << quint32(d.mBlendDstRGB) << quint32(d.mBlendDstAlpha) << quint32(d.mLogicOp)
+           << d.mSpeedX << d.mPeriodX << d.mTimeStart << d.mTimeUpdate << d.mOriginTool << d.mOriginTexture
+           << d.mOriginInput << quint32(d.mWrapX) << quint32(d.mWrapY);
 }
 
 bool Brush::load(QDataStream &stream)
@@ -498,8 +489,8 @@ bool Brush::load(QDataStream &stream)
     QString name0, name1;
     quint32 mapMode0 = 0, mapMode1 = 0;
     QMatrix4x4 texMat0, texMat1;
-    quint32 blendEnabled = 0, equationRGB = 0, equationAlpha = 0, srcRGB = 0, srcAlpha = 0, dstRGB = 0,
-            dstAlpha = 0, logicOp = 0;
+    quint32 blendEnabled = 0, equationRGB = 0, equationAlpha = 0, srcRGB = 0, srcAlpha = 0, dstRGB = 0, dstAlpha = 0,
+            logicOp = 0;
     double speed = 0.0, period = 0.0;
     qint64 timeStart = 0, timeUpdate = 0;
     QPointF originTool, originTexture, originInput;
@@ -508,15 +499,15 @@ bool Brush::load(QDataStream &stream)
     // A colour is stored as an unsigned int (ARGB) or, in older records, a QColor.
     VariantReader::read(stream, {QMetaType::UInt, QMetaType::QColor}, "brush colour 1", colour1);
     VariantReader::read(stream, {QMetaType::UInt, QMetaType::QColor}, "brush colour 2", colour2);
-    stream >> name0 >> name1 >> mapMode0 >> mapMode1 >> texMat0 >> texMat1
-           >> blendEnabled >> equationRGB >> equationAlpha >> srcRGB >> srcAlpha >> dstRGB >> dstAlpha >> logicOp
-           >> speed >> period >> timeStart >> timeUpdate >> originTool >> originTexture >> originInput;
+    stream >> name0 >> name1 >> mapMode0 >> mapMode1 >> texMat0 >> texMat1 >> blendEnabled >> equationRGB
+        >> equationAlpha >> srcRGB >> srcAlpha >> dstRGB >> dstAlpha >> logicOp >> speed >> period >> timeStart
+        >> timeUpdate >> originTool >> originTexture >> originInput;
     if (version >= 101)
         stream >> wrapX >> wrapY;
     // A damaged or short record leaves the brush as it was.
     if (stream.status() != QDataStream::Ok) {
-        qWarning() << QStringLiteral("Brush record (version %1) is damaged or short; brush left unchanged")
-                      .arg(version);
+        qWarning()
+            << QStringLiteral("Brush record (version %1) is damaged or short; brush left unchanged").arg(version);
         return false;
     }
 

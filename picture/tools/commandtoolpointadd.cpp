@@ -3,7 +3,10 @@
 #include "picture/tools/tool.h"
 
 CommandToolPointAdd::CommandToolPointAdd(QSharedPointer<Tool> shape, const QPointF &point, int index)
-    : QUndoCommand(QObject::tr("Point Add")), mShape(shape), mPoint(point), mIndex(index)
+    : QUndoCommand(QObject::tr("Point Add"))
+    , mShape(shape)
+    , mPoint(point)
+    , mIndex(index)
 {
 }
 

@@ -3,10 +3,12 @@
 #include "app/app.h"
 #include "picture/tools/tool.h"
 
-CommandToolPointMove::CommandToolPointMove(QSharedPointer<Tool> shape, const QPointF &delta,
-                                           const QList<int> &indexes)
-    : QUndoCommand(QObject::tr("Point Move")), mShape(shape), mDelta(delta), mIndexes(indexes),
-      mPressSequence(App::instance()->pressSequence())
+CommandToolPointMove::CommandToolPointMove(QSharedPointer<Tool> shape, const QPointF &delta, const QList<int> &indexes)
+    : QUndoCommand(QObject::tr("Point Move"))
+    , mShape(shape)
+    , mDelta(delta)
+    , mIndexes(indexes)
+    , mPressSequence(App::instance()->pressSequence())
 {
 }
 

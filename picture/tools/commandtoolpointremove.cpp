@@ -3,7 +3,10 @@
 #include "picture/tools/tool.h"
 
 CommandToolPointRemove::CommandToolPointRemove(QSharedPointer<Tool> shape, int index)
-    : QUndoCommand(QObject::tr("Point Remove")), mShape(shape), mPoint(shape->point(index)), mIndex(index)
+    : QUndoCommand(QObject::tr("Point Remove"))
+    , mShape(shape)
+    , mPoint(shape->point(index))
+    , mIndex(index)
 {
 }
 

@@ -9,7 +9,8 @@ class HandlePoint
 {
 public:
     HandlePoint(const QPointF &position, bool diamond)
-        : mPosition(position), mDiamond(diamond)
+        : mPosition(position)
+        , mDiamond(diamond)
     {
     }
 

@@ -29,9 +29,7 @@ QMatrix4x4 Homography::matrix() const
 {
     const std::array<double, 8> &h = mCoefficients;
     // QMatrix4x4 takes its values row by row.
-    return QMatrix4x4(float(h[0]), float(h[3]), 0, float(h[6]),
-                      float(h[1]), float(h[4]), 0, float(h[7]),
-                      0, 0, 0, 0,
+    return QMatrix4x4(float(h[0]), float(h[3]), 0, float(h[6]), float(h[1]), float(h[4]), 0, float(h[7]), 0, 0, 0, 0,
                       float(h[2]), float(h[5]), 0, 1);
 }
 

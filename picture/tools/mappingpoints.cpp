@@ -59,8 +59,7 @@ void MappingPoints::removeAt(int index)
 
 void MappingPoints::paint(QPainter *painter) const
 {
-    painter->drawPolygon(QPolygonF({mEntries.at(2), mEntries.at(3), mEntries.at(1), mEntries.at(0)}),
-                         Qt::OddEvenFill);
+    painter->drawPolygon(QPolygonF({mEntries.at(2), mEntries.at(3), mEntries.at(1), mEntries.at(0)}), Qt::OddEvenFill);
 }
 
 void MappingPoints::save(QDataStream &stream) const

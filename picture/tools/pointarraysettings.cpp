@@ -22,7 +22,9 @@ bool PointArraySettings::read(QSettings &settings, const QString &array, QVector
     const int held = settings.childGroups().size();
     if (size > held) {
         qWarning().noquote() << QStringLiteral("Damaged record: array \"%1\" claims %2 entries, holds %3")
-                                    .arg(array).arg(size).arg(held);
+                                    .arg(array)
+                                    .arg(size)
+                                    .arg(held);
         size = held;
     }
     QVector<QPointF> values;

@@ -62,13 +62,11 @@ bool PolygonTessellator::tessellate(const QPolygonF &outline)
     return true;
 }
 
-void PolygonTessellator::updateProjection(const Brush &brush, const QList<QPointF> &mapping,
-                                          const QSize &outputSize)
+void PolygonTessellator::updateProjection(const Brush &brush, const QList<QPointF> &mapping, const QSize &outputSize)
 {
     // Without triangles the bounds are null and the maps mean nothing, but no
     // vertex uses them until the next tessellation.
-    const QPointF corners[4] = {mBounds.bottomLeft(), mBounds.bottomRight(), mBounds.topRight(),
-                                mBounds.topLeft()};
+    const QPointF corners[4] = {mBounds.bottomLeft(), mBounds.bottomRight(), mBounds.topRight(), mBounds.topLeft()};
     TextureProjection(brush, corners, mapping, outputSize).solve(mTextureMatrix0, mTextureMatrix1);
 }
 
@@ -80,9 +78,8 @@ void PolygonTessellator::writeVertices(QVector<float> &vertices) const
         const QVector4D position(float(p.x()), float(p.y()), 0.0f, 1.0f);
         const QVector4D unit0 = position * mTextureMatrix0;
         const QVector4D unit1 = position * mTextureMatrix1;
-        vertices << float(p.x()) << float(p.y())
-                 << unit0.x() << unit0.y() << unit0.z() << unit0.w()
-                 << unit1.x() << unit1.y() << unit1.z() << unit1.w();
+        vertices << float(p.x()) << float(p.y()) << unit0.x() << unit0.y() << unit0.z() << unit0.w() << unit1.x()
+                 << unit1.y() << unit1.z() << unit1.w();
     }
 }
 

@@ -55,8 +55,7 @@ private:
     static void tessEdgeFlag(unsigned char flag, void *tessellator);
     static void tessVertex(void *vertex, void *tessellator);
     static void tessEnd(void *tessellator);
-    static void tessCombine(double coords[3], void *neighbours[4], float weights[4], void **out,
-                            void *tessellator);
+    static void tessCombine(double coords[3], void *neighbours[4], float weights[4], void **out, void *tessellator);
     static void tessError(unsigned int error, void *tessellator);
 
     TessVertex *newVertex(double x, double y);

@@ -3,7 +3,8 @@
 
 // How a brush derives the texture coordinates of unit 1 (Brush::mapTexCoord);
 // stored in records as its int value.
-enum class TexMapMode : int {
+enum class TexMapMode : int
+{
     Stretch = 0,
     Fit = 1,
     Fill = 2,

@@ -10,15 +10,6 @@
 
 namespace {
 
-// One texel of a texture's storage in texture coordinates; 0 without one.
-QPointF texel(const QSharedPointer<Texture> &texture)
-{
-    const QSize size = texture ? texture->textureSize() : QSize();
-    if (size.isEmpty())
-        return QPointF();
-    return QPointF(1.0f / float(size.width()), 1.0f / float(size.height()));
-}
-
 // x and y of the column vector (x, y, 0, 1) times the matrix, with no division.
 QPointF transformed(const QMatrix4x4 &matrix, const QPointF &point)
 {
@@ -34,8 +25,8 @@ void store(float (&list)[8], int i, const QPointF &point)
 
 } // namespace
 
-TextureProjection::TextureProjection(const Brush &brush, const QPointF (&corners)[4],
-                                     const QList<QPointF> &mapping, const QSize &outputSize)
+TextureProjection::TextureProjection(const Brush &brush, const QPointF (&corners)[4], const QList<QPointF> &mapping,
+                                     const QSize &outputSize)
 {
     // Insetting by one texel keeps edge texels from bleeding in from the far side.
     const QPointF inset0 = texel(brush.texture0());
@@ -53,6 +44,14 @@ TextureProjection::TextureProjection(const Brush &brush, const QPointF (&corners
         store(mTargets1, i,
               transformed(brush.texMat1(), brush.mapTexCoord(noSample, corners[i], texture[i], outputSize)));
     }
+}
+
+QPointF TextureProjection::texel(const QSharedPointer<Texture> &texture)
+{
+    const QSize size = texture ? texture->textureSize() : QSize();
+    if (size.isEmpty())
+        return QPointF();
+    return QPointF(1.0f / float(size.width()), 1.0f / float(size.height()));
 }
 
 void TextureProjection::mapQuad(float *vertexData) const

@@ -4,9 +4,11 @@
 #include <QList>
 #include <QMatrix4x4>
 #include <QPointF>
+#include <QSharedPointer>
 #include <QSize>
 
 class Brush;
+class Texture;
 
 // Where the four corners of a shape's reference quad land in texture space:
 // on the brush image (unit 0, inset by one texel) and on the texture bent by
@@ -26,6 +28,10 @@ public:
     // The maps that carry any shape-space point (x, y, 0, 1) to the
     // projective coordinates (s, t, 0, q) of each unit.
     void solve(QMatrix4x4 &matrix0, QMatrix4x4 &matrix1) const;
+
+    // One texel of a texture's storage in texture coordinates, in single
+    // precision; 0 without a texture or with an empty one.
+    static QPointF texel(const QSharedPointer<Texture> &texture);
 
     float mCorners[8];
     float mTargets0[8];

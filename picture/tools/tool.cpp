@@ -18,6 +18,9 @@
 #include <QSettings>
 #include <QWidget>
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
 
 // "TOOL" read as a big-endian number.
@@ -87,7 +90,8 @@ QVector<double> transformValues(const QTransform &t)
 } // namespace
 
 Tool::Tool(const Brush &brush)
-    : mBrush(brush), mUuid(QUuid::createUuid())
+    : mBrush(brush)
+    , mUuid(QUuid::createUuid())
 {
 }
 
@@ -97,10 +101,21 @@ Tool::Tool()
 }
 
 Tool::Tool(const Tool &other)
-    : QObject(), InterfaceTool(), QOpenGLFunctions(), mBrush(other.mBrush), mTriangleCount(other.mTriangleCount),
-      mPrimitive(other.mPrimitive), mTransform(other.mTransform), mTransformInverse(other.mTransformInverse),
-      mVertices(other.mVertices), mVertexCount(other.mVertexCount), mIndices(other.mIndices),
-      mVisible(other.mVisible), mBounds(other.mBounds), mFinished(true), mUuid(QUuid::createUuid())
+    : QObject()
+    , InterfaceTool()
+    , QOpenGLFunctions()
+    , mBrush(other.mBrush)
+    , mTriangleCount(other.mTriangleCount)
+    , mPrimitive(other.mPrimitive)
+    , mTransform(other.mTransform)
+    , mTransformInverse(other.mTransformInverse)
+    , mVertices(other.mVertices)
+    , mVertexCount(other.mVertexCount)
+    , mIndices(other.mIndices)
+    , mVisible(other.mVisible)
+    , mBounds(other.mBounds)
+    , mFinished(true)
+    , mUuid(QUuid::createUuid())
 {
     // Editing the copy must not recolour the original, and undo must be able to
     // restore each on its own. No command created the copy, so it is not undoable.
@@ -189,17 +204,20 @@ void Tool::appendVertex(const QPointF &p, const QPointF &c0, const QPointF &c1)
     appendTexCoord(c1);
 }
 
+// Grows the array once a vertex: stroke shapes append thousands per sample.
 void Tool::appendVertex(const QPointF &p, const QVector4D &c0, const QVector4D &c1)
 {
-    appendPosition(p);
-    appendTexCoord(c0);
-    appendTexCoord(c1);
+    const int at = mVertices.size();
+    mVertices.resize(at + VertexFloats);
+    const float vertex[VertexFloats] = {float(p.x()), float(p.y()), c0.x(), c0.y(), c0.z(),
+                                        c0.w(),       c1.x(),       c1.y(), c1.z(), c1.w()};
+    std::copy(std::begin(vertex), std::end(vertex), mVertices.begin() + at);
 }
 
 bool Tool::hitHandle(const QPointF &point, const QPointF &handle, double w, double h)
 {
     return handle.x() - w <= point.x() && point.x() <= handle.x() + w && handle.y() - h <= point.y()
-           && point.y() <= handle.y() + h;
+        && point.y() <= handle.y() + h;
 }
 
 bool Tool::hitHandle(const QPointF &point, const QPointF &handle)
@@ -507,19 +525,6 @@ void Tool::commitRecord(Record &record)
     updateBounds();
 }
 
-bool Tool::loadSettingsWithMapping(QSettings &settings, MappingPoints &mapping)
-{
-    Record record;
-    MappingPoints points;
-    if (!readRecord(settings, record) || !points.loadSettings(settings)) {
-        rejectRecord();
-        return false;
-    }
-    commitRecord(record);
-    mapping = points;
-    return true;
-}
-
 unsigned Tool::rejectRecord()
 {
     qWarning() << "Shape record rejected: it is damaged or ends early";
@@ -582,8 +587,7 @@ void Tool::updateBounds()
     mBounds = QRectF(QPointF(left, top), QPointF(right, bottom));
 }
 
-// Outside input both go to the main window's output viewport; the program has
-// none yet, so for now only the viewport a sample names is used.
+// Both act on the viewport a sample names; without one there is none to use.
 QSize Tool::outputSize(const InputPoint *sample)
 {
     return sample && sample->mSource ? sample->mSource->rect().size() : QSize();

@@ -4,7 +4,6 @@
 #include "interfaces/interfacetool.h"
 #include "picture/tools/brush.h"
 #include "picture/tools/handlepoint.h"
-#include "picture/tools/mappingpoints.h"
 
 #include <QList>
 #include <QMatrix4x4>
@@ -13,8 +12,8 @@
 #include <QPolygonF>
 #include <QRectF>
 #include <QTransform>
-#include <QVector>
 #include <QVector4D>
+#include <QVector>
 
 class GraphicsViewport;
 class InputPoint;
@@ -150,16 +149,11 @@ protected:
     bool readRecord(QSettings &settings, Record &record);
     // The shape takes a record that was read whole.
     void commitRecord(Record &record);
-    // The INI form of a record whose class part is its mapping points: the
-    // shape takes the shared part, and mapping the points, only when neither
-    // is damaged.
-    bool loadSettingsWithMapping(QSettings &settings, MappingPoints &mapping);
     // Logs that a record was rejected; always 0, what a rejected read returns.
     static unsigned rejectRecord();
 
     // The pixel size that shapes build texture coordinates for: that of the
-    // sample's viewport during input, else that of the main window's output
-    // viewport; empty while there is none.
+    // sample's viewport; empty without a sample or without its viewport.
     static QSize outputSize(const InputPoint *sample = nullptr);
     // Asks the work area to repaint the shape's outline and handles, through
     // the tool-decoration flag of the same viewport.

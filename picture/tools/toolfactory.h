@@ -16,7 +16,8 @@ public:
     // Adds a class under its name; a name registered twice keeps the first
     // creator and logs a warning. Returns whether the class was added.
     static bool registerClass(const QString &className, Creator creator);
-    template<typename T> static bool registerClass();
+    template<typename T>
+    static bool registerClass();
 
     // A new shape of the class, built by its default constructor; null for a
     // name that no class registered (compared exactly).
@@ -31,9 +32,9 @@ bool ToolFactory::registerClass()
 }
 
 // Registers a shape class with the factory when the program loads.
-#define QUENWICK_REGISTER_TOOL(Class) \
-    namespace { \
-    [[maybe_unused]] const bool Class##Registered = ToolFactory::registerClass<Class>(); \
+#define QUENWICK_REGISTER_TOOL(Class)                                                                                  \
+    namespace {                                                                                                        \
+    [[maybe_unused]] const bool Class##Registered = ToolFactory::registerClass<Class>();                               \
     }
 
 #endif // TOOLFACTORY_H

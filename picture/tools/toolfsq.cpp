@@ -14,13 +14,14 @@ ToolFSQ::ToolFSQ()
 }
 
 ToolFSQ::ToolFSQ(const Brush &brush)
-    : Tool(brush)
+    : ToolMapped(brush)
 {
     reset();
 }
 
 ToolFSQ::ToolFSQ(const ToolFSQ &other)
-    : Tool(other), mMapping(other.mMapping), mTexCoordsDone(true)
+    : ToolMapped(other)
+    , mTexCoordsDone(true)
 {
     std::copy(std::begin(other.mPoints), std::end(other.mPoints), std::begin(mPoints));
 }
@@ -35,36 +36,10 @@ InterfaceTool *ToolFSQ::clone() const
     return new ToolFSQ(*this);
 }
 
-bool ToolFSQ::hasMapping() const
-{
-    return true;
-}
-
 void ToolFSQ::paint(ToolView *view, QPainter *painter)
 {
     painter->drawPolygon(QPolygonF({mPoints[2], mPoints[3], mPoints[1], mPoints[0]}), Qt::OddEvenFill);
     Tool::paint(view, painter);
-}
-
-void ToolFSQ::paintMapping(ToolView *view, QPainter *painter)
-{
-    mMapping.paint(painter);
-    Tool::paintMapping(view, painter);
-}
-
-QList<QPointF> ToolFSQ::mapping()
-{
-    return mMapping.points();
-}
-
-void ToolFSQ::translateMapping(const QPointF &delta)
-{
-    mMapping.translate(delta);
-}
-
-void ToolFSQ::setMapping(int index, const QPointF &point)
-{
-    mMapping.set(index, point);
 }
 
 bool ToolFSQ::inputEvent(const InputPoint &current, const InputPoint &previous)
@@ -86,7 +61,7 @@ void ToolFSQ::redraw(const QSize &outputSize)
 
 void ToolFSQ::loadSettings(QSettings &settings)
 {
-    if (!loadSettingsWithMapping(settings, mMapping))
+    if (!loadMappedSettings(settings))
         return;
     takeCorners();
 }

@@ -1,12 +1,11 @@
 #ifndef TOOLFSQ_H
 #define TOOLFSQ_H
 
-#include "picture/tools/mappingpoints.h"
-#include "picture/tools/tool.h"
+#include "picture/tools/toolmapped.h"
 
 // A quad that always covers the whole picture. It has no handles; only its
 // texture mapping can be bent, by four mapping points as on the quad.
-class ToolFSQ : public Tool
+class ToolFSQ : public ToolMapped
 {
     Q_OBJECT
 
@@ -18,12 +17,7 @@ public:
     QString name() const override;
     InterfaceTool *clone() const override;
 
-    bool hasMapping() const override;
     void paint(ToolView *view, QPainter *painter) override;
-    void paintMapping(ToolView *view, QPainter *painter) override;
-    QList<QPointF> mapping() override;
-    void translateMapping(const QPointF &delta) override;
-    void setMapping(int index, const QPointF &point) override;
     // Computes the texture coordinates at the first release of button 1.
     bool inputEvent(const InputPoint &current, const InputPoint &previous) override;
     void redraw(const QSize &outputSize) override;
@@ -42,7 +36,6 @@ private:
 
     // c0 (0,0), c1 (1,0), c2 (0,1), c3 (1,1).
     QPointF mPoints[4];
-    MappingPoints mMapping;
     bool mTexCoordsDone = false;
 };
 

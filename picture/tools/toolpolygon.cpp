@@ -22,13 +22,15 @@ ToolPolygon::ToolPolygon()
 }
 
 ToolPolygon::ToolPolygon(const Brush &brush)
-    : Tool(brush)
+    : ToolMapped(brush)
 {
     mPrimitive = GL_TRIANGLES;
 }
 
 ToolPolygon::ToolPolygon(const ToolPolygon &other)
-    : Tool(other), mPoints(other.mPoints), mTessellator(other.mTessellator), mMapping(other.mMapping)
+    : ToolMapped(other)
+    , mPoints(other.mPoints)
+    , mTessellator(other.mTessellator)
 {
 }
 
@@ -42,11 +44,6 @@ InterfaceTool *ToolPolygon::clone() const
     return new ToolPolygon(*this);
 }
 
-bool ToolPolygon::hasMapping() const
-{
-    return true;
-}
-
 void ToolPolygon::paint(ToolView *view, QPainter *painter)
 {
     if (mPoints.size() == 2)
@@ -54,12 +51,6 @@ void ToolPolygon::paint(ToolView *view, QPainter *painter)
     else if (mPoints.size() > 2)
         painter->drawPolygon(mPoints, Qt::OddEvenFill);
     Tool::paint(view, painter);
-}
-
-void ToolPolygon::paintMapping(ToolView *view, QPainter *painter)
-{
-    mMapping.paint(painter);
-    Tool::paintMapping(view, painter);
 }
 
 QList<HandlePoint> ToolPolygon::handles()
@@ -70,21 +61,6 @@ QList<HandlePoint> ToolPolygon::handles()
     for (const QPointF &corner : qAsConst(mPoints))
         list.append(HandlePoint(corner, false));
     return list;
-}
-
-QList<QPointF> ToolPolygon::mapping()
-{
-    return mMapping.points();
-}
-
-void ToolPolygon::translateMapping(const QPointF &delta)
-{
-    mMapping.translate(delta);
-}
-
-void ToolPolygon::setMapping(int index, const QPointF &point)
-{
-    mMapping.set(index, point);
 }
 
 bool ToolPolygon::inputEvent(const InputPoint &current, const InputPoint &previous)
@@ -218,17 +194,7 @@ void ToolPolygon::movePoints(const QList<int> &indexes, const QPointF &delta)
 
 void ToolPolygon::loadSettings(QSettings &settings)
 {
-    Record record;
-    QVector<QPointF> points;
-    MappingPoints mapping;
-    if (!readRecord(settings, record) || !PointArraySettings::read(settings, QStringLiteral("points"), points)
-        || !mapping.loadSettings(settings)) {
-        rejectRecord();
-        return;
-    }
-    commitRecord(record);
-    mPoints = points;
-    mMapping = mapping;
+    loadMappedSettings(settings, QStringLiteral("points"), &mPoints);
 }
 
 unsigned ToolPolygon::load(QDataStream &stream)

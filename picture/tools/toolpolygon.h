@@ -1,9 +1,8 @@
 #ifndef TOOLPOLYGON_H
 #define TOOLPOLYGON_H
 
-#include "picture/tools/mappingpoints.h"
 #include "picture/tools/polygontessellator.h"
-#include "picture/tools/tool.h"
+#include "picture/tools/toolmapped.h"
 
 #include <QPolygonF>
 
@@ -11,7 +10,7 @@
 // edges, dragged and removed with undoable commands. It is filled through the
 // tessellator, so it may be concave or cross itself, and textured through two
 // projective maps over its bounds and its four mapping points.
-class ToolPolygon : public Tool
+class ToolPolygon : public ToolMapped
 {
     Q_OBJECT
 
@@ -23,14 +22,9 @@ public:
     QString name() const override;
     InterfaceTool *clone() const override;
 
-    bool hasMapping() const override;
     void paint(ToolView *view, QPainter *painter) override;
-    void paintMapping(ToolView *view, QPainter *painter) override;
     // The insertion point while no corner is hovered, then every corner.
     QList<HandlePoint> handles() override;
-    QList<QPointF> mapping() override;
-    void translateMapping(const QPointF &delta) override;
-    void setMapping(int index, const QPointF &point) override;
     bool inputEvent(const InputPoint &current, const InputPoint &previous) override;
     // Appends a corner and a mapping entry without rebuilding (a layer's default mask).
     void addPoint(const QPointF &point) override;
@@ -69,7 +63,6 @@ private:
     int mSelectedIndex = -1;
     int mHoverIndex = -1;
     QPointF mInsertPoint;
-    MappingPoints mMapping;
 };
 
 #endif // TOOLPOLYGON_H

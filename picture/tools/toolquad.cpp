@@ -25,13 +25,14 @@ ToolQuad::ToolQuad()
 }
 
 ToolQuad::ToolQuad(const Brush &brush)
-    : Tool(brush)
+    : ToolMapped(brush)
 {
     reset();
 }
 
 ToolQuad::ToolQuad(const ToolQuad &other)
-    : Tool(other), mMapping(other.mMapping), mCreated(true)
+    : ToolMapped(other)
+    , mCreated(true)
 {
     std::copy(std::begin(other.mPoints), std::end(other.mPoints), std::begin(mPoints));
     updateBounds();
@@ -47,21 +48,10 @@ InterfaceTool *ToolQuad::clone() const
     return new ToolQuad(*this);
 }
 
-bool ToolQuad::hasMapping() const
-{
-    return true;
-}
-
 void ToolQuad::paint(ToolView *view, QPainter *painter)
 {
     painter->drawPolygon(QPolygonF({mPoints[2], mPoints[3], mPoints[1], mPoints[0]}), Qt::OddEvenFill);
     Tool::paint(view, painter);
-}
-
-void ToolQuad::paintMapping(ToolView *view, QPainter *painter)
-{
-    mMapping.paint(painter);
-    Tool::paintMapping(view, painter);
 }
 
 QList<HandlePoint> ToolQuad::handles()
@@ -70,21 +60,6 @@ QList<HandlePoint> ToolQuad::handles()
     for (const QPointF &point : mPoints)
         list.append(HandlePoint(point, false));
     return list;
-}
-
-QList<QPointF> ToolQuad::mapping()
-{
-    return mMapping.points();
-}
-
-void ToolQuad::translateMapping(const QPointF &delta)
-{
-    mMapping.translate(delta);
-}
-
-void ToolQuad::setMapping(int index, const QPointF &point)
-{
-    mMapping.set(index, point);
 }
 
 bool ToolQuad::inputEvent(const InputPoint &current, const InputPoint &previous)
@@ -139,11 +114,21 @@ bool ToolQuad::inputEvent(const InputPoint &current, const InputPoint &previous)
             // A midpoint drags the two corners of its edge.
             QList<int> indexes;
             switch (mSelectedIndex) {
-            case 4: indexes = {0, 1}; break;
-            case 5: indexes = {2, 3}; break;
-            case 6: indexes = {0, 2}; break;
-            case 7: indexes = {1, 3}; break;
-            default: indexes = {mSelectedIndex}; break;
+            case 4:
+                indexes = {0, 1};
+                break;
+            case 5:
+                indexes = {2, 3};
+                break;
+            case 6:
+                indexes = {0, 2};
+                break;
+            case 7:
+                indexes = {1, 3};
+                break;
+            default:
+                indexes = {mSelectedIndex};
+                break;
             }
             if (const QSharedPointer<Tool> shape = editedShape(current))
                 App::instance()->undoStack()->push(new CommandToolPointMove(shape, d, indexes));
@@ -181,7 +166,7 @@ void ToolQuad::redraw(const QSize &outputSize)
 
 void ToolQuad::loadSettings(QSettings &settings)
 {
-    if (!loadSettingsWithMapping(settings, mMapping))
+    if (!loadMappedSettings(settings))
         return;
     takeCorners();
     updateTexCoords(outputSize());

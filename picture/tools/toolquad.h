@@ -1,8 +1,7 @@
 #ifndef TOOLQUAD_H
 #define TOOLQUAD_H
 
-#include "picture/tools/mappingpoints.h"
-#include "picture/tools/tool.h"
+#include "picture/tools/toolmapped.h"
 
 // The four-cornered shape: dragged out as a rectangle, then reshaped by its
 // corners and edge midpoints with undoable point moves. Its texture is laid
@@ -11,7 +10,7 @@
 // Corners c0 to c3 are the drag's start, the start's row at the end's
 // column, the start's column at the end's row, and the end; vertices 0 to 3
 // take c2, c3, c1, c0, going around.
-class ToolQuad : public Tool
+class ToolQuad : public ToolMapped
 {
     Q_OBJECT
 
@@ -23,14 +22,9 @@ public:
     QString name() const override;
     InterfaceTool *clone() const override;
 
-    bool hasMapping() const override;
     void paint(ToolView *view, QPainter *painter) override;
-    void paintMapping(ToolView *view, QPainter *painter) override;
     // Corners 0 to 3, then the midpoints of c0-c1, c2-c3, c0-c2 and c1-c3.
     QList<HandlePoint> handles() override;
-    QList<QPointF> mapping() override;
-    void translateMapping(const QPointF &delta) override;
-    void setMapping(int index, const QPointF &point) override;
     bool inputEvent(const InputPoint &current, const InputPoint &previous) override;
     void movePoints(const QList<int> &indexes, const QPointF &delta) override;
     void redraw(const QSize &outputSize) override;
@@ -62,7 +56,6 @@ private:
     int hitIndex(const QPointF &point) const;
 
     QPointF mPoints[8];
-    MappingPoints mMapping;
     int mHoverIndex = -1;
     int mSelectedIndex = -1;
     QPointF mLastPoint;

@@ -3,7 +3,8 @@
 
 // The shape tool chosen in the main window; the values are stored in its
 // settings.
-enum class ToolType {
+enum class ToolType
+{
     Brush = 0,
     Roller = 1,
     Quad = 2,

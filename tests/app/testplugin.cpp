@@ -18,10 +18,12 @@
 
 class TestPlugin : public QObject
 #ifdef TEST_PLUGIN_ENTRY
-    , public InterfacePlugin
+    ,
+                   public InterfacePlugin
 #endif
 #ifdef TEST_PLUGIN_RENDER
-    , public InterfaceRender
+    ,
+                   public InterfaceRender
 #endif
 {
     Q_OBJECT
@@ -33,7 +35,10 @@ class TestPlugin : public QObject
 #endif
 
 public:
-    ~TestPlugin() override { note("unloaded"); }
+    ~TestPlugin() override
+    {
+        note("unloaded");
+    }
 
 #ifdef TEST_PLUGIN_ENTRY
     void initialise(InterfaceApp *app) override
@@ -46,7 +51,10 @@ public:
         auto *dock = new QDockWidget(QStringLiteral("Test dock"), app->mainWindow());
         app->registerDockWidget(dock);
     }
-    void deinitialise() override { note("deinitialise"); }
+    void deinitialise() override
+    {
+        note("deinitialise");
+    }
 #endif
 #ifdef TEST_PLUGIN_RENDER
     void render(qint64 time, QOpenGLFramebufferObject *, QWindow *) override

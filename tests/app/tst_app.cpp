@@ -27,8 +27,11 @@ private slots:
 };
 
 namespace {
-App *app() { return App::instance(); }
+App *app()
+{
+    return App::instance();
 }
+} // namespace
 
 void TestApp::emptyStoreGivesDefaults()
 {
@@ -58,6 +61,7 @@ void TestApp::settersWriteTheirKeyAtOnce_data()
     QTest::addColumn<QString>("slot");
     QTest::addColumn<QString>("key");
     QTest::addColumn<QVariant>("value");
+    // clang-format off
     QTest::newRow("undo") << "setUndoLimit" << "UndoLimit" << QVariant(25);
     QTest::newRow("delay") << "setMainTimerDelay" << "MainTimerDelay" << QVariant(uint(50));
     QTest::newRow("frame buffer") << "setUsingFrameBuffers" << "UseFrameBuffer" << QVariant(false);
@@ -72,6 +76,7 @@ void TestApp::settersWriteTheirKeyAtOnce_data()
     QTest::newRow("edit controls") << "setShowEditControls" << "ShowEditControls" << QVariant(false);
     QTest::newRow("async") << "setAsyncTextures" << "AsyncTextures" << QVariant(true);
     QTest::newRow("batch") << "setBatchTextures" << "BatchTextures" << QVariant(3);
+    // clang-format on
 }
 
 void TestApp::settersWriteTheirKeyAtOnce()
@@ -84,7 +89,7 @@ void TestApp::settersWriteTheirKeyAtOnce()
     const int index = app()->metaObject()->indexOfSlot(signature.constData());
     QVERIFY2(index >= 0, signature.constData());
     QVERIFY(app()->metaObject()->method(index).invoke(app(), Qt::DirectConnection,
-                                                    QGenericArgument(value.typeName(), value.constData())));
+                                                      QGenericArgument(value.typeName(), value.constData())));
     QCOMPARE(QSettings().value(key).toString(), value.toString());
 }
 

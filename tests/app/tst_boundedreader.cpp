@@ -74,7 +74,8 @@ void TestBoundedReader::damagedCountIsRejected_data()
     QTest::addColumn<QString>("message");
     QTest::newRow("huge count") << quint32(0x40000000) << 8
                                 << "Damaged record: vertex array count 1073741824 needs 4294967296 bytes, only 8 left";
-    QTest::newRow("one too many") << quint32(3) << 8 << "Damaged record: vertex array count 3 needs 12 bytes, only 8 left";
+    QTest::newRow("one too many") << quint32(3) << 8
+                                  << "Damaged record: vertex array count 3 needs 12 bytes, only 8 left";
     QTest::newRow("all ones") << quint32(0xFFFFFFFF) << 0
                               << "Damaged record: vertex array count 4294967295 needs 17179869180 bytes, only 0 left";
 }

@@ -46,7 +46,11 @@ private:
 class Listener : public InterfaceControlListener
 {
 public:
-    Listener(const QString &name, QStringList &calls) : mName(name), mCalls(calls) {}
+    Listener(const QString &name, QStringList &calls)
+        : mName(name)
+        , mCalls(calls)
+    {
+    }
     void controlOutput(const QString &path, const QVariantList &values) override
     {
         mCalls << QStringList{mName, path, joined(values)}.join(QLatin1Char(' '));
@@ -119,10 +123,12 @@ void TestControlManager::delivery_data()
         << "colour//brightness/" << QStringList{"ctlBrightness colour//brightness/ 0.5"};
     QTest::newRow("node made first as intermediate, input later") << "/colour" << QStringList{"ctlColour /colour 0.5"};
     QTest::newRow("segment found deeper down") << "/x" << QStringList{"oscCursorX /x 0.5"};
-    QTest::newRow("deeper down below a registered node") << "/brightness" << QStringList{"ctlBrightness /brightness 0.5"};
-    QTest::newRow("handler gets the rest") << "/layers/Back/opacity"
-                                           << QStringList{"handleControl /layers/Back/opacity Back/opacity 0.5"};
-    QTest::newRow("handler searches only below its node") << "/layers/x" << QStringList{"handleControl /layers/x x 0.5"};
+    QTest::newRow("deeper down below a registered node")
+        << "/brightness" << QStringList{"ctlBrightness /brightness 0.5"};
+    QTest::newRow("handler gets the rest")
+        << "/layers/Back/opacity" << QStringList{"handleControl /layers/Back/opacity Back/opacity 0.5"};
+    QTest::newRow("handler searches only below its node")
+        << "/layers/x" << QStringList{"handleControl /layers/x x 0.5"};
     QTest::newRow("handler node itself") << "/layers" << QStringList();
     QTest::newRow("unknown below a node without handler") << "/cursor/b1" << QStringList();
     QTest::newRow("unknown below an input node") << "/colour/hue" << QStringList();
@@ -213,8 +219,8 @@ void TestControlManager::removal_data()
         << QStringList{"/colour"} << QStringList{"/colour", "/colour/brightness"} << QStringList();
     QTest::newRow("then its last child takes it along")
         << QStringList{"/colour", "/colour/brightness"} << QStringList{"/layers"} << QStringList{"/colour"};
-    QTest::newRow("path not fully registered") << QStringList{"/cursor/z"}
-                                               << QStringList{"/cursor/x", "/cursor/y"} << QStringList();
+    QTest::newRow("path not fully registered")
+        << QStringList{"/cursor/z"} << QStringList{"/cursor/x", "/cursor/y"} << QStringList();
     QTest::newRow("root") << QStringList{"/"} << QStringList{"/colour", "/cursor", "/layers", "/mapping/scale"}
                           << QStringList();
 }
@@ -252,7 +258,10 @@ void TestControlManager::outputReachesListenersInOrder()
     mManager->addListener(&second);
     mManager->addListener(&first);
     // A listener added during a call hears only later values.
-    second.onCall = [&]() { mManager->addListener(&late); second.onCall = nullptr; };
+    second.onCall = [&]() {
+        mManager->addListener(&late);
+        second.onCall = nullptr;
+    };
     mManager->controlOutput("/out", QVariantList{1, "a"});
     QCOMPARE(calls, QStringList({"first /out 1,a", "second /out 1,a", "first /out 1,a"}));
     calls.clear();

@@ -56,13 +56,14 @@ void TestEventManager::signalsHaveTheirSignatures_data()
 {
     QTest::addColumn<int>("hub");
     QTest::addColumn<QStringList>("signatures");
-    QTest::newRow("layer") << 1 << QStringList{
-        "layerAdded(QSharedPointer<InterfaceLayer>)", "layerRemoved(QSharedPointer<InterfaceLayer>)",
-        "layerChanged(QSharedPointer<InterfaceLayer>,QSharedPointer<InterfaceLayer>)",
-        "layerSelected(QSharedPointer<InterfaceLayer>)", "layerAboutToChange()"};
-    QTest::newRow("tool") << 2 << QStringList{
-        "toolAdded(QSharedPointer<InterfaceLayer>,QSharedPointer<InterfaceTool>)",
-        "toolRemoved(QSharedPointer<InterfaceLayer>,QSharedPointer<InterfaceTool>)"};
+    QTest::newRow("layer") << 1
+                           << QStringList{"layerAdded(QSharedPointer<InterfaceLayer>)",
+                                          "layerRemoved(QSharedPointer<InterfaceLayer>)",
+                                          "layerChanged(QSharedPointer<InterfaceLayer>,QSharedPointer<InterfaceLayer>)",
+                                          "layerSelected(QSharedPointer<InterfaceLayer>)", "layerAboutToChange()"};
+    QTest::newRow("tool") << 2
+                          << QStringList{"toolAdded(QSharedPointer<InterfaceLayer>,QSharedPointer<InterfaceTool>)",
+                                         "toolRemoved(QSharedPointer<InterfaceLayer>,QSharedPointer<InterfaceTool>)"};
     QTest::newRow("frame") << 3 << QStringList{"frameBegin(qint64)"};
     QTest::newRow("picture") << 0 << QStringList{"newPicture()"};
 }
@@ -86,8 +87,9 @@ void TestEventManager::listenersConnectByName()
 {
     EventManager manager;
     mSeen.clear();
-    QVERIFY(connect(manager.layer(), SIGNAL(layerChanged(QSharedPointer<InterfaceLayer>, QSharedPointer<InterfaceLayer>)),
-                    this, SLOT(onLayers(QSharedPointer<InterfaceLayer>, QSharedPointer<InterfaceLayer>))));
+    QVERIFY(connect(manager.layer(),
+                    SIGNAL(layerChanged(QSharedPointer<InterfaceLayer>, QSharedPointer<InterfaceLayer>)), this,
+                    SLOT(onLayers(QSharedPointer<InterfaceLayer>, QSharedPointer<InterfaceLayer>))));
     QVERIFY(connect(manager.tool(), SIGNAL(toolAdded(QSharedPointer<InterfaceLayer>, QSharedPointer<InterfaceTool>)),
                     this, SLOT(onTool(QSharedPointer<InterfaceLayer>, QSharedPointer<InterfaceTool>))));
     QVERIFY(connect(manager.frame(), SIGNAL(frameBegin(qint64)), this, SLOT(onFrame(qint64))));

@@ -34,9 +34,15 @@ private:
 
 namespace {
 
-App *app() { return App::instance(); }
+App *app()
+{
+    return App::instance();
+}
 
-qint64 now() { return QDateTime::currentMSecsSinceEpoch(); }
+qint64 now()
+{
+    return QDateTime::currentMSecsSinceEpoch();
+}
 
 } // namespace
 
@@ -58,12 +64,14 @@ QStringList TestGlobalTimer::runTicks(int ticks)
     GlobalTimer *timer = app()->globalTimer();
     QMetaObject::Connection connections[] = {
         connect(timer, &GlobalTimer::frameStart, [&](qint64 time) { seen << QStringLiteral("start %1").arg(time); }),
-        connect(timer, &GlobalTimer::frameProcess, [&](qint64 time) { seen << QStringLiteral("process %1").arg(time); }),
-        connect(timer, &GlobalTimer::frameEnd, [&](qint64 time) {
-            seen << QStringLiteral("end %1").arg(time);
-            if (seen.size() == 3 * ticks)
-                app()->stopGlobalTimer();
-        }),
+        connect(timer, &GlobalTimer::frameProcess,
+                [&](qint64 time) { seen << QStringLiteral("process %1").arg(time); }),
+        connect(timer, &GlobalTimer::frameEnd,
+                [&](qint64 time) {
+                    seen << QStringLiteral("end %1").arg(time);
+                    if (seen.size() == 3 * ticks)
+                        app()->stopGlobalTimer();
+                }),
     };
     app()->startGlobalTimer(0);
     for (int waited = 0; seen.size() < 3 * ticks && waited < 5000; waited += 5)

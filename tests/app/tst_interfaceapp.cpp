@@ -39,12 +39,18 @@ private slots:
 
 namespace {
 
-InterfaceApp *app() { return App::instance(); }
+InterfaceApp *app()
+{
+    return App::instance();
+}
 
 class FakeTextureSource : public InterfaceTexture
 {
 public:
-    explicit FakeTextureSource(const QUuid &uuid) : mUuid(uuid) {}
+    explicit FakeTextureSource(const QUuid &uuid)
+        : mUuid(uuid)
+    {
+    }
     QUuid uuid() const override { return mUuid; }
     QSharedPointer<Texture> texture() override { return QSharedPointer<Texture>(); }
     QUuid mUuid;
@@ -106,13 +112,13 @@ public:
     {
         EventLayer *hub = App::instance()->events()->layer();
         using Layer = QSharedPointer<InterfaceLayer>;
-        mConnections << QObject::connect(hub, &EventLayer::layerAboutToChange, [this] { calls << "aboutToChange"; })
-                     << QObject::connect(hub, &EventLayer::layerChanged, [this](Layer old, Layer current) {
-                            calls << QStringLiteral("changed %1 %2").arg(name(old), name(current));
-                        })
-                     << QObject::connect(hub, &EventLayer::layerSelected, [this](Layer layer) {
-                            calls << QStringLiteral("selected %1").arg(name(layer));
-                        });
+        mConnections << QObject::connect(hub, &EventLayer::layerAboutToChange, [this] {
+            calls << "aboutToChange";
+        }) << QObject::connect(hub, &EventLayer::layerChanged, [this](Layer old, Layer current) {
+            calls << QStringLiteral("changed %1 %2").arg(name(old), name(current));
+        }) << QObject::connect(hub, &EventLayer::layerSelected, [this](Layer layer) {
+            calls << QStringLiteral("selected %1").arg(name(layer));
+        });
     }
     ~LayerSignals()
     {
@@ -147,6 +153,7 @@ signals:
     void selectBrush(InterfaceTexture *source);
 public slots:
     void selectedBrush(InterfaceTexture *source) { echoes << source; }
+
 public:
     QList<InterfaceTexture *> echoes;
 };
@@ -226,7 +233,8 @@ void TestInterfaceApp::fitTextureSize_data()
     QTest::addColumn<QSize>("image");
     QTest::addColumn<QSize>("texture");
     QTest::newRow("within the limit") << 4096 << true << QSize(640, 480) << QSize(640, 480) << QSize(640, 480);
-    QTest::newRow("no context: powers of two") << 4096 << false << QSize(640, 480) << QSize(640, 480) << QSize(1024, 512);
+    QTest::newRow("no context: powers of two")
+        << 4096 << false << QSize(640, 480) << QSize(640, 480) << QSize(1024, 512);
     QTest::newRow("exact powers stay") << 4096 << false << QSize(512, 1) << QSize(512, 1) << QSize(512, 1);
     QTest::newRow("wide") << 4096 << true << QSize(5000, 2500) << QSize(4096, 2048) << QSize(4096, 2048);
     QTest::newRow("tall") << 4096 << true << QSize(100, 8192) << QSize(50, 4096) << QSize(50, 4096);

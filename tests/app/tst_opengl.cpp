@@ -19,14 +19,20 @@ void captureDebugLine(QtMsgType type, const QMessageLogContext &context, const Q
     previousHandler(type, context, message);
 }
 
-App *app() { return App::instance(); }
+App *app()
+{
+    return App::instance();
+}
 
 QString glText(QOpenGLFunctions_2_1 *functions, GLenum name)
 {
     return QString::fromLatin1(reinterpret_cast<const char *>(functions->glGetString(name)));
 }
 
-QString onOff(bool on) { return on ? QStringLiteral("true") : QStringLiteral("false"); }
+QString onOff(bool on)
+{
+    return on ? QStringLiteral("true") : QStringLiteral("false");
+}
 
 } // namespace
 
@@ -103,8 +109,11 @@ void TestOpenGL::firstWindowCreatesChecksAndLogs()
         "OpenGL Version: " + glText(functions, GL_VERSION),
         QStringLiteral("OpenGL Major Version: %1").arg(format.majorVersion()),
         QStringLiteral("OpenGL Minor Version: %1").arg(format.minorVersion()),
-        QStringLiteral("Buffer Sizes: R %1 G %2 B %3 A %4").arg(format.redBufferSize()).arg(format.greenBufferSize())
-            .arg(format.blueBufferSize()).arg(format.alphaBufferSize()),
+        QStringLiteral("Buffer Sizes: R %1 G %2 B %3 A %4")
+            .arg(format.redBufferSize())
+            .arg(format.greenBufferSize())
+            .arg(format.blueBufferSize())
+            .arg(format.alphaBufferSize()),
         "OpenGL Profile: Compatibility",
         "OpenGL Rendering Backend: OpenGL",
         "OpenGL Stereo Buffers: " + onOff(format.stereo()),
@@ -114,7 +123,8 @@ void TestOpenGL::firstWindowCreatesChecksAndLogs()
         QStringLiteral("OpenGL Samples: %1").arg(format.samples()),
         QStringLiteral("OpenGL Swap Interval: %1").arg(format.swapInterval()),
         "OpenGL Logging Started",
-        QStringLiteral("OpenGL Information: \"GL_VERSION: %1\" \"GL_VENDOR: %2\" \"GL_RENDERER: %3\" \"GLU_VERSION: %4\"")
+        QStringLiteral(
+            "OpenGL Information: \"GL_VERSION: %1\" \"GL_VENDOR: %2\" \"GL_RENDERER: %3\" \"GLU_VERSION: %4\"")
             .arg(glText(functions, GL_VERSION), glText(functions, GL_VENDOR), glText(functions, GL_RENDERER),
                  QString::fromLatin1(reinterpret_cast<const char *>(gluGetString(GLU_VERSION)))),
     };
@@ -128,8 +138,7 @@ void TestOpenGL::laterWindowSharesWithNoContextCurrent()
 {
     QVERIFY(mFirst && mFirst->context());
     // A 2 x 2 texture made in the first window's context.
-    const GLubyte texels[] = {255, 0, 0, 255,   0, 255, 0, 255,
-                              0, 0, 255, 255,   255, 255, 255, 255};
+    const GLubyte texels[] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
     QVERIFY(mFirst->context()->makeCurrent(mFirst));
     QOpenGLFunctions_2_1 *functions = mFirst->context()->versionFunctions<QOpenGLFunctions_2_1>();
     functions->glGenTextures(1, &mTexture);
@@ -154,10 +163,14 @@ void TestOpenGL::laterWindowSharesWithNoContextCurrent()
         f->glBindTexture(GL_TEXTURE_2D, mTexture);
         f->glColor4f(1, 1, 1, 1);
         f->glBegin(GL_QUADS);
-        f->glTexCoord2f(0, 0); f->glVertex2f(0, 0);
-        f->glTexCoord2f(1, 0); f->glVertex2f(1, 0);
-        f->glTexCoord2f(1, 1); f->glVertex2f(1, 1);
-        f->glTexCoord2f(0, 1); f->glVertex2f(0, 1);
+        f->glTexCoord2f(0, 0);
+        f->glVertex2f(0, 0);
+        f->glTexCoord2f(1, 0);
+        f->glVertex2f(1, 0);
+        f->glTexCoord2f(1, 1);
+        f->glVertex2f(1, 1);
+        f->glTexCoord2f(0, 1);
+        f->glVertex2f(0, 1);
         f->glEnd();
         f->glDisable(GL_TEXTURE_2D);
         mPixelSize = size;

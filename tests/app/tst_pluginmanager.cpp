@@ -48,9 +48,15 @@ bool copyPlugin(const QString &kind, const QString &target)
     return QFile::copy(QStringLiteral(TEST_PLUGIN_DIR "/libtst_plugin_%1.so").arg(kind), target);
 }
 
-PluginManager *manager() { return App::instance()->pluginManager(); }
+PluginManager *manager()
+{
+    return App::instance()->pluginManager();
+}
 
-QString fileNameOf(QObject *instance) { return QFileInfo(instance->objectName()).fileName(); }
+QString fileNameOf(QObject *instance)
+{
+    return QFileInfo(instance->objectName()).fileName();
+}
 
 } // namespace
 
@@ -64,7 +70,6 @@ QStringList messagesStartingWith(const QString &prefix)
     }
     return found;
 }
-
 
 void TestPluginManager::initTestCase()
 {
@@ -106,7 +111,7 @@ void TestPluginManager::cleanupTestCase()
 void TestPluginManager::loadsInNameOrderWithTheDataFolderWinning()
 {
     const QStringList expected = {
-        dataFile("a_entry.so"), appFile("B_entry.so"), appFile("c_render.so"), appFile("d_neither.so"),
+        dataFile("a_entry.so"),  appFile("B_entry.so"),  appFile("c_render.so"), appFile("d_neither.so"),
         appFile("e_readme.txt"), appFile("f_broken.so"), dataFile("foo.so"),
     };
     QStringList loading;
@@ -166,8 +171,8 @@ void TestPluginManager::unloadsNewestFirst()
     messages.clear();
     manager()->unloadPlugins();
     QCOMPARE(messagesStartingWith("debug: plugin "),
-             QStringList({"foo.so unloaded", "d_neither.so unloaded", "c_render.so unloaded",
-                          "B_entry.so unloaded", "a_entry.so unloaded"}));
+             QStringList({"foo.so unloaded", "d_neither.so unloaded", "c_render.so unloaded", "B_entry.so unloaded",
+                          "a_entry.so unloaded"}));
     QVERIFY(manager()->plugins().isEmpty());
     QVERIFY(manager()->renderPlugins().isEmpty());
     QVERIFY(!QPluginLoader(appFile("d_neither.so")).isLoaded());

@@ -54,8 +54,9 @@ void TestProgramFiles::pluginCrashingInInitialiseIsSkippedUntilItChanges()
     const QString plugin = runner.dataFolder() + "/plugins/crashing.so";
     QVERIFY(writeFile(plugin, readFile(QStringLiteral(TEST_PLUGIN_DIR "/libtst_plugin_crash.so"))));
     const QString named = "Initialising plug-in " + plugin;
-    const QString skipped = "Plug-in " + plugin + " did not come back from initialise at an earlier start; "
-                            "it is skipped until its file changes";
+    const QString skipped = "Plug-in " + plugin
+        + " did not come back from initialise at an earlier start; "
+          "it is skipped until its file changes";
 
     // The first start dies in the plug-in, and the log says which one it was in.
     QVERIFY(runner.start());
@@ -85,14 +86,21 @@ void TestProgramFiles::optionsOutOfRangeAreClamped_data()
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("warning");
-    QTest::newRow("negative delay") << "MainTimerDelay" << "-5"
+    QTest::newRow("negative delay") << "MainTimerDelay"
+                                    << "-5"
                                     << "Option \"MainTimerDelay\" is -5, outside 1 to 250; 1 is used";
-    QTest::newRow("zero delay") << "MainTimerDelay" << "0" << "Option \"MainTimerDelay\" is 0, outside 1 to 250; 1 is used";
-    QTest::newRow("huge delay") << "MainTimerDelay" << "100000"
+    QTest::newRow("zero delay") << "MainTimerDelay"
+                                << "0"
+                                << "Option \"MainTimerDelay\" is 0, outside 1 to 250; 1 is used";
+    QTest::newRow("huge delay") << "MainTimerDelay"
+                                << "100000"
                                 << "Option \"MainTimerDelay\" is 100000, outside 1 to 250; 250 is used";
-    QTest::newRow("delay that is no number") << "MainTimerDelay" << "soon"
+    QTest::newRow("delay that is no number") << "MainTimerDelay"
+                                             << "soon"
                                              << "Option \"MainTimerDelay\" is soon, outside 1 to 250; 20 is used";
-    QTest::newRow("negative undo limit") << "UndoLimit" << "-3" << "Option \"UndoLimit\" is -3, outside 1 to 1000; 1 is used";
+    QTest::newRow("negative undo limit") << "UndoLimit"
+                                         << "-3"
+                                         << "Option \"UndoLimit\" is -3, outside 1 to 1000; 1 is used";
 }
 
 void TestProgramFiles::optionsOutOfRangeAreClamped()
@@ -117,8 +125,11 @@ void TestProgramFiles::unreadableSettingsFileIsKept()
     QVERIFY(runner.runOnce());
     const QString copy = runner.settingsFile() + ".unreadable";
     QCOMPARE(readFile(copy), damaged);
-    QVERIFY(logHas(runner.logLines(), "The settings file " + runner.settingsFile() + " cannot be read in full; it is "
-                                      "kept as " + copy));
+    QVERIFY(logHas(runner.logLines(),
+                   "The settings file " + runner.settingsFile()
+                       + " cannot be read in full; it is "
+                         "kept as "
+                       + copy));
     // A second damaged start keeps the first copy.
     QVERIFY(writeFile(runner.settingsFile(), damaged + "again\n"));
     QVERIFY(runner.runOnce());
@@ -133,10 +144,12 @@ void TestProgramFiles::unwritableFilesAreSaidOnStandardError_data()
 {
     QTest::addColumn<bool>("dataFolderBlocked");
     QTest::addColumn<QString>("message");
-    QTest::newRow("data folder blocked by a file") << true << "The data folder %1 cannot be made: presets, plug-ins "
-                                                              "and the log are not kept";
-    QTest::newRow("log path is a folder") << false << "The log file %1/Quenwick.log is a folder: messages go to the "
-                                                      "terminal only";
+    QTest::newRow("data folder blocked by a file") << true
+                                                   << "The data folder %1 cannot be made: presets, plug-ins "
+                                                      "and the log are not kept";
+    QTest::newRow("log path is a folder") << false
+                                          << "The log file %1/Quenwick.log is a folder: messages go to the "
+                                             "terminal only";
 }
 
 void TestProgramFiles::unwritableFilesAreSaidOnStandardError()

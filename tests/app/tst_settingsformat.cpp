@@ -88,15 +88,17 @@ void TestSettingsFormat::unsafeVariantsAreLeftOut_data()
     QTest::newRow("quoted") << QByteArray("x=\"@Variant(\\0\\0\\0\\v\\0@\\0\\0\\0)\"");
     QTest::newRow("on a continued line") << QByteArray("x=@Vari\\\nant(\\0\\0\\0\\v\\0@\\0\\0\\0)");
     QTest::newRow("octal escapes") << QByteArray("x=@Variant(\\0\\0\\0\\13\\0@\\0\\0\\0)");
-    QTest::newRow("user type with a counted form") << QByteArray("x=@Variant(\\0\\0\\0\\x7f\\0\\0\\0\\x5QUrl\\0\\0\\0\\0\\0)");
+    QTest::newRow("user type with a counted form")
+        << QByteArray("x=@Variant(\\0\\0\\0\\x7f\\0\\0\\0\\x5QUrl\\0\\0\\0\\0\\0)");
     QTest::newRow("no type at all") << QByteArray("x=@Variant(\\0)");
 }
 
 void TestSettingsFormat::unsafeVariantsAreLeftOut()
 {
     QFETCH(QByteArray, line);
-    const QString path = fileWith("[General]\nkeep=@Variant(\\0\\0\\0\\x1a?\\xe0\\0\\0\\0\\0\\0\\0@:\\0\\0\\0\\0\\0\\0)\n"
-                                  + line + "\nafter=3\n");
+    const QString path =
+        fileWith("[General]\nkeep=@Variant(\\0\\0\\0\\x1a?\\xe0\\0\\0\\0\\0\\0\\0@:\\0\\0\\0\\0\\0\\0)\n" + line
+                 + "\nafter=3\n");
     QTest::ignoreMessage(QtWarningMsg, "Damaged record: settings value \"x\" is left out");
     QSettings settings(path, SettingsFormat::format());
     QVERIFY(!settings.contains(QStringLiteral("x")));

@@ -95,8 +95,8 @@ void TestStartup::examplePluginRunsInTheProgram()
     QCOMPARE(runner.exitCode(), 0);
 
     const QString plugin = QCoreApplication::applicationDirPath() + "/plugins/qnk_example.so";
-    const QStringList order = {quoted("Loading Plugin " + plugin), "[DEBUG] Creating main window",
-                               "[DEBUG] Example plug-in initialised", "[DEBUG] \"Example plug-in rendered",
+    const QStringList order = {quoted("Loading Plugin " + plugin),      "[DEBUG] Creating main window",
+                               "[DEBUG] Example plug-in initialised",   "[DEBUG] \"Example plug-in rendered",
                                "[DEBUG] Example plug-in deinitialised", "[DEBUG] Deleting main window",
                                "[DEBUG] Deleting application"};
     const QStringList lines = runner.logLines();
@@ -124,12 +124,11 @@ void TestStartup::translationFallback_data()
     QTest::addColumn<QString>("present");
     QTest::addColumn<QStringList>("expected");
     QTest::newRow("language file found through the first name")
-        << "de_AT.UTF-8" << "Quenwick.de"
-        << QStringList{"[DEBUG] \"Using translation file [Quenwick.de.at]\""};
-    QTest::newRow("nothing present")
-        << "de_AT.UTF-8" << QString()
-        << QStringList{"[WARNING] \"Couldn't load translation [Quenwick.de.at]\"",
-                       "[WARNING] \"Couldn't load translation [Quenwick.de]\""};
+        << "de_AT.UTF-8"
+        << "Quenwick.de" << QStringList{"[DEBUG] \"Using translation file [Quenwick.de.at]\""};
+    QTest::newRow("nothing present") << "de_AT.UTF-8" << QString()
+                                     << QStringList{"[WARNING] \"Couldn't load translation [Quenwick.de.at]\"",
+                                                    "[WARNING] \"Couldn't load translation [Quenwick.de]\""};
 }
 
 void TestStartup::translationFallback()

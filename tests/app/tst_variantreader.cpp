@@ -38,8 +38,8 @@ void TestVariantReader::acceptedTypesReadAsQtWrites_data()
     QTest::addColumn<QVariant>("value");
     QMatrix4x4 matrix;
     matrix.translate(1, 2, 3);
-    for (int version : {int(QDataStream::Qt_4_0), int(QDataStream::Qt_4_6), int(QDataStream::Qt_5_5),
-                        int(QDataStream::Qt_5_15)}) {
+    for (int version :
+         {int(QDataStream::Qt_4_0), int(QDataStream::Qt_4_6), int(QDataStream::Qt_5_5), int(QDataStream::Qt_5_15)}) {
         const QByteArray v = QByteArray::number(version);
         QTest::newRow("uint, stream " + v) << version << QVariant(0x80102030u);
         QTest::newRow("colour, stream " + v) << version << QVariant(QColor(1, 2, 3, 4));
@@ -73,7 +73,8 @@ void TestVariantReader::otherTypesAreRejected_data()
         QDataStream out(&hugeList, QIODevice::WriteOnly);
         out << quint32(QMetaType::QStringList) << qint8(0) << quint32(0x40000000);
     }
-    QTest::newRow("string list of 2^30 entries") << hugeList << "Damaged record: field holds type 11, expected uint or QColor";
+    QTest::newRow("string list of 2^30 entries")
+        << hugeList << "Damaged record: field holds type 11, expected uint or QColor";
     QTest::newRow("a whole value of another type") << written(QVariant(QStringLiteral("7")), QDataStream::Qt_5_5)
                                                    << "Damaged record: field holds type 10, expected uint or QColor";
     QTest::newRow("invalid") << written(QVariant(), QDataStream::Qt_5_5)

@@ -37,6 +37,7 @@ void TestCheckLayers::fixture_data()
     QTest::addColumn<QString>("include");
     QTest::addColumn<bool>("allowed");
 
+    // clang-format off
     QTest::newRow("own folder") << "picture/tools/tool.cpp" << "picture/tools/tool.h" << true;
     QTest::newRow("beside the file") << "picture/tools/tool.cpp" << "tool.h" << true;
     QTest::newRow("lower folder") << "picture/tools/tool.cpp" << "app/app.h" << true;
@@ -55,6 +56,7 @@ void TestCheckLayers::fixture_data()
     QTest::newRow("interfaces from a plug-in") << "plugins/example/exampleplugin.cpp" << "interfaces/interfaceapp.h"
                                                << true;
     QTest::newRow("program from the streaming library") << "vidstream/streamlog.cpp" << "app/app.h" << false;
+    // clang-format on
 }
 
 void TestCheckLayers::fixture()
@@ -68,7 +70,7 @@ void TestCheckLayers::fixture()
     const QDir dir(root.path());
     // Every header the rows name exists, so relative includes resolve.
     for (const char *header : {"picture/tools/tool.h", "ui/mainwindow.h", "app/app.h", "interfaces/interfaceapp.h",
-                                  "panels/panel.h", "textures/texture.h", "program/main.h"}) {
+                               "panels/panel.h", "textures/texture.h", "program/main.h"}) {
         QVERIFY(dir.mkpath(QFileInfo(QString::fromLatin1(header)).path()));
         QFile empty(dir.filePath(QString::fromLatin1(header)));
         QVERIFY(empty.open(QIODevice::WriteOnly));

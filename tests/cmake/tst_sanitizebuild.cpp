@@ -19,8 +19,10 @@ void TestSanitizeBuild::streamingLibraryLinks_data()
 {
     QTest::addColumn<QString>("cCompiler");
     QTest::addColumn<QString>("cxxCompiler");
-    QTest::newRow("gcc") << "gcc" << "g++";
-    QTest::newRow("clang") << "clang" << "clang++";
+    QTest::newRow("gcc") << "gcc"
+                         << "g++";
+    QTest::newRow("clang") << "clang"
+                           << "clang++";
 }
 
 void TestSanitizeBuild::streamingLibraryLinks()

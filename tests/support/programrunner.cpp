@@ -35,8 +35,10 @@ int sendDeleteToProcessWindows(qint64 pid)
             int format = 0;
             unsigned long items = 0, after = 0;
             unsigned char *data = nullptr;
-            if (XGetWindowProperty(display, children[i], pidAtom, 0, 1, False, XA_CARDINAL,
-                                   &type, &format, &items, &after, &data) != Success || !data)
+            if (XGetWindowProperty(display, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items,
+                                   &after, &data)
+                    != Success
+                || !data)
                 continue;
             const qint64 windowPid = qint64(*reinterpret_cast<unsigned long *>(data));
             XFree(data);

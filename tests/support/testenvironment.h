@@ -21,15 +21,15 @@ private:
     QTemporaryDir mDir;
 };
 
-#define QUENWICK_TEST_MAIN_WITH(AppClass, TestClass) \
-    int main(int argc, char **argv) \
-    { \
-        TestEnvironment environment; \
-        AppClass app(argc, argv); \
-        app.setAttribute(Qt::AA_Use96Dpi, true); \
-        TestClass test; \
-        QTEST_SET_MAIN_SOURCE_PATH \
-        return QTest::qExec(&test, argc, argv); \
+#define QUENWICK_TEST_MAIN_WITH(AppClass, TestClass)                                                                   \
+    int main(int argc, char **argv)                                                                                    \
+    {                                                                                                                  \
+        TestEnvironment environment;                                                                                   \
+        AppClass app(argc, argv);                                                                                      \
+        app.setAttribute(Qt::AA_Use96Dpi, true);                                                                       \
+        TestClass test;                                                                                                \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                                     \
+        return QTest::qExec(&test, argc, argv);                                                                        \
     }
 
 // A test process with the real application object.

@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <random>
@@ -33,8 +34,8 @@ bool eventually(const std::function<bool()> &check)
     return false;
 }
 
-std::vector<uint8_t> passFrame(void *encoder, void *decoder, const std::vector<uint8_t> &pixels,
-                               size_t outputSize, const std::vector<uint8_t> &previous)
+std::vector<uint8_t> passFrame(void *encoder, void *decoder, const std::vector<uint8_t> &pixels, size_t outputSize,
+                               const std::vector<uint8_t> &previous)
 {
     std::vector<uint8_t> received;
     eventually([&] {
@@ -48,6 +49,17 @@ std::vector<uint8_t> passFrame(void *encoder, void *decoder, const std::vector<u
         return frame != nullptr && received != previous;
     });
     return received;
+}
+
+bool arrivesAgain(void *encoder, void *decoder, const std::vector<uint8_t> &pixels, int timeout)
+{
+    return eventually([&] {
+        dvxEncode(encoder, pixels.data());
+        const uint8_t *frame = static_cast<const uint8_t *>(dvxLockReadBuffer(decoder, timeout));
+        const bool same = frame && std::equal(pixels.begin(), pixels.end(), frame);
+        dvxUnlockReadBuffer(decoder);
+        return same;
+    });
 }
 
 int startChild(const std::function<int()> &work)

@@ -17,8 +17,13 @@ uint16_t testPort(int offset);
 // Encodes the frame again and again (up to a few seconds) until the decoder
 // hands one out that is not the previous frame (one still on its way); the
 // frame's bytes, or nothing. The decoder is unlocked.
-std::vector<uint8_t> passFrame(void *encoder, void *decoder, const std::vector<uint8_t> &pixels,
-                               size_t outputSize, const std::vector<uint8_t> &previous = {});
+std::vector<uint8_t> passFrame(void *encoder, void *decoder, const std::vector<uint8_t> &pixels, size_t outputSize,
+                               const std::vector<uint8_t> &previous = {});
+
+// Encodes the frame again and again (up to a few seconds) until the decoder,
+// locked with the timeout, hands out exactly that frame; the decoder is
+// unlocked.
+bool arrivesAgain(void *encoder, void *decoder, const std::vector<uint8_t> &pixels, int timeout);
 
 // Repeats check (every few milliseconds, up to a few seconds) until it holds.
 bool eventually(const std::function<bool()> &check);

@@ -1,3 +1,4 @@
+#include "allocationprobe.h"
 #include "frameassembler.h"
 #include "packetset.h"
 
@@ -35,6 +36,9 @@ private slots:
     void keepsHeldFrameWhileOthersComplete();
     void ignoresLateCopiesOfCompletedFrame();
     void waitEndsWhenReceivingEnds();
+    void allocatesOnlyAsFragmentsArrive_data();
+    void allocatesOnlyAsFragmentsArrive();
+    void givesMemoryBackWhenFramesShrink();
 };
 
 namespace {
@@ -103,8 +107,7 @@ void TestFrameAssembler::cutsFramesIntoDatagrams_data()
     const uint32_t raw720 = 1280 * 720 * 4;
     QTest::newRow("720p RGBX") << rgbx720 << 0 << raw720 << 57u << 57u << (raw720 - 56 * piece + 23);
     QTest::newRow("JPEG of 100000 bytes") << rgbx720 << 1 << 100000u << 57u << 2u << (100000 - piece + 23);
-    QTest::newRow("exactly one payload") << Format{piece, 1, DVX_FORMAT_GREY, 0} << 0 << piece << 1u << 1u
-                                         << 65500u;
+    QTest::newRow("exactly one payload") << Format{piece, 1, DVX_FORMAT_GREY, 0} << 0 << piece << 1u << 1u << 65500u;
     QTest::newRow("empty frame") << Format{0, 0, DVX_FORMAT_RGB, 0} << 0 << 0u << 1u << 1u << 23u;
 }
 
@@ -216,10 +219,8 @@ void TestFrameAssembler::skipsHostileDatagrams_data()
     std::vector<uint8_t> version = good;
     version[4] = 2;
     QTest::newRow("wrong version") << version;
-    QTest::newRow("offset wraps in 32 bits")
-        << datagram(rgbx720, 1, 1, 100000, 0xFFFFFFFFu - 10, payload.data(), 100);
-    QTest::newRow("offset past frame")
-        << datagram(rgbx720, 1, 1, 100000, 2 * piece, payload.data(), 100);
+    QTest::newRow("offset wraps in 32 bits") << datagram(rgbx720, 1, 1, 100000, 0xFFFFFFFFu - 10, payload.data(), 100);
+    QTest::newRow("offset past frame") << datagram(rgbx720, 1, 1, 100000, 2 * piece, payload.data(), 100);
     QTest::newRow("offset off a boundary") << datagram(rgbx720, 1, 1, 100000, 1, payload.data(), 100);
     QTest::newRow("payload longer than its fragment")
         << datagram(rgbx720, 1, 1, 100000, piece, payload.data(), 100000 - piece + 1);
@@ -313,6 +314,53 @@ void TestFrameAssembler::waitEndsWhenReceivingEnds()
     QVERIFY(std::chrono::steady_clock::now() - start < std::chrono::seconds(5));
     // Once ended, a wait for ever returns at once.
     QVERIFY(!assembler.waitForFrame(-1, &counter));
+}
+
+void TestFrameAssembler::allocatesOnlyAsFragmentsArrive_data()
+{
+    // One datagram of a JPEG that claims 100 000 000 bytes of a 7680 x 4320 frame.
+    QTest::addColumn<uint32_t>("offset");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("the first fragment") << 0u << true;
+    QTest::newRow("the tenth fragment") << 9 * piece << true;
+    QTest::newRow("the last fragment") << 100000000 / piece * piece << false;
+    QTest::newRow("a fragment in the middle") << 50000000 / piece * piece << false;
+}
+
+void TestFrameAssembler::allocatesOnlyAsFragmentsArrive()
+{
+    QFETCH(uint32_t, offset);
+    QFETCH(bool, taken);
+    const uint32_t frameSize = 100000000;
+    const std::vector<uint8_t> payload = patternBytes(std::min(piece, frameSize - offset), 3);
+    FrameAssembler assembler;
+    AllocationProbe::reset();
+    QCOMPARE(feed(assembler,
+                  datagram({7680, 4320, DVX_FORMAT_RGBX, 0}, 1, 1, frameSize, offset, payload.data(), payload.size())),
+             taken ? FrameAssembler::Datagram::Taken : FrameAssembler::Datagram::Skipped);
+    QVERIFY2(AllocationProbe::largestRequest() < (2u << 20),
+             qPrintable(QString("asked for %1 bytes at once").arg(AllocationProbe::largestRequest())));
+}
+
+void TestFrameAssembler::givesMemoryBackWhenFramesShrink()
+{
+    // A 720p frame, then small ones through all three assemblies: what they
+    // hold comes back down to what the small frames need.
+    const size_t before = AllocationProbe::liveBytes();
+    {
+        FrameAssembler assembler;
+        const Format small{64, 48, DVX_FORMAT_RGB, 0};
+        for (uint8_t counter = 0; counter < 6; ++counter) {
+            const bool large = counter == 0;
+            const std::vector<uint8_t> frame = patternBytes(large ? 1280 * 720 * 4 : 64 * 48 * 3, counter);
+            for (const std::vector<uint8_t> &bytes : cutFrame(large ? rgbx720 : small, 0, counter, frame))
+                feed(assembler, bytes);
+            QCOMPARE(takeBytes(assembler), frame);
+            assembler.releaseFrame();
+        }
+        const size_t held = AllocationProbe::liveBytes() - before;
+        QVERIFY2(held < (1u << 20), qPrintable(QString("the assemblies hold %1 bytes").arg(held)));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestFrameAssembler)

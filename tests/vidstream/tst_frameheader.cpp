@@ -25,17 +25,16 @@ void TestFrameHeader::writesGoldenBytes()
     header.frameSize = 1280 * 720 * 4;
     uint8_t bytes[FrameHeader::headerSize];
     header.write(bytes);
-    const uint8_t golden[FrameHeader::headerSize] = {'D', 'V', 'X', '1', 1, 0xAB, 1, 0x32,
-                                                     0x05, 0x00, 0x02, 0xD0, 0x00, 0x01, 0xFF, 0x8A,
-                                                     0x00, 0x38, 0x40, 0x00};
+    const uint8_t golden[FrameHeader::headerSize] = {'D',  'V',  'X',  '1',  1,    0xAB, 1,    0x32, 0x05, 0x00,
+                                                     0x02, 0xD0, 0x00, 0x01, 0xFF, 0x8A, 0x00, 0x38, 0x40, 0x00};
     QCOMPARE(QByteArray(reinterpret_cast<const char *>(bytes), sizeof bytes),
              QByteArray(reinterpret_cast<const char *>(golden), sizeof golden));
 }
 
 void TestFrameHeader::readsFields()
 {
-    const uint8_t bytes[] = {'D', 'V', 'X', '1', 1, 7, 0, 0x91, 0x01, 0x40, 0x00, 0xF0,
-                             0, 0, 0, 0, 0x00, 0x03, 0x84, 0x00, 0xEE, 0xEE, 0xEE};
+    const uint8_t bytes[] = {'D', 'V', 'X', '1', 1,    7,    0,    0x91, 0x01, 0x40, 0x00, 0xF0,
+                             0,   0,   0,   0,   0x00, 0x03, 0x84, 0x00, 0xEE, 0xEE, 0xEE};
     FrameHeader header;
     QVERIFY(header.read(bytes, sizeof bytes));
     QCOMPARE(int(header.frameCounter), 7);

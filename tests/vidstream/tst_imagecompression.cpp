@@ -58,6 +58,9 @@ void TestImageCompression::roundTrips()
     QVERIFY(decompressor);
     std::vector<uint8_t> decoded(raw.size());
     QVERIFY(decompressor->decompress(jpeg.data(), size, decoded.data()));
+    if (format == DVX_FORMAT_RGBX)
+        for (size_t i = 3; i < decoded.size(); i += 4)
+            QCOMPARE(int(decoded[i]), 255);
     QVERIFY(largestDifference(readPicture(decoded.data(), 64 * 48, uint16_t(format)),
                               readPicture(raw.data(), 64 * 48, uint16_t(format)))
             <= 8);

@@ -38,6 +38,8 @@ private slots:
     void convertsEveryPair();
     void halvesWithCarry();
     void choosesHalvingOrArea();
+    void padsRgbxOnEveryPath_data();
+    void padsRgbxOnEveryPath();
     void averagesArea();
     void enlargesBilinear();
     void enlargesOnePixelSources_data();
@@ -129,29 +131,66 @@ void TestImageScaler::halvesWithCarry()
     const std::vector<uint32_t> src = {rgbx(0, 0, 0, 255), one, one, one, one, one, one, one};
     std::vector<uint32_t> dst(2);
     scaleImage(src.data(), 4, 2, dst.data(), 2, 1, nullptr);
-    QCOMPARE(dst[0], rgbx(0, 0, 0, 0));
-    QCOMPARE(dst[1], rgbx(1, 1, 1, 0));
+    QCOMPARE(dst[0], rgbx(0, 0, 0, 255));
+    QCOMPARE(dst[1], rgbx(1, 1, 1, 255));
 }
 
 void TestImageScaler::choosesHalvingOrArea()
 {
-    // Halving leaves the fourth byte 0, the area path sets it to 255.
+    // Both give a uniform picture back unchanged; the fourth byte is 255.
     const std::vector<uint32_t> src(16, rgbx(40, 80, 120, 255));
     std::vector<uint32_t> halved(4), area(6);
     scaleImage(src.data(), 4, 4, halved.data(), 2, 2, nullptr);
     scaleImage(src.data(), 4, 4, area.data(), 2, 3, nullptr);
     for (uint32_t pixel : halved)
-        QCOMPARE(pixel, rgbx(40, 80, 120, 0));
+        QCOMPARE(pixel, rgbx(40, 80, 120, 255));
     for (uint32_t pixel : area)
         QCOMPARE(pixel, rgbx(40, 80, 120, 255));
+}
+
+void TestImageScaler::padsRgbxOnEveryPath_data()
+{
+    // Every way to an RGBX frame, from sources whose own fourth byte is 0.
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    const char *names[] = {"RGB565", "RGB", "RGBX"};
+    const struct
+    {
+        const char *path;
+        int width;
+        int height;
+    } sizes[] = {{"same size", 8, 4}, {"halved", 4, 2}, {"enlarged", 16, 8}, {"area", 3, 3}};
+    for (int from = 0; from < 3; ++from)
+        for (const auto &size : sizes)
+            QTest::addRow("%s %s", names[from], size.path) << from << size.width << size.height;
+}
+
+void TestImageScaler::padsRgbxOnEveryPath()
+{
+    QFETCH(int, from);
+    QFETCH(int, width);
+    QFETCH(int, height);
+    std::vector<Rgb> picture;
+    for (int i = 0; i < 32; ++i)
+        picture.push_back({i * 8, 255 - i * 8, i * 3});
+    const Format source{8, 4, uint16_t(from), 0};
+    const Format dest{uint16_t(width), uint16_t(height), DVX_FORMAT_RGBX, 0};
+    std::vector<uint8_t> in = packPicture(picture, uint16_t(from));
+    if (from == DVX_FORMAT_RGBX)
+        for (size_t i = 3; i < in.size(); i += 4)
+            in[i] = 0;
+    const std::vector<uint8_t> out = convert(source, dest, in);
+    QCOMPARE(out.size(), size_t(width * height * 4));
+    for (size_t i = 3; i < out.size(); i += 4)
+        QCOMPARE(int(out[i]), 255);
 }
 
 void TestImageScaler::averagesArea()
 {
     // A row of 4 reduced to 2: the first output covers columns 0 and 1 fully,
     // the second column 2 fully and column 3 with weight 255 of 256.
-    const std::vector<uint32_t> src = {rgbx(10, 0, 0, 0), rgbx(20, 0, 0, 0), rgbx(30, 0, 0, 0),
-                                       rgbx(40, 0, 0, 0)};
+    const std::vector<uint32_t> src = {rgbx(10, 0, 0, 0), rgbx(20, 0, 0, 0), rgbx(30, 0, 0, 0), rgbx(40, 0, 0, 0)};
     std::vector<uint32_t> dst(2);
     scaleImage(src.data(), 4, 1, dst.data(), 2, 1, nullptr);
     QCOMPARE(dst[0], rgbx(15, 0, 0, 255));

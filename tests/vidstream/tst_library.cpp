@@ -13,12 +13,13 @@ private slots:
     void bindsEveryFunctionByName();
 
 private:
-    const QStringList mExports = {
-        "dvxDeleteDecoder", "dvxDeleteEncoder", "dvxEncode", "dvxGetByteSize",
-        "dvxGetCompressedFrameSize", "dvxGetDecoder", "dvxGetEncoder", "dvxGetFrameNumber",
-        "dvxGetRecvDepth", "dvxGetRecvHeight", "dvxGetRecvOrientation", "dvxGetRecvWidth",
-        "dvxHasNewFrame", "dvxLockReadBuffer", "dvxSetAdaptiveBuffer", "dvxSetDestAddress",
-        "dvxSetDestFormat", "dvxSetSourceAddress", "dvxUnlockReadBuffer", "dvxWaitForNewFrame"};
+    const QStringList mExports = {"dvxDeleteDecoder",    "dvxDeleteEncoder",          "dvxEncode",
+                                  "dvxGetByteSize",      "dvxGetCompressedFrameSize", "dvxGetDecoder",
+                                  "dvxGetEncoder",       "dvxGetFrameNumber",         "dvxGetRecvDepth",
+                                  "dvxGetRecvHeight",    "dvxGetRecvOrientation",     "dvxGetRecvWidth",
+                                  "dvxHasNewFrame",      "dvxLockReadBuffer",         "dvxSetAdaptiveBuffer",
+                                  "dvxSetDestAddress",   "dvxSetDestFormat",          "dvxSetSourceAddress",
+                                  "dvxUnlockReadBuffer", "dvxWaitForNewFrame"};
 };
 
 void TestLibrary::exportsOnlyTheInterface()

@@ -31,7 +31,11 @@ namespace {
 
 std::vector<uint8_t> payloadOf(const Format &format, uint8_t value)
 {
-    return std::vector<uint8_t>(size_t(format.width) * format.height * (format.format == 1 ? 3 : format.format == 2 ? 4 : format.format == 0 ? 2 : 1),
+    return std::vector<uint8_t>(size_t(format.width) * format.height
+                                    * (format.format == 1       ? 3
+                                           : format.format == 2 ? 4
+                                           : format.format == 0 ? 2
+                                                                : 1),
                                 value);
 }
 
@@ -187,8 +191,8 @@ void TestStreamDecoder::dropsHostileFrames_data()
     QTest::newRow("compressed RGB565, other size") << rgb565 << rgb565 << 1 << raw.left(100) << false;
     QTest::newRow("grey stream to RGB") << rgb << Format{16, 8, 3, 0} << 0 << raw.left(128) << false;
     QTest::newRow("unknown code to RGB") << rgb << Format{16, 8, 9, 0} << 0 << raw.left(128) << false;
-    QTest::newRow("unknown code, same output") << Format{16, 8, 9, 0} << Format{16, 8, 9, 0} << 0
-                                               << raw.left(128) << true;
+    QTest::newRow("unknown code, same output")
+        << Format{16, 8, 9, 0} << Format{16, 8, 9, 0} << 0 << raw.left(128) << true;
     QTest::newRow("no pixels") << Format{0, 0, 1, 0} << Format{0, 0, 1, 0} << 0 << QByteArray() << false;
     QTest::newRow("over 4 GiB") << rgb << Format{65535, 65535, 2, 0} << 0 << raw << false;
     QTest::newRow("compressed, over 4 GiB") << rgb << Format{65535, 65535, 2, 0} << 1 << jpeg << false;

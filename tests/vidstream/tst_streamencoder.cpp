@@ -43,8 +43,8 @@ void TestStreamEncoder::sendsSourceFormatByDefault()
     QCOMPARE(encoder.messages().size(), size_t(1));
     const std::vector<uint8_t> &message = encoder.messages()[0];
     QCOMPARE(message.size(), size_t(320 * 240 * 3 + 23));
-    const uint8_t golden[] = {'D', 'V', 'X', '1', 1, 0, 0, 0x01, 0x01, 0x40, 0x00, 0xF0,
-                              0, 0, 0, 0, 0x00, 0x03, 0x84, 0x00};
+    const uint8_t golden[] = {'D',  'V',  'X', '1', 1, 0, 0,    0x01, 0x01, 0x40,
+                              0x00, 0xF0, 0,   0,   0, 0, 0x00, 0x03, 0x84, 0x00};
     QVERIFY(std::equal(std::begin(golden), std::end(golden), message.begin()));
     QVERIFY(std::equal(pixels.begin(), pixels.end(), message.begin() + 20));
 }

@@ -36,11 +36,15 @@ private slots:
     void passesJpegFrames();
     void passesFramesBetweenProcesses();
     void keepsHeldSlotWhileWriterGoesOn();
+    void handsOutFramesInOrder_data();
+    void handsOutFramesInOrder();
     void refusesHostileHeaders_data();
     void refusesHostileHeaders();
     void replacesMappingOfDeadWriter();
     void survivesWriterKilledHoldingLock();
     void dropsFramesOfSecondWriter();
+    void survivesTruncatedMapping_data();
+    void survivesTruncatedMapping();
 
 private:
     void *mDecoder = nullptr;
@@ -68,14 +72,14 @@ struct RawMapping
         , bytes(static_cast<uint8_t *>(region.get_address()))
     {
     }
-    template <typename Value>
+    template<typename Value>
     Value at(size_t offset) const
     {
         Value value;
         std::memcpy(&value, bytes + offset, sizeof value);
         return value;
     }
-    template <typename Value>
+    template<typename Value>
     void set(size_t offset, Value value)
     {
         std::memcpy(bytes + offset, &value, sizeof value);
@@ -133,7 +137,7 @@ void TestTransportMemory::laysOutMapping()
         QCOMPARE(raw.at<uint32_t>(28), 1u);
         QCOMPARE(raw.at<uint32_t>(32), 0u);
         QCOMPARE(raw.at<int64_t>(40), int64_t(0x7FFFFFFFFFFFFFFE));
-        QCOMPARE(raw.bytes[56], uint8_t(1));                   // slot 0 ready
+        QCOMPARE(raw.bytes[56], uint8_t(1)); // slot 0 ready
         // A JPEG shorter than the slot's raw capacity.
         QVERIFY(raw.at<uint32_t>(56 + 4) < capacity / 4);
         QVERIFY(std::memcmp(raw.bytes + 56 + 12, "\xFF\xD8", 2) == 0);
@@ -261,6 +265,55 @@ void TestTransportMemory::keepsHeldSlotWhileWriterGoesOn()
     QVERIFY(dvxDeleteEncoder(encoder));
 }
 
+void TestTransportMemory::handsOutFramesInOrder_data()
+{
+    // Steps: e encodes the next frame (counter 0, 1, ...), l locks and notes
+    // the frame handed out ("-" for none), u unlocks, o makes the slot not at
+    // the read index ready again, as a writer that knows nothing of frame
+    // order leaves it.
+    QTest::addColumn<QByteArray>("steps");
+    QTest::addColumn<QByteArray>("handedOut");
+    QTest::newRow("one frame at a time") << QByteArray("elueluluelu") << QByteArray("01-2");
+    QTest::newRow("reader joins a running writer") << QByteArray("eelulu") << QByteArray("1-");
+    QTest::newRow("reader joins late") << QByteArray("eeeeelulu") << QByteArray("4-");
+    QTest::newRow("reader falls behind") << QByteArray("eleeulululu") << QByteArray("02--");
+    QTest::newRow("reader falls far behind") << QByteArray("eleeeeeuluelu") << QByteArray("056");
+    QTest::newRow("writer leaves an older frame ready") << QByteArray("eeolulu") << QByteArray("1-");
+}
+
+void TestTransportMemory::handsOutFramesInOrder()
+{
+    QFETCH(QByteArray, steps);
+    QFETCH(QByteArray, handedOut);
+    const Format format{16, 8, DVX_FORMAT_RGB, 0};
+    void *encoder = makeEncoder(format, mPort);
+    mDecoder = dvxGetDecoder(memory, &format);
+    dvxSetSourceAddress(mDecoder, mPort);
+    uint32_t next = 0;
+    QByteArray seen;
+    for (char step : steps) {
+        if (step == 'e') {
+            dvxEncode(encoder, noiseFrame(16 * 8 * 3, next++).data());
+        } else if (step == 'l') {
+            const uint8_t *frame = static_cast<const uint8_t *>(dvxLockReadBuffer(mDecoder, 0));
+            if (frame)
+                QCOMPARE(QByteArray(reinterpret_cast<const char *>(frame), 16 * 8 * 3),
+                         QByteArray(
+                             reinterpret_cast<const char *>(noiseFrame(16 * 8 * 3, dvxGetFrameNumber(mDecoder)).data()),
+                             16 * 8 * 3));
+            seen += frame ? char('0' + dvxGetFrameNumber(mDecoder)) : '-';
+        } else if (step == 'u') {
+            dvxUnlockReadBuffer(mDecoder);
+        } else {
+            RawMapping raw(mName);
+            const uint32_t readIndex = raw.at<uint32_t>(32);
+            raw.bytes[56 + (1 - readIndex) * (16 * 8 * 3 + 16)] = 1;
+        }
+    }
+    QCOMPARE(seen, handedOut);
+    QVERIFY(dvxDeleteEncoder(encoder));
+}
+
 void TestTransportMemory::refusesHostileHeaders_data()
 {
     QTest::addColumn<int>("offset");
@@ -308,13 +361,7 @@ void TestTransportMemory::refusesHostileHeaders()
         dvxUnlockReadBuffer(mDecoder);
     }
     // The writer finds the damage too, makes a new mapping, and frames flow.
-    QVERIFY(eventually([&] {
-        dvxEncode(encoder, pixels.data());
-        const uint8_t *frame = static_cast<const uint8_t *>(dvxLockReadBuffer(mDecoder, 0));
-        const bool same = frame && std::equal(pixels.begin(), pixels.end(), frame);
-        dvxUnlockReadBuffer(mDecoder);
-        return same;
-    }));
+    QVERIFY(arrivesAgain(encoder, mDecoder, pixels, 0));
     QVERIFY(dvxDeleteEncoder(encoder));
 }
 
@@ -379,13 +426,7 @@ void TestTransportMemory::survivesWriterKilledHoldingLock()
     // A new writer replaces the locked mapping, and frames flow again.
     void *encoder = makeEncoder(format, mPort);
     const std::vector<uint8_t> pixels = noiseFrame(64 * 48 * 3, 5);
-    QVERIFY(eventually([&] {
-        dvxEncode(encoder, pixels.data());
-        const uint8_t *frame = static_cast<const uint8_t *>(dvxLockReadBuffer(mDecoder, 0));
-        const bool same = frame && std::equal(pixels.begin(), pixels.end(), frame);
-        dvxUnlockReadBuffer(mDecoder);
-        return same;
-    }));
+    QVERIFY(arrivesAgain(encoder, mDecoder, pixels, 0));
     QVERIFY(dvxDeleteEncoder(encoder));
 }
 
@@ -408,6 +449,60 @@ void TestTransportMemory::dropsFramesOfSecondWriter()
     dvxUnlockReadBuffer(mDecoder);
     QVERIFY(dvxDeleteEncoder(intruder));
     QVERIFY(dvxDeleteEncoder(writer));
+}
+
+void TestTransportMemory::survivesTruncatedMapping_data()
+{
+    QTest::addColumn<int>("cutTo"); // bytes left, or -1 for all but the last byte
+    QTest::addColumn<bool>("whileHeld");
+    for (bool held : {false, true}) {
+        const QByteArray when = held ? " while the reader holds a frame" : " between frames";
+        QTest::newRow("to nothing" + when) << 0 << held;
+        QTest::newRow("to the header" + when) << 56 << held;
+        QTest::newRow("inside the first slot" + when) << 56 + 5000 << held;
+        QTest::newRow("by one byte" + when) << -1 << held;
+    }
+}
+
+void TestTransportMemory::survivesTruncatedMapping()
+{
+    // Another process cuts the mapping's file short: reader and writer leave
+    // it as damaged, a frame in the caller's hands reads as something (zeros
+    // where it was cut off), nothing crashes, and frames flow again.
+    QFETCH(int, cutTo);
+    QFETCH(bool, whileHeld);
+    const Format format{64, 48, DVX_FORMAT_RGBX, 0};
+    const size_t size = 64 * 48 * 4;
+    void *encoder = makeEncoder(format, mPort);
+    mDecoder = dvxGetDecoder(memory, &format);
+    dvxSetSourceAddress(mDecoder, mPort);
+    const std::vector<uint8_t> pixels = noiseFrame(size, 90);
+    dvxEncode(encoder, pixels.data());
+    const uint8_t *held = static_cast<const uint8_t *>(dvxLockReadBuffer(mDecoder, 0));
+    QVERIFY(held);
+    if (!whileHeld)
+        dvxUnlockReadBuffer(mDecoder);
+    {
+        RawMapping raw(mName);
+        raw.object.truncate(cutTo >= 0 ? cutTo : bip::offset_t(raw.region.get_size()) - 1);
+    }
+    if (whileHeld) {
+        uint64_t sum = 0;
+        for (size_t i = 0; i < size; ++i)
+            sum += held[i];
+        QVERIFY(sum <= 255 * size);
+        dvxUnlockReadBuffer(mDecoder);
+    }
+    dvxEncode(encoder, pixels.data());
+    for (int i = 0; i < 3; ++i) {
+        if (dvxHasNewFrame(mDecoder)) {
+            const uint8_t *frame = static_cast<const uint8_t *>(dvxLockReadBuffer(mDecoder, 0));
+            QVERIFY(!frame || std::equal(pixels.begin(), pixels.end(), frame));
+            dvxUnlockReadBuffer(mDecoder);
+        }
+    }
+    QVERIFY(arrivesAgain(encoder, mDecoder, noiseFrame(size, 91), 0));
+    QVERIFY(dvxDeleteEncoder(encoder));
 }
 
 QTEST_GUILESS_MAIN(TestTransportMemory)

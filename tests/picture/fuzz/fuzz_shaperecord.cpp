@@ -5,18 +5,22 @@
 #include "fuzztarget.h"
 #include "recordfuzz.h"
 
+#include "picture/tools/toolbrush.h"
 #include "picture/tools/toolfactory.h"
 #include "picture/tools/toolfsq.h"
+#include "picture/tools/toolline.h"
 #include "picture/tools/toolpolygon.h"
 #include "picture/tools/toolquad.h"
+#include "picture/tools/tooltristrip.h"
 
 #include <QDataStream>
 #include <QSettings>
 
 namespace {
 
-const char *const ClassNames[] = {"Tool", "ToolQuad", "ToolFSQ", "ToolPolygon"};
-constexpr int ClassCount = 4;
+const char *const ClassNames[] = {"Tool",     "ToolQuad",  "ToolFSQ",     "ToolPolygon",
+                                  "ToolLine", "ToolBrush", "ToolTriStrip"};
+constexpr int ClassCount = 7;
 
 QSharedPointer<Tool> shapeFor(uint8_t selector)
 {
@@ -45,7 +49,25 @@ QList<QSharedPointer<Tool>> samples()
     auto polygon = QSharedPointer<ToolPolygon>::create();
     for (const QPointF &corner : {QPointF(0.1, 0.1), QPointF(0.9, 0.2), QPointF(0.6, 0.9), QPointF(0.3, 0.5)})
         polygon->insertPoint(polygon->points().size(), corner);
-    return {QSharedPointer<Tool>::create(), quad, fsq, polygon};
+    auto line = QSharedPointer<ToolLine>::create(Brush(), ToolLine::Loop, 3.0);
+    for (const QPointF &point : {QPointF(0.1, 0.1), QPointF(0.9, 0.2), QPointF(0.6, 0.9)})
+        line->addPoint(point);
+    line->setMapping(3, QPointF(0.8, 0.9));
+    // The strokes' records are the plain shape record, here with a quad's geometry.
+    auto brushStroke = QSharedPointer<ToolBrush>::create();
+    auto strip = QSharedPointer<ToolTriStrip>::create();
+    QByteArray bytes;
+    {
+        QDataStream out(&bytes, QIODevice::WriteOnly);
+        out.setVersion(QDataStream::Qt_5_5);
+        quad->Tool::save(out);
+    }
+    for (Tool *stroke : {static_cast<Tool *>(brushStroke.data()), static_cast<Tool *>(strip.data())}) {
+        QDataStream in(bytes);
+        in.setVersion(QDataStream::Qt_5_5);
+        stroke->load(in);
+    }
+    return {QSharedPointer<Tool>::create(), quad, fsq, polygon, line, brushStroke, strip};
 }
 
 } // namespace

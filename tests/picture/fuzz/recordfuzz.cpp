@@ -14,8 +14,8 @@
 void RecordFuzz::read(const uint8_t *data, size_t size, const StreamReader &stream, const SettingsReader &settings)
 {
     ensureApplication();
-    const QByteArray record = size > 0 ? QByteArray(reinterpret_cast<const char *>(data) + 1, int(size - 1))
-                                       : QByteArray();
+    const QByteArray record =
+        size > 0 ? QByteArray(reinterpret_cast<const char *>(data) + 1, int(size - 1)) : QByteArray();
     if ((selector(data, size) & 1) == 0) {
         QDataStream in(record);
         in.setVersion(QDataStream::Qt_5_5);

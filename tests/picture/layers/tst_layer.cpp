@@ -2,8 +2,8 @@
 #include "glfixture.h"
 #include "layertreetestapp.h"
 #include "picture/layers/layer.h"
-#include "picture/tools/tool.h"
 #include "picture/render/graphicsviewport.h"
+#include "picture/tools/tool.h"
 #include "picture/tools/toolfactory.h"
 #include "testenvironment.h"
 
@@ -153,20 +153,24 @@ void TestLayer::controlValues_data()
     QTest::addColumn<bool>("update");
 
     QTest::newRow("opacity") << "opacity" << QVariantList{0.5} << true << 0.5 << 1.0 << true << true;
-    QTest::newRow("opacity in float precision") << "opacity" << QVariantList{0.1} << true << double(0.1f) << 1.0 << true << true;
+    QTest::newRow("opacity in float precision")
+        << "opacity" << QVariantList{0.1} << true << double(0.1f) << 1.0 << true << true;
     QTest::newRow("opacity from text") << "opacity" << QVariantList{"0.25"} << true << 0.25 << 1.0 << true << true;
     QTest::newRow("opacity not clamped") << "opacity" << QVariantList{1.75} << true << 1.75 << 1.0 << true << true;
     QTest::newRow("opacity no number") << "opacity" << QVariantList{"half"} << true << 1.0 << 1.0 << true << false;
     QTest::newRow("opacity two values") << "opacity" << QVariantList{0.5, 0.6} << true << 1.0 << 1.0 << true << false;
     QTest::newRow("opacity no value") << "opacity" << QVariantList{} << true << 1.0 << 1.0 << true << false;
-    QTest::newRow("opacity-scale") << "opacity-scale" << QVariantList{0.2} << true << 1.0 << double(0.2f) << true << true;
+    QTest::newRow("opacity-scale") << "opacity-scale" << QVariantList{0.2} << true << 1.0 << double(0.2f) << true
+                                   << true;
     QTest::newRow("enabled false") << "enabled" << QVariantList{false} << true << 1.0 << 1.0 << false << true;
     QTest::newRow("enabled true") << "enabled" << QVariantList{true} << false << 1.0 << 1.0 << true << true;
     QTest::newRow("enabled 0.0") << "enabled" << QVariantList{0.0} << true << 1.0 << 1.0 << false << true;
     QTest::newRow("enabled 0.5") << "enabled" << QVariantList{0.5} << false << 1.0 << 1.0 << true << true;
     QTest::newRow("enabled int 1: flag only") << "enabled" << QVariantList{1} << false << 1.0 << 1.0 << false << true;
-    QTest::newRow("enabled text 1: flag only") << "enabled" << QVariantList{"1"} << false << 1.0 << 1.0 << false << true;
-    QTest::newRow("enabled two values") << "enabled" << QVariantList{true, true} << false << 1.0 << 1.0 << false << false;
+    QTest::newRow("enabled text 1: flag only")
+        << "enabled" << QVariantList{"1"} << false << 1.0 << 1.0 << false << true;
+    QTest::newRow("enabled two values") << "enabled" << QVariantList{true, true} << false << 1.0 << 1.0 << false
+                                        << false;
     QTest::newRow("another name") << "speed" << QVariantList{0.5} << true << 1.0 << 1.0 << true << false;
 }
 
@@ -287,13 +291,13 @@ void TestLayer::crossfade_data()
     // given in that tick's pass, or NaN where it was not updated.
     QTest::addColumn<Expectations>("expected");
 
-    QTest::newRow("ten-second fade passes its end") << 0.9 << 3 << -1 << 0 << 1 << 0.95 << QList<qint64>{0, 1500}
-                                                     << Expectations{{0.05, 0.95, no}, {no, 0.9, 0.1}};
-    QTest::newRow("one-second fade") << 0.99 << 3 << -1 << 0 << 1 << 0.0 << QList<qint64>{0, 250, 1000, 1250, 2500}
-                                     << Expectations{{1.0, 0.0, no}, {0.75, 0.25, no}, {0.0, 1.0, no},
-                                                     {no, 0.75, 0.25}, {no, 0.5, 0.5}};
-    QTest::newRow("last child fades to the first") << 0.99 << 3 << -1 << 2 << 0 << 0.5 << QList<qint64>{0, 750}
-                                                   << Expectations{{0.5, no, 0.5}, {0.75, 0.25, no}};
+    QTest::newRow("ten-second fade passes its end")
+        << 0.9 << 3 << -1 << 0 << 1 << 0.95 << QList<qint64>{0, 1500} << Expectations{{0.05, 0.95, no}, {no, 0.9, 0.1}};
+    QTest::newRow("one-second fade")
+        << 0.99 << 3 << -1 << 0 << 1 << 0.0 << QList<qint64>{0, 250, 1000, 1250, 2500}
+        << Expectations{{1.0, 0.0, no}, {0.75, 0.25, no}, {0.0, 1.0, no}, {no, 0.75, 0.25}, {no, 0.5, 0.5}};
+    QTest::newRow("last child fades to the first")
+        << 0.99 << 3 << -1 << 2 << 0 << 0.5 << QList<qint64>{0, 750} << Expectations{{0.5, no, 0.5}, {0.75, 0.25, no}};
     QTest::newRow("clock backwards") << 0.9 << 2 << -1 << 0 << 1 << 0.5 << QList<qint64>{1000, 0}
                                      << Expectations{{0.4, 0.6}, {0.5, 0.5}};
     QTest::newRow("huge mix") << 0.9 << 7 << -1 << 0 << 1 << 1e300 << QList<qint64>{0}
@@ -302,10 +306,10 @@ void TestLayer::crossfade_data()
                                         << Expectations{{0.25, no, 0.75}};
     QTest::newRow("disabled child") << 0.9 << 3 << 1 << 0 << 1 << 0.5 << QList<qint64>{0}
                                     << Expectations{{0.5, no, no}};
-    QTest::newRow("single child: no fade") << 0.9 << 1 << -1 << 0 << 1 << 0.5 << QList<qint64>{0}
-                                           << Expectations{{1.0}};
-    QTest::newRow("speed 0: every enabled child") << 0.0 << 3 << 2 << 0 << 1 << 0.5 << QList<qint64>{0}
-                                                  << Expectations{{1.0, 1.0, no}};
+    QTest::newRow("single child: no fade")
+        << 0.9 << 1 << -1 << 0 << 1 << 0.5 << QList<qint64>{0} << Expectations{{1.0}};
+    QTest::newRow("speed 0: every enabled child")
+        << 0.0 << 3 << 2 << 0 << 1 << 0.5 << QList<qint64>{0} << Expectations{{1.0, 1.0, no}};
 }
 
 void TestLayer::crossfade()

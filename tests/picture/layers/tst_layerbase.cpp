@@ -131,7 +131,10 @@ const QRgb red = qRgb(255, 0, 0);
 const QRgb green = qRgb(0, 255, 0);
 const QRgb blue = qRgb(0, 0, 255);
 
-App *app() { return App::instance(); }
+App *app()
+{
+    return App::instance();
+}
 
 void add(LayerBase &layer, const QSharedPointer<Tool> &tool)
 {
@@ -543,10 +546,15 @@ void TestLayerBase::addingAndRemovingIsAnnounced()
     QList<Announcement> added;
     QList<Announcement> removed;
     EventTool *hub = app()->events()->tool();
-    const QMetaObject::Connection addedConnection = connect(hub, &EventTool::toolAdded,
-        [&added](QSharedPointer<InterfaceLayer> layer, QSharedPointer<InterfaceTool> tool) { added.append({layer, tool}); });
-    const QMetaObject::Connection removedConnection = connect(hub, &EventTool::toolRemoved,
-        [&removed](QSharedPointer<InterfaceLayer> layer, QSharedPointer<InterfaceTool> tool) { removed.append({layer, tool}); });
+    const QMetaObject::Connection addedConnection = connect(
+        hub, &EventTool::toolAdded, [&added](QSharedPointer<InterfaceLayer> layer, QSharedPointer<InterfaceTool> tool) {
+            added.append({layer, tool});
+        });
+    const QMetaObject::Connection removedConnection =
+        connect(hub, &EventTool::toolRemoved,
+                [&removed](QSharedPointer<InterfaceLayer> layer, QSharedPointer<InterfaceTool> tool) {
+                    removed.append({layer, tool});
+                });
 
     const auto layer = QSharedPointer<ProbeLayer>::create();
     static_cast<LayerTestApp *>(app())->mLayers.insert(layer->uuid(), layer);

@@ -43,11 +43,11 @@ void TestLayerBlendModeDelegate::initTestCase()
 
 void TestLayerBlendModeDelegate::namesInValueOrder()
 {
-    const QStringList expected{"Blend", "Replace", "Lighten", "Darken", "Multiply", "Average", "Add",
-                               "Subtract", "Difference", "Negation", "Exclusion", "Screen", "Overlay",
-                               "Soft Light", "Hard Light", "Colour Dodge", "Colour Burn", "Linear Dodge",
-                               "Linear Light", "Vivid Light", "Pin Light", "Hard Mix", "Reflect", "Glow",
-                               "Phoenix"};
+    const QStringList expected{"Blend",        "Replace",     "Lighten",      "Darken",       "Multiply",
+                               "Average",      "Add",         "Subtract",     "Difference",   "Negation",
+                               "Exclusion",    "Screen",      "Overlay",      "Soft Light",   "Hard Light",
+                               "Colour Dodge", "Colour Burn", "Linear Dodge", "Linear Light", "Vivid Light",
+                               "Pin Light",    "Hard Mix",    "Reflect",      "Glow",         "Phoenix"};
     QCOMPARE(layerModeNames(), expected);
     QCOMPARE(int(LayerModeCount), 25);
     QCOMPARE(int(LayerModeColourDodge), 15);

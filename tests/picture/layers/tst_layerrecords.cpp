@@ -1,7 +1,7 @@
+#include "../tools/testshape.h"
 #include "app/app.h"
 #include "picture/layers/layer.h"
 #include "testenvironment.h"
-#include "../tools/testshape.h"
 
 #include <QSettings>
 #include <QTemporaryDir>
@@ -76,8 +76,8 @@ TestLayerRecords::Record TestLayerRecords::makeRecord(double mix, double opacity
     record.shapes = {labelled, plain};
 
     QDataStream out(&record.bytes, QIODevice::WriteOnly);
-    pinned(out) << quint32(0x4C415952) << quint32(101) << opacity << 0.25 << 0.9 << qint64(123456789012)
-                << qint32(2) << qint32(-1) << mix << record.uuid << quint32(2);
+    pinned(out) << quint32(0x4C415952) << quint32(101) << opacity << 0.25 << 0.9 << qint64(123456789012) << qint32(2)
+                << qint32(-1) << mix << record.uuid << quint32(2);
     out << QString("TestShape");
     labelled->save(out);
     out << QString("Tool");
@@ -93,7 +93,8 @@ QList<QSharedPointer<Tool>> TestLayerRecords::shapesOf(InterfaceLayer *layer)
     return shapes;
 }
 
-void TestLayerRecords::compareShapes(const QList<QSharedPointer<Tool>> &read, const QList<QSharedPointer<Tool>> &written)
+void TestLayerRecords::compareShapes(const QList<QSharedPointer<Tool>> &read,
+                                     const QList<QSharedPointer<Tool>> &written)
 {
     QCOMPARE(read.size(), written.size());
     for (int i = 0; i < read.size(); ++i) {
@@ -320,7 +321,7 @@ void TestLayerRecords::settingsMissingAndBadKeys_data()
     QTest::addColumn<double>("mix");
 
     const QVariantMap all{{"opacity", 0.5}, {"opacity-scale", 0.25}, {"speed", 0.9},
-                          {"layer1", 2}, {"layer2", 1}, {"mix", 0.3}};
+                          {"layer1", 2},    {"layer2", 1},           {"mix", 0.3}};
     QTest::newRow("all keys") << all << 0.5 << 0.25 << 0.9 << 2 << 0.3;
     QTest::newRow("no keys: a new layer's values") << QVariantMap{} << 1.0 << 1.0 << 0.0 << 0 << 0.0;
     QVariantMap noOpacity = all;

@@ -95,7 +95,8 @@ void TestPaintingModel::layersAddedAndRemoved()
     const QSharedPointer<Layer> second = QSharedPointer<Layer>::create();
     const QSharedPointer<LayerBase> plainMask = QSharedPointer<LayerBase>::create();
     const QSharedPointer<Layer> third = layerWithMask();
-    for (const QSharedPointer<InterfaceLayer> &layer : QList<QSharedPointer<InterfaceLayer>>{first, second, plainMask, third})
+    for (const QSharedPointer<InterfaceLayer> &layer :
+         QList<QSharedPointer<InterfaceLayer>>{first, second, plainMask, third})
         emit layers()->layerAdded(layer);
 
     QCOMPARE(model.rowCount(), 4);

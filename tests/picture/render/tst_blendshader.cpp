@@ -71,30 +71,54 @@ double vividLight(double b, double s)
 double blendFormula(int mode, double b, double s)
 {
     switch (mode) {
-    case 1: return s;
-    case 2: return std::max(b, s);
-    case 3: return std::min(b, s);
-    case 4: return b * s;
-    case 5: return (b + s) / 2;
-    case 6: return std::min(b + s, 1.0);
-    case 7: return std::max(b + s - 1, 0.0);
-    case 8: return std::abs(b - s);
-    case 9: return 1 - std::abs(1 - b - s);
-    case 10: return b + s - 2 * b * s;
-    case 11: return 1 - (1 - b) * (1 - s);
-    case 12: return b < 0.5 ? 2 * b * s : 1 - 2 * (1 - b) * (1 - s);
-    case 13: return s < 0.5 ? 2 * b * s + b * b * (1 - 2 * s) : std::sqrt(b) * (2 * s - 1) + 2 * b * (1 - s);
-    case 14: return s < 0.5 ? 2 * s * b : 1 - 2 * (1 - s) * (1 - b);
-    case 15: return colourDodge(b, s);
-    case 16: return colourBurn(b, s);
-    case 17: return std::min(b + s, 1.0);
-    case 18: return s < 0.5 ? std::max(b + 2 * s - 1, 0.0) : std::min(b + 2 * (s - 0.5), 1.0);
-    case 19: return vividLight(b, s);
-    case 20: return s < 0.5 ? std::min(b, 2 * s) : std::max(b, 2 * (s - 0.5));
-    case 21: return vividLight(b, s) < 0.5 ? 0.0 : 1.0;
-    case 22: return s == 1.0 ? 1.0 : std::min(b * b / (1 - s), 1.0);
-    case 23: return b == 1.0 ? 1.0 : std::min(s * s / (1 - b), 1.0);
-    case 24: return std::min(b, s) - std::max(b, s) + 1;
+    case 1:
+        return s;
+    case 2:
+        return std::max(b, s);
+    case 3:
+        return std::min(b, s);
+    case 4:
+        return b * s;
+    case 5:
+        return (b + s) / 2;
+    case 6:
+        return std::min(b + s, 1.0);
+    case 7:
+        return std::max(b + s - 1, 0.0);
+    case 8:
+        return std::abs(b - s);
+    case 9:
+        return 1 - std::abs(1 - b - s);
+    case 10:
+        return b + s - 2 * b * s;
+    case 11:
+        return 1 - (1 - b) * (1 - s);
+    case 12:
+        return b < 0.5 ? 2 * b * s : 1 - 2 * (1 - b) * (1 - s);
+    case 13:
+        return s < 0.5 ? 2 * b * s + b * b * (1 - 2 * s) : std::sqrt(b) * (2 * s - 1) + 2 * b * (1 - s);
+    case 14:
+        return s < 0.5 ? 2 * s * b : 1 - 2 * (1 - s) * (1 - b);
+    case 15:
+        return colourDodge(b, s);
+    case 16:
+        return colourBurn(b, s);
+    case 17:
+        return std::min(b + s, 1.0);
+    case 18:
+        return s < 0.5 ? std::max(b + 2 * s - 1, 0.0) : std::min(b + 2 * (s - 0.5), 1.0);
+    case 19:
+        return vividLight(b, s);
+    case 20:
+        return s < 0.5 ? std::min(b, 2 * s) : std::max(b, 2 * (s - 0.5));
+    case 21:
+        return vividLight(b, s) < 0.5 ? 0.0 : 1.0;
+    case 22:
+        return s == 1.0 ? 1.0 : std::min(b * b / (1 - s), 1.0);
+    case 23:
+        return b == 1.0 ? 1.0 : std::min(s * s / (1 - b), 1.0);
+    case 24:
+        return std::min(b, s) - std::max(b, s) + 1;
     }
     return 0;
 }
@@ -135,8 +159,7 @@ QString texelText(const Texel &t)
 
 bool close(const Texel &a, const Texel &b)
 {
-    return std::abs(a.r - b.r) <= 1 && std::abs(a.g - b.g) <= 1 && std::abs(a.b - b.b) <= 1
-        && std::abs(a.a - b.a) <= 1;
+    return std::abs(a.r - b.r) <= 1 && std::abs(a.g - b.g) <= 1 && std::abs(a.b - b.b) <= 1 && std::abs(a.a - b.a) <= 1;
 }
 
 } // namespace
@@ -246,8 +269,10 @@ void TestBlendShader::modes()
     QCOMPARE(pixels.size(), Cases.size());
     for (int i = 0; i < Cases.size(); ++i) {
         const Texel expected = expectedTexel(Cases.at(i), mode, opacity);
-        QVERIFY2(close(pixels.at(i), expected), qPrintable(QStringLiteral("pixel %1: %2, expected %3")
-                                                            .arg(i).arg(texelText(pixels.at(i)), texelText(expected))));
+        QVERIFY2(
+            close(pixels.at(i), expected),
+            qPrintable(
+                QStringLiteral("pixel %1: %2, expected %3").arg(i).arg(texelText(pixels.at(i)), texelText(expected))));
     }
 }
 
@@ -264,23 +289,18 @@ void TestBlendShader::workedExamples_data()
     QTest::newRow("blend half over red") << 0 << 0.5 << red << blue << White << Texel{128, 0, 128, 255};
     QTest::newRow("add half over red") << 6 << 0.5 << red << blue << White << Texel{255, 0, 128, 255};
     QTest::newRow("replace sums alpha") << 1 << 1.0 << Texel{255, 0, 0, 128} << Texel{0, 0, 255, 64} << White
-                                       << Texel{0, 0, 255, 192};
-    QTest::newRow("grey mask halves the blend colour") << 1 << 1.0 << Texel{255, 255, 255, 255}
-                                                       << Texel{200, 100, 50, 255} << Grey
-                                                       << Texel{100, 50, 25, 255};
-    QTest::newRow("grey mask halves both colours") << 4 << 1.0 << Texel{255, 255, 255, 255}
-                                                   << Texel{255, 255, 255, 255} << Grey
-                                                   << Texel{64, 64, 64, 255};
-    QTest::newRow("grey mask keeps alpha in blend") << 0 << 1.0 << Texel{0, 0, 0, 255}
-                                                    << Texel{200, 100, 50, 255} << Grey
-                                                    << Texel{100, 50, 25, 255};
-    QTest::newRow("no mask shape passes source") << 6 << 1.0 << Texel{10, 20, 30, 255} << blue
-                                                 << Texel{0, 0, 0, 0} << Texel{10, 20, 30, 255};
-    QTest::newRow("transparent layer passes source") << 14 << 1.0 << Texel{10, 20, 30, 40}
-                                                     << Texel{200, 200, 200, 0} << White
-                                                     << Texel{10, 20, 30, 40};
-    QTest::newRow("mode beyond the list blends") << 25 << 0.5 << red << blue << White
-                                                 << Texel{128, 0, 128, 255};
+                                        << Texel{0, 0, 255, 192};
+    QTest::newRow("grey mask halves the blend colour")
+        << 1 << 1.0 << Texel{255, 255, 255, 255} << Texel{200, 100, 50, 255} << Grey << Texel{100, 50, 25, 255};
+    QTest::newRow("grey mask halves both colours")
+        << 4 << 1.0 << Texel{255, 255, 255, 255} << Texel{255, 255, 255, 255} << Grey << Texel{64, 64, 64, 255};
+    QTest::newRow("grey mask keeps alpha in blend")
+        << 0 << 1.0 << Texel{0, 0, 0, 255} << Texel{200, 100, 50, 255} << Grey << Texel{100, 50, 25, 255};
+    QTest::newRow("no mask shape passes source")
+        << 6 << 1.0 << Texel{10, 20, 30, 255} << blue << Texel{0, 0, 0, 0} << Texel{10, 20, 30, 255};
+    QTest::newRow("transparent layer passes source")
+        << 14 << 1.0 << Texel{10, 20, 30, 40} << Texel{200, 200, 200, 0} << White << Texel{10, 20, 30, 40};
+    QTest::newRow("mode beyond the list blends") << 25 << 0.5 << red << blue << White << Texel{128, 0, 128, 255};
     QTest::newRow("negative mode blends") << -1 << 0.5 << red << blue << White << Texel{128, 0, 128, 255};
 }
 

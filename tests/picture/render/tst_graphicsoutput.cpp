@@ -18,7 +18,10 @@
 
 namespace {
 
-App *app() { return App::instance(); }
+App *app()
+{
+    return App::instance();
+}
 
 // The composite's pixels, top row first, as stored (alpha not applied).
 QImage compositeImage(GraphicsOutput *output)
@@ -155,8 +158,7 @@ void TestGraphicsOutput::mouseSamples_data()
     QTest::newRow("top left, right") << QPointF(0, 0) << int(Qt::RightButton) << QPointF(0, 0) << 2u;
     QTest::newRow("bottom right, both") << QPointF(799, 599) << int(Qt::LeftButton | Qt::RightButton)
                                         << QPointF(799.0 / 800, 599.0 / 600) << 3u;
-    QTest::newRow("middle button alone") << QPointF(200, 450) << int(Qt::MiddleButton) << QPointF(0.25, 0.75)
-                                         << 0u;
+    QTest::newRow("middle button alone") << QPointF(200, 450) << int(Qt::MiddleButton) << QPointF(0.25, 0.75) << 0u;
 }
 
 void TestGraphicsOutput::mouseSamples()
@@ -168,8 +170,8 @@ void TestGraphicsOutput::mouseSamples()
     QVERIFY(showOutput(QSize(800, 600)));
     QSignalSpy samples(mOutput, &GraphicsOutput::inputEvent);
     const qint64 before = QDateTime::currentMSecsSinceEpoch();
-    QMouseEvent press(QEvent::MouseButtonPress, position, position, position, Qt::LeftButton,
-                      Qt::MouseButtons(buttons), Qt::NoModifier);
+    QMouseEvent press(QEvent::MouseButtonPress, position, position, position, Qt::LeftButton, Qt::MouseButtons(buttons),
+                      Qt::NoModifier);
     QCoreApplication::sendEvent(mOutput, &press);
     QVERIFY(press.isAccepted());
     QCOMPARE(samples.count(), 1);
@@ -238,8 +240,8 @@ void TestGraphicsOutput::tabletSamples()
     QVERIFY(showOutput(QSize(800, 600)));
     QSignalSpy samples(mOutput, &GraphicsOutput::inputEvent);
     const QPointF position(200.4, 150.6);
-    QTabletEvent event(QEvent::TabletPress, position, position, QTabletEvent::Stylus, pointer, pressure, 0, 0, 0, 0,
-                       0, Qt::NoModifier, 1, Qt::LeftButton, Qt::LeftButton);
+    QTabletEvent event(QEvent::TabletPress, position, position, QTabletEvent::Stylus, pointer, pressure, 0, 0, 0, 0, 0,
+                       Qt::NoModifier, 1, Qt::LeftButton, Qt::LeftButton);
     event.setTimestamp(123456);
     QCoreApplication::sendEvent(mOutput, &event);
     QVERIFY(event.isAccepted());
@@ -414,7 +416,9 @@ void TestGraphicsOutput::lastFrameSavedIntoOutputFolder()
     const QStringList files = QDir(work.filePath("output")).entryList(QDir::Files);
     QCOMPARE(files.size(), folder ? 1 : 0);
     if (folder) {
-        QVERIFY(QRegularExpression("^\\d{4}-\\d\\d-\\d\\d \\d\\d\\.\\d\\d\\.\\d\\d\\.png$").match(files.first()).hasMatch());
+        QVERIFY(QRegularExpression("^\\d{4}-\\d\\d-\\d\\d \\d\\d\\.\\d\\d\\.\\d\\d\\.png$")
+                    .match(files.first())
+                    .hasMatch());
         const QImage image(work.filePath("output/" + files.first()));
         QCOMPARE(image.size(), QSize(640, 480));
         QCOMPARE(image.pixel(320, 240), qRgb(0, 255, 0));

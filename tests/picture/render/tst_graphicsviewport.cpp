@@ -45,7 +45,10 @@ public:
 
 namespace {
 
-LayerTreeTestApp *app() { return static_cast<LayerTreeTestApp *>(App::instance()); }
+LayerTreeTestApp *app()
+{
+    return static_cast<LayerTreeTestApp *>(App::instance());
+}
 
 const QSize PictureSize(640, 480);
 const QRectF Whole(0, 0, 1, 1);
@@ -77,7 +80,8 @@ struct Colour
 // The picture at one point, blended back to front in modes Blend and Add.
 QRgb expectedPixel(Scene scene, const QPointF &point)
 {
-    std::stable_sort(scene.begin(), scene.end(), [](const LayerSetup &a, const LayerSetup &b) { return a.index > b.index; });
+    std::stable_sort(scene.begin(), scene.end(),
+                     [](const LayerSetup &a, const LayerSetup &b) { return a.index > b.index; });
     Colour out = {Background.redF(), Background.greenF(), Background.blueF(), 0};
     for (const LayerSetup &layer : qAsConst(scene)) {
         if (!layer.enabled || !layer.rect.contains(point) || layer.maskGrey < 0 || layer.opacity == 0)
@@ -235,17 +239,16 @@ void TestGraphicsViewport::composesThreeLayers_data()
     QTest::newRow("middle disabled") << Scene{back, with(middle, [](LayerSetup &s) { s.enabled = false; }), front};
     QTest::newRow("back disabled") << Scene{with(back, [](LayerSetup &s) { s.enabled = false; }), middle, front};
     QTest::newRow("front at 0.4") << Scene{back, middle, with(front, [](LayerSetup &s) { s.opacity = 0.4; })};
-    QTest::newRow("front moved to the back")
-        << Scene{back, middle, with(front, [](LayerSetup &s) { s.index = 3; })};
-    QTest::newRow("grey mask on the middle") << Scene{back, with(middle, [](LayerSetup &s) { s.maskGrey = 128; }),
-                                                     front};
+    QTest::newRow("front moved to the back") << Scene{back, middle, with(front, [](LayerSetup &s) { s.index = 3; })};
+    QTest::newRow("grey mask on the middle")
+        << Scene{back, with(middle, [](LayerSetup &s) { s.maskGrey = 128; }), front};
     QTest::newRow("middle mask without shapes")
         << Scene{back, with(middle, [](LayerSetup &s) { s.maskGrey = -1; }), front};
     QTest::newRow("front adds at 0.5") << Scene{back, middle, with(front, [](LayerSetup &s) {
-                                                   s.mode = LayerModeAdd;
-                                                   s.opacity = 0.5;
-                                                   s.maskGrey = 200;
-                                               })};
+                                                    s.mode = LayerModeAdd;
+                                                    s.opacity = 0.5;
+                                                    s.maskGrey = 200;
+                                                })};
 }
 
 void TestGraphicsViewport::composesThreeLayers()
@@ -273,9 +276,11 @@ void TestGraphicsViewport::composesThreeLayers()
     for (const QPointF &point : SamplePoints) {
         const QRgb actual = image.pixel(int(point.x() * image.width()), int(point.y() * image.height()));
         const QRgb expected = expectedPixel(scene, point);
-        QVERIFY2(closeColour(actual, expected), qPrintable(QStringLiteral("at (%1, %2): %3, expected %4")
-                                                              .arg(point.x()).arg(point.y())
-                                                              .arg(text(actual), text(expected))));
+        QVERIFY2(closeColour(actual, expected),
+                 qPrintable(QStringLiteral("at (%1, %2): %3, expected %4")
+                                .arg(point.x())
+                                .arg(point.y())
+                                .arg(text(actual), text(expected))));
     }
 }
 
@@ -374,7 +379,8 @@ void TestGraphicsViewport::screenshotOfLayersIsUpright()
 {
     // The program's own polygons, as the default masks have them.
     auto polygon = [](const QRectF &rect, const QColor &colour) -> QSharedPointer<Tool> {
-        QSharedPointer<ToolPolygon> shape = LayerBase::createTool(QStringLiteral("ToolPolygon")).objectCast<ToolPolygon>();
+        QSharedPointer<ToolPolygon> shape =
+            LayerBase::createTool(QStringLiteral("ToolPolygon")).objectCast<ToolPolygon>();
         shape->brush().setColor1(colour);
         for (const QPointF &corner : {rect.topLeft(), rect.topRight(), rect.bottomRight(), rect.bottomLeft()})
             shape->addPoint(corner);

@@ -36,7 +36,12 @@ private slots:
     void toImageIsUpright();
 
 private:
-    enum Mode { Plain, Multisampled, Fallback };
+    enum Mode
+    {
+        Plain,
+        Multisampled,
+        Fallback
+    };
     void setMode(Mode mode);
     void fill(const QRectF &rect, const QColor &colour);
     void fillTriangle(const QColor &colour);
@@ -53,7 +58,10 @@ namespace {
 const QSize pictureSize(16, 8);
 const QRgb background = qRgba(0, 0, 0, 0);
 
-App *app() { return App::instance(); }
+App *app()
+{
+    return App::instance();
+}
 
 } // namespace
 
@@ -138,8 +146,11 @@ void TestLayerBuffer::compareWith(const QImage &image, const QList<QPair<QRectF,
                     expected = rect.second;
             }
             QVERIFY2(fuzzyColour(image.pixel(x, y), expected),
-                     qPrintable(QStringLiteral("pixel %1,%2 is %3, expected %4").arg(x).arg(y)
-                                .arg(image.pixel(x, y), 8, 16).arg(expected, 8, 16)));
+                     qPrintable(QStringLiteral("pixel %1,%2 is %3, expected %4")
+                                    .arg(x)
+                                    .arg(y)
+                                    .arg(image.pixel(x, y), 8, 16)
+                                    .arg(expected, 8, 16)));
         }
     }
 }
@@ -180,8 +191,8 @@ void TestLayerBuffer::drawsUpright()
     buffer.end(&mViewport);
     QCOMPARE(buffer.usesFrameBuffer(), mode != Fallback);
     QCOMPARE(buffer.samples(), mode == Multisampled ? 4 : 0);
-    compareWith(show(buffer), {{QRectF(0, 0, 0.5, 0.25), qRgb(255, 0, 0)},
-                               {QRectF(0.5, 0.5, 0.5, 0.5), qRgb(0, 255, 0)}});
+    compareWith(show(buffer),
+                {{QRectF(0, 0, 0.5, 0.25), qRgb(255, 0, 0)}, {QRectF(0.5, 0.5, 0.5, 0.5), qRgb(0, 255, 0)}});
 }
 
 void TestLayerBuffer::keepsImageUntilInvalidated_data()
@@ -419,9 +430,10 @@ void TestLayerBuffer::drawPairUsesBothUnits()
         f->glBindTexture(GL_TEXTURE_2D, 0);
         f->glDisable(GL_TEXTURE_2D);
     }
-    compareWith(mGl.readPixels(), {{QRectF(0, 0, 0.5, 0.5), qRgb(255, 0, 0)},
-                                   {QRectF(0, 0.5, 0.5, 0.5), qRgb(255, 255, 0)},
-                                   {QRectF(0.5, 0, 0.5, 1), qRgb(0, 0, 0)}});
+    compareWith(mGl.readPixels(),
+                {{QRectF(0, 0, 0.5, 0.5), qRgb(255, 0, 0)},
+                 {QRectF(0, 0.5, 0.5, 0.5), qRgb(255, 255, 0)},
+                 {QRectF(0.5, 0, 0.5, 1), qRgb(0, 0, 0)}});
 }
 
 void TestLayerBuffer::toImageIsUpright()

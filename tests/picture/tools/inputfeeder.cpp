@@ -26,3 +26,8 @@ void InputFeeder::play(const InputSteps &steps)
     for (const InputStep &step : steps)
         sample(step.mPosition, step.mButtons);
 }
+
+InputSteps click(const QPointF &position, quint32 buttons)
+{
+    return {{position, buttons}, {position, 0}};
+}

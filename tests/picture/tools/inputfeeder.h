@@ -20,6 +20,9 @@ struct InputStep
 using InputSteps = QVector<InputStep>;
 Q_DECLARE_METATYPE(InputSteps)
 
+// A press of the buttons at a point and the release there.
+InputSteps click(const QPointF &position, quint32 buttons = 1);
+
 // Feeds a shape samples as the main window does: the shape is the current
 // shape of a layer named by every sample, the press counter goes up on every
 // press, and each sample comes with the one before.

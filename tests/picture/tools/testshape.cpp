@@ -12,7 +12,10 @@ TestShape::TestShape(const Brush &brush)
 }
 
 TestShape::TestShape(const TestShape &other)
-    : Tool(other), mLabel(other.mLabel), mHandles(other.mHandles), mMapping(other.mMapping)
+    : Tool(other)
+    , mLabel(other.mLabel)
+    , mHandles(other.mHandles)
+    , mMapping(other.mMapping)
 {
 }
 

@@ -26,8 +26,7 @@ public:
 
     // Every vertex gets its position as both texture coordinates. A negative
     // vertex count means one for each position.
-    void setGeometry(int primitive, const QPolygonF &positions, const QVector<int> &indices = {},
-                     int vertexCount = -1);
+    void setGeometry(int primitive, const QPolygonF &positions, const QVector<int> &indices = {}, int vertexCount = -1);
 
     QString mLabel;
     QList<HandlePoint> mHandles;

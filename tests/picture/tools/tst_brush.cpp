@@ -565,8 +565,8 @@ void TestBrush::mapTexCoordFromTheShapeAndSample()
     brush.setPeriodX(2.0);
     brush.setTexture1(makeTexture(QSize(32, 24), QSize(64, 32)));
     brush.setTexMapMode1(TexMapMode(mode));
-    const QPointF result = brush.mapTexCoord(defaultSample ? InputPoint() : point, QPointF(0.4, 0.5),
-                                             QPointF(0.9, 0.6), QSize(800, 600));
+    const QPointF result =
+        brush.mapTexCoord(defaultSample ? InputPoint() : point, QPointF(0.4, 0.5), QPointF(0.9, 0.6), QSize(800, 600));
     QCOMPARE(result, expected);
 }
 

@@ -201,11 +201,11 @@ void TestBrushBinding::bindSetsColourAndBlending_data()
     QTest::newRow("defaults") << true << GLenum(GL_FUNC_ADD) << GLenum(GL_FUNC_ADD) << GLenum(GL_SRC_ALPHA)
                               << GLenum(GL_SRC_ALPHA) << GLenum(GL_ONE_MINUS_SRC_ALPHA)
                               << GLenum(GL_ONE_MINUS_SRC_ALPHA);
-    QTest::newRow("separate") << true << GLenum(GL_FUNC_SUBTRACT) << GLenum(GL_MAX) << GLenum(GL_ONE)
-                              << GLenum(GL_ZERO) << GLenum(GL_DST_COLOR) << GLenum(GL_ONE_MINUS_DST_ALPHA);
-    QTest::newRow("reverse, blending off") << false << GLenum(GL_FUNC_REVERSE_SUBTRACT) << GLenum(GL_MIN)
-                                           << GLenum(GL_DST_ALPHA) << GLenum(GL_ONE) << GLenum(GL_SRC_COLOR)
-                                           << GLenum(GL_ZERO);
+    QTest::newRow("separate") << true << GLenum(GL_FUNC_SUBTRACT) << GLenum(GL_MAX) << GLenum(GL_ONE) << GLenum(GL_ZERO)
+                              << GLenum(GL_DST_COLOR) << GLenum(GL_ONE_MINUS_DST_ALPHA);
+    QTest::newRow("reverse, blending off")
+        << false << GLenum(GL_FUNC_REVERSE_SUBTRACT) << GLenum(GL_MIN) << GLenum(GL_DST_ALPHA) << GLenum(GL_ONE)
+        << GLenum(GL_SRC_COLOR) << GLenum(GL_ZERO);
 }
 
 void TestBrushBinding::bindSetsColourAndBlending()
@@ -363,8 +363,8 @@ void TestBrushBinding::drawsModulatedTexture()
     brush.setColor1(colour);
     brush.setBlendingEnabled(false);
     brush.setSpeedX(speed);
-    brush.setTexture1(QSharedPointer<TestTexture>::create(picture, QSize(),
-                                                          rectangle ? GL_TEXTURE_RECTANGLE : GL_TEXTURE_2D));
+    brush.setTexture1(
+        QSharedPointer<TestTexture>::create(picture, QSize(), rectangle ? GL_TEXTURE_RECTANGLE : GL_TEXTURE_2D));
 
     f->glClearColor(0, 0, 0, 0);
     f->glClear(GL_COLOR_BUFFER_BIT);
@@ -387,8 +387,11 @@ void TestBrushBinding::drawsModulatedTexture()
             const QRgb texel = picture.pixel((x / 2 + shift) % 2, y / 2);
             const QRgb expected = modulate(colour, texel).rgba();
             QVERIFY2(fuzzyColour(pixels.pixel(x, y), expected),
-                     qPrintable(QStringLiteral("pixel %1,%2: %3 instead of %4").arg(x).arg(y)
-                                .arg(pixels.pixel(x, y), 8, 16).arg(expected, 8, 16)));
+                     qPrintable(QStringLiteral("pixel %1,%2: %3 instead of %4")
+                                    .arg(x)
+                                    .arg(y)
+                                    .arg(pixels.pixel(x, y), 8, 16)
+                                    .arg(expected, 8, 16)));
         }
     }
 }

@@ -49,9 +49,14 @@ public:
     // A QVariant holding a QColor: type id 67, null flag, colour model, 16-bit channels.
     ByteWriter &colourVariant(const QColor &colour)
     {
-        return u32(67).u8(0).u8(quint8(QColor::Rgb)).u16(quint16(colour.alpha() * 0x101))
-            .u16(quint16(colour.red() * 0x101)).u16(quint16(colour.green() * 0x101))
-            .u16(quint16(colour.blue() * 0x101)).u16(0);
+        return u32(67)
+            .u8(0)
+            .u8(quint8(QColor::Rgb))
+            .u16(quint16(colour.alpha() * 0x101))
+            .u16(quint16(colour.red() * 0x101))
+            .u16(quint16(colour.green() * 0x101))
+            .u16(quint16(colour.blue() * 0x101))
+            .u16(0);
     }
     ByteWriter &matrix(const QMatrix4x4 &matrix)
     {
@@ -65,7 +70,8 @@ public:
     const QByteArray &bytes() const { return mBytes; }
 
 private:
-    template<typename T> ByteWriter &raw(T bigEndian)
+    template<typename T>
+    ByteWriter &raw(T bigEndian)
     {
         mBytes.append(reinterpret_cast<const char *>(&bigEndian), sizeof bigEndian);
         return *this;
@@ -129,16 +135,25 @@ QByteArray handRecord(quint32 version)
     writer.uintVariant(0xff405060u)
         .string(QString())
         .string(textureUuid.toString())
-        .u32(3).u32(2)
-        .matrix(translation()).matrix(scaling())
+        .u32(3)
+        .u32(2)
+        .matrix(translation())
+        .matrix(scaling())
         .u32(0)
-        .u32(GL_FUNC_SUBTRACT).u32(GL_MAX)
-        .u32(GL_ONE).u32(GL_ZERO)
-        .u32(GL_DST_ALPHA).u32(GL_SRC_COLOR)
+        .u32(GL_FUNC_SUBTRACT)
+        .u32(GL_MAX)
+        .u32(GL_ONE)
+        .u32(GL_ZERO)
+        .u32(GL_DST_ALPHA)
+        .u32(GL_SRC_COLOR)
         .u32(GL_XOR)
-        .f64(0.25).f64(2.5)
-        .i64(4000).i64(1700000000123)
-        .point(QPointF(0.1, 0.2)).point(QPointF(0.3, 0.4)).point(QPointF(0.5, 0.6));
+        .f64(0.25)
+        .f64(2.5)
+        .i64(4000)
+        .i64(1700000000123)
+        .point(QPointF(0.1, 0.2))
+        .point(QPointF(0.3, 0.4))
+        .point(QPointF(0.5, 0.6));
     if (version >= 101)
         writer.u32(GL_CLAMP).u32(GL_MIRRORED_REPEAT);
     return writer.bytes();
@@ -303,8 +318,7 @@ void TestBrushRecords::streamRecordsOfEveryVersion_data()
     QTest::addColumn<GLenum>("wrapY");
     QTest::newRow("101") << 101u << true << GLenum(GL_CLAMP) << GLenum(GL_MIRRORED_REPEAT);
     QTest::newRow("100 into a new brush") << 100u << false << GLenum(GL_REPEAT) << GLenum(GL_REPEAT);
-    QTest::newRow("100 keeps the wrap modes") << 100u << true << GLenum(GL_CLAMP_TO_EDGE)
-                                              << GLenum(GL_CLAMP_TO_EDGE);
+    QTest::newRow("100 keeps the wrap modes") << 100u << true << GLenum(GL_CLAMP_TO_EDGE) << GLenum(GL_CLAMP_TO_EDGE);
     QTest::newRow("no version") << 0u << false << GLenum(GL_REPEAT) << GLenum(GL_REPEAT);
 }
 
@@ -365,15 +379,15 @@ void TestBrushRecords::colourOfAnotherTypeIsRejected_data()
     QTest::addColumn<QByteArray>("variant");
     QTest::addColumn<QString>("message");
     // Type 11 is QStringList, 9 QVariantList, 10 QString; 1024 a user type by name.
-    QTest::newRow("colour 1 claims 2^30 strings") << 1 << ByteWriter().u32(11).u8(0).u32(0x40000000).bytes()
-                                                  << "brush colour 1 holds type 11";
-    QTest::newRow("colour 2 claims 2^31 - 1 variants") << 2 << ByteWriter().u32(9).u8(0).u32(0x7FFFFFFF).bytes()
-                                                       << "brush colour 2 holds type 9";
-    QTest::newRow("colour 1 is a whole string") << 1 << ByteWriter().u32(10).u8(0).string("red").bytes()
-                                                << "brush colour 1 holds type 10";
+    QTest::newRow("colour 1 claims 2^30 strings")
+        << 1 << ByteWriter().u32(11).u8(0).u32(0x40000000).bytes() << "brush colour 1 holds type 11";
+    QTest::newRow("colour 2 claims 2^31 - 1 variants")
+        << 2 << ByteWriter().u32(9).u8(0).u32(0x7FFFFFFF).bytes() << "brush colour 2 holds type 9";
+    QTest::newRow("colour 1 is a whole string")
+        << 1 << ByteWriter().u32(10).u8(0).string("red").bytes() << "brush colour 1 holds type 10";
     QByteArray name("QUuid");
-    QTest::newRow("colour 2 is a user type") << 2 << ByteWriter().u32(1024).u8(0).u32(6).bytes() + name + '\0'
-                                             << "brush colour 2 holds type 1024";
+    QTest::newRow("colour 2 is a user type")
+        << 2 << ByteWriter().u32(1024).u8(0).u32(6).bytes() + name + '\0' << "brush colour 2 holds type 1024";
 }
 
 void TestBrushRecords::colourOfAnotherTypeIsRejected()
@@ -420,6 +434,7 @@ void TestBrushRecords::settingsWriterKeyByKey_data()
 {
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("text");
+    // clang-format off
     QTest::newRow("texture0") << "texture0" << "";
     QTest::newRow("texture1") << "texture1" << textureUuid.toString();
     QTest::newRow("texmap0") << "texmap0" << "3";
@@ -438,6 +453,7 @@ void TestBrushRecords::settingsWriterKeyByKey_data()
     QTest::newRow("time-update") << "time-update" << "1700000000123";
     QTest::newRow("wrapX") << "wrapX" << "10496";
     QTest::newRow("wrapY") << "wrapY" << "33648";
+    // clang-format on
 }
 
 void TestBrushRecords::settingsWriterKeyByKey()
@@ -569,10 +585,12 @@ void TestBrushRecords::textureNotInTheLibrary_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("message");
     const QString unknown = QUuid::createUuid().toString();
+    // clang-format off
     QTest::newRow("stream, unknown id") << false << unknown << "not in the library";
     QTest::newRow("stream, not an id") << false << "brush.png" << "not a library id";
     QTest::newRow("settings, unknown id") << true << unknown << "not in the library";
     QTest::newRow("settings, not an id") << true << "brush.png" << "not a library id";
+    // clang-format on
 }
 
 void TestBrushRecords::textureNotInTheLibrary()
@@ -584,8 +602,8 @@ void TestBrushRecords::textureNotInTheLibrary()
     // library does not know: the texture stays, a warning names the id.
     Brush brush;
     brush.setTexture1(mTexture);
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QRegularExpression::escape(name) + QStringLiteral(".*")
-                                                          + message));
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(QRegularExpression::escape(name) + QStringLiteral(".*") + message));
     if (settingsForm) {
         QSettings settings(settingsPath(), QSettings::IniFormat);
         settings.setValue(QStringLiteral("texture1"), name);

@@ -71,13 +71,14 @@ void TestHomography::roundTrip_data()
                            << QPolygonF({QPointF(0.25, 0), QPointF(1.25, 0), QPointF(1, 1), QPointF(0, 1)})
                            << QVector<double>{1, -0.25, 0.25, 0, 1, 0, 0, 0};
     QTest::newRow("perspective") << unitSquare
-                                 << QPolygonF({QPointF(0.3, 0.1), QPointF(0.7, 0.1), QPointF(0.9, 0.8), QPointF(0.1, 0.8)})
+                                 << QPolygonF(
+                                        {QPointF(0.3, 0.1), QPointF(0.7, 0.1), QPointF(0.9, 0.8), QPointF(0.1, 0.8)})
                                  << QVector<double>();
     QTest::newRow("fold") << unitSquare << QPolygonF({QPointF(0, 0), QPointF(1, 0), QPointF(0, 1), QPointF(1, 1)})
                           << QVector<double>();
-    QTest::newRow("shape to square")
-        << QPolygonF({QPointF(0.12, 0.2), QPointF(0.8, 0.15), QPointF(0.7, 0.9), QPointF(0.2, 0.6)}) << unitSquare
-        << QVector<double>();
+    QTest::newRow("shape to square") << QPolygonF(
+        {QPointF(0.12, 0.2), QPointF(0.8, 0.15), QPointF(0.7, 0.9), QPointF(0.2, 0.6)})
+                                     << unitSquare << QVector<double>();
 }
 
 void TestHomography::roundTrip()
@@ -118,11 +119,15 @@ void TestHomography::degenerateQuadIsFinite_data()
     QTest::addColumn<QPolygonF>("from");
     QTest::addColumn<QPolygonF>("to");
     QTest::newRow("collapsed target") << unitSquare
-                                      << QPolygonF({QPointF(0.5, 0.5), QPointF(0.5, 0.5), QPointF(0.5, 0.5), QPointF(0.5, 0.5)});
-    QTest::newRow("zero-size shape") << QPolygonF({QPointF(0.2, 0.3), QPointF(0.2, 0.3), QPointF(0.2, 0.3), QPointF(0.2, 0.3)})
+                                      << QPolygonF({QPointF(0.5, 0.5), QPointF(0.5, 0.5), QPointF(0.5, 0.5),
+                                                    QPointF(0.5, 0.5)});
+    QTest::newRow("zero-size shape") << QPolygonF(
+        {QPointF(0.2, 0.3), QPointF(0.2, 0.3), QPointF(0.2, 0.3), QPointF(0.2, 0.3)})
                                      << unitSquare;
-    QTest::newRow("three collinear") << QPolygonF({QPointF(0, 0), QPointF(0.5, 0), QPointF(1, 0), QPointF(0, 1)}) << unitSquare;
-    QTest::newRow("repeated corner") << QPolygonF({QPointF(0, 0), QPointF(1, 0), QPointF(1, 0), QPointF(0, 1)}) << unitSquare;
+    QTest::newRow("three collinear") << QPolygonF({QPointF(0, 0), QPointF(0.5, 0), QPointF(1, 0), QPointF(0, 1)})
+                                     << unitSquare;
+    QTest::newRow("repeated corner") << QPolygonF({QPointF(0, 0), QPointF(1, 0), QPointF(1, 0), QPointF(0, 1)})
+                                     << unitSquare;
 }
 
 void TestHomography::degenerateQuadIsFinite()

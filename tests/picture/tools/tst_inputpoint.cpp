@@ -128,8 +128,7 @@ void TestInputPoint::lerp_data()
     QTest::newRow("t 1 gives b") << 1.0 << 20.0 << 102.0 << 3.0 << 0.6 << QVector2D(0, 1) << QVector2D(1, 0) << 201;
     // Halfway the vectors (0.5, 0.5) and (0.5, -0.5) are renormalised;
     // 100 + 101 * 0.5 = 150.5 truncates to 150.
-    QTest::newRow("halfway") << 0.5 << 15.0 << 101.0 << 2.0 << 0.4
-                             << QVector2D(float(M_SQRT1_2), float(M_SQRT1_2))
+    QTest::newRow("halfway") << 0.5 << 15.0 << 101.0 << 2.0 << 0.4 << QVector2D(float(M_SQRT1_2), float(M_SQRT1_2))
                              << QVector2D(float(M_SQRT1_2), -float(M_SQRT1_2)) << 150;
 }
 

@@ -1,8 +1,9 @@
 #include "picture/tools/polygontessellator.h"
 
 #include "app/app.h"
-#include "picture/tools/brush.h"
 #include "glfixture.h"
+#include "picture/tools/brush.h"
+#include "picturechecks.h"
 #include "testenvironment.h"
 
 #include <QLineF>
@@ -62,39 +63,21 @@ bool insideOdd(const QPolygonF &outline, const QPointF &p)
     return inside;
 }
 
-double distanceToSegment(const QPointF &p, const QPointF &a, const QPointF &b)
-{
-    const QPointF ab = b - a;
-    const double length2 = QPointF::dotProduct(ab, ab);
-    const double t = length2 > 0 ? qBound(0.0, QPointF::dotProduct(p - a, ab) / length2, 1.0) : 0.0;
-    return QLineF(p, a + t * ab).length();
-}
-
-double distanceToOutline(const QPolygonF &outline, const QPointF &p)
-{
-    double best = 1e9;
-    for (int i = 0; i < outline.size(); ++i)
-        best = qMin(best, distanceToSegment(p, outline.at(i), outline.at((i + 1) % outline.size())));
-    return best;
-}
-
 void outlines()
 {
     QTest::addColumn<QPolygonF>("outline");
     QTest::addColumn<int>("triangles");
     QTest::addColumn<QRectF>("bounds");
 
-    QTest::newRow("convex square")
-        << QPolygonF({{0.1, 0.1}, {0.9, 0.1}, {0.9, 0.9}, {0.1, 0.9}}) << 2 << QRectF(0.1, 0.1, 0.8, 0.8);
-    QTest::newRow("convex hexagon")
-        << QPolygonF({{0.3, 0.1}, {0.7, 0.1}, {0.9, 0.5}, {0.7, 0.9}, {0.3, 0.9}, {0.1, 0.5}}) << 4
-        << QRectF(0.1, 0.1, 0.8, 0.8);
-    QTest::newRow("concave L")
-        << QPolygonF({{0.1, 0.1}, {0.4, 0.1}, {0.4, 0.6}, {0.9, 0.6}, {0.9, 0.9}, {0.1, 0.9}}) << 4
-        << QRectF(0.1, 0.1, 0.8, 0.8);
+    QTest::newRow("convex square") << QPolygonF({{0.1, 0.1}, {0.9, 0.1}, {0.9, 0.9}, {0.1, 0.9}}) << 2
+                                   << QRectF(0.1, 0.1, 0.8, 0.8);
+    QTest::newRow("convex hexagon") << QPolygonF(
+        {{0.3, 0.1}, {0.7, 0.1}, {0.9, 0.5}, {0.7, 0.9}, {0.3, 0.9}, {0.1, 0.5}})
+                                    << 4 << QRectF(0.1, 0.1, 0.8, 0.8);
+    QTest::newRow("concave L") << QPolygonF({{0.1, 0.1}, {0.4, 0.1}, {0.4, 0.6}, {0.9, 0.6}, {0.9, 0.9}, {0.1, 0.9}})
+                               << 4 << QRectF(0.1, 0.1, 0.8, 0.8);
     QTest::newRow("concave arrow, clockwise")
-        << QPolygonF({{0.1, 0.1}, {0.1, 0.9}, {0.5, 0.5}, {0.9, 0.9}, {0.9, 0.1}}) << 3
-        << QRectF(0.1, 0.1, 0.8, 0.8);
+        << QPolygonF({{0.1, 0.1}, {0.1, 0.9}, {0.5, 0.5}, {0.9, 0.9}, {0.9, 0.1}}) << 3 << QRectF(0.1, 0.1, 0.8, 0.8);
     // The crossing of a bow tie is a vertex GLU makes through the combine callback.
     QTest::newRow("self-intersecting bow tie")
         << QPolygonF({{0.1, 0.1}, {0.9, 0.9}, {0.9, 0.1}, {0.1, 0.9}}) << 2 << QRectF(0.1, 0.1, 0.8, 0.8);
@@ -173,7 +156,10 @@ void TestPolygonTessellator::pixelsCoveredOnceByOddRule()
             const QRgb expected = inside ? qRgba(64, 64, 64, 255) : qRgba(0, 0, 0, 255);
             if (!fuzzyColour(image.pixel(x, y), expected))
                 QFAIL(qPrintable(QStringLiteral("pixel %1,%2 is %3, expected %4")
-                                     .arg(x).arg(y).arg(image.pixel(x, y), 8, 16).arg(expected, 8, 16)));
+                                     .arg(x)
+                                     .arg(y)
+                                     .arg(image.pixel(x, y), 8, 16)
+                                     .arg(expected, 8, 16)));
         }
     }
     QVERIFY(insideCount > 100);

@@ -2,14 +2,17 @@
 #include "glfixture.h"
 #include "inputfeeder.h"
 #include "picture/tools/toolfsq.h"
+#include "picture/tools/toolline.h"
 #include "picture/tools/toolpolygon.h"
 #include "picture/tools/toolquad.h"
+#include "picturechecks.h"
 #include "testenvironment.h"
 #include "testtexture.h"
 
 #include <QPainter>
 
-// The quad, full-screen quad and polygon drawn with a texture under Xvfb,
+// The quad, full-screen quad, polygon and a straight path drawn with a
+// texture under Xvfb,
 // against the texture's quadrants placed by the map mode.
 class TestShapeDraw : public QObject
 {
@@ -27,33 +30,9 @@ private:
 namespace {
 
 const int Size = 64;
-const QRgb Quadrants[4] = {qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255), qRgb(255, 255, 255)};
-
-// Red, green above blue, white.
-QImage quadrantImage()
-{
-    QImage image(64, 64, QImage::Format_ARGB32);
-    QPainter painter(&image);
-    for (int i = 0; i < 4; ++i)
-        painter.fillRect(QRect((i % 2) * 32, (i / 2) * 32, 32, 32), QColor(Quadrants[i]));
-    return image;
-}
-
 QPolygonF rectangle(const QRectF &r)
 {
     return QPolygonF({r.topLeft(), r.topRight(), r.bottomRight(), r.bottomLeft()});
-}
-
-double distanceToOutline(const QPolygonF &outline, const QPointF &p)
-{
-    double best = 1e9;
-    for (int i = 0; i < outline.size(); ++i) {
-        const QPointF a = outline.at(i);
-        const QPointF ab = outline.at((i + 1) % outline.size()) - a;
-        const double t = qBound(0.0, QPointF::dotProduct(p - a, ab) / QPointF::dotProduct(ab, ab), 1.0);
-        best = qMin(best, QLineF(p, a + t * ab).length());
-    }
-    return best;
 }
 
 } // namespace
@@ -82,6 +61,11 @@ void TestShapeDraw::drawnTextured_data()
     QTest::newRow("full-screen quad") << "fsq" << vertex << rectangle(unit) << unit;
     QTest::newRow("concave polygon, vertex") << "polygon" << vertex << l << l.boundingRect();
     QTest::newRow("concave polygon, stretch") << "polygon" << stretch << l << unit;
+    // A path through the middle of the band, as wide as the band.
+    const QRectF band(0.125, 0.25, 0.75, 0.5);
+    QTest::newRow("path, along its length") << "path" << int(TexMapMode::Length) << rectangle(band) << band;
+    QTest::newRow("path, vertex") << "path" << vertex << rectangle(band) << band;
+    QTest::newRow("path, stretch") << "path" << stretch << rectangle(band) << unit;
 }
 
 void TestShapeDraw::drawnTextured()
@@ -102,6 +86,13 @@ void TestShapeDraw::drawnTextured()
             polygon->addPoint(p);
         polygon->redraw(QSize(Size, Size));
         shape = polygon;
+    } else if (kind == QLatin1String("path")) {
+        const QRectF band = outline.boundingRect();
+        auto path = QSharedPointer<ToolLine>::create(brush, ToolLine::Path, band.height() / 2 * Size);
+        for (double x : {band.left(), band.center().x(), band.right()})
+            path->addPoint(QPointF(x, band.center().y()));
+        path->redraw(QSize(Size, Size));
+        shape = path;
     } else {
         if (kind == QLatin1String("quad"))
             shape = QSharedPointer<ToolQuad>::create(brush);
@@ -111,16 +102,8 @@ void TestShapeDraw::drawnTextured()
         feeder.play({{outline.at(0), 1}, {outline.at(2), 1}, {outline.at(2), 0}});
     }
 
-    mGL.beginDrawing();
-    QOpenGLFunctions_2_1 *f = mGL.functions();
-    f->glClearColor(0, 0, 0, 1);
-    f->glClear(GL_COLOR_BUFFER_BIT);
-    shape->bindBrush();
-    shape->draw(nullptr);
-    shape->releaseBrush();
-    QCOMPARE(f->glGetError(), GLenum(GL_NO_ERROR));
-    const QImage image = mGL.readPixels();
-    mGL.framebuffer()->release();
+    const QImage image = drawAlone(mGL, *shape);
+    QVERIFY(!image.isNull());
 
     const double margin = 1.5 / Size;
     int checked = 0;
@@ -139,7 +122,10 @@ void TestShapeDraw::drawnTextured()
             ++checked;
             QVERIFY2(fuzzyColour(image.pixel(x, y), expected),
                      qPrintable(QStringLiteral("pixel %1,%2 is %3, expected %4")
-                                    .arg(x).arg(y).arg(image.pixel(x, y), 8, 16).arg(expected, 8, 16)));
+                                    .arg(x)
+                                    .arg(y)
+                                    .arg(image.pixel(x, y), 8, 16)
+                                    .arg(expected, 8, 16)));
         }
     }
     QVERIFY(checked > Size * Size / 2);

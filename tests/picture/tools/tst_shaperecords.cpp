@@ -1,6 +1,7 @@
 #include "app/app.h"
 #include "picture/tools/toolfactory.h"
 #include "picture/tools/toolfsq.h"
+#include "picture/tools/toolline.h"
 #include "picture/tools/toolpolygon.h"
 #include "picture/tools/toolquad.h"
 #include "shapebytes.h"
@@ -57,6 +58,14 @@ QSharedPointer<ToolFSQ> fullScreenQuadWithMapping(const QPointF &point)
     return fsq;
 }
 
+QSharedPointer<ToolLine> lineWith(const QPointF &lastPoint, double width = 2)
+{
+    auto line = QSharedPointer<ToolLine>::create(Brush(), ToolLine::Path, width);
+    for (const QPointF &point : {QPointF(0.1, 0.1), QPointF(0.9, 0.5), lastPoint})
+        line->addPoint(point);
+    return line;
+}
+
 // A full-screen-quad record whose vertex array holds one vertex and whose
 // mapping point count is damaged.
 QByteArray shortFullScreenQuadRecord()
@@ -87,6 +96,16 @@ QByteArray settingsFile(Tool &shape, const Overrides &overrides)
     return file.readAll();
 }
 
+// A file of the given bytes in the folder.
+QString writtenFile(const QTemporaryDir &dir, const QByteArray &bytes)
+{
+    const QString path = dir.filePath(QStringLiteral("record.ini"));
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(bytes);
+    return path;
+}
+
 } // namespace
 
 void TestShapeRecords::damagedStreamLeavesTheShape_data()
@@ -97,8 +116,8 @@ void TestShapeRecords::damagedStreamLeavesTheShape_data()
     const QString notFinite = QStringLiteral("Damaged record: %1 holds a coordinate that is not a finite number");
     QTest::newRow("polygon, NaN corner") << "ToolPolygon" << saved(*polygonWith(QPointF(qQNaN(), 0.5)))
                                          << notFinite.arg("polygon corners");
-    QTest::newRow("polygon, infinite corner") << "ToolPolygon" << saved(*polygonWith(QPointF(0.5, -qInf())))
-                                              << notFinite.arg("polygon corners");
+    QTest::newRow("polygon, infinite corner")
+        << "ToolPolygon" << saved(*polygonWith(QPointF(0.5, -qInf()))) << notFinite.arg("polygon corners");
     QTest::newRow("quad, NaN corner") << "ToolQuad" << saved(*quadWithCorner(QPointF(qQNaN(), 0)))
                                       << notFinite.arg("shape vertex array");
     QTest::newRow("full-screen quad, infinite mapping point")
@@ -106,6 +125,12 @@ void TestShapeRecords::damagedStreamLeavesTheShape_data()
     const QSharedPointer<ToolPolygon> mapped = polygonWith(QPointF(0.5, 0.5));
     mapped->setMapping(1, QPointF(0, qQNaN()));
     QTest::newRow("polygon, NaN mapping point") << "ToolPolygon" << saved(*mapped) << notFinite.arg("mapping points");
+    QTest::newRow("line, NaN point") << "ToolLine" << saved(*lineWith(QPointF(qQNaN(), 1)))
+                                     << notFinite.arg("line points");
+    QTest::newRow("brush stroke, NaN vertex")
+        << "ToolBrush" << saved(*quadWithCorner(QPointF(qQNaN(), 0))) << notFinite.arg("shape vertex array");
+    QTest::newRow("triangle strip, infinite vertex")
+        << "ToolTriStrip" << saved(*quadWithCorner(QPointF(0, qInf()))) << notFinite.arg("shape vertex array");
     QTest::newRow("full-screen quad, short vertex array and damaged mapping")
         << "ToolFSQ" << shortFullScreenQuadRecord() << "Damaged record: mapping points count";
 }
@@ -151,12 +176,20 @@ void TestShapeRecords::damagedSettingsLeaveTheShape_data()
         << "ToolQuad" << settingsFile(*quadWithCorner(QPointF(0.5, 0)), {{"vertex-array", QPointF(1, 2)}})
         << wrongType.arg("vertex-array", "QPointF", "QStringList or QString");
     QTest::newRow("quad, infinite transform")
-        << "ToolQuad" << settingsFile(*quadWithCorner(QPointF(0.5, 0)), {{"transform", QTransform(qInf(), 0, 0, 1, 0, 0)}})
+        << "ToolQuad"
+        << settingsFile(*quadWithCorner(QPointF(0.5, 0)), {{"transform", QTransform(qInf(), 0, 0, 1, 0, 0)}})
         << notFinite.arg("transform");
     QTest::newRow("full-screen quad, infinite mapping point")
         << "ToolFSQ" << settingsFile(*fullScreenQuadWithMapping(QPointF(-qInf(), 0)), {}) << notFinite.arg("mapping");
+    QTest::newRow("line, NaN point") << "ToolLine" << settingsFile(*lineWith(QPointF(0.5, qQNaN())), {})
+                                     << notFinite.arg("points");
+    QTest::newRow("line, infinite width")
+        << "ToolLine" << settingsFile(*lineWith(QPointF(0.5, 0.5), qInf()), {}) << notFinite.arg("width");
+    QTest::newRow("brush stroke, NaN vertex")
+        << "ToolBrush" << settingsFile(*quadWithCorner(QPointF(qQNaN(), 0)), {}) << notFinite.arg("vertex-array");
     QTest::newRow("full-screen quad, brush colour of another type")
-        << "ToolFSQ" << settingsFile(*fullScreenQuadWithMapping(QPointF(0.5, 0)), {{"brush/colour1", QStringList{"a", "b"}}})
+        << "ToolFSQ"
+        << settingsFile(*fullScreenQuadWithMapping(QPointF(0.5, 0)), {{"brush/colour1", QStringList{"a", "b"}}})
         << wrongType.arg("brush/colour1", "QStringList", "QColor or uint or QString");
 }
 
@@ -166,11 +199,7 @@ void TestShapeRecords::damagedSettingsLeaveTheShape()
     QFETCH(QByteArray, file);
     QFETCH(QString, message);
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("damaged.ini"));
-    QFile out(path);
-    QVERIFY(out.open(QIODevice::WriteOnly));
-    out.write(file);
-    out.close();
+    const QString path = writtenFile(dir, file);
     const QSharedPointer<Tool> shape = ToolFactory::create(className);
     const QByteArray before = saved(*shape);
 
@@ -194,19 +223,18 @@ void TestShapeRecords::pointArrayIsBoundedByItsEntries()
     QFETCH(QString, lastElement);
     QFETCH(int, claimed);
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("polygon.ini"));
-    {
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(QStringLiteral("[General]\npoints\\1\\p=@Point(0 0)\npoints\\2\\p=@Point(1 0)\n"
-                                  "points\\3\\p=@Point(1 1)\npoints\\%1\\p=@Point(0 1)\npoints\\size=%2\n")
-                       .arg(lastElement).arg(claimed).toLatin1());
-    }
+    const QString path =
+        writtenFile(dir,
+                    QStringLiteral("[General]\npoints\\1\\p=@Point(0 0)\npoints\\2\\p=@Point(1 0)\n"
+                                   "points\\3\\p=@Point(1 1)\npoints\\%1\\p=@Point(0 1)\npoints\\size=%2\n")
+                        .arg(lastElement)
+                        .arg(claimed)
+                        .toLatin1());
     QSettings settings(path, QSettings::IniFormat);
     ToolPolygon polygon;
-    QTest::ignoreMessage(QtWarningMsg,
-                         qPrintable(QStringLiteral("Damaged record: array \"points\" claims %1 entries, holds 4")
-                                        .arg(claimed)));
+    QTest::ignoreMessage(
+        QtWarningMsg,
+        qPrintable(QStringLiteral("Damaged record: array \"points\" claims %1 entries, holds 4").arg(claimed)));
     QElapsedTimer timer;
     timer.start();
     polygon.loadSettings(settings);

@@ -54,8 +54,8 @@ void TestTextureProjection::targets_data()
     const int vertex = int(TexMapMode::Vertex);
 
     // Without a texture the unit-1 targets are the mapping points themselves.
-    QTest::newRow("no textures")
-        << QSize() << QSize() << stretch << QMatrix4x4() << QMatrix4x4() << square << image << image;
+    QTest::newRow("no textures") << QSize() << QSize() << stretch << QMatrix4x4() << QMatrix4x4() << square << image
+                                 << image;
     const double e = 1.0 / 256, f = 1.0 / 128;
     QTest::newRow("brush image inset by a texel")
         << QSize(256, 128) << QSize() << stretch << QMatrix4x4() << QMatrix4x4() << square
@@ -72,10 +72,9 @@ void TestTextureProjection::targets_data()
     scaled.scale(2);
     QMatrix4x4 moved;
     moved.translate(0.5, 0.25);
-    QTest::newRow("texture matrices")
-        << QSize() << QSize() << stretch << scaled << moved << square
-        << QList<QPointF>{{0, 2}, {2, 2}, {2, 0}, {0, 0}}
-        << QList<QPointF>{{0.5, 1.25}, {1.5, 1.25}, {1.5, 0.25}, {0.5, 0.25}};
+    QTest::newRow("texture matrices") << QSize() << QSize() << stretch << scaled << moved << square
+                                      << QList<QPointF>{{0, 2}, {2, 2}, {2, 0}, {0, 0}}
+                                      << QList<QPointF>{{0.5, 1.25}, {1.5, 1.25}, {1.5, 0.25}, {0.5, 0.25}};
 }
 
 void TestTextureProjection::targets()

@@ -270,22 +270,21 @@ void TestTool::contains_data()
     QTest::newRow("outside bounds") << GL_QUADS << square << QVector<int>() << QPointF(0.7, 0.4) << false;
     QTest::newRow("triangle inside") << GL_TRIANGLES << square << QVector<int>() << QPointF(0.5, 0.3) << true;
     QTest::newRow("triangle, bounds only") << GL_TRIANGLES << square << QVector<int>() << QPointF(0.3, 0.5) << false;
-    QTest::newRow("four indices, first triangle") << GL_TRIANGLES << square << QVector<int>{0, 1, 2, 3}
-                                                  << QPointF(0.5, 0.3) << true;
-    QTest::newRow("four indices, one triangle only") << GL_TRIANGLES << square << QVector<int>{0, 1, 2, 3}
-                                                     << QPointF(0.3, 0.5) << false;
-    QTest::newRow("indexed second triangle") << GL_TRIANGLES << square << QVector<int>{0, 1, 2, 2, 3, 0}
-                                             << QPointF(0.3, 0.5) << true;
-    QTest::newRow("strip second triangle") << GL_TRIANGLE_STRIP << strip << QVector<int>() << QPointF(0.5, 0.5)
-                                           << true;
-    QTest::newRow("strip of two") << GL_TRIANGLE_STRIP << QPolygonF(QVector<QPointF>{strip[0], strip[1]}) << QVector<int>()
-                                  << QPointF(0.2, 0.4) << false;
+    QTest::newRow("four indices, first triangle")
+        << GL_TRIANGLES << square << QVector<int>{0, 1, 2, 3} << QPointF(0.5, 0.3) << true;
+    QTest::newRow("four indices, one triangle only")
+        << GL_TRIANGLES << square << QVector<int>{0, 1, 2, 3} << QPointF(0.3, 0.5) << false;
+    QTest::newRow("indexed second triangle")
+        << GL_TRIANGLES << square << QVector<int>{0, 1, 2, 2, 3, 0} << QPointF(0.3, 0.5) << true;
+    QTest::newRow("strip second triangle") << GL_TRIANGLE_STRIP << strip << QVector<int>() << QPointF(0.5, 0.5) << true;
+    QTest::newRow("strip of two") << GL_TRIANGLE_STRIP << QPolygonF(QVector<QPointF>{strip[0], strip[1]})
+                                  << QVector<int>() << QPointF(0.2, 0.4) << false;
     QTest::newRow("points never hit") << GL_POINTS << square << QVector<int>() << QPointF(0.3, 0.5) << false;
     // Indices from a damaged record: triangles reaching outside the array are skipped.
-    QTest::newRow("bad index skipped, good triangle hit") << GL_TRIANGLES << square << QVector<int>{0, 1, 7, 0, 1, 2}
-                                                          << QPointF(0.5, 0.3) << true;
-    QTest::newRow("only triangle has a bad index") << GL_TRIANGLES << square << QVector<int>{0, 1, 2, 2, 3, 9}
-                                                   << QPointF(0.3, 0.5) << false;
+    QTest::newRow("bad index skipped, good triangle hit")
+        << GL_TRIANGLES << square << QVector<int>{0, 1, 7, 0, 1, 2} << QPointF(0.5, 0.3) << true;
+    QTest::newRow("only triangle has a bad index")
+        << GL_TRIANGLES << square << QVector<int>{0, 1, 2, 2, 3, 9} << QPointF(0.3, 0.5) << false;
     QTest::newRow("negative index") << GL_TRIANGLE_STRIP << strip << QVector<int>{-1, 1, 2, 3} << QPointF(0.5, 0.5)
                                     << true;
     QTest::newRow("negative index only") << GL_TRIANGLES << square << QVector<int>{0, 1, -2} << QPointF(0.5, 0.3)
@@ -631,7 +630,7 @@ void TestTool::damagedRecordIsRejected_data()
     QTest::newRow("vertex array count") << vertexCount
                                         << "Damaged record: shape vertex array count 1073741824 needs "
                                            "4294967296 bytes, only "
-                                               + QString::number(good.size() - 24) + " left"
+            + QString::number(good.size() - 24) + " left"
                                         << int(QDataStream::ReadCorruptData);
     // The index count follows the 30 floats, the uuid and the visibility byte.
     QByteArray indexCount = good;
@@ -639,7 +638,7 @@ void TestTool::damagedRecordIsRejected_data()
     QTest::newRow("index list count") << indexCount
                                       << "Damaged record: shape index list count 4294967280 needs 17179869120 bytes, "
                                          "only "
-                                             + QString::number(good.size() - 24 - 120 - 21) + " left"
+            + QString::number(good.size() - 24 - 120 - 21) + " left"
                                       << int(QDataStream::ReadCorruptData);
     QTest::newRow("ends early") << good.left(24 + 120 + 8) << QString() << int(QDataStream::ReadPastEnd);
 }
@@ -677,8 +676,9 @@ void TestTool::recordIndexOutsideTheArrayIsReported()
     QDataStream in(bytes);
     in.setVersion(QDataStream::Qt_4_0);
     TestShape shape;
-    QTest::ignoreMessage(QtWarningMsg, qPrintable(QString("Shape %1: index 5 lies outside its 3 vertices; it is not drawn")
-                                                      .arg(r.uuid.toString())));
+    QTest::ignoreMessage(
+        QtWarningMsg,
+        qPrintable(QString("Shape %1: index 5 lies outside its 3 vertices; it is not drawn").arg(r.uuid.toString())));
     QCOMPARE(shape.Tool::load(in), 104u);
     QCOMPARE(shape.indices(), r.indices);
     // The hit test skips the triangle that reaches outside the array.

@@ -50,13 +50,13 @@ void TestToolDraw::coversExpectedPixels_data()
     QTest::newRow("strip") << GL_TRIANGLE_STRIP << strip << QVector<int>() << 4 << 0 << r;
     // Two moves by an eighth of the picture: two pixels to the right.
     QTest::newRow("moved twice") << GL_QUADS << quad(r) << QVector<int>() << 4 << 2 << r.translated(0.25, 0);
-    QTest::newRow("count limits the vertices") << GL_QUADS << QPolygonF(quad(r) + quad(other)) << QVector<int>() << 4 << 0 << r;
+    QTest::newRow("count limits the vertices")
+        << GL_QUADS << QPolygonF(quad(r) + quad(other)) << QVector<int>() << 4 << 0 << r;
     // Counts and indices that disagree with the array (a damaged record) draw nothing.
     QTest::newRow("count beyond the array") << GL_QUADS << quad(r) << QVector<int>() << 8 << 0 << QRectF();
-    QTest::newRow("index beyond the array") << GL_TRIANGLES << quad(r) << QVector<int>{0, 1, 2, 2, 3, 4} << 4 << 0
-                                            << QRectF();
-    QTest::newRow("negative index") << GL_TRIANGLES << quad(r) << QVector<int>{0, 1, 2, 2, 3, -1} << 4 << 0
-                                    << QRectF();
+    QTest::newRow("index beyond the array")
+        << GL_TRIANGLES << quad(r) << QVector<int>{0, 1, 2, 2, 3, 4} << 4 << 0 << QRectF();
+    QTest::newRow("negative index") << GL_TRIANGLES << quad(r) << QVector<int>{0, 1, 2, 2, 3, -1} << 4 << 0 << QRectF();
     QTest::newRow("count of 0") << GL_QUADS << quad(r) << QVector<int>() << 0 << 0 << QRectF();
 }
 

@@ -69,11 +69,6 @@ QString text(const Corners &list)
     return parts.join(QLatin1Char(' '));
 }
 
-InputSteps click(const QPointF &p, quint32 button = 1)
-{
-    return {{p, button}, {p, 0}};
-}
-
 // Three presses far apart: the first corner directly, two "Point Add" entries.
 const InputSteps Triangle = click({0.25, 0.25}) + click({0.75, 0.25}) + click({0.5, 0.75});
 const Corners TriangleCorners{{0.25, 0.25}, {0.75, 0.25}, {0.5, 0.75}};
@@ -112,15 +107,14 @@ void TestToolPolygon::pressSequences_data()
     QTest::addColumn<QStringList>("entries");
     QTest::addColumn<int>("triangles");
 
-    QTest::newRow("three presses") << false << Triangle << TriangleCorners
-                                   << QStringList{"Point Add", "Point Add"} << 1;
+    QTest::newRow("three presses") << false << Triangle << TriangleCorners << QStringList{"Point Add", "Point Add"}
+                                   << 1;
     QTest::newRow("held first press drags the first corner")
-        << false << InputSteps{{{0.25, 0.25}, 1}, {{0.125, 0.375}, 1}, {{0.125, 0.375}, 0}}
-        << Corners{{0.125, 0.375}} << QStringList() << 0;
+        << false << InputSteps{{{0.25, 0.25}, 1}, {{0.125, 0.375}, 1}, {{0.125, 0.375}, 0}} << Corners{{0.125, 0.375}}
+        << QStringList() << 0;
     // The pressed position goes in, not the foot of the perpendicular on the edge.
     QTest::newRow("press near an edge inserts")
-        << false << Triangle + click(NearTopEdge)
-        << Corners{{0.25, 0.25}, NearTopEdge, {0.75, 0.25}, {0.5, 0.75}}
+        << false << Triangle + click(NearTopEdge) << Corners{{0.25, 0.25}, NearTopEdge, {0.75, 0.25}, {0.5, 0.75}}
         << QStringList{"Point Add", "Point Add", "Point Add"} << 2;
     QTest::newRow("inserted corner follows through moves")
         << false << Triangle + InputSteps{{NearTopEdge, 1}, {{0.5, 0.125}, 1}, {{0.5, 0.125}, 0}}
@@ -133,20 +127,20 @@ void TestToolPolygon::pressSequences_data()
         << false << Triangle + InputSteps{{Beyond, 1}, {{0.875, 0.125}, 1}, {{0.875, 0.125}, 0}}
         << TriangleCorners + Corners{{0.875, 0.125}} << QStringList{"Point Add", "Point Add", "Point Add"} << -1;
     QTest::newRow("press on a corner drags it")
-        << false << Triangle + InputSteps{{{0.75, 0.25}, 1}, {{0.8125, 0.25}, 1}, {{0.875, 0.375}, 1}, {{0.875, 0.375}, 0}}
-        << Corners{{0.25, 0.25}, {0.875, 0.375}, {0.5, 0.75}}
-        << QStringList{"Point Add", "Point Add", "Point Move"} << 1;
+        << false
+        << Triangle + InputSteps{{{0.75, 0.25}, 1}, {{0.8125, 0.25}, 1}, {{0.875, 0.375}, 1}, {{0.875, 0.375}, 0}}
+        << Corners{{0.25, 0.25}, {0.875, 0.375}, {0.5, 0.75}} << QStringList{"Point Add", "Point Add", "Point Move"}
+        << 1;
     QTest::newRow("holding still on a corner pushes a zero move")
-        << false << Triangle + InputSteps{{{0.75, 0.25}, 1}, {{0.75, 0.25}, 1}, {{0.75, 0.25}, 0}}
-        << TriangleCorners << QStringList{"Point Add", "Point Add", "Point Move"} << 1;
+        << false << Triangle + InputSteps{{{0.75, 0.25}, 1}, {{0.75, 0.25}, 1}, {{0.75, 0.25}, 0}} << TriangleCorners
+        << QStringList{"Point Add", "Point Add", "Point Move"} << 1;
     QTest::newRow("control drags a tenth of the way")
         << true << Triangle + InputSteps{{{0.75, 0.25}, 1}, {{1.375, 0.25}, 1}, {{1.375, 0.25}, 0}}
-        << Corners{{0.25, 0.25}, {0.8125, 0.25}, {0.5, 0.75}}
-        << QStringList{"Point Add", "Point Add", "Point Move"} << 1;
+        << Corners{{0.25, 0.25}, {0.8125, 0.25}, {0.5, 0.75}} << QStringList{"Point Add", "Point Add", "Point Move"}
+        << 1;
     QTest::newRow("two drags of one corner are two entries")
-        << false
-        << Triangle + InputSteps{{{0.75, 0.25}, 1}, {{0.875, 0.25}, 1}, {{0.875, 0.25}, 0},
-                                 {{0.875, 0.25}, 1}, {{0.875, 0.125}, 1}, {{0.875, 0.125}, 0}}
+        << false << Triangle + InputSteps{{{0.75, 0.25}, 1},  {{0.875, 0.25}, 1},  {{0.875, 0.25}, 0},
+                                          {{0.875, 0.25}, 1}, {{0.875, 0.125}, 1}, {{0.875, 0.125}, 0}}
         << Corners{{0.25, 0.25}, {0.875, 0.125}, {0.5, 0.75}}
         << QStringList{"Point Add", "Point Add", "Point Move", "Point Move"} << 1;
     QTest::newRow("button 2 removes a corner")
@@ -389,8 +383,8 @@ void TestToolPolygon::streamVersion102KeepsDefaultMapping()
     QByteArray bytes;
     QDataStream out(&bytes, QIODevice::WriteOnly);
     out.setVersion(QDataStream::Qt_5_5);
-    out << quint32(0x544F4F4C) << quint32(102) << quint32(GL_TRIANGLES) << quint32(0) << quint32(0)
-        << QVector<float>() << QUuid::createUuid() << true;
+    out << quint32(0x544F4F4C) << quint32(102) << quint32(GL_TRIANGLES) << quint32(0) << quint32(0) << QVector<float>()
+        << QUuid::createUuid() << true;
     Brush().save(out);
     out << QPolygonF(TriangleCorners);
 

@@ -133,15 +133,15 @@ void TestToolQuad::dragCreatesQuad_data()
     QTest::addColumn<Corners>("expected");
 
     QTest::newRow("drag") << DragOut << Square;
-    QTest::newRow("drag up and left")
-        << steps({{{0.75, 0.75}, 1}, {{0.25, 0.25}, 1}, {{0.25, 0.25}, 0}})
-        << Corners{{0.75, 0.75}, {0.25, 0.75}, {0.75, 0.25}, {0.25, 0.25}};
+    QTest::newRow("drag up and left") << steps({{{0.75, 0.75}, 1}, {{0.25, 0.25}, 1}, {{0.25, 0.25}, 0}})
+                                      << Corners{{0.75, 0.75}, {0.25, 0.75}, {0.75, 0.25}, {0.25, 0.25}};
     // A click still gives a quad 0.1 by 0.1, grown by the float nearest 0.1.
     const double g = double(0.1f);
     QTest::newRow("click") << steps({{{0.25, 0.5}, 1}, {{0.25, 0.5}, 0}})
                            << Corners{{0.25, 0.5}, {0.25 + g, 0.5}, {0.25, 0.5 + g}, {0.25 + g, 0.5 + g}};
     QTest::newRow("tiny drag grows") << steps({{{0.25, 0.5}, 1}, {{0.253, 0.504}, 1}, {{0.253, 0.504}, 0}})
-                                     << Corners{{0.25, 0.5}, {0.253 + g, 0.5}, {0.25, 0.504 + g}, {0.253 + g, 0.504 + g}};
+                                     << Corners{
+                                            {0.25, 0.5}, {0.253 + g, 0.5}, {0.25, 0.504 + g}, {0.253 + g, 0.504 + g}};
     // Manhattan length 0.3: no growth, the quad keeps zero height.
     QTest::newRow("horizontal drag") << steps({{{0.25, 0.5}, 1}, {{0.55, 0.5}, 1}, {{0.55, 0.5}, 0}})
                                      << Corners{{0.25, 0.5}, {0.55, 0.5}, {0.25, 0.5}, {0.55, 0.5}};
@@ -182,11 +182,11 @@ void TestToolQuad::handleDrags_data()
     QTest::addColumn<int>("entries");
 
     QTest::newRow("corner 3") << 0.02 << false
-                              << steps({{{0.75, 0.75}, 1}, {{0.8125, 0.75}, 1}, {{0.875, 0.625}, 1}, {{0.875, 0.625}, 0}})
+                              << steps(
+                                     {{{0.75, 0.75}, 1}, {{0.8125, 0.75}, 1}, {{0.875, 0.625}, 1}, {{0.875, 0.625}, 0}})
                               << Corners{{0.25, 0.25}, {0.75, 0.25}, {0.25, 0.75}, {0.875, 0.625}} << 1;
     QTest::newRow("corner 0 from just inside its reach")
-        << 0.02 << false
-        << steps({{{0.265625, 0.234375}, 1}, {{0.140625, 0.234375}, 1}, {{0.140625, 0.234375}, 0}})
+        << 0.02 << false << steps({{{0.265625, 0.234375}, 1}, {{0.140625, 0.234375}, 1}, {{0.140625, 0.234375}, 0}})
         << Corners{{0.125, 0.25}, {0.75, 0.25}, {0.25, 0.75}, {0.75, 0.75}} << 1;
     QTest::newRow("midpoint 4 moves corners 0 and 1")
         << 0.02 << false << steps({{{0.5, 0.25}, 1}, {{0.5625, 0.125}, 1}, {{0.5625, 0.125}, 0}})
@@ -203,16 +203,16 @@ void TestToolQuad::handleDrags_data()
     QTest::newRow("away from every handle")
         << 0.02 << false << steps({{{0.5, 0.5}, 1}, {{0.625, 0.625}, 1}, {{0.625, 0.625}, 0}}) << Square << 0;
     // Corner 0 and midpoint 4 are both within reach: the corner comes first.
-    QTest::newRow("corner wins a tie")
-        << 0.25 << false << steps({{{0.375, 0.25}, 1}, {{0.375, 0.375}, 1}, {{0.375, 0.375}, 0}})
-        << Corners{{0.25, 0.375}, {0.75, 0.25}, {0.25, 0.75}, {0.75, 0.75}} << 1;
+    QTest::newRow("corner wins a tie") << 0.25 << false
+                                       << steps({{{0.375, 0.25}, 1}, {{0.375, 0.375}, 1}, {{0.375, 0.375}, 0}})
+                                       << Corners{{0.25, 0.375}, {0.75, 0.25}, {0.25, 0.75}, {0.75, 0.75}} << 1;
     // With Ctrl the corner moves a tenth of the way; the last point follows the pointer.
-    QTest::newRow("control drag")
-        << 0.02 << true << steps({{{0.75, 0.75}, 1}, {{1.375, 0.75}, 1}, {{2.0, 0.75}, 1}, {{2.0, 0.75}, 0}})
-        << Corners{{0.25, 0.25}, {0.75, 0.25}, {0.25, 0.75}, {0.875, 0.75}} << 1;
+    QTest::newRow("control drag") << 0.02 << true
+                                  << steps({{{0.75, 0.75}, 1}, {{1.375, 0.75}, 1}, {{2.0, 0.75}, 1}, {{2.0, 0.75}, 0}})
+                                  << Corners{{0.25, 0.25}, {0.75, 0.25}, {0.25, 0.75}, {0.875, 0.75}} << 1;
     QTest::newRow("no handle size yet") << -1.0 << false
-                                        << steps({{{0.75, 0.75}, 1}, {{0.875, 0.75}, 1}, {{0.875, 0.75}, 0}})
-                                        << Square << 0;
+                                        << steps({{{0.75, 0.75}, 1}, {{0.875, 0.75}, 1}, {{0.875, 0.75}, 0}}) << Square
+                                        << 0;
 }
 
 void TestToolQuad::handleDrags()

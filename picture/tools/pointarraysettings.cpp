@@ -18,15 +18,7 @@ void PointArraySettings::write(QSettings &settings, const QString &array, const 
 
 bool PointArraySettings::read(QSettings &settings, const QString &array, QVector<QPointF> &points)
 {
-    int size = settings.beginReadArray(array);
-    const int held = settings.childGroups().size();
-    if (size > held) {
-        qWarning().noquote() << QStringLiteral("Damaged record: array \"%1\" claims %2 entries, holds %3")
-                                    .arg(array)
-                                    .arg(size)
-                                    .arg(held);
-        size = held;
-    }
+    const int size = beginReadArray(settings, array);
     QVector<QPointF> values;
     values.reserve(size);
     bool ok = true;
@@ -42,4 +34,18 @@ bool PointArraySettings::read(QSettings &settings, const QString &array, QVector
         return false;
     points = values;
     return true;
+}
+
+int PointArraySettings::beginReadArray(QSettings &settings, const QString &array)
+{
+    int size = settings.beginReadArray(array);
+    const int held = settings.childGroups().size();
+    if (size > held) {
+        qWarning().noquote() << QStringLiteral("Damaged record: array \"%1\" claims %2 entries, holds %3")
+                                    .arg(array)
+                                    .arg(size)
+                                    .arg(held);
+        size = held;
+    }
+    return size;
 }

@@ -20,6 +20,9 @@ public:
     // points unchanged and a warning, when a "p" holds another type than a
     // point or a coordinate that is not a finite number.
     static bool read(QSettings &settings, const QString &array, QVector<QPointF> &points);
+    // QSettings::beginReadArray with the size capped in the same way, for
+    // arrays whose elements hold other keys.
+    static int beginReadArray(QSettings &settings, const QString &array);
 };
 
 #endif // POINTARRAYSETTINGS_H

@@ -5,6 +5,7 @@
 #include "fuzztarget.h"
 #include "recordfuzz.h"
 
+#include "picture/tools/toolbezier.h"
 #include "picture/tools/toolbrush.h"
 #include "picture/tools/toolfactory.h"
 #include "picture/tools/toolfsq.h"
@@ -18,9 +19,9 @@
 
 namespace {
 
-const char *const ClassNames[] = {"Tool",     "ToolQuad",  "ToolFSQ",     "ToolPolygon",
-                                  "ToolLine", "ToolBrush", "ToolTriStrip"};
-constexpr int ClassCount = 7;
+const char *const ClassNames[] = {"Tool",     "ToolQuad",  "ToolFSQ",      "ToolPolygon",
+                                  "ToolLine", "ToolBrush", "ToolTriStrip", "ToolBezier"};
+constexpr int ClassCount = 8;
 
 QSharedPointer<Tool> shapeFor(uint8_t selector)
 {
@@ -67,7 +68,16 @@ QList<QSharedPointer<Tool>> samples()
         in.setVersion(QDataStream::Qt_5_5);
         stroke->load(in);
     }
-    return {QSharedPointer<Tool>::create(), quad, fsq, polygon, line, brushStroke, strip};
+    auto bezier = QSharedPointer<ToolBezier>::create(Brush());
+    CurvePoint control;
+    for (const QPointF &point : {QPointF(0.2, 0.2), QPointF(0.8, 0.4), QPointF(0.5, 0.9)}) {
+        control.p = point;
+        control.c1 = point - QPointF(0.1, 0.05);
+        control.c2 = point + QPointF(0.1, 0.05);
+        bezier->insertControlPoint(bezier->controls().size(), control);
+    }
+    bezier->updateCurve(QSize(64, 48));
+    return {QSharedPointer<Tool>::create(), quad, fsq, polygon, line, brushStroke, strip, bezier};
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "app/app.h"
+#include "picture/tools/toolbezier.h"
 #include "picture/tools/toolfactory.h"
 #include "picture/tools/toolfsq.h"
 #include "picture/tools/toolline.h"
@@ -64,6 +65,24 @@ QSharedPointer<ToolLine> lineWith(const QPointF &lastPoint, double width = 2)
     for (const QPointF &point : {QPointF(0.1, 0.1), QPointF(0.9, 0.5), lastPoint})
         line->addPoint(point);
     return line;
+}
+
+// A Bezier shape of two control points, the second with the given handle.
+QSharedPointer<ToolBezier> bezierWith(const QPointF &handle)
+{
+    auto shape = QSharedPointer<ToolBezier>::create(Brush());
+    CurvePoint first;
+    first.p = QPointF(0.2, 0.2);
+    first.c1 = QPointF(0.1, 0.3);
+    first.c2 = QPointF(0.3, 0.1);
+    shape->insertControlPoint(0, first);
+    shape->updateCurve(QSize(64, 48));
+    CurvePoint second;
+    second.p = QPointF(0.8, 0.6);
+    second.c1 = handle;
+    second.c2 = QPointF(0.9, 0.7);
+    shape->insertControlPoint(1, second);
+    return shape;
 }
 
 // A full-screen-quad record whose vertex array holds one vertex and whose
@@ -183,6 +202,11 @@ void TestShapeRecords::damagedSettingsLeaveTheShape_data()
         << "ToolFSQ" << settingsFile(*fullScreenQuadWithMapping(QPointF(-qInf(), 0)), {}) << notFinite.arg("mapping");
     QTest::newRow("line, NaN point") << "ToolLine" << settingsFile(*lineWith(QPointF(0.5, qQNaN())), {})
                                      << notFinite.arg("points");
+    QTest::newRow("Bezier, infinite handle")
+        << "ToolBezier" << settingsFile(*bezierWith(QPointF(0.5, qInf())), {}) << notFinite.arg("Bezier settings");
+    QTest::newRow("Bezier, control point of another type")
+        << "ToolBezier" << settingsFile(*bezierWith(QPointF(0.5, 0.5)), {{"control/1/p", QColor(Qt::red)}})
+        << wrongType.arg("control/1/p", "QColor", "QPointF or QPoint");
     QTest::newRow("line, infinite width")
         << "ToolLine" << settingsFile(*lineWith(QPointF(0.5, 0.5), qInf()), {}) << notFinite.arg("width");
     QTest::newRow("brush stroke, NaN vertex")

@@ -109,7 +109,7 @@ void TestProgramFiles::optionsOutOfRangeAreClamped()
     QFETCH(QString, value);
     QFETCH(QString, warning);
     ProgramRunner runner;
-    QVERIFY(writeFile(runner.settingsFile(), QStringLiteral("[General]\n%1=%2\n").arg(key, value).toUtf8()));
+    QSettings(runner.settingsFile(), QSettings::IniFormat).setValue(key, value);
     QVERIFY(runner.start());
     // The main timer runs: the example plug-in is rendered.
     QVERIFY(runner.waitForLog("Example plug-in rendered its first frame"));
@@ -120,7 +120,9 @@ void TestProgramFiles::optionsOutOfRangeAreClamped()
 void TestProgramFiles::unreadableSettingsFileIsKept()
 {
     ProgramRunner runner;
-    const QByteArray damaged("[General]\nUndoLimit=20\nthis line has no value\n[MainWindow]\nwidth=800\n");
+    // The start-up dialog counts as seen, as for every run of the runner.
+    const QByteArray damaged("[General]\nUndoLimit=20\nthis line has no value\n[MainWindow]\nwidth=800\n"
+                             "[StartupDialog]\nAlwaysShow=false\nLastVersion=1.5.1\n");
     QVERIFY(writeFile(runner.settingsFile(), damaged));
     QVERIFY(runner.runOnce());
     const QString copy = runner.settingsFile() + ".unreadable";

@@ -1,3 +1,4 @@
+#include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -47,6 +48,12 @@ void TestSanitizeBuild::streamingLibraryLinks()
                  QStringLiteral("dvxVidStreamLib2"), QStringLiteral("-j3")});
     QVERIFY(cmake.waitForFinished(280000));
     QVERIFY2(cmake.exitCode() == 0, cmake.readAll().right(2000).constData());
+    // The library calls into both sanitizers' runtimes.
+    QFile library(build.filePath(QStringLiteral("bin/libdvxVidStreamLib2.so")));
+    QVERIFY(library.open(QIODevice::ReadOnly));
+    const QByteArray bytes = library.readAll();
+    QVERIFY(bytes.contains("__asan_"));
+    QVERIFY(bytes.contains("__ubsan_"));
 }
 
 QTEST_GUILESS_MAIN(TestSanitizeBuild)

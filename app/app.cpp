@@ -371,11 +371,15 @@ void App::setToolCast(ToolCast cast)
 void App::setSelectedShape(QSharedPointer<InterfaceTool> shape)
 {
     mSelectedShapeRef = toolCast ? toolCast(shape) : QSharedPointer<Tool>();
+    if (InterfaceMainWindow *window = mainWindowInterface())
+        window->markToolDecoration();
 }
 
 void App::setSelectedLayerMask(QSharedPointer<InterfaceLayer> layer)
 {
     mSelectedLayerMaskRef = layer;
+    if (InterfaceMainWindow *window = mainWindowInterface())
+        window->markToolDecoration();
 }
 
 void App::setCurrentLayer(QSharedPointer<InterfaceLayer> layer)
@@ -478,6 +482,25 @@ QOpenGLContext *App::shareRoot()
     while (!mContexts.isEmpty() && !mContexts.first())
         mContexts.removeFirst();
     return mContexts.isEmpty() ? nullptr : mContexts.first().data();
+}
+
+bool App::makeWindowCurrent(QWindow *window, QOpenGLContext *&context)
+{
+    if (!context) {
+        context = createContext(window);
+        if (!context)
+            return false;
+    }
+    if (!context->makeCurrent(window))
+        return false;
+    // The check may show a message box, after which the context is made current again.
+    if (!mOpenGLInitialised) {
+        initialiseOpenGL(window);
+        if (!context->makeCurrent(window))
+            return false;
+    }
+    // Frames arriving while the version check's message box is up find no usable context.
+    return mOpenGLInitialised;
 }
 
 QOpenGLContext *App::createContext(QWindow *surface)

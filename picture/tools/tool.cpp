@@ -4,6 +4,7 @@
 #include "app/boundedreader.h"
 #include "app/variantreader.h"
 #include "interfaces/interfacelayer.h"
+#include "picture/render/graphicsoutput.h"
 #include "picture/render/graphicsviewport.h"
 #include "picture/tools/homography.h"
 #include "picture/tools/inputpoint.h"
@@ -382,6 +383,7 @@ void Tool::translate(const QPointF &delta)
 {
     mTransform.translate(delta.x(), delta.y());
     mTransformInverse = mTransform.inverted();
+    markToolDecoration();
 }
 
 void Tool::movePoints(const QList<int> &, const QPointF &)
@@ -588,15 +590,24 @@ void Tool::updateBounds()
 }
 
 // Both act on the viewport a sample names; without one there is none to use.
+GraphicsViewport *Tool::outputViewport(const InputPoint *sample)
+{
+    if (sample && sample->mSource)
+        return sample->mSource;
+    auto *output = qobject_cast<GraphicsOutput *>(App::instance()->outputWindow());
+    return output ? output->firstViewport() : nullptr;
+}
+
 QSize Tool::outputSize(const InputPoint *sample)
 {
-    return sample && sample->mSource ? sample->mSource->rect().size() : QSize();
+    GraphicsViewport *viewport = outputViewport(sample);
+    return viewport ? viewport->rect().size() : QSize();
 }
 
 void Tool::markToolDecoration(const InputPoint *sample)
 {
-    if (sample && sample->mSource)
-        sample->mSource->setToolDecorationChanged();
+    if (GraphicsViewport *viewport = outputViewport(sample))
+        viewport->setToolDecorationChanged();
 }
 
 QSharedPointer<Tool> Tool::editedShape(const InputPoint &sample)

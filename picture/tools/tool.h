@@ -153,11 +153,15 @@ protected:
     static unsigned rejectRecord();
 
     // The pixel size that shapes build texture coordinates for: that of the
-    // sample's viewport; empty without a sample or without its viewport.
+    // sample's viewport during input, else that of the main window's output
+    // viewport; empty while there is none.
     static QSize outputSize(const InputPoint *sample = nullptr);
     // Asks the work area to repaint the shape's outline and handles, through
     // the tool-decoration flag of the same viewport.
     static void markToolDecoration(const InputPoint *sample = nullptr);
+    // The sample's viewport during input, else the main window's output
+    // viewport; null while there is none.
+    static GraphicsViewport *outputViewport(const InputPoint *sample = nullptr);
     // The shape being edited on the layer that receives the sample: the
     // shape that point commands act on; null without a layer or a Tool.
     static QSharedPointer<Tool> editedShape(const InputPoint &sample);

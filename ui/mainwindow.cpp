@@ -307,8 +307,7 @@ void MainWindow::setUpToolGroup()
 void MainWindow::initialisePlugins()
 {
     App *app = App::instance();
-    for (InterfacePlugin *plugin : app->pluginManager()->plugins())
-        plugin->initialise(app);
+    app->pluginManager()->initialisePlugins(app);
 }
 
 void MainWindow::buildWindowMenu()

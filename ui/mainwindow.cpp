@@ -1205,6 +1205,7 @@ void MainWindow::on_actionToolCancel_triggered()
     if (!currentShape(layer))
         return;
     App::instance()->undoStack()->push(new CommandToolCancel(this, layer));
+    App::instance()->setSelectedShape(QSharedPointer<InterfaceTool>());
     layer->setUpdate(true);
     mUi->mWorkArea->updateDisplay();
     setEditing(false);
@@ -1223,10 +1224,14 @@ void MainWindow::deleteTool()
         on_actionToolCancel_triggered();
         return;
     }
+    App *app = App::instance();
     const QSharedPointer<LayerBase> layer = modeLayer(false);
-    const QSharedPointer<Tool> shape = App::instance()->selectedShape();
-    if (layer && shape)
-        App::instance()->undoStack()->push(new CommandToolDelete(layer, shape));
+    const QSharedPointer<Tool> shape = app->selectedShape();
+    if (!layer || !shape)
+        return;
+    app->undoStack()->push(new CommandToolDelete(layer, shape));
+    // A shape off the picture shows no outline.
+    app->setSelectedShape(QSharedPointer<InterfaceTool>());
 }
 
 void MainWindow::editTool(QSharedPointer<InterfaceLayer> layer, QSharedPointer<InterfaceTool> shape)

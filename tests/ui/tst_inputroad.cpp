@@ -58,6 +58,8 @@ private slots:
     void shiftPressOnEmptyAreaStartsAShape();
     void editToolPicksMovedShapeInTurnedView();
     void remoteInputDraws();
+    void pressesAreCounted_data();
+    void pressesAreCounted();
     void lineWidthBoxFollowsTheLine();
     void coloursMergeIntoOneStep();
     void rotationActions_data();
@@ -413,6 +415,7 @@ void TestInputRoad::deleteTakesTheSelectedShape()
     QTest::keyClick(mWindow, Qt::Key_Delete);
     QCOMPARE(undoTexts(), QStringList({"Quad Draw", "Tool End", "Tool Delete"}));
     QVERIFY(shapes(mLayer).isEmpty());
+    QVERIFY(!app()->selectedShape());
     app()->undoStack()->undo();
     QCOMPARE(shapes(mLayer), QList<QSharedPointer<Tool>>{shape});
 }
@@ -536,6 +539,25 @@ void TestInputRoad::remoteInputDraws()
     mWindow->oscInput("/remote", {0.5, 0.5});
     QCOMPARE(undoTexts(), QStringList{"FSQ Added"});
     QCOMPARE(mWindow->graphicsOutput()->firstViewport()->cursorPosition(), QPointF(0.5, 0.5));
+}
+
+void TestInputRoad::pressesAreCounted_data()
+{
+    QTest::addColumn<Steps>("steps");
+    QTest::addColumn<int>("presses");
+    QTest::newRow("button 1 pressed twice") << press({0.5, 0.5}) + press({0.5, 0.5}) << 2;
+    QTest::newRow("button 2, then both") << Steps{{{0.5, 0.5}, 2}, {{0.5, 0.5}, 3}, {{0.5, 0.5}, 0}} << 2;
+    QTest::newRow("held and moved") << Steps{{{0.1, 0.1}, 1}, {{0.2, 0.2}, 1}, {{0.3, 0.3}, 1}} << 1;
+}
+
+void TestInputRoad::pressesAreCounted()
+{
+    QFETCH(Steps, steps);
+    QFETCH(int, presses);
+    mWindow->findChild<QAction *>("actionEdit")->trigger();
+    const int before = app()->pressSequence();
+    play(steps);
+    QCOMPARE(app()->pressSequence() - before, presses);
 }
 
 void TestInputRoad::lineWidthBoxFollowsTheLine()

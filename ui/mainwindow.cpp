@@ -1023,7 +1023,6 @@ void MainWindow::inputEvent(InputPoint sample)
     const QSharedPointer<Tool> target = sampleTarget(layer, sample);
     if (target != app->selectedShape()) {
         app->setSelectedShape(target);
-        mOutputViewport->setToolDecorationChanged();
         updateLineWidthBox(target);
     }
     if (!dragTool(sample, press1, target))

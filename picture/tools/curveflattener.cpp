@@ -54,7 +54,7 @@ void CurveFlattener::init(double x1, double y1, double x2, double y2, double x3,
     // With a non-finite coordinate no flatness test can pass: every branch
     // would run to the depth limit, so such a curve keeps its end points only.
     const bool finite = std::isfinite(x1) && std::isfinite(y1) && std::isfinite(x2) && std::isfinite(y2)
-                        && std::isfinite(x3) && std::isfinite(y3) && std::isfinite(x4) && std::isfinite(y4);
+        && std::isfinite(x3) && std::isfinite(y3) && std::isfinite(x4) && std::isfinite(y4);
     if (finite)
         subdivide(x1, y1, x2, y2, x3, y3, x4, y4, 0, 0, 1);
     add(x4, y4, 1);
@@ -82,8 +82,8 @@ void CurveFlattener::add(double x, double y, double t)
     mSamples.append(s);
 }
 
-void CurveFlattener::subdivide(double x1, double y1, double x2, double y2, double x3, double y3, double x4,
-                               double y4, int level, double ta, double tb)
+void CurveFlattener::subdivide(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4,
+                               int level, double ta, double tb)
 {
     if (level > MaxLevel)
         return;

@@ -29,8 +29,8 @@ public:
     const QVector<CurveSample> &samples() const { return mSamples; }
 
 private:
-    void subdivide(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4,
-                   int level, double ta, double tb);
+    void subdivide(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4, int level,
+                   double ta, double tb);
     void add(double x, double y, double t);
 
     QVector<CurveSample> mSamples;

@@ -8,8 +8,8 @@
 
 bool StrokeSettings::followsProgress() const
 {
-    const ControlType controls[] = {mSizeControl, mSizeRandomControl, mRotationControl, mRotationRandomControl,
-                                    mPositionRandomXControl, mPositionRandomYControl};
+    const ControlType controls[] = {mSizeControl,           mSizeRandomControl,      mRotationControl,
+                                    mRotationRandomControl, mPositionRandomXControl, mPositionRandomYControl};
     for (ControlType control : controls) {
         if (control == ControlType::Fade)
             return true;

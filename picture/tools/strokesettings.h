@@ -10,7 +10,8 @@ class QDataStream;
 
 // How successive input samples of a stroke are joined; also the index in the
 // stroke panel's "Interpolation:" list.
-enum class StrokeInterpolation : quint32 {
+enum class StrokeInterpolation : quint32
+{
     None = 0,
     EndPoints = 1,
     Linear = 2,
@@ -19,7 +20,8 @@ enum class StrokeInterpolation : quint32 {
 
 // What the base angle of a dab or cross-section follows; also the index in
 // the stroke panel's "Rotation Type:" list.
-enum class StrokeRotation : qint32 {
+enum class StrokeRotation : qint32
+{
     Angle = 0,
     Initial = 1,
     Normal = 2,

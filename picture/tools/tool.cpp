@@ -203,8 +203,8 @@ void Tool::appendVertex(const QPointF &p, const QVector4D &c0, const QVector4D &
 {
     const int at = mVertices.size();
     mVertices.resize(at + VertexFloats);
-    const float vertex[VertexFloats] = {float(p.x()), float(p.y()), c0.x(), c0.y(), c0.z(), c0.w(),
-                                        c1.x(), c1.y(), c1.z(), c1.w()};
+    const float vertex[VertexFloats] = {float(p.x()), float(p.y()), c0.x(), c0.y(), c0.z(),
+                                        c0.w(),       c1.x(),       c1.y(), c1.z(), c1.w()};
     std::copy(std::begin(vertex), std::end(vertex), mVertices.begin() + at);
 }
 

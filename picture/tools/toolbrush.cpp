@@ -1,7 +1,7 @@
 #include "picture/tools/toolbrush.h"
 
-#include "picture/tools/toolfactory.h"
 #include "picture/tools/inputpoint.h"
+#include "picture/tools/toolfactory.h"
 
 #include <cmath>
 
@@ -19,7 +19,8 @@ ToolBrush::ToolBrush(const Brush &brush, const QSharedDataPointer<StrokeSettings
 }
 
 ToolBrush::ToolBrush(const ToolBrush &other)
-    : ToolStroke(other), mDabCentres(other.mDabCentres)
+    : ToolStroke(other)
+    , mDabCentres(other.mDabCentres)
 {
 }
 

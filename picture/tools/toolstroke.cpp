@@ -1,8 +1,8 @@
 #include "picture/tools/toolstroke.h"
 
+#include "picture/tools/inputpoint.h"
 #include "picture/tools/strokerandom.h"
 #include "textures/texture.h"
-#include "picture/tools/inputpoint.h"
 
 #include <QPainter>
 
@@ -32,12 +32,15 @@ QSize storageSize(const QSharedPointer<Texture> &texture)
 ToolStroke::ToolStroke() = default;
 
 ToolStroke::ToolStroke(const Brush &brush, const QSharedDataPointer<StrokeSettings> &settings)
-    : Tool(brush), mInterpolator(settings)
+    : Tool(brush)
+    , mInterpolator(settings)
 {
 }
 
 ToolStroke::ToolStroke(const ToolStroke &other)
-    : Tool(other), mInterpolator(other.mInterpolator), mInitialAngle(other.mInitialAngle)
+    : Tool(other)
+    , mInterpolator(other.mInterpolator)
+    , mInitialAngle(other.mInitialAngle)
 {
 }
 
@@ -147,9 +150,8 @@ ToolStroke::BuildInputs ToolStroke::buildInputs(const QSize &outputSize) const
 bool ToolStroke::BuildInputs::operator==(const BuildInputs &other) const
 {
     return outputSize == other.outputSize && texMat0 == other.texMat0 && texMat1 == other.texMat1
-           && texMapMode1 == other.texMapMode1 && periodX == other.periodX && texture1 == other.texture1
-           && storage0 == other.storage0 && storage1 == other.storage1 && image1 == other.image1
-           && used1 == other.used1;
+        && texMapMode1 == other.texMapMode1 && periodX == other.periodX && texture1 == other.texture1
+        && storage0 == other.storage0 && storage1 == other.storage1 && image1 == other.image1 && used1 == other.used1;
 }
 
 ToolStroke::Variation ToolStroke::variation(const QSize &outputSize, const InputPoint &point) const
@@ -161,13 +163,12 @@ ToolStroke::Variation ToolStroke::variation(const QSize &outputSize, const Input
     const double r3 = random.next();
     const double r4 = random.next();
     Variation v;
-    v.size = point.controlValue(s.size(), s.sizeControl())
-             + point.controlValue(s.sizeRandom(), s.sizeRandomControl()) * r1;
+    v.size =
+        point.controlValue(s.size(), s.sizeControl()) + point.controlValue(s.sizeRandom(), s.sizeRandomControl()) * r1;
     v.rotation = point.controlValue(s.rotation(), s.rotationControl())
-                 + point.controlValue(s.rotationRandom(), s.rotationRandomControl()) * r2;
+        + point.controlValue(s.rotationRandom(), s.rotationRandomControl()) * r2;
     v.scatter = QPointF(point.controlValue(s.positionRandomX(), s.positionRandomXControl()) * r3 / outputSize.width(),
-                        point.controlValue(s.positionRandomY(), s.positionRandomYControl()) * r4
-                            / outputSize.height());
+                        point.controlValue(s.positionRandomY(), s.positionRandomYControl()) * r4 / outputSize.height());
     return v;
 }
 

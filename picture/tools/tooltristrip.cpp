@@ -1,7 +1,7 @@
 #include "picture/tools/tooltristrip.h"
 
-#include "picture/tools/toolfactory.h"
 #include "picture/tools/inputpoint.h"
+#include "picture/tools/toolfactory.h"
 
 #include <QVector2D>
 

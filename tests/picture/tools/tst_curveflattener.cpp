@@ -10,7 +10,6 @@
 
 using Curve = QPolygonF; // the four control points
 
-
 class TestCurveFlattener : public QObject
 {
     Q_OBJECT
@@ -137,7 +136,7 @@ void TestCurveFlattener::curveStaysWithinHalfAUnit()
             QVERIFY(s[i].t >= s[i - 1].t);
         const double t = s[i].t, u = 1 - t;
         const QPointF derivative = (curve[1] - curve[0]) * (3 * u * u) + (curve[2] - curve[1]) * (6 * u * t)
-                                   + (curve[3] - curve[2]) * (3 * t * t);
+            + (curve[3] - curve[2]) * (3 * t * t);
         QVERIFY(std::fabs(s[i].dx - derivative.x()) < 1e-9);
         QVERIFY(std::fabs(s[i].dy - derivative.y()) < 1e-9);
     }

@@ -1,9 +1,9 @@
 #include "app/app.h"
 #include "glfixture.h"
-#include "picturechecks.h"
 #include "picture/render/graphicsviewport.h"
 #include "picture/tools/toolbrush.h"
 #include "picture/tools/tooltristrip.h"
+#include "picturechecks.h"
 #include "testenvironment.h"
 #include "testtexture.h"
 
@@ -64,8 +64,8 @@ void TestStrokeDraw::drawnTextured_data()
     const int vertex = int(TexMapMode::Vertex);
     const int stretch = int(TexMapMode::Stretch);
     const QPolygonF two = QPolygonF() << QPointF(20, 20) << QPointF(44, 44);
-    QTest::newRow("dabs, texture on each") << false << vertex << 24.0 << 0.0 << two
-                                           << Outlines{square(two[0], 12, 0), square(two[1], 12, 0)};
+    QTest::newRow("dabs, texture on each")
+        << false << vertex << 24.0 << 0.0 << two << Outlines{square(two[0], 12, 0), square(two[1], 12, 0)};
     const QPolygonF one = QPolygonF() << QPointF(32, 32);
     QTest::newRow("dab turned 30, texture over the picture")
         << false << stretch << 36.0 << 30.0 << one << Outlines{square(one[0], 18, 30)};
@@ -122,7 +122,8 @@ void TestStrokeDraw::drawnTextured()
                     const QRectF box = outline.boundingRect();
                     uv = QPointF((centre.x() - box.left()) / box.width(), (centre.y() - box.top()) / box.height());
                 }
-                const QSizeF span = mode == int(TexMapMode::Vertex) ? outline.boundingRect().size() : QSizeF(Size, Size);
+                const QSizeF span =
+                    mode == int(TexMapMode::Vertex) ? outline.boundingRect().size() : QSizeF(Size, Size);
                 edge = edge || qAbs(uv.x() - 0.5) * span.width() < 1.5 || qAbs(uv.y() - 0.5) * span.height() < 1.5;
                 expected = Quadrants[(uv.y() > 0.5 ? 2 : 0) + (uv.x() > 0.5 ? 1 : 0)];
             }
@@ -131,7 +132,10 @@ void TestStrokeDraw::drawnTextured()
             ++checked;
             QVERIFY2(fuzzyColour(image.pixel(x, y), expected),
                      qPrintable(QStringLiteral("pixel %1,%2 is %3, expected %4")
-                                    .arg(x).arg(y).arg(image.pixel(x, y), 8, 16).arg(expected, 8, 16)));
+                                    .arg(x)
+                                    .arg(y)
+                                    .arg(image.pixel(x, y), 8, 16)
+                                    .arg(expected, 8, 16)));
         }
     }
     QVERIFY(checked > Size * Size / 2);

@@ -50,7 +50,6 @@ namespace {
 const double W = 200;
 const double H = 100;
 
-
 QSharedDataPointer<StrokeSettings> settings(StrokeInterpolation interpolation, double spacing = 0,
                                             double smoothing = 20)
 {
@@ -472,8 +471,8 @@ void TestStrokeInterpolator::viewportWithoutSizeIsIgnored()
     GraphicsViewport viewport;
     viewport.setRect(0, 0, size.width(), size.height());
     GraphicsViewport *source = size.isNull() ? nullptr : &viewport;
-    for (StrokeInterpolation mode : {StrokeInterpolation::None, StrokeInterpolation::Linear,
-                                     StrokeInterpolation::Bezier}) {
+    for (StrokeInterpolation mode :
+         {StrokeInterpolation::None, StrokeInterpolation::Linear, StrokeInterpolation::Bezier}) {
         StrokeInterpolator stroke(settings(mode, 2));
         feed(stroke, source, wave(20));
         QVERIFY(stroke.controlPoints().isEmpty());

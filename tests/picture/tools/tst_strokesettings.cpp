@@ -86,8 +86,7 @@ void TestStrokeSettings::defaults()
 void TestStrokeSettings::streamLayout()
 {
     const QByteArray expected = bigEndian(quint32(2)) + bigEndian(1.5) + bigEndian(2.5) + bigEndian(3.5)
-                                + bigEndian(45.0) + bigEndian(10.0) + bigEndian(7.0) + bigEndian(33.0)
-                                + bigEndian(4.25);
+        + bigEndian(45.0) + bigEndian(10.0) + bigEndian(7.0) + bigEndian(33.0) + bigEndian(4.25);
     const QByteArray bytes = write(sample());
     QCOMPARE(bytes.size(), 68);
     QCOMPARE(bytes.toHex(), expected.toHex());
@@ -122,8 +121,8 @@ void TestStrokeSettings::damagedRecordLeavesSettings_data()
     QTest::newRow("one byte short") << good.left(67);
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
-    const char *names[] = {"spacing", "scatter x", "scatter y", "rotation", "rotation scatter",
-                           "smoothing", "size", "size scatter"};
+    const char *names[] = {"spacing",          "scatter x", "scatter y", "rotation",
+                           "rotation scatter", "smoothing", "size",      "size scatter"};
     for (int i = 0; i < 8; ++i) {
         QTest::addRow("NaN %s", names[i]) << good.left(4 + 8 * i) + bigEndian(nan) + good.mid(12 + 8 * i);
         QTest::addRow("infinite %s", names[i]) << good.left(4 + 8 * i) + bigEndian(-inf) + good.mid(12 + 8 * i);
@@ -176,8 +175,8 @@ void TestStrokeSettings::followsProgressWithFadeOnly()
     StrokeSettings s;
     QVERIFY(!s.followsProgress());
     void (StrokeSettings::*setters[])(ControlType) = {
-        &StrokeSettings::setSizeControl, &StrokeSettings::setSizeRandomControl,
-        &StrokeSettings::setSpacingControl, &StrokeSettings::setRotationControl,
+        &StrokeSettings::setSizeControl,           &StrokeSettings::setSizeRandomControl,
+        &StrokeSettings::setSpacingControl,        &StrokeSettings::setRotationControl,
         &StrokeSettings::setRotationRandomControl, &StrokeSettings::setPositionRandomXControl,
         &StrokeSettings::setPositionRandomYControl};
     (s.*setters[field])(ControlType(control));

@@ -141,7 +141,8 @@ void compareCorners(const Tool &shape, int firstVertex, const QPolygonF &expecte
     for (int i = 0; i < 4; ++i) {
         QVERIFY2(near(position(shape, firstVertex + i), expected.at(i), 1e-5),
                  qPrintable(QStringLiteral("corner %1 at %2, expected %3")
-                                .arg(i).arg(text(position(shape, firstVertex + i)), text(expected.at(i)))));
+                                .arg(i)
+                                .arg(text(position(shape, firstVertex + i)), text(expected.at(i)))));
     }
 }
 
@@ -213,8 +214,8 @@ void TestToolStroke::dabOfOnePoint()
     QFETCH(double, rotation);
     QFETCH(double, half);
     QFETCH(double, angle);
-    for (StrokeInterpolation mode : {StrokeInterpolation::EndPoints, StrokeInterpolation::Linear,
-                                     StrokeInterpolation::Bezier}) {
+    for (StrokeInterpolation mode :
+         {StrokeInterpolation::EndPoints, StrokeInterpolation::Linear, StrokeInterpolation::Bezier}) {
         QSharedDataPointer<StrokeSettings> s = settings(mode, StrokeRotation::Angle, size);
         s->setRotation(rotation);
         ToolBrush brush(Brush(), s);
@@ -341,8 +342,9 @@ void TestToolStroke::fadeShrinksTheDabs()
     s->setSpacing(10);
     s->setSizeControl(ControlType::Fade);
     ToolBrush brush(Brush(), s);
-    play(brush, samples(&mViewport, path({QPointF(0, 50), QPointF(50, 50), QPointF(100, 50), QPointF(150, 50),
-                                               QPointF(200, 50)})));
+    play(brush,
+         samples(&mViewport,
+                 path({QPointF(0, 50), QPointF(50, 50), QPointF(100, 50), QPointF(150, 50), QPointF(200, 50)})));
     QCOMPARE(brush.vertexCount(), 21 * 4);
     double previousWidth = 1e9;
     for (int k = 0; k < 21; ++k) {
@@ -430,15 +432,15 @@ void TestToolStroke::stripOfTwoPoints_data()
     QTest::addColumn<QPointF>("second");
     // A stroke to the right from (40, 50) to (160, 50): direction (1, 0),
     // normal (0, -1); the release point has neither.
-    QTest::newRow("normal: across the stroke") << int(StrokeRotation::Normal) << 20.0 << 0.0 << QPointF(0, 10)
-                                               << QPointF(0, 10);
-    QTest::newRow("tangent: along the stroke") << int(StrokeRotation::Tangent) << 20.0 << 0.0 << QPointF(10, 0)
-                                               << QPointF(0, 10);
+    QTest::newRow("normal: across the stroke")
+        << int(StrokeRotation::Normal) << 20.0 << 0.0 << QPointF(0, 10) << QPointF(0, 10);
+    QTest::newRow("tangent: along the stroke")
+        << int(StrokeRotation::Tangent) << 20.0 << 0.0 << QPointF(10, 0) << QPointF(0, 10);
     QTest::newRow("initial") << int(StrokeRotation::Initial) << 20.0 << 0.0 << QPointF(0, 10) << QPointF(0, 10);
     QTest::newRow("angle, turned 90") << int(StrokeRotation::Angle) << 20.0 << 90.0 << QPointF(-10, 0)
                                       << QPointF(-10, 0);
-    QTest::newRow("negative size swaps the sides") << int(StrokeRotation::Normal) << -20.0 << 0.0 << QPointF(0, -10)
-                                                   << QPointF(0, -10);
+    QTest::newRow("negative size swaps the sides")
+        << int(StrokeRotation::Normal) << -20.0 << 0.0 << QPointF(0, -10) << QPointF(0, -10);
     QTest::newRow("no size collapses") << int(StrokeRotation::Normal) << 0.0 << 0.0 << QPointF() << QPointF();
 }
 
@@ -461,7 +463,8 @@ void TestToolStroke::stripOfTwoPoints()
     for (int i = 0; i < 4; ++i) {
         QVERIFY2(near(position(strip, i), expected[i], 1e-6),
                  qPrintable(QStringLiteral("vertex %1 at %2, expected %3")
-                                .arg(i).arg(text(position(strip, i)), text(expected[i]))));
+                                .arg(i)
+                                .arg(text(position(strip, i)), text(expected[i]))));
     }
 }
 
@@ -576,8 +579,8 @@ void TestToolStroke::keptGeometryMatchesARebuild_data()
     QTest::addColumn<QString>("change");
     for (bool roller : {false, true}) {
         const char *shape = roller ? "roller" : "brush";
-        for (const char *change : {"nothing", "brush image matrix", "texture matrix", "texture", "length mapping",
-                                   "fade", "viewport size"})
+        for (const char *change :
+             {"nothing", "brush image matrix", "texture matrix", "texture", "length mapping", "fade", "viewport size"})
             QTest::addRow("%s, %s", shape, change) << roller << QString::fromLatin1(change);
     }
 }
@@ -704,8 +707,7 @@ void TestToolStroke::namesAndFactory()
 void TestToolStroke::previewSkipsRepeatedPoints()
 {
     ToolBrush brush(Brush(), settings(StrokeInterpolation::None, StrokeRotation::Normal));
-    play(brush, samples(&mViewport, path({QPointF(20, 20), QPointF(20, 20), QPointF(180, 20),
-                                               QPointF(180, 80)})));
+    play(brush, samples(&mViewport, path({QPointF(20, 20), QPointF(20, 20), QPointF(180, 20), QPointF(180, 80)})));
     QImage image(200, 100, QImage::Format_ARGB32);
     image.fill(Qt::black);
     QPainter painter(&image);

@@ -13,11 +13,6 @@
 
 #include <new>
 
-extern "C" {
-#include <libavdevice/avdevice.h>
-#include <libavformat/avformat.h>
-}
-
 namespace {
 
 // Installs the first translation found in the "language" folder; the
@@ -87,9 +82,10 @@ int main(int argc, char **argv)
     addPluginFolders(app);
     app->pluginManager()->loadPlugins();
 
+    // FFmpeg 5 registers its formats and codecs by itself, and files are
+    // opened by name, never through a capture device: the start needs none of
+    // it. The media textures link FFmpeg and load it with themselves.
     qDebug() << "Initialising ffmpeg";
-    avdevice_register_all();
-    avformat_network_init();
 
     qDebug() << "Creating main window";
     MainWindow *window = new MainWindow();

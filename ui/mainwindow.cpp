@@ -5,9 +5,13 @@
 #include "app/eventframe.h"
 #include "app/eventlayer.h"
 #include "app/eventpicture.h"
+#include "interfaces/interfacelayer.h"
 #include "interfaces/interfaceplugin.h"
 #include "interfaces/interfacerender.h"
 #include "interfaces/interfacetexture.h"
+#include "panels/colourcalculator.h"
+#include "panels/mappingwidget.h"
+#include "panels/strokewidget.h"
 #include "picture/layers/layer.h"
 #include "picture/render/graphicsoutput.h"
 #include "picture/render/graphicsviewport.h"
@@ -17,6 +21,7 @@
 #include "picture/tools/commandtooldelete.h"
 #include "picture/tools/commandtoolend.h"
 #include "picture/tools/commandtoolmeshgrid.h"
+#include "picture/tools/tool.h"
 #include "picture/tools/toolmesh.h"
 #include "textures/texture.h"
 
@@ -89,7 +94,9 @@ MainWindow::MainWindow(QWidget *parent)
     QSettings settings;
     settings.beginGroup(QLatin1String(SettingsGroup));
     setUpScreenActions();
+    connectPanels();
     addStrokeDock();
+    mPresetParticipants << mUi->mMappingWidget << mStrokeWidget;
     registerFormDocks();
     setUpToolGroup();
     mToolType = toolTypeSetting(settings, QStringLiteral("Tool"));
@@ -108,7 +115,7 @@ MainWindow::MainWindow(QWidget *parent)
         mUi->menuPlugins = nullptr;
     }
     if (mForegroundColourButton)
-        setForegroundButtonColour(mBrush.colour1());
+        setForegroundButtonColour(mUi->mColourCalculator->colour());
     if (mBackgroundColourButton)
         mBackgroundColourButton->setStyleSheet(colourStyleSheet(app->backgroundColour()));
     if (app->firstRun())
@@ -221,13 +228,26 @@ void MainWindow::setUpScreenActions()
     connect(gui, &QGuiApplication::screenRemoved, this, &MainWindow::updateScreenActions);
 }
 
+void MainWindow::connectPanels()
+{
+    MappingWidget *mapping = mUi->mMappingWidget;
+    connect(mUi->mColourCalculator, &ColourCalculator::colorSelected, this, &MainWindow::colorPicked);
+    connect(mapping, &MappingWidget::cycleSpeedChanged, this, &MainWindow::cycleSpeedUpdate);
+    connect(mapping, &MappingWidget::cyclePeriodChanged, this, &MainWindow::cyclePeriodUpdate);
+    connect(mapping, &MappingWidget::mapModeChanged, this, &MainWindow::mapModeUpdate);
+    mBrush.setSpeedX(mapping->cycleSpeed());
+    mBrush.setPeriodX(mapping->cyclePeriod());
+    mBrush.setTexMapMode1(mapping->texMapMode());
+    connect(mapping, &MappingWidget::mappingUpdated, this, &MainWindow::onMappingUpdated);
+}
+
 void MainWindow::addStrokeDock()
 {
     auto *dock = new QDockWidget(tr("Stroke"), this);
     dock->setObjectName(QStringLiteral("StrokeDockWidget"));
-    auto *panel = new QWidget();
-    panel->setObjectName(QStringLiteral("StrokeWidget"));
-    dock->setWidget(panel);
+    mStrokeWidget = new StrokeWidget();
+    mStrokeWidget->setObjectName(QStringLiteral("StrokeWidget"));
+    dock->setWidget(mStrokeWidget);
     addDockWidget(Qt::LeftDockWidgetArea, dock);
     registerDockWidget(dock);
 }
@@ -571,6 +591,7 @@ void MainWindow::editTool(QSharedPointer<InterfaceLayer> layer, QSharedPointer<I
 
 void MainWindow::showColour(const QColor &colour)
 {
+    mUi->mColourCalculator->setColour(colour);
     setForegroundButtonColour(colour);
 }
 
@@ -770,6 +791,9 @@ void MainWindow::saveImage()
 void MainWindow::requestScreenshot(const QString &fileName)
 {
     mScreenshotPath = fileName;
+    // The next tick composes the picture for it, changed or not.
+    if (mOutputWindow)
+        mOutputWindow->requestFrame();
 }
 
 void MainWindow::setOutputResolution()
@@ -837,6 +861,51 @@ void MainWindow::on_actionBackgroundColour_triggered()
     if (mBackgroundColourButton)
         mBackgroundColourButton->setStyleSheet(colourStyleSheet(colour));
     app->requestRedraw();
+}
+
+void MainWindow::applyMapping()
+{
+    const MappingWidget *mapping = mUi->mMappingWidget;
+    if (const QSharedPointer<Texture> texture = mBrush.texture1())
+        mBrush.setTexMat1(QMatrix4x4(mapping->transform(texture->textureSize())));
+    // Panel index 0 Repeat, 1 Clamp, 2 Mirror.
+    const GLenum wrapModes[] = {GL_REPEAT, GL_CLAMP, GL_MIRRORED_REPEAT};
+    if (mapping->wrapX() >= 0 && mapping->wrapX() < 3)
+        mBrush.setWrapX(wrapModes[mapping->wrapX()]);
+    if (mapping->wrapY() >= 0 && mapping->wrapY() < 3)
+        mBrush.setWrapY(wrapModes[mapping->wrapY()]);
+}
+
+void MainWindow::onMappingUpdated()
+{
+    applyMapping();
+    redrawCurrentTool();
+}
+
+void MainWindow::cycleSpeedUpdate(double speed)
+{
+    mBrush.setSpeedX(speed);
+}
+
+void MainWindow::cyclePeriodUpdate(double period)
+{
+    mBrush.setPeriodX(period);
+    redrawCurrentTool();
+}
+
+void MainWindow::mapModeUpdate(TexMapMode mode)
+{
+    mBrush.setTexMapMode1(mode);
+    redrawCurrentTool();
+}
+
+void MainWindow::redrawCurrentTool()
+{
+    const QSharedPointer<InterfaceLayer> layer = App::instance()->currentLayer();
+    if (!layer || !mOutputViewport)
+        return;
+    if (const QSharedPointer<Tool> shape = qSharedPointerDynamicCast<Tool>(layer->currentTool()))
+        shape->redraw(mOutputViewport->rect().size());
 }
 
 void MainWindow::setForegroundButtonColour(const QColor &colour)

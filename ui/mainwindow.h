@@ -3,6 +3,7 @@
 
 #include "app/interfacemainwindow.h"
 #include "picture/tools/brush.h"
+#include "picture/tools/texmapmode.h"
 #include "picture/tools/tooleditor.h"
 #include "picture/tools/tooltype.h"
 #include "ui/framestatistics.h"
@@ -28,6 +29,7 @@ class QDockWidget;
 class QDoubleSpinBox;
 class QToolButton;
 class QUuid;
+class StrokeWidget;
 class Texture;
 class ToolMesh;
 
@@ -58,6 +60,8 @@ public:
     void setEditing(bool on);
     ToolType toolType() const { return mToolType; }
     const Brush &brush() const { return mBrush; }
+    // The stroke panel, whose settings a new Brush or Roller stroke takes.
+    StrokeWidget *strokeWidget() const { return mStrokeWidget; }
 
     // The output window; null until outputsOpen() and after it is closed.
     QWindow *outputWindow() const override;
@@ -129,6 +133,14 @@ public slots:
     void setOutputResolution();
     void sendOutputToScreen(int screen);
     void setForegroundButtonColour(const QColor &colour);
+    // The brush follows the mapping panel: texture matrix and wrap modes, then
+    // the shape being edited is redrawn with them.
+    void onMappingUpdated();
+    void cycleSpeedUpdate(double speed);
+    void cyclePeriodUpdate(double period);
+    void mapModeUpdate(TexMapMode mode);
+    // Rebuilds the current layer's current shape for the output size.
+    void redrawCurrentTool();
 
 signals:
     void selectedBrush(InterfaceTexture *source);
@@ -173,7 +185,10 @@ private:
     void setUpSetSizeMenu();
     void setUpTimerMenu();
     void setUpScreenActions();
+    void connectPanels();
     void addStrokeDock();
+    // The texture matrix of unit 1 and the wrap modes from the mapping panel.
+    void applyMapping();
     void registerFormDocks();
     void setUpToolGroup();
     void initialisePlugins();
@@ -220,6 +235,7 @@ private:
     // Wall-clock ms until which a status notice stays.
     qint64 mNoticeUntil = 0;
     QDoubleSpinBox *mLineWidthBox = nullptr;
+    StrokeWidget *mStrokeWidget = nullptr;
     // The tool actions with their tool types; Pixels has none.
     QList<QPair<QAction *, ToolType>> mToolActions;
     QActionGroup *mToolGroup = nullptr;

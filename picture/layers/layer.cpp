@@ -3,6 +3,7 @@
 #include "app/app.h"
 #include "app/boundedreader.h"
 #include "app/openglfunctions.h"
+#include "picture/render/blendshader.h"
 #include "picture/tools/tool.h"
 #include "picture/tools/toolpolygon.h"
 
@@ -104,11 +105,13 @@ bool Layer::render(GraphicsViewport *viewport, qint64 time, QOpenGLFramebufferOb
             return false;
         LayerBase *mask = maskLayer();
         LayerBuffer *maskImage = mask ? mask->buffer() : nullptr;
-        if (!mProgram.bind((*source)->texture(), image->texture(), maskImage ? maskImage->texture() : 0, mLayerMode,
-                           mOpacity * mOpacityScale))
+        // The mode's program is shared by every layer of the picture.
+        BlendShader shader;
+        if (!shader.bind((*source)->texture(), image->texture(), maskImage ? maskImage->texture() : 0, mLayerMode,
+                         mOpacity * mOpacityScale))
             return false;
         image->draw();
-        mProgram.release();
+        shader.release();
         return true;
     }
 

@@ -4,7 +4,6 @@
 #include "picture/layers/layerbase.h"
 #include "picture/layers/layercrossfade.h"
 #include "picture/layers/layermode.h"
-#include "picture/render/blendshader.h"
 
 #include <QList>
 #include <QSharedPointer>
@@ -110,8 +109,6 @@ private:
     double mOpacityScale = InitialOpacity;
     LayerCrossfade mCrossfade;
     QString mControlPath;
-    // Built on the layer's first composite.
-    BlendShader mProgram;
 };
 
 Q_DECLARE_METATYPE(QSharedPointer<Layer>)

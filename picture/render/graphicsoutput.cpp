@@ -93,6 +93,8 @@ void GraphicsOutput::setPaintCallback(PaintCallback callback, void *context)
 {
     mPaintCallback = callback;
     mPaintContext = callback ? context : nullptr;
+    // The window shows the picture without the old drawing, or with the new one.
+    requestFrame();
 }
 
 void GraphicsOutput::clear()
@@ -178,8 +180,15 @@ void GraphicsOutput::setBackgroundColour(const QColor &colour)
     app->requestRedraw();
 }
 
+void GraphicsOutput::requestFrame()
+{
+    for (GraphicsViewport *viewport : qAsConst(mViewports))
+        viewport->requestComposite();
+}
+
 void GraphicsOutput::renderLater()
 {
+    requestFrame();
     if (mUpdatePending)
         return;
     mUpdatePending = true;
@@ -210,24 +219,33 @@ void GraphicsOutput::renderNow()
     // usable context.
     if (!app->openGLInitialised())
         return;
-    render();
+    // A frame that drew nothing keeps the window's last picture: no swap.
+    if (!render())
+        return;
     mContext->swapBuffers(this);
+    if (!mFrameShown) {
+        mFrameShown = true;
+        qDebug() << "First frame shown on the output";
+    }
 }
 
-void GraphicsOutput::render()
+bool GraphicsOutput::render()
 {
     QOpenGLFunctions_2_1 *functions = mContext->versionFunctions<QOpenGLFunctions_2_1>();
     if (!functions || !functions->initializeOpenGLFunctions())
-        return;
+        return false;
     GraphicsViewport::loadProjection(functions);
 
     const qint64 time = App::instance()->globalTime();
     for (GraphicsViewport *viewport : qAsConst(mViewports))
         viewport->update(time);
+    // What the callback draws is not known here: while there is one, every frame shows.
+    bool drawn = false;
     for (GraphicsViewport *viewport : qAsConst(mViewports))
-        viewport->render(time);
-    if (mPaintCallback)
+        drawn = viewport->render(time, mPaintCallback != nullptr) || drawn;
+    if (drawn && mPaintCallback)
         mPaintCallback(mPaintContext);
+    return drawn;
 }
 
 void GraphicsOutput::showCursor()
@@ -264,8 +282,10 @@ bool GraphicsOutput::event(QEvent *event)
 
 void GraphicsOutput::exposeEvent(QExposeEvent *)
 {
-    if (isExposed())
+    if (isExposed()) {
+        requestFrame();
         renderNow();
+    }
 }
 
 void GraphicsOutput::resizeEvent(QResizeEvent *event)

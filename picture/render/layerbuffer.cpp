@@ -105,6 +105,7 @@ void LayerBuffer::end(GraphicsViewport *viewport)
         readBack(f);
     }
     mCompleted = true;
+    ++mVersion;
 
     QOpenGLContext::currentContext()->functions()->glBindFramebuffer(GL_FRAMEBUFFER, GLuint(mSavedFramebuffer));
     f->glViewport(mSavedViewport[0], mSavedViewport[1], mSavedViewport[2], mSavedViewport[3]);
@@ -248,6 +249,8 @@ void LayerBuffer::copyFrom(GraphicsViewport *viewport, LayerBuffer *source, bool
 
 void LayerBuffer::freeResources()
 {
+    if (hasResources())
+        ++mVersion;
     delete mMultisampleFbo;
     mMultisampleFbo = nullptr;
     delete mTextureFbo;

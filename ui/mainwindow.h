@@ -3,6 +3,7 @@
 
 #include "app/interfacemainwindow.h"
 #include "picture/tools/brush.h"
+#include "picture/tools/inputpoint.h"
 #include "picture/tools/texmapmode.h"
 #include "picture/tools/tooleditor.h"
 #include "picture/tools/tooltype.h"
@@ -87,6 +88,7 @@ public:
     // selected mask, any other layer the current one); the brush shares the
     // shape's record from then on.
     void editTool(QSharedPointer<InterfaceLayer> layer, QSharedPointer<InterfaceTool> shape) override;
+    void markToolDecoration() override;
 
     // What the shape commands ask of the window.
     Brush &mainBrush() override { return mBrush; }
@@ -133,6 +135,8 @@ public slots:
     void setOutputResolution();
     void sendOutputToScreen(int screen);
     void setForegroundButtonColour(const QColor &colour);
+    // A sample from the work area.
+    void inputEvent(InputPoint pInput);
     // The brush follows the mapping panel: texture matrix and wrap modes, then
     // the shape being edited is redrawn with them.
     void onMappingUpdated();
@@ -213,7 +217,6 @@ private:
     QSharedPointer<ToolMesh> currentMesh() const;
     // Refines (in the mode of the Lin/Bez action) or coarsens the current mesh.
     void changeMesh(int change);
-    void markToolDecoration();
 
     QList<PictureInterface *> mPictureParticipants;
     QList<PresetInterface *> mPresetParticipants;

@@ -210,15 +210,23 @@ void ToolMesh::movePoints(const QList<int> &indexes, const QPointF &delta)
 
 void ToolMesh::loadSettings(QSettings &settings)
 {
-    Tool::loadSettings(settings);
+    Record record;
+    if (!readRecord(settings, record)) {
+        rejectRecord();
+        return;
+    }
+    commitRecord(record);
     takeGrid();
 }
 
 unsigned ToolMesh::load(QDataStream &stream)
 {
-    const unsigned version = Tool::load(stream);
-    if (version >= 100)
-        takeGrid();
+    Record record;
+    const unsigned version = readRecord(stream, record);
+    if (version < 100)
+        return version;
+    commitRecord(record);
+    takeGrid();
     return version;
 }
 

@@ -238,6 +238,7 @@ void TestMainWindowPanels::colourChoiceIsOneUndoableStep()
     QTest::mouseClick(window.findChild<ColourSwatch *>(QStringLiteral("mSwatch03")), Qt::LeftButton);
     QCOMPARE(window.brush().colour1(), QColor(Qt::green));
     QCOMPARE(stack->count(), 1);
+    QCOMPARE(stack->undoText(), QStringLiteral("Colour: #00ff00"));
     stack->undo();
     QCOMPARE(window.brush().colour1(), start);
     QCOMPARE(colourPanel(window)->colour().rgb(), start.rgb());

@@ -7,6 +7,7 @@
 #include "picture/tools/commandtooldelete.h"
 #include "picture/tools/commandtoolend.h"
 #include "picture/tools/commandtoolmove.h"
+#include "picture/tools/toolbezier.h"
 #include "picture/tools/toolbrush.h"
 #include "picture/tools/tooleditor.h"
 #include "picture/tools/toolfsq.h"
@@ -208,6 +209,10 @@ void TestShapeCommands::creation_data()
         return new CommandToolTriStripDraw(l, b, QSharedDataPointer<StrokeSettings>(new StrokeSettings));
     }) << "ToolTriStrip"
                             << "Roller Draw";
+    QTest::newRow("bezier") << Creator([](QSharedPointer<LayerBase> l, const Brush &b) {
+        return new CommandToolBezierStart(l, b);
+    }) << "ToolBezier"
+                            << "Bezier Start";
     QTest::newRow("line") << Creator([](QSharedPointer<LayerBase> l, const Brush &b) {
         auto *command = new CommandToolLineStart(l, b, ToolLine::Loop, 12.5);
         // The line is built with the main window's type and width.

@@ -51,6 +51,8 @@ private slots:
     void settingsRecordIsEditable();
     void recordWithoutGrid_data();
     void recordWithoutGrid();
+    void damagedRecordLeavesTheMesh_data();
+    void damagedRecordLeavesTheMesh();
     void cloneKeepsGrid();
     void factoryBuildsMeshes();
 
@@ -741,6 +743,45 @@ void TestToolMesh::recordWithoutGrid()
     QCOMPARE(read.vertexCount(), vertexCount);
     QCOMPARE(read.indices(), indices);
     QCOMPARE(read.grid().size(), 4);
+}
+
+void TestToolMesh::damagedRecordLeavesTheMesh_data()
+{
+    QTest::addColumn<bool>("stream");
+
+    QTest::newRow("stream") << true;
+    QTest::newRow("settings") << false;
+}
+
+void TestToolMesh::damagedRecordLeavesTheMesh()
+{
+    QFETCH(bool, stream);
+
+    DrawnMesh m = drawn();
+    m.mMesh->subdivideX(ToolMesh::Cubic);
+    const ToolMesh before(*m.mMesh);
+    const QVector<float> vertices = m.mMesh->vertices();
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("rejected"));
+    if (stream) {
+        // A vertex array that claims more floats than the record holds.
+        QByteArray bytes = saved(*m.mMesh);
+        bytes.truncate(40);
+        QDataStream in(bytes);
+        in.setVersion(QDataStream::Qt_5_5);
+        QCOMPARE(m.mMesh->load(in), 0u);
+    } else {
+        QTemporaryFile file;
+        QVERIFY(file.open());
+        QSettings settings(file.fileName(), QSettings::IniFormat);
+        settings.setValue(QStringLiteral("vertex-count"), 4);
+        settings.setValue(QStringLiteral("vertex-array"),
+                          QStringList{"nan", "0", "0", "0", "0", "1", "0", "0", "0", "1"});
+        m.mMesh->loadSettings(settings);
+    }
+    QVERIFY(m.mMesh->isCreated());
+    QVERIFY(sameGrid(*m.mMesh, before));
+    QCOMPARE(m.mMesh->vertices(), vertices);
 }
 
 void TestToolMesh::cloneKeepsGrid()

@@ -521,7 +521,12 @@ void MainWindow::addTextureSource(QObject *source)
 
 void MainWindow::addPresetInterface(PresetInterface *participant)
 {
-    mPresetParticipants.append(participant);
+    mUi->mPresetWidget->addPresetInterface(participant);
+}
+
+const QList<PresetInterface *> &MainWindow::presetParticipants() const
+{
+    return mUi->mPresetWidget->participants();
 }
 
 void MainWindow::addPictureInterface(PictureInterface *participant)

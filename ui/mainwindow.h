@@ -68,7 +68,8 @@ public:
     void addPresetInterface(PresetInterface *participant) override;
     void addPictureInterface(PictureInterface *participant) override;
     const QList<PictureInterface *> &pictureParticipants() const { return mPictureParticipants; }
-    const QList<PresetInterface *> &presetParticipants() const { return mPresetParticipants; }
+    // The preset panel's participants, in the order of their records.
+    const QList<PresetInterface *> &presetParticipants() const;
     // A new tile of the texture library; null while there is no library panel.
     QWidget *addTexture(const QString &fileName) override;
     // The brush image and the texture of the current brush.
@@ -170,7 +171,6 @@ private:
     void setOutputStaysOnTop(bool on);
 
     QList<PictureInterface *> mPictureParticipants;
-    QList<PresetInterface *> mPresetParticipants;
     Ui::MainWindow *mUi = nullptr;
     GraphicsOutput *mOutputWindow = nullptr;
     // The same window, kept after outputClose() for its deletion at the end.

@@ -1,6 +1,7 @@
 #include "app/app.h"
 #include "app/eventpicture.h"
 #include "app/globaltimer.h"
+#include "dialoganswer.h"
 #include "interfaces/interfaceplugin.h"
 #include "picture/render/graphicsoutput.h"
 #include "picture/render/graphicsviewport.h"
@@ -90,34 +91,6 @@ void recordMessage(QtMsgType type, const QMessageLogContext &context, const QStr
         pluginCalls << call;
     }
     previousHandler(type, context, message);
-}
-
-// Answers the next modal dialog of the given kind once it is shown; the
-// answer runs inside the dialog's own event loop. The watch ends with the
-// context object when no such dialog came.
-template<typename Dialog>
-void answerNext(QObject *context, std::function<void(Dialog *)> answer)
-{
-    auto *timer = new QTimer(context);
-    QObject::connect(timer, &QTimer::timeout, [timer, answer]() {
-        auto *dialog = qobject_cast<Dialog *>(QApplication::activeModalWidget());
-        if (!dialog)
-            return;
-        timer->stop();
-        timer->deleteLater();
-        answer(dialog);
-    });
-    timer->start(20);
-}
-
-// Clicks a button of the next message box; its title and text go to `seen`.
-void answerMessageBox(QObject *context, QMessageBox::StandardButton button, QString *seen = nullptr)
-{
-    answerNext<QMessageBox>(context, [button, seen](QMessageBox *box) {
-        if (seen)
-            *seen = box->windowTitle() + ": " + box->text();
-        box->button(button)->click();
-    });
 }
 
 // Notes every update with its time and mode.

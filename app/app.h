@@ -60,6 +60,13 @@ public:
     void addTriangles(int count) { mFrameTriangles += count; }
     int frameTextureUploads() const { return mFrameTextureUploads; }
     int frameTextureBytes() const { return mFrameTextureBytes; }
+    // Starts the counters of a new tick at 0.
+    void resetFrameCounters()
+    {
+        mFrameTriangles = 0;
+        mFrameTextureUploads = 0;
+        mFrameTextureBytes = 0;
+    }
 
     // Numbers the presses of the pointer: point moves made during one press
     // merge into one undo step. A new press takes the next number.

@@ -1,5 +1,6 @@
 #include "app/app.h"
 #include "app/logmessagehandler.h"
+#include "app/terminationnotifier.h"
 #include "ui/mainwindow.h"
 
 #include <QCommandLineParser>
@@ -101,9 +102,17 @@ int main(int argc, char **argv)
         if (!positional.isEmpty())
             window->setLoadFileName(positional.join(QLatin1Char(' ')));
 
+        // Ctrl+C and SIGTERM close the window as a user would, without questions.
+        TerminationNotifier termination;
+        QObject::connect(&termination, &TerminationNotifier::terminationRequested, window, [window](int signal) {
+            qInfo() << QStringLiteral("Signal %1 received: shutting down").arg(signal);
+            window->terminate();
+        });
+
         window->show();
         window->outputsOpen();
-        exitCode = app->exec();
+        // A termination during start-up closed the window before the event loop ran.
+        exitCode = window->isVisible() ? app->exec() : 0;
 
         qDebug() << "Deleting main window";
         delete window;

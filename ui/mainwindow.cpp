@@ -1,36 +1,120 @@
 #include "mainwindow.h"
+#include "ui_mainwindow.h"
 
 #include "app/app.h"
 #include "app/eventframe.h"
+#include "app/eventlayer.h"
 #include "app/eventpicture.h"
-#include "app/globaltimer.h"
 #include "interfaces/interfaceplugin.h"
 #include "interfaces/interfacerender.h"
+#include "interfaces/interfacetexture.h"
 #include "picture/render/graphicsoutput.h"
 #include "picture/render/graphicsviewport.h"
+#include "textures/texture.h"
 
-#include <QAction>
+#include <QActionGroup>
+#include <QCheckBox>
 #include <QCloseEvent>
+#include <QColorDialog>
+#include <QDateTime>
 #include <QDebug>
+#include <QDesktopServices>
 #include <QDockWidget>
+#include <QDoubleSpinBox>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QImageWriter>
+#include <QLabel>
+#include <QMessageBox>
 #include <QScreen>
+#include <QSettings>
+#include <QShortcut>
+#include <QToolButton>
+#include <QUrl>
+
+namespace {
+
+const char *const SettingsGroup = "MainWindow";
+const int StateVersion = 0;
+// How long a notice in the status bar holds off the statistics line.
+const qint64 NoticeMs = 5000;
+
+qint64 wallClock()
+{
+    return QDateTime::currentMSecsSinceEpoch();
+}
+
+// A stored tool type; a value that names no tool reads as the Brush.
+ToolType toolTypeSetting(const QSettings &settings, const QString &key)
+{
+    const int value = settings.value(key, 0).toInt();
+    const bool known = value >= int(ToolType::Brush) && value <= int(ToolType::Edit);
+    return known ? ToolType(value) : ToolType::Brush;
+}
+
+QString colourStyleSheet(const QColor &colour)
+{
+    return QStringLiteral("background-color: rgb( %1, %2, %3 );")
+        .arg(colour.red())
+        .arg(colour.green())
+        .arg(colour.blue());
+}
+
+} // namespace
 
 MainWindow::MainWindow(QWidget *parent)
     : QMainWindow(parent)
+    , mUi(new Ui::MainWindow)
 {
-    setWindowTitle(QCoreApplication::applicationName());
-    resize(1024, 640);
     App *app = App::instance();
     app->setMainWindow(this);
+    mUi->setupUi(this);
 
-    // Plug-ins may register docks, sources and participants during the call.
-    for (InterfacePlugin *plugin : app->pluginManager()->plugins())
-        plugin->initialise(app);
+    setUpUndo();
+    findColourButtons();
+    setUpLineWidthBox();
+    setUpSetSizeMenu();
+    setUpTimerMenu();
+    updateWindowTitle();
 
-    mActionFullScreen = new QAction(tr("Full Screen"), this);
-    mActionFullScreen->setCheckable(true);
-    addAction(mActionFullScreen);
+    QSettings settings;
+    settings.beginGroup(QLatin1String(SettingsGroup));
+    setUpScreenActions();
+    addStrokeDock();
+    registerFormDocks();
+    setUpToolGroup();
+    mToolType = toolTypeSetting(settings, QStringLiteral("Tool"));
+    mPreviousToolType = toolTypeSetting(settings, QStringLiteral("ToolPrev"));
+    updateToolType();
+    // Any change of the current layer or of the layer set ends the shape being edited first.
+    connect(app->events()->layer(), &EventLayer::layerAboutToChange, this, &MainWindow::escapeEvent);
+    mUi->actionLinBez->setChecked(true);
+
+    initialisePlugins();
+    buildWindowMenu();
+    restoreState(settings.value(QStringLiteral("State")).toByteArray(), StateVersion);
+    restoreGeometry(settings.value(QStringLiteral("Geometry")).toByteArray());
+    if (mUi->menuPlugins->isEmpty()) {
+        delete mUi->menuPlugins;
+        mUi->menuPlugins = nullptr;
+    }
+    if (mForegroundColourButton)
+        setForegroundButtonColour(mBrush.colour1());
+    if (mBackgroundColourButton)
+        mBackgroundColourButton->setStyleSheet(colourStyleSheet(app->backgroundColour()));
+    if (app->firstRun())
+        showFirstRunDocks();
+    settings.endGroup();
+
+    {
+        // Only shows the option; Alt held now must not store its inverse.
+        const QSignalBlocker blocker(mUi->actionShowEditControls);
+        mUi->actionShowEditControls->setChecked(app->showEditControls());
+    }
+    auto *space = new QShortcut(QKeySequence(tr("Space")), this);
+    space->setContext(Qt::WindowShortcut);
+    connect(space, &QShortcut::activated, this, &MainWindow::editToggle);
 
     connect(app->globalTimer(), &GlobalTimer::frameProcess, this, &MainWindow::onGlobalTimer);
     connect(app, &App::contextInitialised, this, &MainWindow::onContextInitialised);
@@ -38,12 +122,166 @@ MainWindow::MainWindow(QWidget *parent)
 
 MainWindow::~MainWindow()
 {
-    delete mOutput;
+    QSettings settings;
+    settings.beginGroup(QLatin1String(SettingsGroup));
+    settings.setValue(QStringLiteral("Geometry"), saveGeometry());
+    settings.setValue(QStringLiteral("State"), saveState(StateVersion));
+    settings.setValue(QStringLiteral("Tool"), int(mToolType));
+    settings.setValue(QStringLiteral("ToolPrev"), int(mPreviousToolType));
+    settings.endGroup();
+    delete mUi;
+    // Closed, not deleted, while the program runs: it goes last, with its context.
+    delete mOutputOwner;
+}
+
+void MainWindow::setUpUndo()
+{
+    QUndoStack *stack = App::instance()->undoStack();
+    mUi->mUndoStack->setStack(stack);
+    connect(stack, &QUndoStack::canUndoChanged, this, &MainWindow::onCanUndoChange);
+    connect(stack, &QUndoStack::canRedoChanged, this, &MainWindow::onCanRedoChange);
+    connect(stack, &QUndoStack::undoTextChanged, this, &MainWindow::onUndoTextChange);
+    connect(stack, &QUndoStack::redoTextChanged, this, &MainWindow::onRedoTextChange);
+    onCanUndoChange(stack->canUndo());
+    onCanRedoChange(stack->canRedo());
+    onUndoTextChange(stack->undoText());
+    onRedoTextChange(stack->redoText());
+}
+
+void MainWindow::findColourButtons()
+{
+    for (QToolButton *button : findChildren<QToolButton *>()) {
+        if (button->actions().contains(mUi->actionForegroundColour))
+            mForegroundColourButton = button;
+        if (button->actions().contains(mUi->actionBackgroundColour))
+            mBackgroundColourButton = button;
+    }
+}
+
+void MainWindow::setUpLineWidthBox()
+{
+    mLineWidthBox = new QDoubleSpinBox(this);
+    mLineWidthBox->setRange(0.5, 50.0);
+    mLineWidthBox->setSingleStep(1.0);
+    mLineWidthBox->setValue(30.0);
+    mLineWidthBox->setEnabled(false);
+    mUi->mToolBar->addSeparator();
+    mUi->mToolBar->addWidget(new QLabel(tr("Line Width:"), this));
+    mUi->mToolBar->addWidget(mLineWidthBox);
+}
+
+void MainWindow::setUpSetSizeMenu()
+{
+    static const char *const sizes[] = {"320x240", "640x480", "800x600", "1024x768", nullptr,
+                                        "720x480", "720x576", nullptr,   "1280x720", "1920x1080"};
+    for (const char *size : sizes) {
+        if (!size) {
+            mUi->menuSetSize->addSeparator();
+            continue;
+        }
+        QAction *action = mUi->menuSetSize->addAction(QLatin1String(size));
+        connect(action, &QAction::triggered, this, &MainWindow::setOutputResolution);
+    }
+}
+
+void MainWindow::setUpTimerMenu()
+{
+    // Global time per tick: the wall clock, or a fixed step in ms.
+    const QList<QPair<QAction *, qint64>> steps = {
+        {mUi->actionReal_Time, 0}, {mUi->action25_FPS, 40}, {mUi->action5_FPS, 200}};
+    for (const auto &step : steps) {
+        const qint64 stepMs = step.second;
+        connect(step.first, &QAction::triggered, this, [stepMs]() {
+            App *app = App::instance();
+            app->setGlobalTimeStep(stepMs);
+            app->startGlobalTimer(-1);
+        });
+    }
+}
+
+void MainWindow::setUpScreenActions()
+{
+    const QList<QAction *> actions = {mUi->actionSendOutputToScreen0, mUi->actionSendOutputToScreen1,
+                                      mUi->actionSendOutputToScreen2};
+    for (int screen = 0; screen < actions.size(); ++screen)
+        connect(actions.at(screen), &QAction::triggered, this, [this, screen]() { sendOutputToScreen(screen); });
+    auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
+    connect(gui, &QGuiApplication::screenAdded, this, &MainWindow::updateScreenActions);
+    connect(gui, &QGuiApplication::screenRemoved, this, &MainWindow::updateScreenActions);
+}
+
+void MainWindow::addStrokeDock()
+{
+    auto *dock = new QDockWidget(tr("Stroke"), this);
+    dock->setObjectName(QStringLiteral("StrokeDockWidget"));
+    auto *panel = new QWidget();
+    panel->setObjectName(QStringLiteral("StrokeWidget"));
+    dock->setWidget(panel);
+    addDockWidget(Qt::LeftDockWidgetArea, dock);
+    registerDockWidget(dock);
+}
+
+void MainWindow::registerFormDocks()
+{
+    const QList<QDockWidget *> docks = {
+        mUi->mBrushDockWidget,   mUi->mColourCalculatorDockWidget, mUi->mGradientDockWidget, mUi->mLayerDockWidget,
+        mUi->mMappingDockWidget, mUi->mPresetDockWidget,           mUi->mTextureDockWidget,  mUi->mUndoDockWidget};
+    for (QDockWidget *dock : docks)
+        registerDockWidget(dock);
+}
+
+void MainWindow::setUpToolGroup()
+{
+    mToolActions = {
+        {mUi->actionBrush, ToolType::Brush},   {mUi->actionRoller, ToolType::Roller},
+        {mUi->actionQuad, ToolType::Quad},     {mUi->actionPolygon, ToolType::Polygon},
+        {mUi->actionLines, ToolType::Lines},   {mUi->actionPath, ToolType::Path},
+        {mUi->actionLoop, ToolType::Loop},     {mUi->actionRays, ToolType::Rays},
+        {mUi->actionBezier, ToolType::Bezier}, {mUi->actionMesh, ToolType::Mesh},
+        {mUi->actionFSQ, ToolType::FSQ},       {mUi->actionEdit, ToolType::Edit},
+    };
+    mToolGroup = new QActionGroup(this);
+    mToolGroup->setExclusive(true);
+    for (const auto &entry : qAsConst(mToolActions)) {
+        mToolGroup->addAction(entry.first);
+        const ToolType type = entry.second;
+        // The shape being edited is finished before the tool changes.
+        connect(entry.first, &QAction::triggered, this, [this, type]() {
+            escapeEvent();
+            mToolType = type;
+        });
+    }
+}
+
+void MainWindow::initialisePlugins()
+{
+    App *app = App::instance();
+    for (InterfacePlugin *plugin : app->pluginManager()->plugins())
+        plugin->initialise(app);
+}
+
+void MainWindow::buildWindowMenu()
+{
+    // The map is ordered by title, by character code.
+    for (QDockWidget *dock : qAsConst(mDocks)) {
+        dock->hide();
+        dock->setFloating(true);
+        mUi->menuWindow->addAction(dock->toggleViewAction());
+    }
+}
+
+void MainWindow::showFirstRunDocks()
+{
+    for (QDockWidget *dock : {mUi->mBrushDockWidget, mUi->mTextureDockWidget, mUi->mColourCalculatorDockWidget}) {
+        dock->setFloating(false);
+        dock->show();
+    }
+    mUi->actionRoller->trigger();
 }
 
 QWindow *MainWindow::outputWindow() const
 {
-    return mOutput;
+    return mOutputWindow;
 }
 
 void MainWindow::setLoadFileName(const QString &fileName)
@@ -80,38 +318,187 @@ void MainWindow::setEditing(bool on)
     App::instance()->setToolEditing(on);
 }
 
+void MainWindow::updateWindowTitle()
+{
+    if (mPicturePath.isEmpty())
+        setWindowTitle(
+            QStringLiteral("%1 v%2").arg(QCoreApplication::applicationName(), QCoreApplication::applicationVersion()));
+    else
+        setWindowTitle(QStringLiteral("[%1]").arg(mPicturePath));
+}
+
+void MainWindow::updateToolType()
+{
+    if (QAction *checked = mToolGroup->checkedAction())
+        checked->setChecked(false);
+    for (const auto &entry : qAsConst(mToolActions)) {
+        if (entry.second == mToolType)
+            entry.first->setChecked(true);
+    }
+}
+
+void MainWindow::editToggle()
+{
+    escapeEvent();
+    if (mToolType == ToolType::Edit) {
+        mToolType = mPreviousToolType;
+    } else {
+        mPreviousToolType = mToolType;
+        mToolType = ToolType::Edit;
+    }
+    updateToolType();
+}
+
+bool MainWindow::startupDialogDue() const
+{
+    QSettings settings;
+    settings.beginGroup(QStringLiteral("StartupDialog"));
+    return settings.value(QStringLiteral("LastVersion")).toString() != QCoreApplication::applicationVersion()
+        || settings.value(QStringLiteral("AlwaysShow"), true).toBool();
+}
+
+void MainWindow::on_actionShowStartupDialog_triggered()
+{
+    QSettings settings;
+    settings.beginGroup(QStringLiteral("StartupDialog"));
+    const QString version = QCoreApplication::applicationVersion();
+    const bool alwaysShow = settings.value(QStringLiteral("AlwaysShow"), true).toBool();
+    const QString name = QCoreApplication::applicationName();
+    QMessageBox box(QMessageBox::Information, tr("Welcome to %1").arg(name), tr("%1 v%2").arg(name, version),
+                    QMessageBox::Ok, this);
+    auto *always = new QCheckBox(tr("Show this at every start"));
+    always->setChecked(alwaysShow);
+    box.setCheckBox(always);
+    box.exec();
+    settings.setValue(QStringLiteral("LastVersion"), version);
+    settings.setValue(QStringLiteral("AlwaysShow"), always->isChecked());
+}
+
 void MainWindow::outputsOpen()
 {
-    mOutput = new GraphicsOutput();
-    connect(mOutput, &GraphicsOutput::escapeEvent, this, &MainWindow::escapeEvent);
-    connect(mOutput, &GraphicsOutput::fullscreenToggle, mActionFullScreen, &QAction::trigger);
-    connect(mActionFullScreen, &QAction::toggled, mOutput, &GraphicsOutput::fullScreen);
+    if (startupDialogDue())
+        on_actionShowStartupDialog_triggered();
+    // Terminated while the dialog was open.
+    if (mClosed)
+        return;
 
+    mOutputWindow = new GraphicsOutput();
+    mOutputOwner = mOutputWindow;
+    mOutputViewport = mOutputWindow->firstViewport();
+    connect(mOutputWindow, &GraphicsOutput::escapeEvent, this, &MainWindow::escapeEvent);
+    connect(mOutputWindow, &GraphicsOutput::fullscreenToggle, mUi->actionOutputFullScreenToggle, &QAction::trigger);
+    App::instance()->undoStack()->clear();
+
+    updateScreenActions();
     // A projector is usually the screen that is not the primary one.
     const QList<QScreen *> screens = QGuiApplication::screens();
     for (int screen = 0; screen < screens.size(); ++screen) {
         if (screens.at(screen) != QGuiApplication::primaryScreen()) {
-            mOutput->sendToScreen(screen);
+            mOutputWindow->sendToScreen(screen);
             break;
         }
     }
-    mOutput->show();
+    mOutputWindow->show();
     App::instance()->startGlobalTimer(-1);
+}
+
+void MainWindow::outputClose()
+{
+    if (!mOutputWindow)
+        return;
+    // No tick may reach a forgotten output.
+    App::instance()->stopGlobalTimer();
+    mOutputWindow->close();
+    mOutputWindow = nullptr;
+    mOutputViewport = nullptr;
 }
 
 void MainWindow::onGlobalTimer(qint64 time)
 {
     App *app = App::instance();
+    mFrameStatistics.tickStarted(wallClock());
+    app->resetFrameCounters();
     emit app->events()->frame()->frameBegin(time);
-    QOpenGLFramebufferObject *composite = nullptr;
-    if (mOutput) {
-        mOutput->renderNow();
-        composite = mOutput->firstViewport()->compositeFramebuffer();
-    }
-    for (InterfaceRender *render : app->pluginManager()->renderPlugins())
-        render->render(time, composite, outputWindow());
+
+    updateTextures(time);
+    // No decode step may run while the layers and the output are drawn.
+    app->waitForDecodes();
+    app->clearFinishedDecodes();
+    if (mOutputWindow)
+        mOutputWindow->renderNow();
+
+    const qint64 now = wallClock();
+    renderPlugins(time);
+    reportStatistics(now);
+    mFrameStatistics.accumulate(app->frameTriangles(), app->frameTextureBytes());
+    takePendingScreenshot();
     // A forced redraw lasts exactly one tick.
     app->endRedraw();
+    refreshWorkArea();
+}
+
+void MainWindow::updateTextures(qint64 time)
+{
+    App *app = App::instance();
+    // A copy: an update may add or remove textures.
+    const QList<Texture *> textures = app->updatingTextures();
+    const bool async = app->asyncTextures();
+    for (int index : mTextureBatch.next(textures.size(), app->batchTextures()))
+        textures.at(index)->update(time, async);
+}
+
+void MainWindow::renderPlugins(qint64 time)
+{
+    QOpenGLFramebufferObject *composite = mOutputViewport ? mOutputViewport->compositeFramebuffer() : nullptr;
+    for (InterfaceRender *render : App::instance()->pluginManager()->renderPlugins())
+        render->render(time, composite, mOutputWindow);
+}
+
+void MainWindow::reportStatistics(qint64 now)
+{
+    const QString line = mFrameStatistics.report(now);
+    if (line.isEmpty())
+        return;
+    if (now >= mNoticeUntil)
+        mUi->mStatusBar->showMessage(line);
+    for (const StatisticEntry &entry : App::instance()->takeStatistics())
+        qDebug() << QStringLiteral("%1: %2 %3").arg(entry.name).arg(entry.count).arg(entry.sum);
+}
+
+void MainWindow::takePendingScreenshot()
+{
+    if (mScreenshotPath.isEmpty())
+        return;
+    const QString path = mScreenshotPath;
+    mScreenshotPath.clear();
+    const QByteArray suffix = QFileInfo(path).suffix().toLower().toLatin1();
+    QString problem;
+    if (!mOutputWindow)
+        problem = tr("Couldn't save the screenshot %1: there is no output window").arg(path);
+    else if (!QImageWriter::supportedImageFormats().contains(suffix))
+        problem = tr("Couldn't save the screenshot %1: the file name has no image extension").arg(path);
+    else if (!mOutputWindow->saveImage(path))
+        problem = tr("Couldn't save the screenshot %1").arg(path);
+    if (problem.isEmpty()) {
+        showNotice(tr("Screenshot saved as %1").arg(path));
+        return;
+    }
+    qWarning().noquote() << problem;
+    showNotice(problem);
+}
+
+void MainWindow::showNotice(const QString &text)
+{
+    mUi->mStatusBar->showMessage(text, int(NoticeMs));
+    mNoticeUntil = wallClock() + NoticeMs;
+}
+
+void MainWindow::refreshWorkArea()
+{
+    if (!mOutputViewport || !mUi->mWorkArea->isVisible() || !mOutputViewport->toolDecorationChanged())
+        return;
+    mUi->mWorkArea->update();
+    mOutputViewport->setToolDecorationChanged(false);
 }
 
 void MainWindow::registerDockWidget(QDockWidget *dock)
@@ -147,9 +534,9 @@ QWidget *MainWindow::addTexture(const QString &)
     return nullptr;
 }
 
-QSharedPointer<InterfaceLayer> MainWindow::findLayer(const QUuid &) const
+QSharedPointer<InterfaceLayer> MainWindow::findLayer(const QUuid &uuid) const
 {
-    return QSharedPointer<InterfaceLayer>();
+    return mOutputWindow ? mOutputWindow->findLayer(uuid) : QSharedPointer<InterfaceLayer>();
 }
 
 void MainWindow::editTool(QSharedPointer<InterfaceLayer>, QSharedPointer<InterfaceTool>)
@@ -158,26 +545,264 @@ void MainWindow::editTool(QSharedPointer<InterfaceLayer>, QSharedPointer<Interfa
 
 void MainWindow::selectBrush(InterfaceTexture *source)
 {
+    mBrush.setTexture0(source ? source->texture() : QSharedPointer<Texture>());
+    mUi->actionClearBrush->setEnabled(source);
     emit selectedBrush(source);
 }
 
 void MainWindow::selectTexture(InterfaceTexture *source)
 {
+    mBrush.setTexture1(source ? source->texture() : QSharedPointer<Texture>());
+    mUi->actionClearTexture->setEnabled(source);
     emit selectedTexture(source);
+}
+
+void MainWindow::on_actionClearBrush_triggered()
+{
+    selectBrush(nullptr);
+}
+
+void MainWindow::on_actionClearTexture_triggered()
+{
+    selectTexture(nullptr);
+}
+
+void MainWindow::newImage()
+{
+    App *app = App::instance();
+    if (!app->undoStack()->isClean()) {
+        const QMessageBox::StandardButton answer = QMessageBox::question(
+            this, tr("Unsaved Changes"), tr("You have unsaved changes, are you sure you want to start a new painting?"),
+            QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+        if (answer != QMessageBox::Yes)
+            return;
+    }
+    app->requestRedraw();
+    if (mOutputWindow)
+        mOutputWindow->clear();
+    app->undoStack()->clear();
+    mPicturePath.clear();
+    mScreenshotPath.clear();
+    updateWindowTitle();
+    emit app->events()->picture()->newPicture();
+}
+
+void MainWindow::on_actionSavePainting_triggered()
+{
+    const QString text = tr("Pictures can't be saved in this version");
+    qWarning().noquote() << text;
+    showNotice(text);
+}
+
+void MainWindow::saveImage()
+{
+    QSettings settings;
+    const QString folder = settings.value(QStringLiteral("ImageSaveDir")).toString();
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd.hh-mm-ss"));
+    const QString suggestion = QDir(folder).filePath(QStringLiteral("Quenwick.%1.png").arg(stamp));
+    const QString fileName =
+        QFileDialog::getSaveFileName(this, tr("Save Image..."), suggestion, tr("Image Files (*.png *.jpg *.bmp)"));
+    if (fileName.isEmpty())
+        return;
+    requestScreenshot(fileName);
+    settings.setValue(QStringLiteral("ImageSaveDir"), QFileInfo(fileName).absolutePath());
+}
+
+void MainWindow::requestScreenshot(const QString &fileName)
+{
+    mScreenshotPath = fileName;
+}
+
+void MainWindow::setOutputResolution()
+{
+    auto *action = qobject_cast<QAction *>(sender());
+    if (!action || !mOutputWindow)
+        return;
+    const QStringList parts = action->text().split(QLatin1Char('x'));
+    if (parts.size() != 2)
+        return;
+    bool widthOk = false;
+    bool heightOk = false;
+    const int width = parts.first().toInt(&widthOk);
+    const int height = parts.last().toInt(&heightOk);
+    if (!widthOk || !heightOk)
+        return;
+    mOutputWindow->show();
+    mOutputWindow->resize(width, height);
+}
+
+void MainWindow::sendOutputToScreen(int screen)
+{
+    if (mOutputWindow)
+        mOutputWindow->sendToScreen(screen);
+}
+
+void MainWindow::updateScreenActions()
+{
+    const int count = QGuiApplication::screens().size();
+    const QList<QAction *> actions = {mUi->actionSendOutputToScreen0, mUi->actionSendOutputToScreen1,
+                                      mUi->actionSendOutputToScreen2};
+    for (int screen = 0; screen < actions.size(); ++screen)
+        actions.at(screen)->setEnabled(screen < count);
+}
+
+void MainWindow::on_actionOutputFullScreenToggle_triggered(bool on)
+{
+    if (mOutputWindow)
+        mOutputWindow->fullScreen(on);
+}
+
+void MainWindow::on_actionKeep_output_on_top_triggered(bool on)
+{
+    if (mOutputWindow)
+        mOutputWindow->setFlag(Qt::WindowStaysOnTopHint, on);
+}
+
+void MainWindow::on_actionForegroundColour_triggered()
+{
+    const QColor colour = QColorDialog::getColor(mBrush.colour1(), this, QString());
+    if (!colour.isValid())
+        return;
+    mBrush.setColor1(colour);
+    setForegroundButtonColour(colour);
+}
+
+void MainWindow::on_actionBackgroundColour_triggered()
+{
+    const QColor colour = QColorDialog::getColor(mBrush.colour1(), this, QString());
+    if (!colour.isValid())
+        return;
+    App *app = App::instance();
+    if (mOutputWindow)
+        mOutputWindow->setBackgroundColour(colour);
+    else
+        app->setBackgroundColour(colour);
+    if (mBackgroundColourButton)
+        mBackgroundColourButton->setStyleSheet(colourStyleSheet(colour));
+    app->requestRedraw();
+}
+
+void MainWindow::setForegroundButtonColour(const QColor &colour)
+{
+    if (mForegroundColourButton)
+        mForegroundColourButton->setStyleSheet(colourStyleSheet(colour));
+}
+
+void MainWindow::on_actionOpenDataFolder_triggered()
+{
+    QDesktopServices::openUrl(QUrl::fromLocalFile(App::instance()->dataDir().absolutePath()));
+}
+
+void MainWindow::on_actionAbout_Qt_triggered()
+{
+    QMessageBox::aboutQt(this, tr("About Qt"));
+}
+
+void MainWindow::on_actionUndo_triggered()
+{
+    App::instance()->undoStack()->undo();
+}
+
+void MainWindow::on_actionRedo_triggered()
+{
+    App::instance()->undoStack()->redo();
+}
+
+void MainWindow::onCanUndoChange(bool canUndo)
+{
+    mUi->actionUndo->setEnabled(canUndo);
+}
+
+void MainWindow::onCanRedoChange(bool canRedo)
+{
+    mUi->actionRedo->setEnabled(canRedo);
+}
+
+void MainWindow::onUndoTextChange(const QString &text)
+{
+    mUi->actionUndo->setText(text.isEmpty() ? tr("Can't Undo") : tr("Undo %1").arg(text));
+}
+
+void MainWindow::onRedoTextChange(const QString &text)
+{
+    mUi->actionRedo->setText(text.isEmpty() ? tr("Can't Redo") : tr("Redo %1").arg(text));
+}
+
+void MainWindow::on_actionMesh_toggled(bool on)
+{
+    for (QAction *action :
+         {mUi->actionMeshDivideX, mUi->actionMeshDivideY, mUi->actionMeshMultiplyX, mUi->actionMeshMultiplyY})
+        action->setEnabled(on);
+}
+
+void MainWindow::on_actionShowEditControls_toggled(bool on)
+{
+    App::instance()->setShowEditControls(on);
+}
+
+void MainWindow::terminate()
+{
+    mTerminating = true;
+    // Innermost first; each caller sees its dialog cancelled.
+    while (QWidget *modal = QApplication::activeModalWidget()) {
+        if (auto *dialog = qobject_cast<QDialog *>(modal))
+            dialog->reject();
+        else
+            modal->close();
+        if (QApplication::activeModalWidget() == modal)
+            break;
+    }
+    // Inside a close already under way (its question just dismissed) this
+    // does nothing, and that close goes on without asking.
+    close();
+}
+
+bool MainWindow::confirmQuit()
+{
+    App *app = App::instance();
+    if (app->undoStack()->isClean())
+        return true;
+    if (!mTerminating) {
+        const QMessageBox::StandardButton answer = QMessageBox::question(
+            this, tr("Unsaved Changes"), tr("You have unsaved changes, are you sure you want to quit?"),
+            QMessageBox::Yes | QMessageBox::Save | QMessageBox::Cancel, QMessageBox::Cancel);
+        if (!mTerminating) {
+            if (answer == QMessageBox::Yes)
+                return true;
+            if (answer != QMessageBox::Save)
+                return false;
+            // A cancelled save counts as Cancel.
+            const qint64 saved = mLastSaveTime;
+            on_actionSavePainting_triggered();
+            return mLastSaveTime != saved;
+        }
+    }
+    qInfo() << "Unsaved changes discarded";
+    return true;
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
     // A window closed twice still shuts down once.
-    if (!mClosed) {
-        mClosed = true;
-        App *app = App::instance();
-        emit app->events()->picture()->newPicture();
-        app->stopGlobalTimer();
-        if (mOutput)
-            mOutput->close();
-        for (InterfacePlugin *plugin : app->pluginManager()->plugins())
-            plugin->deinitialise();
+    if (mClosed) {
+        event->accept();
+        return;
     }
-    QMainWindow::closeEvent(event);
+    const bool onTop = mOutputWindow && mOutputWindow->flags().testFlag(Qt::WindowStaysOnTopHint);
+    on_actionKeep_output_on_top_triggered(false);
+    if (!confirmQuit()) {
+        event->ignore();
+        on_actionKeep_output_on_top_triggered(onTop);
+        return;
+    }
+    mClosed = true;
+
+    App *app = App::instance();
+    app->undoStack()->clear();
+    emit app->events()->picture()->newPicture();
+    app->stopGlobalTimer();
+    outputClose();
+    for (InterfacePlugin *plugin : app->pluginManager()->plugins())
+        plugin->deinitialise();
+    event->accept();
 }

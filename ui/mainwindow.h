@@ -1,49 +1,65 @@
 #ifndef MAINWINDOW_H
 #define MAINWINDOW_H
 
+#include "app/interfacemainwindow.h"
+#include "picture/tools/brush.h"
+#include "picture/tools/tooltype.h"
+#include "ui/framestatistics.h"
+#include "ui/texturebatch.h"
+
 #include <QList>
 #include <QMainWindow>
 #include <QMap>
+#include <QPair>
 #include <QSharedPointer>
 
-#include "app/interfacemainwindow.h"
-
 class GraphicsOutput;
+class GraphicsViewport;
 class InterfaceLayer;
 class InterfaceTexture;
 class InterfaceTool;
 class PictureInterface;
 class PresetInterface;
 class QAction;
+class QActionGroup;
 class QDockWidget;
+class QDoubleSpinBox;
+class QToolButton;
 class QUuid;
 class Texture;
 
-// The program's main window: hands the plug-ins the application interface,
-// drives every tick while open (render plug-ins included), takes the docks,
-// sources and participants that plug-ins register, opens the outputs at
-// start-up and, once OpenGL is ready, hands the picture named on the command
-// line to loadPainting, which logs its name.
+namespace Ui {
+class MainWindow;
+}
+
+// The program's main window: its form with the menus, tool bars and docks
+// (panels go into the docks), the current tool and brush, the output window
+// it opens and closes, and the per-tick frame driver. It hands the plug-ins
+// the application interface and takes the docks, sources and participants
+// they register. Closing it shuts the picture side down in a fixed order.
 class MainWindow : public QMainWindow, public InterfaceMainWindow
 {
     Q_OBJECT
 
 public:
     explicit MainWindow(QWidget *parent = nullptr);
-    // Deletes the output window, which needs its context for that.
+    // Stores the window layout and the tools, then deletes the output window,
+    // which needs its context for that.
     ~MainWindow() override;
 
-    void setLoadFileName(const QString &fileName);
     void loadPainting(const QString &fileName);
 
     // True while a shape is being drawn or edited with the main brush's
     // record shared by it.
     bool editing() const;
     void setEditing(bool on);
-    // The output window; null until there is one.
+    ToolType toolType() const { return mToolType; }
+    const Brush &brush() const { return mBrush; }
+
+    // The output window; null until outputsOpen() and after it is closed.
     QWindow *outputWindow() const override;
     QMainWindow *mainWindow() override { return this; }
-    GraphicsOutput *graphicsOutput() const { return mOutput; }
+    GraphicsOutput *graphicsOutput() const { return mOutputWindow; }
     // Docks by window title; a later dock with the same title replaces the entry.
     void registerDockWidget(QDockWidget *dock) override;
     const QMap<QString, QDockWidget *> &docks() const { return mDocks; }
@@ -53,26 +69,49 @@ public:
     void addPictureInterface(PictureInterface *participant) override;
     const QList<PictureInterface *> &pictureParticipants() const { return mPictureParticipants; }
     const QList<PresetInterface *> &presetParticipants() const { return mPresetParticipants; }
-    // Null: the main window holds no texture library to add a tile to.
+    // A new tile of the texture library; null while there is no library panel.
     QWidget *addTexture(const QString &fileName) override;
-    // Null: the main window holds no current brush.
-    QSharedPointer<Texture> brushTexture0() const override { return QSharedPointer<Texture>(); }
-    QSharedPointer<Texture> brushTexture1() const override { return QSharedPointer<Texture>(); }
-    // Null: the main window holds no layers.
+    // The brush image and the texture of the current brush.
+    QSharedPointer<Texture> brushTexture0() const override { return mBrush.texture0(); }
+    QSharedPointer<Texture> brushTexture1() const override { return mBrush.texture1(); }
+    // The layer or layer mask with that QUuid in the output's layer tree, or null.
     QSharedPointer<InterfaceLayer> findLayer(const QUuid &uuid) const override;
-    // Does nothing: the main window holds no layers to edit a shape on.
+    // Resumes editing the shape on its layer; nothing while there are no layers.
     void editTool(QSharedPointer<InterfaceLayer> layer, QSharedPointer<InterfaceTool> shape) override;
+
+    // Ends the program at once, in the order of a normal close but without
+    // asking anything: open modal dialogs are dismissed and unsaved changes
+    // are discarded (and logged).
+    void terminate();
 
 public slots:
     void outputsOpen();
+    void outputClose();
     void onContextInitialised();
+    // The picture to load once OpenGL is ready; at once when it already is.
+    void setLoadFileName(const QString &fileName);
+    void updateWindowTitle();
+    void updateToolType();
     // The per-tick driver, on the middle frame signal.
     void onGlobalTimer(qint64 time);
-    // Does nothing: the main window edits no shape.
+    // Ends the editing of the shape being edited; nothing while none is.
     void escapeEvent() override {}
-    // A source picked a brush image or texture: tell every source.
+    // Between the Edit tool and the tool used before it.
+    void editToggle();
+    // A source picked a brush image or texture (null clears it): the brush
+    // takes it and every source hears of it.
     void selectBrush(InterfaceTexture *source);
     void selectTexture(InterfaceTexture *source);
+    // Asks about unsaved changes, then starts an empty picture.
+    void newImage();
+    // Asks for an image file; the next tick writes the output frame to it.
+    void saveImage();
+    // The next tick writes the output frame to the file, or says why it can't.
+    void requestScreenshot(const QString &fileName);
+    // The Set Size entries: "<width>x<height>" in the sending action's text.
+    void setOutputResolution();
+    void sendOutputToScreen(int screen);
+    void setForegroundButtonColour(const QColor &colour);
 
 signals:
     void selectedBrush(InterfaceTexture *source);
@@ -81,15 +120,84 @@ signals:
 protected:
     void closeEvent(QCloseEvent *event) override;
 
+private slots:
+    void on_actionUndo_triggered();
+    void on_actionRedo_triggered();
+    void onCanUndoChange(bool canUndo);
+    void onCanRedoChange(bool canRedo);
+    void onUndoTextChange(const QString &text);
+    void onRedoTextChange(const QString &text);
+    void on_actionSavePainting_triggered();
+    // A welcome box with the version and the "show at every start" choice.
+    void on_actionShowStartupDialog_triggered();
+    void on_actionOpenDataFolder_triggered();
+    void on_actionAbout_Qt_triggered();
+    void on_actionMesh_toggled(bool on);
+    void on_actionClearBrush_triggered();
+    void on_actionClearTexture_triggered();
+    void on_actionShowEditControls_toggled(bool on);
+    void on_actionForegroundColour_triggered();
+    void on_actionBackgroundColour_triggered();
+    void on_actionOutputFullScreenToggle_triggered(bool on);
+    void on_actionKeep_output_on_top_triggered(bool on);
+    void updateScreenActions();
+
 private:
+    void setUpUndo();
+    void findColourButtons();
+    void setUpLineWidthBox();
+    void setUpSetSizeMenu();
+    void setUpTimerMenu();
+    void setUpScreenActions();
+    void addStrokeDock();
+    void registerFormDocks();
+    void setUpToolGroup();
+    void initialisePlugins();
+    void buildWindowMenu();
+    void showFirstRunDocks();
+    // At the first start of a version, or always while the user wants it.
+    bool startupDialogDue() const;
+    // The per-tick steps.
+    void updateTextures(qint64 time);
+    void renderPlugins(qint64 time);
+    void reportStatistics(qint64 now);
+    void takePendingScreenshot();
+    void refreshWorkArea();
+    // A message in the status bar that the statistics line leaves alone for a while.
+    void showNotice(const QString &text);
+    // Yes, Save or Cancel while the undo stack is not clean; true to go on.
+    bool confirmQuit();
+    void setOutputStaysOnTop(bool on);
+
     QList<PictureInterface *> mPictureParticipants;
     QList<PresetInterface *> mPresetParticipants;
+    Ui::MainWindow *mUi = nullptr;
+    GraphicsOutput *mOutputWindow = nullptr;
+    // The same window, kept after outputClose() for its deletion at the end.
+    GraphicsOutput *mOutputOwner = nullptr;
+    GraphicsViewport *mOutputViewport = nullptr;
+    Brush mBrush;
+    QString mScreenshotPath;
+    ToolType mToolType = ToolType::Brush;
+    ToolType mPreviousToolType = ToolType::Brush;
+    QString mPicturePath;
     QMap<QString, QDockWidget *> mDocks;
+    QToolButton *mForegroundColourButton = nullptr;
+    QToolButton *mBackgroundColourButton = nullptr;
     QString mLoadFileName;
+    qint64 mLastSaveTime = 0;
+    // Wall-clock ms until which a status notice stays.
+    qint64 mNoticeUntil = 0;
+    QDoubleSpinBox *mLineWidthBox = nullptr;
+    // The tool actions with their tool types; Pixels has none.
+    QList<QPair<QAction *, ToolType>> mToolActions;
+    QActionGroup *mToolGroup = nullptr;
+    TextureBatch mTextureBatch;
+    FrameStatistics mFrameStatistics;
+    // Set once the shut-down has run: a second close does nothing more.
     bool mClosed = false;
-    GraphicsOutput *mOutput = nullptr;
-    // Output menu's full-screen toggle, also triggered by Alt+Enter on the output.
-    QAction *mActionFullScreen = nullptr;
+    // Set by terminate(): no question may be asked any more.
+    bool mTerminating = false;
 };
 
 #endif // MAINWINDOW_H

@@ -101,14 +101,14 @@ void GraphicsOutput::clear()
         viewport->clear();
 }
 
-void GraphicsOutput::saveImage(const QString &path)
+bool GraphicsOutput::saveImage(const QString &path)
 {
     GraphicsViewport *viewport = firstViewport();
     QOpenGLFramebufferObject *framebuffer = viewport ? viewport->compositeFramebuffer() : nullptr;
     QOpenGLFunctions_2_1 *functions = currentOpenGLFunctions();
     if (!framebuffer || !functions) {
         qWarning() << QStringLiteral("No picture to save in %1").arg(path);
-        return;
+        return false;
     }
     // The finished picture rather than the window's buffer, whose contents
     // after a swap depend on the platform; rows of 3 bytes padded to 4 match
@@ -116,7 +116,7 @@ void GraphicsOutput::saveImage(const QString &path)
     QImage image(framebuffer->size(), QImage::Format_RGB888);
     if (image.isNull() || !framebuffer->bind()) {
         qWarning() << QStringLiteral("Couldn't read the picture for %1").arg(path);
-        return;
+        return false;
     }
     functions->glPixelStorei(GL_PACK_ALIGNMENT, 4);
     functions->glReadPixels(0, 0, image.width(), image.height(), GL_RGB, GL_UNSIGNED_BYTE, image.bits());
@@ -125,8 +125,11 @@ void GraphicsOutput::saveImage(const QString &path)
     QSaveFile file(path);
     const QByteArray format = QFileInfo(path).suffix().toLatin1();
     if (!file.open(QIODevice::WriteOnly) || !image.mirrored().save(&file, format.isEmpty() ? "png" : format.constData())
-        || !file.commit())
+        || !file.commit()) {
         qWarning() << QStringLiteral("Couldn't save the picture to %1").arg(path);
+        return false;
+    }
+    return true;
 }
 
 void GraphicsOutput::sendToScreen(int screen)

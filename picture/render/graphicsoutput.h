@@ -42,8 +42,8 @@ public:
 public slots:
     void clear();
     // Writes the last finished picture, upright, as an image file; the format
-    // follows the file name's suffix.
-    void saveImage(const QString &path);
+    // follows the file name's suffix. False (and a warning) when nothing was written.
+    bool saveImage(const QString &path);
     // Shows the window centred on that screen at half the screen's size.
     void sendToScreen(int screen);
     void fullScreen(bool on);

@@ -15,6 +15,19 @@ void PointArraySettings::write(QSettings &settings, const QString &array, const 
 
 QVector<QPointF> PointArraySettings::read(QSettings &settings, const QString &array)
 {
+    const int size = beginReadArray(settings, array);
+    QVector<QPointF> points;
+    points.reserve(size);
+    for (int i = 0; i < size; ++i) {
+        settings.setArrayIndex(i);
+        points.append(settings.value(QStringLiteral("p")).toPointF());
+    }
+    settings.endArray();
+    return points;
+}
+
+int PointArraySettings::beginReadArray(QSettings &settings, const QString &array)
+{
     int size = settings.beginReadArray(array);
     // Elements are numbered from 1 in the file.
     int last = 0;
@@ -28,12 +41,5 @@ QVector<QPointF> PointArraySettings::read(QSettings &settings, const QString &ar
                                     .arg(last);
         size = last;
     }
-    QVector<QPointF> points;
-    points.reserve(size);
-    for (int i = 0; i < size; ++i) {
-        settings.setArrayIndex(i);
-        points.append(settings.value(QStringLiteral("p")).toPointF());
-    }
-    settings.endArray();
-    return points;
+    return size;
 }

@@ -18,6 +18,9 @@ public:
     // element and a warning is logged, so a hostile size cannot make the
     // reader run for minutes.
     static QVector<QPointF> read(QSettings &settings, const QString &array);
+    // QSettings::beginReadArray with the size capped in the same way, for
+    // arrays whose elements hold other keys.
+    static int beginReadArray(QSettings &settings, const QString &array);
 };
 
 #endif // POINTARRAYSETTINGS_H

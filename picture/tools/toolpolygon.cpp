@@ -6,12 +6,12 @@
 #include "picture/tools/commandtoolpointmove.h"
 #include "picture/tools/commandtoolpointremove.h"
 #include "picture/tools/inputpoint.h"
+#include "picture/tools/outlineprobe.h"
 #include "picture/tools/pointarraysettings.h"
 #include "picture/tools/toolfactory.h"
 
 #include <QDataStream>
 #include <QGuiApplication>
-#include <QLineF>
 #include <QPainter>
 
 QUENWICK_REGISTER_TOOL(ToolPolygon)
@@ -277,30 +277,5 @@ int ToolPolygon::hitIndex(const QPointF &point) const
 
 int ToolPolygon::probeEdge(const QPointF &point)
 {
-    mInsertPoint = QPointF();
-    int best = -1;
-    double bestLength = 0.0;
-    const int n = mPoints.size();
-    // A perpendicular as long as the edge, from the point; it points one way,
-    // so the second pass takes every edge reversed to look the other way.
-    // Later candidates win ties.
-    for (int pass = 0; pass < 2; ++pass) {
-        for (int k = 0; k < n; ++k) {
-            const QPointF &a = mPoints.at(k);
-            const QPointF &b = mPoints.at((k + 1) % n);
-            const QLineF edge = pass == 0 ? QLineF(a, b) : QLineF(b, a);
-            QLineF probe = edge.normalVector();
-            probe.translate(point - probe.p1());
-            QPointF foot;
-            if (probe.intersects(edge, &foot) != QLineF::BoundedIntersection)
-                continue;
-            const double length = QLineF(point, foot).length();
-            if (best < 0 || (length <= bestLength && bestLength <= 10000.0)) {
-                best = k;
-                bestLength = length;
-                mInsertPoint = foot;
-            }
-        }
-    }
-    return best;
+    return OutlineProbe::nearestEdge(mPoints, point, &mInsertPoint);
 }

@@ -209,6 +209,8 @@ void TestGlobalTimer::mainWindowDrivesTheTicks()
     QSignalSpy processed(app()->globalTimer(), &GlobalTimer::frameProcess);
     QSignalSpy begun(app()->events()->frame(), &EventFrame::frameBegin);
     QSignalSpy newPictures(app()->events()->picture(), &EventPicture::newPicture);
+    QSettings settings;
+    TestEnvironment::markStartupDialogSeen(settings);
     MainWindow window;
     window.show();
     window.outputsOpen();

@@ -367,11 +367,12 @@ void TestInterfaceApp::forwardsReachTheMainWindow()
     QCOMPARE(app()->outputWindow(), nullptr);
     QCOMPARE(app()->auxiliaryObject(), nullptr);
 
+    const int formDocks = window->docks().size();
     QDockWidget *first = new QDockWidget("Panel", window);
     QDockWidget *second = new QDockWidget("Panel", window);
     app()->registerDockWidget(first);
     app()->registerDockWidget(second);
-    QCOMPARE(window->docks().size(), 1);
+    QCOMPARE(window->docks().size(), formDocks + 1);
     QCOMPARE(window->docks().value("Panel"), second);
 
     FakeBrushSource source;

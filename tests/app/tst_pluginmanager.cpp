@@ -5,6 +5,7 @@
 #include "ui/mainwindow.h"
 
 #include <QDockWidget>
+#include <QMenu>
 #include <QPluginLoader>
 #include <QTemporaryDir>
 
@@ -151,7 +152,8 @@ void TestPluginManager::mainWindowInitialisesRendersAndDeinitialises()
     QCOMPARE(messagesStartingWith("debug: plugin "),
              QStringList({"a_entry.so initialise", "B_entry.so initialise", "foo.so initialise"}));
     // Each registered a dock under the same title: the last one holds the entry.
-    QCOMPARE(window.docks().keys(), QStringList{"Test dock"});
+    const QList<QAction *> entries = window.findChild<QMenu *>("menuWindow")->actions();
+    QCOMPARE(std::count_if(entries.cbegin(), entries.cend(), [](QAction *a) { return a->text() == "Test dock"; }), 1);
     QCOMPARE(window.docks().value("Test dock"), window.findChildren<QDockWidget *>().last());
 
     messages.clear();

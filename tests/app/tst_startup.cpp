@@ -5,7 +5,9 @@
 #include "ui/mainwindow.h"
 
 #include <QProcess>
+
 #include <QSettings>
+#include <csignal>
 
 // Start-up and shut-down of the real executable, and the main window's
 // contract for the picture named on the command line.
@@ -22,6 +24,10 @@ private slots:
     void translationFallback();
     void startPictureLoadsOnContext();
     void startPictureLoadsAtOnceWhenContextIsUp();
+    void startPictureLoadsAfterTheStartupDialog();
+    void terminationSignalShutsDownInOrder_data();
+    void terminationSignalShutsDownInOrder();
+    void terminationDuringTheStartupDialog();
 };
 
 namespace {
@@ -43,6 +49,19 @@ bool makeTranslation(const QString &folder, const QString &baseName)
                "<translation>Ebene hinzuf\xc3\xbcgen</translation></message></context>\n</TS>\n");
     file.close();
     return QProcess::execute(LRELEASE, {"-silent", source, "-qm", folder + "/" + baseName + ".qm"}) == 0;
+}
+
+// The first step of the order that no later line of the log starts with; empty when all are there in order.
+QString firstMissingStep(const QStringList &lines, const QStringList &order)
+{
+    int at = 0;
+    for (const QString &step : order) {
+        while (at < lines.size() && !lines.at(at).startsWith(step))
+            ++at;
+        if (at == lines.size())
+            return step;
+    }
+    return QString();
 }
 
 } // namespace
@@ -100,12 +119,7 @@ void TestStartup::examplePluginRunsInTheProgram()
                                "[DEBUG] Example plug-in deinitialised", "[DEBUG] Deleting main window",
                                "[DEBUG] Deleting application"};
     const QStringList lines = runner.logLines();
-    int at = 0;
-    for (const QString &step : order) {
-        while (at < lines.size() && !lines.at(at).startsWith(step))
-            ++at;
-        QVERIFY2(at < lines.size(), qPrintable(step));
-    }
+    QCOMPARE(firstMissingStep(lines, order), QString());
     for (const QString &line : lines)
         QVERIFY2(!line.startsWith("[WARNING]") || line.contains("translation"), qPrintable(line));
 }
@@ -178,6 +192,68 @@ void TestStartup::startPictureLoadsAtOnceWhenContextIsUp()
     window.setLoadFileName("late.qnk");
     QTest::ignoreMessage(QtDebugMsg, "\"Loading picture late.qnk\"");
     QCoreApplication::processEvents();
+}
+
+void TestStartup::startPictureLoadsAfterTheStartupDialog()
+{
+    ProgramRunner runner;
+    QSettings(runner.settingsFile(), QSettings::IniFormat).remove("StartupDialog");
+    QVERIFY(runner.start({"first.qnk"}));
+    // The dialog is modal while the outputs open; the picture waits for OpenGL.
+    QVERIFY(runner.closeWindow([](const QString &title) { return title == "Welcome to Quenwick"; }));
+    QVERIFY(runner.waitForLog("Loading picture first.qnk"));
+    QVERIFY(runner.closeMainWindow());
+    QCOMPARE(runner.exitCode(), 0);
+    QCOMPARE(runner.logLines().filter("Loading picture").size(), 1);
+    QSettings settings(runner.settingsFile(), QSettings::IniFormat);
+    QCOMPARE(settings.value("StartupDialog/LastVersion").toString(), QString("1.5.1"));
+}
+
+void TestStartup::terminationSignalShutsDownInOrder_data()
+{
+    QTest::addColumn<int>("signalNumber");
+    QTest::newRow("Ctrl+C in the terminal") << int(SIGINT);
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+}
+
+void TestStartup::terminationSignalShutsDownInOrder()
+{
+    QFETCH(int, signalNumber);
+    ProgramRunner runner;
+    // An "output" folder in the working folder receives the last frame.
+    QVERIFY(QDir(runner.root()).mkdir("output"));
+    QVERIFY(runner.start());
+    QVERIFY(runner.waitForLog("Example plug-in rendered its first frame"));
+    QVERIFY(runner.sendSignal(signalNumber));
+    QVERIFY(runner.waitForExit());
+    QCOMPARE(runner.exitCode(), 0);
+
+    const QStringList order = {QStringLiteral("[INFO] \"Signal %1 received: shutting down\"").arg(signalNumber),
+                               "[DEBUG] Example plug-in deinitialised", "[DEBUG] Deleting main window",
+                               "[DEBUG] Deleting application", quoted("Quenwick 1.5.1 stopped (0)")};
+    const QStringList lines = runner.logLines();
+    QCOMPARE(firstMissingStep(lines, order), QString());
+    QCOMPARE(lines.last(), quoted("Quenwick 1.5.1 stopped (0)"));
+    QSettings settings(runner.settingsFile(), QSettings::IniFormat);
+    QVERIFY(!settings.value("MainWindow/State").toByteArray().isEmpty());
+    QCOMPARE(settings.value("FirstRun", true).toBool(), false);
+    QCOMPARE(QDir(runner.root() + "/output").entryList({"*.png"}).size(), 1);
+}
+
+void TestStartup::terminationDuringTheStartupDialog()
+{
+    ProgramRunner runner;
+    QSettings(runner.settingsFile(), QSettings::IniFormat).remove("StartupDialog");
+    QVERIFY(runner.start());
+    QVERIFY(runner.waitForWindow([](const QString &title) { return title == "Welcome to Quenwick"; }));
+    QVERIFY(runner.sendSignal(SIGTERM));
+    QVERIFY(runner.waitForExit());
+    QCOMPARE(runner.exitCode(), 0);
+    const QStringList lines = runner.logLines();
+    QVERIFY(lines.contains("[DEBUG] Example plug-in deinitialised"));
+    QCOMPARE(lines.last(), quoted("Quenwick 1.5.1 stopped (0)"));
+    // The output never opened, so nothing was rendered.
+    QVERIFY(lines.filter("rendered its first frame").isEmpty());
 }
 
 QUENWICK_TEST_MAIN(TestStartup)

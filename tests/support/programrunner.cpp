@@ -6,7 +6,11 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSettings>
 #include <QThread>
+
+#include <csignal>
+#include <functional>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -14,9 +18,10 @@
 
 namespace {
 
-// Finds the top-level windows of a process through _NET_WM_PID and sends each
-// the WM_DELETE_WINDOW message that a window manager sends on a close click.
-int sendDeleteToProcessWindows(qint64 pid)
+// Counts the top-level windows of a process (through _NET_WM_PID) whose title
+// passes the test; with `sendDelete` each is sent the WM_DELETE_WINDOW message
+// that a window manager sends on a close click.
+int findProcessWindows(qint64 pid, const std::function<bool(const QString &)> &titleMatches, bool sendDelete)
 {
     Display *display = XOpenDisplay(nullptr);
     if (!display)
@@ -28,7 +33,7 @@ int sendDeleteToProcessWindows(qint64 pid)
 
     Window root = DefaultRootWindow(display), parent = 0, *children = nullptr;
     unsigned int count = 0;
-    int sent = 0;
+    int found = 0;
     if (pidAtom != None && XQueryTree(display, root, &root, &parent, &children, &count)) {
         for (unsigned int i = 0; i < count; ++i) {
             Atom type = None;
@@ -44,10 +49,13 @@ int sendDeleteToProcessWindows(qint64 pid)
             XFree(data);
             XTextProperty name;
             const bool named = XGetTextProperty(display, children[i], &name, nameAtom) && name.value;
-            const bool isMain = named && QByteArray(reinterpret_cast<char *>(name.value)) == "Quenwick";
+            const bool matches = named && titleMatches(QString::fromUtf8(reinterpret_cast<char *>(name.value)));
             if (named)
                 XFree(name.value);
-            if (windowPid != pid || !isMain)
+            if (windowPid != pid || !matches)
+                continue;
+            ++found;
+            if (!sendDelete)
                 continue;
             XEvent event = {};
             event.xclient.type = ClientMessage;
@@ -57,13 +65,12 @@ int sendDeleteToProcessWindows(qint64 pid)
             event.xclient.data.l[0] = long(deleteWindow);
             event.xclient.data.l[1] = CurrentTime;
             XSendEvent(display, children[i], False, NoEventMask, &event);
-            ++sent;
         }
         XFree(children);
     }
     XFlush(display);
     XCloseDisplay(display);
-    return sent;
+    return found;
 }
 
 } // namespace
@@ -73,6 +80,8 @@ ProgramRunner::ProgramRunner()
 {
     mEnvironment.remove(QStringLiteral("QT_QPA_PLATFORM"));
     mProcess.setProcessEnvironment(mEnvironment);
+    QSettings settings(settingsFile(), QSettings::IniFormat);
+    TestEnvironment::markStartupDialogSeen(settings);
 }
 
 QString ProgramRunner::dataFolder() const
@@ -101,6 +110,8 @@ QStringList ProgramRunner::logLines() const
 bool ProgramRunner::start(const QStringList &arguments)
 {
     mProcess.setProcessEnvironment(mEnvironment);
+    // Files the program writes into its working folder (the exit screenshot) stay in ours.
+    mProcess.setWorkingDirectory(root());
     const QString folder = mApplicationFolder.isEmpty() ? QCoreApplication::applicationDirPath() : mApplicationFolder;
     mProcess.start(folder + QStringLiteral("/Quenwick"), arguments);
     return mProcess.waitForStarted(10000);
@@ -124,15 +135,40 @@ bool ProgramRunner::waitForLog(const QString &text, int timeoutMs)
 
 bool ProgramRunner::closeMainWindow(int timeoutMs)
 {
+    // The main window's title is the program's name and version, or the picture's file in brackets.
+    const auto isMain = [](const QString &title) {
+        return title.startsWith(QStringLiteral("Quenwick v")) || title.startsWith(QLatin1Char('['));
+    };
+    return closeWindow(isMain, timeoutMs) && waitForExit(timeoutMs);
+}
+
+bool ProgramRunner::closeWindow(const std::function<bool(const QString &)> &titleMatches, int timeoutMs)
+{
+    return pollWindows(titleMatches, true, timeoutMs);
+}
+
+bool ProgramRunner::waitForWindow(const std::function<bool(const QString &)> &titleMatches, int timeoutMs)
+{
+    return pollWindows(titleMatches, false, timeoutMs);
+}
+
+bool ProgramRunner::pollWindows(const std::function<bool(const QString &)> &titleMatches, bool sendDelete,
+                                int timeoutMs)
+{
     QElapsedTimer timer;
     timer.start();
-    // The window may not be mapped yet: retry until it has been told.
+    // The window may not be mapped yet: look again until it is.
     while (timer.elapsed() < timeoutMs && mProcess.state() != QProcess::NotRunning) {
-        if (sendDeleteToProcessWindows(mProcess.processId()) > 0)
-            return waitForExit(timeoutMs);
-        QThread::msleep(100);
+        if (findProcessWindows(mProcess.processId(), titleMatches, sendDelete) > 0)
+            return true;
+        QThread::msleep(50);
     }
-    return waitForExit(0);
+    return false;
+}
+
+bool ProgramRunner::sendSignal(int signalNumber)
+{
+    return mProcess.state() == QProcess::Running && ::kill(pid_t(mProcess.processId()), signalNumber) == 0;
 }
 
 bool ProgramRunner::waitForExit(int timeoutMs)

@@ -5,8 +5,11 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <functional>
+
 // Runs the built Quenwick executable as a child process with folders of its
-// own, closes its main window as a window manager would, and reads its log.
+// own (where this version's start-up dialog counts as seen), closes its
+// windows as a window manager would or signals it, and reads its log.
 class ProgramRunner
 {
 public:
@@ -26,6 +29,12 @@ public:
     bool waitForLog(const QString &text, int timeoutMs = 20000);
     // Asks the main window to close (WM_DELETE_WINDOW) and waits for the exit.
     bool closeMainWindow(int timeoutMs = 20000);
+    // Asks the program's first window whose title passes the test to close,
+    // once it is mapped; false when none appeared in time.
+    bool closeWindow(const std::function<bool(const QString &)> &titleMatches, int timeoutMs = 20000);
+    // Waits until the program maps a window whose title passes the test.
+    bool waitForWindow(const std::function<bool(const QString &)> &titleMatches, int timeoutMs = 20000);
+    bool sendSignal(int signalNumber);
     bool waitForExit(int timeoutMs = 20000);
     int exitCode() const { return mProcess.exitCode(); }
     QByteArray standardError() { return mProcess.readAllStandardError(); }
@@ -34,6 +43,9 @@ public:
     bool runOnce(const QStringList &arguments = QStringList());
 
 private:
+    // Until a window whose title passes the test is mapped; with `sendDelete` it is asked to close.
+    bool pollWindows(const std::function<bool(const QString &)> &titleMatches, bool sendDelete, int timeoutMs);
+
     QTemporaryDir mRoot;
     QProcessEnvironment mEnvironment;
     QProcess mProcess;

@@ -39,3 +39,12 @@ QProcessEnvironment TestEnvironment::childEnvironment(const QString &root)
     }
     return environment;
 }
+
+void TestEnvironment::markStartupDialogSeen(QSettings &settings)
+{
+    settings.beginGroup(QStringLiteral("StartupDialog"));
+    settings.setValue(QStringLiteral("LastVersion"), QStringLiteral("1.5.1"));
+    settings.setValue(QStringLiteral("AlwaysShow"), false);
+    settings.endGroup();
+    settings.sync();
+}

@@ -2,6 +2,7 @@
 #define TESTENVIRONMENT_H
 
 #include <QProcessEnvironment>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -16,6 +17,9 @@ public:
     QString path() const { return mDir.path(); }
     // An environment for a child process, with folders of its own below ours.
     static QProcessEnvironment childEnvironment(const QString &root);
+    // Stores in the settings that this version's start-up dialog was seen and
+    // is not to be shown again, so opening the outputs asks nothing.
+    static void markStartupDialogSeen(QSettings &settings);
 
 private:
     QTemporaryDir mDir;

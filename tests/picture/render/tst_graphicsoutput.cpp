@@ -113,6 +113,7 @@ void TestGraphicsOutput::mainWindowOpensAndRendersTheOutput()
     settings.beginGroup("GraphicsOutput");
     settings.setValue("BackgroundColour", QColor(40, 80, 120));
     settings.endGroup();
+    TestEnvironment::markStartupDialogSeen(settings);
 
     MainWindow *window = new MainWindow();
     window->show();

@@ -1,0 +1,30 @@
+#ifndef TERMINATIONNOTIFIER_H
+#define TERMINATIONNOTIFIER_H
+
+#include <QObject>
+
+class QSocketNotifier;
+
+// Turns SIGINT (Ctrl+C in the terminal) and SIGTERM into a Qt signal on the
+// GUI thread, so the program can shut down in order instead of dying. The
+// handlers only write the signal number into a socket pair; everything else
+// happens in the event loop. One instance at a time.
+class TerminationNotifier : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit TerminationNotifier(QObject *parent = nullptr);
+    // Gives both signals back their default handling.
+    ~TerminationNotifier() override;
+
+signals:
+    void terminationRequested(int signalNumber);
+
+private:
+    void onReadable();
+
+    QSocketNotifier *mNotifier = nullptr;
+};
+
+#endif // TERMINATIONNOTIFIER_H

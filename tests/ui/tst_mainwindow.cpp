@@ -1,0 +1,658 @@
+#include "app/app.h"
+#include "app/eventpicture.h"
+#include "app/globaltimer.h"
+#include "interfaces/interfaceplugin.h"
+#include "picture/render/graphicsoutput.h"
+#include "picture/render/graphicsviewport.h"
+#include "testenvironment.h"
+#include "testtexture.h"
+#include "ui/mainwindow.h"
+
+#include <QCheckBox>
+#include <QColorDialog>
+#include <QDockWidget>
+#include <QFileDialog>
+#include <QImage>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QUndoCommand>
+
+#include <functional>
+
+// The main window: what its construction leaves in the settings, menus,
+// docks and tools, the outputs it opens, its frame driver's screenshots and
+// the order in which it closes, with the questions answered by timers.
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanupTestCase();
+    void titleAndSetSizeEntries();
+    void windowMenuListsEveryDockInTitleOrder();
+    void firstRunShowsThreeDocksAndTakesTheRoller();
+    void storedToolIsChecked_data();
+    void storedToolIsChecked();
+    void editToggleReturnsToThePreviousTool();
+    void destructorStoresLayoutAndTools();
+    void layoutIsRestored();
+    void undoActionsFollowTheStack();
+    void timerMenuSetsTheTimeStep_data();
+    void timerMenuSetsTheTimeStep();
+    void screenActionsFollowTheScreens();
+    void startupDialogWhenDue_data();
+    void startupDialogWhenDue();
+    void closeRunsInOrder();
+    void unsavedChangesQuestion_data();
+    void unsavedChangesQuestion();
+    void terminateAsksNothing();
+    void outputCloseStopsTheTicks();
+    void statusLineAndStatisticsEverySecond();
+    void ticksUpdateTheTextures_data();
+    void ticksUpdateTheTextures();
+    void screenshot_data();
+    void screenshot();
+    void saveImageAsksForTheFile();
+    void setSizeResizesTheOutput();
+    void backgroundColourDialog();
+
+private:
+    QTemporaryDir mPluginFolder;
+};
+
+namespace {
+
+App *app()
+{
+    return App::instance();
+}
+
+// Messages of the test plug-in ("plugin <file> <call>"), noted with what the
+// window showed at that moment.
+QStringList pluginCalls;
+MainWindow *observedWindow = nullptr;
+QtMessageHandler previousHandler = nullptr;
+
+void recordMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (message.startsWith("plugin ") && !message.contains(" render ")) {
+        QString call = message.section(' ', 2);
+        if (observedWindow)
+            call += observedWindow->outputWindow() ? " with output" : " without output";
+        pluginCalls << call;
+    }
+    previousHandler(type, context, message);
+}
+
+// Answers the next modal dialog of the given kind once it is shown; the
+// answer runs inside the dialog's own event loop. The watch ends with the
+// context object when no such dialog came.
+template<typename Dialog>
+void answerNext(QObject *context, std::function<void(Dialog *)> answer)
+{
+    auto *timer = new QTimer(context);
+    QObject::connect(timer, &QTimer::timeout, [timer, answer]() {
+        auto *dialog = qobject_cast<Dialog *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        answer(dialog);
+    });
+    timer->start(20);
+}
+
+// Clicks a button of the next message box; its title and text go to `seen`.
+void answerMessageBox(QObject *context, QMessageBox::StandardButton button, QString *seen = nullptr)
+{
+    answerNext<QMessageBox>(context, [button, seen](QMessageBox *box) {
+        if (seen)
+            *seen = box->windowTitle() + ": " + box->text();
+        box->button(button)->click();
+    });
+}
+
+// Notes every update with its time and mode.
+class CountingTexture : public TestTexture
+{
+public:
+    void update(qint64 time, bool async) override { updates << QStringLiteral("%1%2").arg(time).arg(async ? "a" : ""); }
+    QStringList updates;
+};
+
+class EditStep : public QUndoCommand
+{
+public:
+    EditStep()
+        : QUndoCommand("Edit step")
+    {
+    }
+};
+
+QStringList actionTexts(QMenu *menu)
+{
+    QStringList texts;
+    for (QAction *action : menu->actions())
+        texts << (action->isSeparator() ? QString("-") : action->text());
+    return texts;
+}
+
+// A window whose outputs are open and whose output has rendered a frame.
+bool openOutputs(MainWindow &window)
+{
+    QSettings settings;
+    TestEnvironment::markStartupDialogSeen(settings);
+    window.show();
+    window.outputsOpen();
+    auto *output = window.graphicsOutput();
+    return output && QTest::qWaitFor([output]() { return output->firstViewport()->compositeFramebuffer(); });
+}
+
+} // namespace
+
+void TestMainWindow::initTestCase()
+{
+    QVERIFY(QDir(mPluginFolder.path()).mkdir("plugins"));
+    QVERIFY(QFile::copy(TEST_PLUGIN_DIR "/libtst_plugin_entryrender.so", mPluginFolder.filePath("plugins/test.so")));
+    app()->pluginManager()->addPath(mPluginFolder.filePath("plugins"));
+    app()->pluginManager()->loadPlugins();
+    QCOMPARE(app()->pluginManager()->plugins().size(), 1);
+    previousHandler = qInstallMessageHandler(recordMessage);
+}
+
+void TestMainWindow::init()
+{
+    QSettings().clear();
+    QSettings().setValue("FirstRun", false);
+    app()->undoStack()->clear();
+    pluginCalls.clear();
+}
+
+void TestMainWindow::cleanupTestCase()
+{
+    qInstallMessageHandler(previousHandler);
+    app()->pluginManager()->unloadPlugins();
+}
+
+void TestMainWindow::titleAndSetSizeEntries()
+{
+    MainWindow window;
+    QCOMPARE(window.windowTitle(), QString("Quenwick v1.5.1"));
+    QCOMPARE(actionTexts(window.findChild<QMenu *>("menuSetSize")),
+             QStringList({"320x240", "640x480", "800x600", "1024x768", "-", "720x480", "720x576", "-", "1280x720",
+                          "1920x1080"}));
+    // Nothing added to the Plugins menu: it is gone.
+    QVERIFY(!window.findChild<QMenu *>("menuPlugins"));
+    QCOMPARE(pluginCalls, QStringList{"initialise"});
+}
+
+void TestMainWindow::windowMenuListsEveryDockInTitleOrder()
+{
+    MainWindow window;
+    const QStringList titles = {"Brushes", "Colour", "Gradients", "Layers",   "Mapping",
+                                "Presets", "Stroke", "Test dock", "Textures", "Undo"};
+    QCOMPARE(actionTexts(window.findChild<QMenu *>("menuWindow")), titles);
+    QCOMPARE(window.docks().keys(), titles);
+    // Form docks and the stroke dock keep the object names that store their places.
+    for (const char *name :
+         {"mUndoDockWidget", "mLayerDockWidget", "mBrushDockWidget", "mGradientDockWidget", "mMappingDockWidget",
+          "mTextureDockWidget", "mColourCalculatorDockWidget", "mPresetDockWidget", "StrokeDockWidget"}) {
+        auto *dock = window.findChild<QDockWidget *>(name);
+        QVERIFY2(dock && window.docks().value(dock->windowTitle()) == dock, name);
+        QVERIFY2(dock->widget(), name);
+        QVERIFY2(dock->isHidden() && dock->isFloating(), name);
+    }
+}
+
+void TestMainWindow::firstRunShowsThreeDocksAndTakesTheRoller()
+{
+    QSettings().remove("FirstRun");
+    MainWindow window;
+    window.show();
+    QStringList shown;
+    for (QDockWidget *dock : window.docks()) {
+        if (!dock->isHidden()) {
+            QVERIFY(!dock->isFloating());
+            shown << dock->objectName();
+        }
+    }
+    QCOMPARE(shown, QStringList({"mBrushDockWidget", "mColourCalculatorDockWidget", "mTextureDockWidget"}));
+    QCOMPARE(window.toolType(), ToolType::Roller);
+    QVERIFY(window.findChild<QAction *>("actionRoller")->isChecked());
+}
+
+void TestMainWindow::storedToolIsChecked_data()
+{
+    QTest::addColumn<int>("stored");
+    QTest::addColumn<QString>("checked");
+    QTest::newRow("none stored: Brush") << -1 << "actionBrush";
+    QTest::newRow("Quad") << 2 << "actionQuad";
+    QTest::newRow("Edit") << 12 << "actionEdit";
+    QTest::newRow("Pixels has no action") << 4 << "";
+    QTest::newRow("no such tool: Brush") << 99 << "actionBrush";
+}
+
+void TestMainWindow::storedToolIsChecked()
+{
+    QFETCH(int, stored);
+    QFETCH(QString, checked);
+    if (stored >= 0)
+        QSettings().setValue("MainWindow/Tool", stored);
+    MainWindow window;
+    QStringList found;
+    for (QAction *action : window.findChildren<QAction *>()) {
+        if (action->actionGroup() && action->isChecked())
+            found << action->objectName();
+    }
+    QCOMPARE(found, checked.isEmpty() ? QStringList() : QStringList{checked});
+}
+
+void TestMainWindow::editToggleReturnsToThePreviousTool()
+{
+    MainWindow window;
+    window.findChild<QAction *>("actionBezier")->trigger();
+    QCOMPARE(window.toolType(), ToolType::Bezier);
+    window.editToggle();
+    QCOMPARE(window.toolType(), ToolType::Edit);
+    QVERIFY(window.findChild<QAction *>("actionEdit")->isChecked());
+    window.editToggle();
+    QCOMPARE(window.toolType(), ToolType::Bezier);
+    QVERIFY(window.findChild<QAction *>("actionBezier")->isChecked());
+}
+
+void TestMainWindow::destructorStoresLayoutAndTools()
+{
+    auto *window = new MainWindow();
+    window->findChild<QAction *>("actionQuad")->trigger();
+    window->editToggle();
+    delete window;
+    QSettings settings;
+    settings.beginGroup("MainWindow");
+    QCOMPARE(settings.value("Tool").toInt(), 12);
+    QCOMPARE(settings.value("ToolPrev").toInt(), 2);
+    QVERIFY(!settings.value("State").toByteArray().isEmpty());
+    QVERIFY(!settings.value("Geometry").toByteArray().isEmpty());
+}
+
+void TestMainWindow::layoutIsRestored()
+{
+    auto *first = new MainWindow();
+    first->show();
+    QDockWidget *layers = first->findChild<QDockWidget *>("mLayerDockWidget");
+    layers->setFloating(false);
+    layers->show();
+    delete first;
+
+    // Restored after the Window menu hid and floated every dock.
+    MainWindow second;
+    second.show();
+    layers = second.findChild<QDockWidget *>("mLayerDockWidget");
+    QVERIFY(!layers->isHidden());
+    QVERIFY(!layers->isFloating());
+    QCOMPARE(second.dockWidgetArea(layers), Qt::RightDockWidgetArea);
+    QVERIFY(second.findChild<QDockWidget *>("mUndoDockWidget")->isHidden());
+}
+
+void TestMainWindow::undoActionsFollowTheStack()
+{
+    MainWindow window;
+    QAction *undo = window.findChild<QAction *>("actionUndo");
+    QAction *redo = window.findChild<QAction *>("actionRedo");
+    QCOMPARE(undo->text(), QString("Can't Undo"));
+    QVERIFY(!undo->isEnabled());
+    app()->undoStack()->push(new EditStep());
+    QCOMPARE(undo->text(), QString("Undo Edit step"));
+    QVERIFY(undo->isEnabled());
+    undo->trigger();
+    QCOMPARE(undo->text(), QString("Can't Undo"));
+    QCOMPARE(redo->text(), QString("Redo Edit step"));
+    redo->trigger();
+    QCOMPARE(app()->undoStack()->index(), 1);
+    QVERIFY(!redo->isEnabled());
+}
+
+void TestMainWindow::timerMenuSetsTheTimeStep_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<qint64>("step");
+    QTest::newRow("25 FPS") << "action25_FPS" << qint64(40);
+    QTest::newRow("5 FPS") << "action5_FPS" << qint64(200);
+    QTest::newRow("real time") << "actionReal_Time" << qint64(0);
+}
+
+void TestMainWindow::timerMenuSetsTheTimeStep()
+{
+    QFETCH(QString, action);
+    QFETCH(qint64, step);
+    MainWindow window;
+    QVERIFY(openOutputs(window));
+    app()->setGlobalTimeStep(7);
+    window.findChild<QAction *>(action)->trigger();
+    QCOMPARE(app()->globalTimeStep(), step);
+    QVERIFY(app()->mainTimer()->isActive());
+    QCOMPARE(app()->mainTimer()->interval(), app()->mainTimerDelay());
+    QVERIFY(window.close());
+    app()->setGlobalTimeStep(0);
+}
+
+void TestMainWindow::screenActionsFollowTheScreens()
+{
+    MainWindow window;
+    QVERIFY(openOutputs(window));
+    // One screen under the test display.
+    QCOMPARE(QGuiApplication::screens().size(), 1);
+    QVERIFY(window.findChild<QAction *>("actionSendOutputToScreen0")->isEnabled());
+    QVERIFY(!window.findChild<QAction *>("actionSendOutputToScreen1")->isEnabled());
+    QVERIFY(!window.findChild<QAction *>("actionSendOutputToScreen2")->isEnabled());
+    // Screen 0 places the output centred at half the screen's size.
+    window.findChild<QAction *>("actionSendOutputToScreen0")->trigger();
+    const QRect screen = QGuiApplication::screens().first()->geometry();
+    QTRY_COMPARE(window.graphicsOutput()->size(), screen.size() / 2);
+    QVERIFY(window.close());
+}
+
+void TestMainWindow::startupDialogWhenDue_data()
+{
+    QTest::addColumn<QString>("lastVersion");
+    QTest::addColumn<QVariant>("alwaysShow");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("first start") << QString() << QVariant() << true;
+    QTest::newRow("same version, always show") << "1.5.1" << QVariant(true) << true;
+    QTest::newRow("same version, not again") << "1.5.1" << QVariant(false) << false;
+    QTest::newRow("another version, not again: shown all the same") << "1.4.0" << QVariant(false) << true;
+}
+
+void TestMainWindow::startupDialogWhenDue()
+{
+    QFETCH(QString, lastVersion);
+    QFETCH(QVariant, alwaysShow);
+    QFETCH(bool, shown);
+    QSettings settings;
+    if (!lastVersion.isEmpty())
+        settings.setValue("StartupDialog/LastVersion", lastVersion);
+    if (alwaysShow.isValid())
+        settings.setValue("StartupDialog/AlwaysShow", alwaysShow);
+
+    MainWindow window;
+    QString seen;
+    answerNext<QMessageBox>(&window, [&seen](QMessageBox *box) {
+        seen = box->windowTitle();
+        // Not to be shown again.
+        box->checkBox()->setChecked(false);
+        box->button(QMessageBox::Ok)->click();
+    });
+    window.show();
+    window.outputsOpen();
+    QVERIFY(window.outputWindow());
+    QCOMPARE(seen, shown ? QString("Welcome to Quenwick") : QString());
+    QCOMPARE(settings.value("StartupDialog/LastVersion").toString(), shown ? "1.5.1" : lastVersion);
+    if (shown)
+        QCOMPARE(settings.value("StartupDialog/AlwaysShow").toBool(), false);
+    window.close();
+}
+
+void TestMainWindow::closeRunsInOrder()
+{
+    MainWindow window;
+    QVERIFY(openOutputs(window));
+    QVERIFY(app()->mainTimer()->isActive());
+    QSignalSpy ticks(app()->globalTimer(), &GlobalTimer::frameProcess);
+    QVERIFY(ticks.wait());
+    app()->undoStack()->push(new EditStep());
+    app()->undoStack()->setClean();
+
+    QStringList order;
+    connect(app()->events()->picture(), &EventPicture::newPicture, &window, [&order]() {
+        order << QString("new picture, undo steps %1, timer %2")
+                     .arg(app()->undoStack()->count())
+                     .arg(app()->mainTimer()->isActive() ? "running" : "stopped");
+    });
+    observedWindow = &window;
+    pluginCalls.clear();
+    QVERIFY(window.close());
+    observedWindow = nullptr;
+    order << pluginCalls;
+    QCOMPARE(order, QStringList({"new picture, undo steps 0, timer running", "deinitialise without output"}));
+    QVERIFY(!app()->mainTimer()->isActive());
+    QVERIFY(!window.outputWindow());
+    // Closed once: a second close does nothing more.
+    QVERIFY(window.close());
+    QCOMPARE(pluginCalls, QStringList{"deinitialise without output"});
+}
+
+void TestMainWindow::unsavedChangesQuestion_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("closes");
+    QTest::addColumn<QString>("notice");
+    QTest::newRow("Yes: closes") << int(QMessageBox::Yes) << true << "";
+    QTest::newRow("Cancel: stays") << int(QMessageBox::Cancel) << false << "";
+    QTest::newRow("Save without a saved picture: stays")
+        << int(QMessageBox::Save) << false << "Pictures can't be saved in this version";
+}
+
+void TestMainWindow::unsavedChangesQuestion()
+{
+    QFETCH(int, answer);
+    QFETCH(bool, closes);
+    QFETCH(QString, notice);
+
+    MainWindow window;
+    QVERIFY(openOutputs(window));
+    auto *output = window.graphicsOutput();
+    window.findChild<QAction *>("actionKeep_output_on_top")->trigger();
+    QVERIFY(output->flags().testFlag(Qt::WindowStaysOnTopHint));
+    app()->undoStack()->push(new EditStep());
+    pluginCalls.clear();
+
+    QString seen;
+    answerMessageBox(&window, QMessageBox::StandardButton(answer), &seen);
+    QCOMPARE(window.close(), closes);
+    QCOMPARE(seen, QString("Unsaved Changes: You have unsaved changes, are you sure you want to quit?"));
+    QCOMPARE(window.outputWindow() == nullptr, closes);
+    QCOMPARE(app()->undoStack()->count(), closes ? 0 : 1);
+    QCOMPARE(pluginCalls, closes ? QStringList{"deinitialise"} : QStringList());
+    if (!closes) {
+        // The output stays on top again, and the ticks go on.
+        QVERIFY(output->flags().testFlag(Qt::WindowStaysOnTopHint));
+        QVERIFY(app()->mainTimer()->isActive());
+        QCOMPARE(window.statusBar()->currentMessage(), notice);
+        app()->undoStack()->clear();
+        QVERIFY(window.close());
+    }
+}
+
+void TestMainWindow::terminateAsksNothing()
+{
+    MainWindow window;
+    QVERIFY(openOutputs(window));
+    app()->undoStack()->push(new EditStep());
+    pluginCalls.clear();
+    // A dialog is open when the termination comes: it is dismissed, and the
+    // question about unsaved changes is never asked.
+    QString seen;
+    answerNext<QMessageBox>(&window, [&window, &seen](QMessageBox *box) {
+        seen = box->windowTitle();
+        QTest::ignoreMessage(QtInfoMsg, "Unsaved changes discarded");
+        window.terminate();
+    });
+    QMessageBox::information(&window, "Open", "A dialog");
+    QCOMPARE(seen, QString("Open"));
+    QVERIFY(!window.isVisible());
+    QVERIFY(!window.outputWindow());
+    QVERIFY(!app()->mainTimer()->isActive());
+    QCOMPARE(pluginCalls, QStringList{"deinitialise"});
+    QVERIFY(!QApplication::activeModalWidget());
+}
+
+void TestMainWindow::outputCloseStopsTheTicks()
+{
+    MainWindow window;
+    QVERIFY(openOutputs(window));
+    window.outputClose();
+    QVERIFY(!window.outputWindow());
+    QVERIFY(!app()->mainTimer()->isActive());
+    // A tick that comes all the same (a plug-in's own timer) finds no output and draws nothing.
+    window.onGlobalTimer(1000);
+    QVERIFY(window.close());
+}
+
+void TestMainWindow::statusLineAndStatisticsEverySecond()
+{
+    MainWindow window;
+    QVERIFY(openOutputs(window));
+    app()->recordStatistic("decode", 5);
+    app()->recordStatistic("decode", 7);
+    QTest::ignoreMessage(QtDebugMsg, "\"decode: 2 12\"");
+    QTRY_VERIFY_WITH_TIMEOUT(window.statusBar()->currentMessage().startsWith("FPS: "), 3000);
+    QVERIFY(QRegularExpression("^FPS: \\d+ - TPS: \\d+ - TBS: \\d+$")
+                .match(window.statusBar()->currentMessage())
+                .hasMatch());
+    QVERIFY(app()->statistics().isEmpty());
+    QVERIFY(window.close());
+}
+
+void TestMainWindow::ticksUpdateTheTextures_data()
+{
+    QTest::addColumn<int>("batch");
+    QTest::addColumn<bool>("async");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("all, in the background") << 0 << true << QStringList({"10a 20a", "10a 20a", "10a 20a"});
+    QTest::newRow("batch 0: all") << 0 << false << QStringList({"10 20", "10 20", "10 20"});
+    QTest::newRow("batch 1: two at a time, from index 1") << 1 << false << QStringList({"20", "10 20", "10"});
+}
+
+void TestMainWindow::ticksUpdateTheTextures()
+{
+    QFETCH(int, batch);
+    QFETCH(bool, async);
+    QFETCH(QStringList, expected);
+    MainWindow window;
+    CountingTexture textures[3];
+    for (CountingTexture &texture : textures)
+        app()->addUpdatingTexture(&texture);
+    app()->setBatchTextures(batch);
+    app()->setAsyncTextures(async);
+    window.onGlobalTimer(10);
+    window.onGlobalTimer(20);
+    for (CountingTexture &texture : textures)
+        app()->removeUpdatingTexture(&texture);
+    app()->setBatchTextures(0);
+    app()->setAsyncTextures(false);
+
+    QStringList found;
+    for (const CountingTexture &texture : textures)
+        found << texture.updates.join(' ');
+    QCOMPARE(found, expected);
+}
+
+void TestMainWindow::screenshot_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<bool>("written");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("warnings");
+    QTest::newRow("png") << "shot.png" << true << "Screenshot saved as %1" << 0;
+    QTest::newRow("jpg") << "shot.jpg" << true << "Screenshot saved as %1" << 0;
+    QTest::newRow("no extension") << "shot" << false
+                                  << "Couldn't save the screenshot %1: the file name has no image extension" << 1;
+    QTest::newRow("unknown extension") << "shot.qnk" << false
+                                       << "Couldn't save the screenshot %1: the file name has no image extension" << 1;
+    // The output says why, then the main window.
+    QTest::newRow("missing folder") << "missing/shot.png" << false << "Couldn't save the screenshot %1" << 2;
+}
+
+void TestMainWindow::screenshot()
+{
+    QFETCH(QString, fileName);
+    QFETCH(bool, written);
+    QFETCH(QString, message);
+    QFETCH(int, warnings);
+
+    QTemporaryDir folder;
+    const QString path = folder.filePath(fileName);
+    MainWindow window;
+    QVERIFY(openOutputs(window));
+    for (int warning = 0; warning < warnings; ++warning)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Couldn't save"));
+    window.requestScreenshot(path);
+    const QString expected = message.arg(path);
+    QTRY_COMPARE(window.statusBar()->currentMessage(), expected);
+    QCOMPARE(QFileInfo::exists(path), written);
+    if (written)
+        QCOMPARE(QImage(path).size(), window.graphicsOutput()->size());
+    // The statistics line leaves the message alone for a while.
+    QTest::qWait(1200);
+    QCOMPARE(window.statusBar()->currentMessage(), expected);
+    QVERIFY(window.close());
+}
+
+void TestMainWindow::saveImageAsksForTheFile()
+{
+    QTemporaryDir folder;
+    QSettings().setValue("ImageSaveDir", folder.path());
+    MainWindow window;
+    QVERIFY(openOutputs(window));
+    QString suggested;
+    answerNext<QFileDialog>(&window, [&suggested](QFileDialog *dialog) {
+        suggested = dialog->selectedFiles().value(0);
+        static_cast<QDialog *>(dialog)->accept();
+    });
+    window.findChild<QAction *>("actionSaveImage")->trigger();
+    const QFileInfo file(suggested);
+    QCOMPARE(file.absolutePath(), QFileInfo(folder.path()).absoluteFilePath());
+    QVERIFY2(QRegularExpression("^Quenwick\\.\\d{4}-\\d\\d-\\d\\d\\.\\d\\d-\\d\\d-\\d\\d\\.png$")
+                 .match(file.fileName())
+                 .hasMatch(),
+             qPrintable(file.fileName()));
+    QTRY_VERIFY(file.exists());
+    QCOMPARE(QSettings().value("ImageSaveDir").toString(), file.absolutePath());
+    QVERIFY(window.close());
+}
+
+void TestMainWindow::setSizeResizesTheOutput()
+{
+    MainWindow window;
+    QVERIFY(openOutputs(window));
+    auto *output = window.graphicsOutput();
+    output->hide();
+    for (QAction *action : window.findChild<QMenu *>("menuSetSize")->actions()) {
+        if (action->text() == "800x600")
+            action->trigger();
+    }
+    QVERIFY(output->isVisible());
+    QTRY_COMPARE(output->size(), QSize(800, 600));
+    QVERIFY(window.close());
+}
+
+void TestMainWindow::backgroundColourDialog()
+{
+    MainWindow window;
+    QVERIFY(openOutputs(window));
+    answerNext<QColorDialog>(&window, [](QColorDialog *dialog) {
+        dialog->setCurrentColor(QColor(10, 20, 30));
+        dialog->accept();
+    });
+    window.findChild<QAction *>("actionBackgroundColour")->trigger();
+    QCOMPARE(app()->backgroundColour(), QColor(10, 20, 30, 0));
+    QCOMPARE(QSettings().value("GraphicsOutput/BackgroundColour").value<QColor>(), QColor(10, 20, 30, 0));
+    QToolButton *button = nullptr;
+    for (QToolButton *candidate : window.findChildren<QToolButton *>()) {
+        if (candidate->defaultAction() == window.findChild<QAction *>("actionBackgroundColour"))
+            button = candidate;
+    }
+    QVERIFY(button);
+    QCOMPARE(button->styleSheet(), QString("background-color: rgb( 10, 20, 30 );"));
+    QVERIFY(window.close());
+}
+
+QUENWICK_TEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"

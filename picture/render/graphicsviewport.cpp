@@ -3,6 +3,7 @@
 #include "app/app.h"
 #include "app/openglfunctions.h"
 #include "graphicsoutput.h"
+#include "layerbuffer.h"
 #include "picture/layers/layer.h"
 
 #include <QOpenGLFramebufferObject>
@@ -165,22 +166,7 @@ void GraphicsViewport::drawComposite(QOpenGLFunctions_2_1 *functions, qreal rati
     loadProjection(functions);
     functions->glDisable(GL_BLEND);
     functions->glColor4f(1, 1, 1, 1);
-    functions->glActiveTexture(GL_TEXTURE0);
-    functions->glBindTexture(GL_TEXTURE_2D, mFramebufferB->texture());
-    functions->glEnable(GL_TEXTURE_2D);
-    // The framebuffer's top row is at t = 1: this shows the picture upright.
-    functions->glBegin(GL_QUADS);
-    functions->glTexCoord2f(0, 1);
-    functions->glVertex2f(0, 0);
-    functions->glTexCoord2f(1, 1);
-    functions->glVertex2f(1, 0);
-    functions->glTexCoord2f(1, 0);
-    functions->glVertex2f(1, 1);
-    functions->glTexCoord2f(0, 0);
-    functions->glVertex2f(0, 1);
-    functions->glEnd();
-    functions->glBindTexture(GL_TEXTURE_2D, 0);
-    functions->glDisable(GL_TEXTURE_2D);
+    LayerBuffer::drawFramebufferTexture(mFramebufferB->texture());
 }
 
 void GraphicsViewport::drawCursor(QOpenGLFunctions_2_1 *functions, qreal ratio)

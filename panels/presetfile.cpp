@@ -31,17 +31,6 @@ PresetInterface *participantFor(const QList<PresetInterface *> &participants, qu
     return nullptr;
 }
 
-// A participant's record as it stands, to give it back when a later record
-// turns out damaged.
-QByteArray currentRecord(PresetInterface *participant)
-{
-    QByteArray bytes;
-    QDataStream out(&bytes, QIODevice::WriteOnly);
-    out.setVersion(PresetFile::RecordStreamVersion);
-    participant->presetSave(&out);
-    return bytes;
-}
-
 void restoreRecord(PresetInterface *participant, const QByteArray &bytes)
 {
     QDataStream in(bytes);
@@ -109,7 +98,8 @@ bool PresetFile::load(const QString &path, const QList<PresetInterface *> &parti
             break;
         }
         if (participant) {
-            before.append({participant, currentRecord(participant)});
+            // What it holds now, to give it back when a later record is damaged.
+            before.append({participant, record(participant)});
             participant->presetLoad(&in);
         }
         if (in.status() != QDataStream::Ok) {
@@ -124,6 +114,15 @@ bool PresetFile::load(const QString &path, const QList<PresetInterface *> &parti
         }
     }
     return true;
+}
+
+QByteArray PresetFile::record(PresetInterface *participant)
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setVersion(RecordStreamVersion);
+    participant->presetSave(&out);
+    return bytes;
 }
 
 QString PresetFile::recordName(quint32 id)

@@ -1,6 +1,7 @@
 #ifndef PRESETFILE_H
 #define PRESETFILE_H
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QtGlobal>
@@ -31,6 +32,8 @@ public:
     // with the reason in error, when nothing was changed.
     static bool load(const QString &path, const QList<PresetInterface *> &participants, QString *error = nullptr);
 
+    // A participant's record as it stands, in the stream format of the file.
+    static QByteArray record(PresetInterface *participant);
     // The record id as its four letters, or in hexadecimal when it is none.
     static QString recordName(quint32 id);
 };

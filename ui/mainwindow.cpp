@@ -37,6 +37,7 @@ namespace {
 
 const char *const SettingsGroup = "MainWindow";
 const int StateVersion = 0;
+const quint32 MainPresetVersion = 100;
 // How long a notice in the status bar holds off the statistics line.
 const qint64 NoticeMs = 5000;
 
@@ -82,6 +83,8 @@ MainWindow::MainWindow(QWidget *parent)
     settings.beginGroup(QLatin1String(SettingsGroup));
     setUpScreenActions();
     addStrokeDock();
+    // Preset records go in this order: the window's own, then the panels'.
+    addPresetInterface(this);
     registerFormDocks();
     setUpToolGroup();
     mToolType = toolTypeSetting(settings, QStringLiteral("Tool"));
@@ -527,6 +530,27 @@ void MainWindow::addPresetInterface(PresetInterface *participant)
 const QList<PresetInterface *> &MainWindow::presetParticipants() const
 {
     return mUi->mPresetWidget->participants();
+}
+
+void MainWindow::presetSave(QDataStream *stream)
+{
+    *stream << id() << quint32(MainPresetVersion) << mBrush.colour1();
+}
+
+void MainWindow::presetLoad(QDataStream *stream)
+{
+    // Any version: the record has not changed since its first.
+    quint32 version = 0;
+    QColor colour;
+    *stream >> version >> colour;
+    if (stream->status() != QDataStream::Ok)
+        return;
+    if (!colour.isValid()) {
+        qWarning() << "The preset's colour is not valid; the brush keeps its own";
+        return;
+    }
+    mBrush.setColor1(colour);
+    setForegroundButtonColour(colour);
 }
 
 void MainWindow::addPictureInterface(PictureInterface *participant)

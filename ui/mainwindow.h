@@ -2,6 +2,7 @@
 #define MAINWINDOW_H
 
 #include "app/interfacemainwindow.h"
+#include "interfaces/presetinterface.h"
 #include "picture/tools/brush.h"
 #include "picture/tools/tooltype.h"
 #include "ui/framestatistics.h"
@@ -19,7 +20,6 @@ class InterfaceLayer;
 class InterfaceTexture;
 class InterfaceTool;
 class PictureInterface;
-class PresetInterface;
 class QAction;
 class QActionGroup;
 class QDockWidget;
@@ -37,9 +37,10 @@ class MainWindow;
 // it opens and closes, and the per-tick frame driver. It hands the plug-ins
 // the application interface and takes the docks, sources and participants
 // they register. Closing it shuts the picture side down in a fixed order.
-class MainWindow : public QMainWindow, public InterfaceMainWindow
+class MainWindow : public QMainWindow, public InterfaceMainWindow, public PresetInterface
 {
     Q_OBJECT
+    Q_INTERFACES(PresetInterface)
 
 public:
     explicit MainWindow(QWidget *parent = nullptr);
@@ -70,6 +71,10 @@ public:
     const QList<PictureInterface *> &pictureParticipants() const { return mPictureParticipants; }
     // The preset panel's participants, in the order of their records.
     const QList<PresetInterface *> &presetParticipants() const;
+    // The preset record "MAIN": version 100 and the brush's first colour.
+    void presetLoad(QDataStream *stream) override;
+    void presetSave(QDataStream *stream) override;
+    quint32 id() const override { return 0x4D41494E; }
     // A new tile of the texture library; null while there is no library panel.
     QWidget *addTexture(const QString &fileName) override;
     // The brush image and the texture of the current brush.

@@ -1,4 +1,5 @@
 #include "app/app.h"
+#include "filebytes.h"
 #include "notepreset.h"
 #include "panels/presetfile.h"
 #include "testenvironment.h"
@@ -64,12 +65,6 @@ QByteArray goldenFile()
                                "00000000");
 }
 
-QByteArray fileBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 } // namespace
 
 void TestPresetFile::init()
@@ -81,8 +76,7 @@ void TestPresetFile::init()
 
 QByteArray TestPresetFile::write(const QByteArray &bytes, const QString &name)
 {
-    QFile file(path(name));
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+    if (!writeFileBytes(path(name), bytes))
         qFatal("can't write the test file");
     return bytes;
 }

@@ -1,5 +1,6 @@
 #include "app/app.h"
 #include "dialoganswer.h"
+#include "filebytes.h"
 #include "notepreset.h"
 #include "panels/presetfile.h"
 #include "panels/presetwidget.h"
@@ -55,16 +56,6 @@ private:
     NotePreset mNote{recordId("NOTE")};
     QStringList mSeen;
 };
-
-namespace {
-
-QByteArray fileBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-} // namespace
 
 QString TestPresetWidget::storedText(const QString &name)
 {

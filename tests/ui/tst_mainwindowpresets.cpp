@@ -1,5 +1,6 @@
 #include "app/app.h"
 #include "filebytes.h"
+#include "notepreset.h"
 #include "panels/presetfile.h"
 #include "panels/presetwidget.h"
 #include "testenvironment.h"
@@ -79,6 +80,13 @@ void TestMainWindowPresets::windowRecordComesFirst()
     QVERIFY(!participants.isEmpty());
     QCOMPARE(participants.first(), static_cast<PresetInterface *>(&window));
     QCOMPARE(PresetFile::recordName(participants.first()->id()), QString("MAIN"));
+
+    // A plug-in registers through the application interface, after the window's own.
+    const int own = participants.size();
+    NotePreset plugin(recordId("PLUG"));
+    static_cast<InterfaceApp *>(App::instance())->addPresetInterface(&plugin);
+    QCOMPARE(participants.size(), own + 1);
+    QCOMPARE(participants.last(), static_cast<PresetInterface *>(&plugin));
 }
 
 void TestMainWindowPresets::goldenPreset()

@@ -45,22 +45,19 @@ void restoreRecord(PresetInterface *participant, const QByteArray &bytes)
 bool PresetFile::save(const QString &path, const QList<PresetInterface *> &participants, QString *error)
 {
     QSaveFile file(path);
-    QString reason;
     if (file.open(QIODevice::WriteOnly)) {
         QDataStream out(&file);
         out << Magic << Version;
         out.setVersion(RecordStreamVersion);
         for (PresetInterface *participant : participants)
             participant->presetSave(&out);
-        if (out.status() != QDataStream::Ok) {
-            reason = file.errorString();
-            file.cancelWriting();
-        }
-        if (reason.isEmpty() && file.commit())
+        if (out.status() == QDataStream::Ok && file.commit())
             return true;
     }
-    if (reason.isEmpty())
-        reason = file.errorString();
+    // The reason before cancelWriting() replaces it with its own.
+    const QString reason =
+        file.error() == QFileDevice::NoError ? tr("a record could not be written") : file.errorString();
+    file.cancelWriting();
     qWarning().noquote() << QStringLiteral("Preset %1 not saved: %2").arg(path, reason);
     return fail(error, tr("It could not be written: %1. The file as it was is kept.").arg(reason));
 }

@@ -133,7 +133,7 @@ void TestPresetFile::failedWriteKeepsOldPreset()
     QString error;
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Preset .*preset\\.dat not saved: "));
     QVERIFY(!PresetFile::save(path("preset.dat"), participants(), &error));
-    QVERIFY2(error.contains("could not be written"), qPrintable(error));
+    QCOMPARE(error, QString("It could not be written: a record could not be written. The file as it was is kept."));
     QCOMPARE(fileBytes(path("preset.dat")), old);
     QCOMPARE(QDir(mDir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{"preset.dat"});
 }
@@ -153,7 +153,7 @@ void TestPresetFile::unwritablePlaceIsReported()
     QString error;
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Preset .* not saved: .+"));
     QVERIFY(!PresetFile::save(path(name), participants(), &error));
-    QVERIFY2(error.contains("could not be written"), qPrintable(error));
+    QVERIFY2(error.startsWith("It could not be written: ") && !error.contains("Unknown error"), qPrintable(error));
     QVERIFY(QFileInfo(path("folder.dat")).isDir());
 }
 

@@ -1,8 +1,10 @@
 #include "app/app.h"
 #include "filebytes.h"
 #include "notepreset.h"
+#include "panels/mappingwidget.h"
 #include "panels/presetfile.h"
 #include "panels/presetwidget.h"
+#include "panels/strokewidget.h"
 #include "testenvironment.h"
 #include "ui/mainwindow.h"
 
@@ -24,7 +26,9 @@ private slots:
     void panelSitsInPresetDock();
     void windowRecordComesFirst();
     void goldenPreset();
+    void everyRecordComesBack_data();
     void everyRecordComesBack();
+    void windowRecordIsColourStep();
     void damagedWindowRecordChangesNothing();
 
 private:
@@ -48,6 +52,14 @@ QByteArray goldenFile()
                                "8080"
                                "0000"
                                "0000");
+}
+
+// Gives each participant's record another state for each step.
+void changeEveryRecord(MainWindow &window, int step)
+{
+    window.colorPicked(QColor(10 * step, 20, 30));
+    window.findChild<MappingWidget *>("mMappingWidget")->ctlScaleX("/mapping/scalex", {0.1 * step});
+    window.strokeWidget()->diameterChanged(11.0 * step);
 }
 
 PresetWidget *presetPanel(MainWindow &window)
@@ -107,27 +119,47 @@ void TestMainWindowPresets::goldenPreset()
     QCOMPARE(fileBytes(saved).toHex(), goldenFile().toHex());
 }
 
+void TestMainWindowPresets::everyRecordComesBack_data()
+{
+    QTest::addColumn<QString>("record");
+    for (const char *record : {"MAIN", "MAPP", "STKE"})
+        QTest::newRow(record) << QString(record);
+}
+
 void TestMainWindowPresets::everyRecordComesBack()
 {
+    QFETCH(QString, record);
     MainWindow window;
     PresetWidget *panel = presetPanel(window);
-    QList<QByteArray> records;
-    for (PresetInterface *participant : panel->participants())
-        records << PresetFile::record(participant);
+    PresetInterface *participant = nullptr;
+    for (PresetInterface *candidate : panel->participants()) {
+        if (PresetFile::recordName(candidate->id()) == record)
+            participant = candidate;
+    }
+    QVERIFY(participant);
+
+    changeEveryRecord(window, 1);
+    const QByteArray saved = PresetFile::record(participant);
     const QString path = mDir.filePath("all.dat");
     QVERIFY(panel->savePreset(path));
-
-    // Another colour between saving and loading.
-    const QString other = mDir.filePath("other.dat");
-    QVERIFY(writeFileBytes(other, goldenFile()));
-    QVERIFY(PresetFile::load(other, {&window}));
-    QVERIFY(PresetFile::record(&window) != records.first());
+    changeEveryRecord(window, 2);
+    QVERIFY(PresetFile::record(participant) != saved);
     QVERIFY(panel->loadPreset(path));
-    for (int i = 0; i < records.size(); ++i) {
-        PresetInterface *participant = panel->participants().at(i);
-        QVERIFY2(PresetFile::record(participant) == records.at(i),
-                 qPrintable(PresetFile::recordName(participant->id())));
-    }
+    QCOMPARE(PresetFile::record(participant).toHex(), saved.toHex());
+}
+
+void TestMainWindowPresets::windowRecordIsColourStep()
+{
+    MainWindow window;
+    QUndoStack *stack = App::instance()->undoStack();
+    stack->clear();
+    const QColor before = window.brush().colour1();
+    const QString golden = mDir.filePath("golden.dat");
+    QVERIFY(writeFileBytes(golden, goldenFile()));
+    QVERIFY(presetPanel(window)->loadPreset(golden));
+    QCOMPARE(stack->count(), 1);
+    stack->undo();
+    QCOMPARE(window.brush().colour1(), before);
 }
 
 void TestMainWindowPresets::damagedWindowRecordChangesNothing()

@@ -8,9 +8,12 @@
 #include "interfaces/interfaceplugin.h"
 #include "interfaces/interfacerender.h"
 #include "interfaces/interfacetexture.h"
+#include "panels/layerwidget.h"
+#include "picture/layers/layer.h"
 #include "picture/render/graphicsoutput.h"
 #include "picture/render/graphicsviewport.h"
 #include "textures/texture.h"
+#include "ui/picturedocument.h"
 
 #include <QActionGroup>
 #include <QCheckBox>
@@ -70,6 +73,11 @@ MainWindow::MainWindow(QWidget *parent)
     App *app = App::instance();
     app->setMainWindow(this);
     mUi->setupUi(this);
+    mPicture = new PictureDocument(
+        this, &mPictureParticipants, [this] { startPicture(); }, this);
+    connect(mPicture, &PictureDocument::pathChanged, this, &MainWindow::updateWindowTitle);
+    // The library panels come first, once they exist; then the layers; then the plug-ins.
+    addPictureInterface(mUi->mLayerWidget);
 
     setUpUndo();
     findColourButtons();
@@ -302,9 +310,10 @@ void MainWindow::onContextInitialised()
     loadPainting(fileName);
 }
 
-void MainWindow::loadPainting(const QString &fileName)
+bool MainWindow::loadPainting(const QString &fileName)
 {
     qDebug() << QStringLiteral("Loading picture %1").arg(fileName);
+    return mPicture->loadPainting(fileName);
 }
 
 bool MainWindow::editing() const
@@ -320,11 +329,12 @@ void MainWindow::setEditing(bool on)
 
 void MainWindow::updateWindowTitle()
 {
-    if (mPicturePath.isEmpty())
+    const QString path = mPicture->path();
+    if (path.isEmpty())
         setWindowTitle(
             QStringLiteral("%1 v%2").arg(QCoreApplication::applicationName(), QCoreApplication::applicationVersion()));
     else
-        setWindowTitle(QStringLiteral("[%1]").arg(mPicturePath));
+        setWindowTitle(QStringLiteral("[%1]").arg(path));
 }
 
 void MainWindow::updateToolType()
@@ -387,6 +397,7 @@ void MainWindow::outputsOpen()
     mOutputViewport = mOutputWindow->firstViewport();
     connect(mOutputWindow, &GraphicsOutput::escapeEvent, this, &MainWindow::escapeEvent);
     connect(mOutputWindow, &GraphicsOutput::fullscreenToggle, mUi->actionOutputFullScreenToggle, &QAction::trigger);
+    mUi->mLayerWidget->newPainting();
     App::instance()->undoStack()->clear();
 
     updateScreenActions();
@@ -422,6 +433,9 @@ void MainWindow::onGlobalTimer(qint64 time)
 
     updateTextures(time);
     // No decode step may run while the layers and the output are drawn.
+    app->waitForDecodes();
+    if (mOutputViewport)
+        mUi->mLayerWidget->syncLayerTree(mOutputViewport->rootLayer().dynamicCast<Layer>());
     app->waitForDecodes();
     app->clearFinishedDecodes();
     if (mOutputWindow)
@@ -536,7 +550,7 @@ QWidget *MainWindow::addTexture(const QString &)
 
 QSharedPointer<InterfaceLayer> MainWindow::findLayer(const QUuid &uuid) const
 {
-    return mOutputWindow ? mOutputWindow->findLayer(uuid) : QSharedPointer<InterfaceLayer>();
+    return mUi->mLayerWidget->findLayer(uuid);
 }
 
 void MainWindow::editTool(QSharedPointer<InterfaceLayer>, QSharedPointer<InterfaceTool>)
@@ -577,11 +591,18 @@ void MainWindow::newImage()
         if (answer != QMessageBox::Yes)
             return;
     }
+    startPicture();
+}
+
+void MainWindow::startPicture()
+{
+    App *app = App::instance();
     app->requestRedraw();
     if (mOutputWindow)
         mOutputWindow->clear();
+    mUi->mLayerWidget->newPainting();
     app->undoStack()->clear();
-    mPicturePath.clear();
+    mPicture->clearPath();
     mScreenshotPath.clear();
     updateWindowTitle();
     emit app->events()->picture()->newPicture();
@@ -589,9 +610,17 @@ void MainWindow::newImage()
 
 void MainWindow::on_actionSavePainting_triggered()
 {
-    const QString text = tr("Pictures can't be saved in this version");
-    qWarning().noquote() << text;
-    showNotice(text);
+    mPicture->save();
+}
+
+void MainWindow::on_actionSavePaintingAs_triggered()
+{
+    mPicture->saveAs();
+}
+
+void MainWindow::on_actionLoadPainting_triggered()
+{
+    mPicture->open();
 }
 
 void MainWindow::saveImage()
@@ -771,10 +800,8 @@ bool MainWindow::confirmQuit()
                 return true;
             if (answer != QMessageBox::Save)
                 return false;
-            // A cancelled save counts as Cancel.
-            const qint64 saved = mLastSaveTime;
-            on_actionSavePainting_triggered();
-            return mLastSaveTime != saved;
+            // A cancelled or failed save counts as Cancel.
+            return mPicture->save();
         }
     }
     qInfo() << "Unsaved changes discarded";
@@ -798,6 +825,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
     mClosed = true;
 
     App *app = App::instance();
+    mUi->mLayerWidget->clear();
     app->undoStack()->clear();
     emit app->events()->picture()->newPicture();
     app->stopGlobalTimer();

@@ -18,6 +18,7 @@ class GraphicsViewport;
 class InterfaceLayer;
 class InterfaceTexture;
 class InterfaceTool;
+class PictureDocument;
 class PictureInterface;
 class PresetInterface;
 class QAction;
@@ -47,7 +48,10 @@ public:
     // which needs its context for that.
     ~MainWindow() override;
 
-    void loadPainting(const QString &fileName);
+    // Reads a picture file into a new picture; true when it was read whole.
+    // The file Save writes stays as it was.
+    bool loadPainting(const QString &fileName);
+    PictureDocument *picture() const { return mPicture; }
 
     // True while a shape is being drawn or edited with the main brush's
     // record shared by it.
@@ -128,6 +132,8 @@ private slots:
     void onUndoTextChange(const QString &text);
     void onRedoTextChange(const QString &text);
     void on_actionSavePainting_triggered();
+    void on_actionSavePaintingAs_triggered();
+    void on_actionLoadPainting_triggered();
     // A welcome box with the version and the "show at every start" choice.
     void on_actionShowStartupDialog_triggered();
     void on_actionOpenDataFolder_triggered();
@@ -167,6 +173,8 @@ private:
     void showNotice(const QString &text);
     // Yes, Save or Cancel while the undo stack is not clean; true to go on.
     bool confirmQuit();
+    // An empty picture of one layer, without asking.
+    void startPicture();
     void setOutputStaysOnTop(bool on);
 
     QList<PictureInterface *> mPictureParticipants;
@@ -180,12 +188,12 @@ private:
     QString mScreenshotPath;
     ToolType mToolType = ToolType::Brush;
     ToolType mPreviousToolType = ToolType::Brush;
-    QString mPicturePath;
+    // The picture's file: its path, its last save, Load, Save and Save As.
+    PictureDocument *mPicture = nullptr;
     QMap<QString, QDockWidget *> mDocks;
     QToolButton *mForegroundColourButton = nullptr;
     QToolButton *mBackgroundColourButton = nullptr;
     QString mLoadFileName;
-    qint64 mLastSaveTime = 0;
     // Wall-clock ms until which a status notice stays.
     qint64 mNoticeUntil = 0;
     QDoubleSpinBox *mLineWidthBox = nullptr;

@@ -431,19 +431,21 @@ void TestMainWindow::closeRunsInOrder()
 void TestMainWindow::unsavedChangesQuestion_data()
 {
     QTest::addColumn<int>("answer");
+    // The file name given to Save As; empty: its dialog is cancelled.
+    QTest::addColumn<QString>("saveAs");
     QTest::addColumn<bool>("closes");
-    QTest::addColumn<QString>("notice");
-    QTest::newRow("Yes: closes") << int(QMessageBox::Yes) << true << "";
-    QTest::newRow("Cancel: stays") << int(QMessageBox::Cancel) << false << "";
-    QTest::newRow("Save without a saved picture: stays")
-        << int(QMessageBox::Save) << false << "Pictures can't be saved in this version";
+    QTest::newRow("Yes: closes") << int(QMessageBox::Yes) << "" << true;
+    QTest::newRow("Cancel: stays") << int(QMessageBox::Cancel) << "" << false;
+    QTest::newRow("Save, Save As cancelled: stays") << int(QMessageBox::Save) << "" << false;
+    QTest::newRow("Save under a name: closes") << int(QMessageBox::Save) << "quit.qnk" << true;
 }
 
 void TestMainWindow::unsavedChangesQuestion()
 {
     QFETCH(int, answer);
+    QFETCH(QString, saveAs);
     QFETCH(bool, closes);
-    QFETCH(QString, notice);
+    QTemporaryDir folder;
 
     MainWindow window;
     QVERIFY(openOutputs(window));
@@ -455,7 +457,18 @@ void TestMainWindow::unsavedChangesQuestion()
 
     QString seen;
     answerMessageBox(&window, QMessageBox::StandardButton(answer), &seen);
+    if (answer == QMessageBox::Save) {
+        answerNext<QFileDialog>(&window, [&](QFileDialog *dialog) {
+            if (saveAs.isEmpty()) {
+                dialog->reject();
+            } else {
+                dialog->selectFile(folder.filePath(saveAs));
+                static_cast<QDialog *>(dialog)->accept();
+            }
+        });
+    }
     QCOMPARE(window.close(), closes);
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files), saveAs.isEmpty() ? QStringList() : QStringList{saveAs});
     QCOMPARE(seen, QString("Unsaved Changes: You have unsaved changes, are you sure you want to quit?"));
     QCOMPARE(window.outputWindow() == nullptr, closes);
     QCOMPARE(app()->undoStack()->count(), closes ? 0 : 1);
@@ -464,7 +477,6 @@ void TestMainWindow::unsavedChangesQuestion()
         // The output stays on top again, and the ticks go on.
         QVERIFY(output->flags().testFlag(Qt::WindowStaysOnTopHint));
         QVERIFY(app()->mainTimer()->isActive());
-        QCOMPARE(window.statusBar()->currentMessage(), notice);
         app()->undoStack()->clear();
         QVERIFY(window.close());
     }

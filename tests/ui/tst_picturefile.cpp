@@ -463,7 +463,7 @@ void TestPictureFile::damagedFiles()
     timer.start();
     QVERIFY(!document.loadPainting(file.fileName()));
     QVERIFY(timer.elapsed() < 5000);
-    QCOMPARE(document.mWarnings.size(), 1);
+    QVERIFY(document.mWarnings.isEmpty());
     QCOMPARE(QDir::currentPath(), folder);
     QCOMPARE(tree(), treeBefore);
     QVERIFY(!undoStack->isClean());

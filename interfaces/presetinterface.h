@@ -6,19 +6,19 @@
 
 class QDataStream;
 
-// A participant of preset files: writes and reads its own preset record.
+// A participant of preset files: writes and reads its own record, named by a
+// four-letter id read as a big-endian number. Participants are never deleted
+// through this interface.
 class PresetInterface
 {
 public:
-    // Reads the record; its id has been read already.
+    // Reads the record; its id has already been read.
     virtual void presetLoad(QDataStream *stream) = 0;
     // Writes the whole record: id, version, payload.
     virtual void presetSave(QDataStream *stream) = 0;
-    // The record id; the same as the picture id of a class that is both.
     virtual quint32 id() const = 0;
 
 protected:
-    // Participants are never deleted through this interface.
     ~PresetInterface() = default;
 };
 

@@ -5,15 +5,23 @@
 #include "app/eventframe.h"
 #include "app/eventlayer.h"
 #include "app/eventpicture.h"
+#include "interfaces/interfacelayer.h"
 #include "interfaces/interfaceplugin.h"
 #include "interfaces/interfacerender.h"
 #include "interfaces/interfacetexture.h"
+#include "panels/colourcalculator.h"
 #include "panels/layerwidget.h"
+#include "panels/mappingwidget.h"
+#include "panels/strokewidget.h"
 #include "picture/layers/layer.h"
 #include "picture/render/graphicsoutput.h"
 #include "picture/render/graphicsviewport.h"
+#include "picture/tools/tool.h"
 #include "textures/texture.h"
+#include "ui/commandcolourchoose.h"
 #include "ui/picturedocument.h"
+#include "ui/workarea.h"
+#include "ui/workareaviewport.h"
 
 #include <QActionGroup>
 #include <QCheckBox>
@@ -89,7 +97,9 @@ MainWindow::MainWindow(QWidget *parent)
     QSettings settings;
     settings.beginGroup(QLatin1String(SettingsGroup));
     setUpScreenActions();
+    connectPanels();
     addStrokeDock();
+    mPresetParticipants << mUi->mMappingWidget << mStrokeWidget;
     registerFormDocks();
     setUpToolGroup();
     mToolType = toolTypeSetting(settings, QStringLiteral("Tool"));
@@ -108,7 +118,7 @@ MainWindow::MainWindow(QWidget *parent)
         mUi->menuPlugins = nullptr;
     }
     if (mForegroundColourButton)
-        setForegroundButtonColour(mBrush.colour1());
+        setForegroundButtonColour(mUi->mColourCalculator->colour());
     if (mBackgroundColourButton)
         mBackgroundColourButton->setStyleSheet(colourStyleSheet(app->backgroundColour()));
     if (app->firstRun())
@@ -218,13 +228,26 @@ void MainWindow::setUpScreenActions()
     connect(gui, &QGuiApplication::screenRemoved, this, &MainWindow::updateScreenActions);
 }
 
+void MainWindow::connectPanels()
+{
+    MappingWidget *mapping = mUi->mMappingWidget;
+    connect(mUi->mColourCalculator, &ColourCalculator::colorSelected, this, &MainWindow::colorPicked);
+    connect(mapping, &MappingWidget::cycleSpeedChanged, this, &MainWindow::cycleSpeedUpdate);
+    connect(mapping, &MappingWidget::cyclePeriodChanged, this, &MainWindow::cyclePeriodUpdate);
+    connect(mapping, &MappingWidget::mapModeChanged, this, &MainWindow::mapModeUpdate);
+    mBrush.setSpeedX(mapping->cycleSpeed());
+    mBrush.setPeriodX(mapping->cyclePeriod());
+    mBrush.setTexMapMode1(mapping->texMapMode());
+    connect(mapping, &MappingWidget::mappingUpdated, this, &MainWindow::onMappingUpdated);
+}
+
 void MainWindow::addStrokeDock()
 {
     auto *dock = new QDockWidget(tr("Stroke"), this);
     dock->setObjectName(QStringLiteral("StrokeDockWidget"));
-    auto *panel = new QWidget();
-    panel->setObjectName(QStringLiteral("StrokeWidget"));
-    dock->setWidget(panel);
+    mStrokeWidget = new StrokeWidget();
+    mStrokeWidget->setObjectName(QStringLiteral("StrokeWidget"));
+    dock->setWidget(mStrokeWidget);
     addDockWidget(Qt::LeftDockWidgetArea, dock);
     registerDockWidget(dock);
 }
@@ -264,8 +287,7 @@ void MainWindow::setUpToolGroup()
 void MainWindow::initialisePlugins()
 {
     App *app = App::instance();
-    for (InterfacePlugin *plugin : app->pluginManager()->plugins())
-        plugin->initialise(app);
+    app->pluginManager()->initialisePlugins(app);
 }
 
 void MainWindow::buildWindowMenu()
@@ -395,6 +417,10 @@ void MainWindow::outputsOpen()
     mOutputWindow = new GraphicsOutput();
     mOutputOwner = mOutputWindow;
     mOutputViewport = mOutputWindow->firstViewport();
+    if (WorkAreaViewport *view = mUi->mWorkArea->viewport()) {
+        view->setViewport(mOutputViewport);
+        connect(view, &WorkAreaViewport::inputEvent, this, &MainWindow::inputEvent, Qt::UniqueConnection);
+    }
     connect(mOutputWindow, &GraphicsOutput::escapeEvent, this, &MainWindow::escapeEvent);
     connect(mOutputWindow, &GraphicsOutput::fullscreenToggle, mUi->actionOutputFullScreenToggle, &QAction::trigger);
     mUi->mLayerWidget->newPainting();
@@ -509,10 +535,27 @@ void MainWindow::showNotice(const QString &text)
 
 void MainWindow::refreshWorkArea()
 {
-    if (!mOutputViewport || !mUi->mWorkArea->isVisible() || !mOutputViewport->toolDecorationChanged())
+    // The OpenGL display shows the picture: it follows every tick.
+    if (!mOutputViewport || !mUi->mWorkArea->isVisible()
+        || (!mUi->mWorkArea->displayGL() && !mOutputViewport->toolDecorationChanged()))
         return;
-    mUi->mWorkArea->update();
+    mUi->mWorkArea->updateDisplay();
     mOutputViewport->setToolDecorationChanged(false);
+}
+
+void MainWindow::markToolDecoration()
+{
+    if (mOutputViewport)
+        mOutputViewport->setToolDecorationChanged();
+}
+
+void MainWindow::inputEvent(InputPoint pInput)
+{
+    // The output's cross follows the pointer; the work area repaints its handles.
+    if (GraphicsViewport *source = pInput.mSource) {
+        source->setCursorPosition(pInput.mPosition);
+        source->setToolDecorationChanged();
+    }
 }
 
 void MainWindow::registerDockWidget(QDockWidget *dock)
@@ -640,6 +683,9 @@ void MainWindow::saveImage()
 void MainWindow::requestScreenshot(const QString &fileName)
 {
     mScreenshotPath = fileName;
+    // The next tick composes the picture for it, changed or not.
+    if (mOutputWindow)
+        mOutputWindow->requestFrame();
 }
 
 void MainWindow::setOutputResolution()
@@ -690,10 +736,8 @@ void MainWindow::on_actionKeep_output_on_top_triggered(bool on)
 void MainWindow::on_actionForegroundColour_triggered()
 {
     const QColor colour = QColorDialog::getColor(mBrush.colour1(), this, QString());
-    if (!colour.isValid())
-        return;
-    mBrush.setColor1(colour);
-    setForegroundButtonColour(colour);
+    if (colour.isValid())
+        colorPicked(colour);
 }
 
 void MainWindow::on_actionBackgroundColour_triggered()
@@ -709,6 +753,58 @@ void MainWindow::on_actionBackgroundColour_triggered()
     if (mBackgroundColourButton)
         mBackgroundColourButton->setStyleSheet(colourStyleSheet(colour));
     app->requestRedraw();
+}
+
+void MainWindow::colorPicked(const QColor &colour)
+{
+    // Pushing runs the choice: the panel shows the colour, the brush takes it.
+    App::instance()->undoStack()->push(new CommandColourChoose(mUi->mColourCalculator, &mBrush, colour));
+    setForegroundButtonColour(colour);
+}
+
+void MainWindow::applyMapping()
+{
+    const MappingWidget *mapping = mUi->mMappingWidget;
+    if (const QSharedPointer<Texture> texture = mBrush.texture1())
+        mBrush.setTexMat1(QMatrix4x4(mapping->transform(texture->textureSize())));
+    // Panel index 0 Repeat, 1 Clamp, 2 Mirror.
+    const GLenum wrapModes[] = {GL_REPEAT, GL_CLAMP, GL_MIRRORED_REPEAT};
+    if (mapping->wrapX() >= 0 && mapping->wrapX() < 3)
+        mBrush.setWrapX(wrapModes[mapping->wrapX()]);
+    if (mapping->wrapY() >= 0 && mapping->wrapY() < 3)
+        mBrush.setWrapY(wrapModes[mapping->wrapY()]);
+}
+
+void MainWindow::onMappingUpdated()
+{
+    applyMapping();
+    redrawCurrentTool();
+}
+
+void MainWindow::cycleSpeedUpdate(double speed)
+{
+    mBrush.setSpeedX(speed);
+}
+
+void MainWindow::cyclePeriodUpdate(double period)
+{
+    mBrush.setPeriodX(period);
+    redrawCurrentTool();
+}
+
+void MainWindow::mapModeUpdate(TexMapMode mode)
+{
+    mBrush.setTexMapMode1(mode);
+    redrawCurrentTool();
+}
+
+void MainWindow::redrawCurrentTool()
+{
+    const QSharedPointer<InterfaceLayer> layer = App::instance()->currentLayer();
+    if (!layer || !mOutputViewport)
+        return;
+    if (const QSharedPointer<Tool> shape = qSharedPointerDynamicCast<Tool>(layer->currentTool()))
+        shape->redraw(mOutputViewport->rect().size());
 }
 
 void MainWindow::setForegroundButtonColour(const QColor &colour)

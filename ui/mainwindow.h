@@ -3,6 +3,8 @@
 
 #include "app/interfacemainwindow.h"
 #include "picture/tools/brush.h"
+#include "picture/tools/inputpoint.h"
+#include "picture/tools/texmapmode.h"
 #include "picture/tools/tooltype.h"
 #include "ui/framestatistics.h"
 #include "ui/texturebatch.h"
@@ -27,6 +29,7 @@ class QDockWidget;
 class QDoubleSpinBox;
 class QToolButton;
 class QUuid;
+class StrokeWidget;
 class Texture;
 
 namespace Ui {
@@ -59,6 +62,8 @@ public:
     void setEditing(bool on);
     ToolType toolType() const { return mToolType; }
     const Brush &brush() const { return mBrush; }
+    // The stroke panel, whose settings a new Brush or Roller stroke takes.
+    StrokeWidget *strokeWidget() const { return mStrokeWidget; }
 
     // The output window; null until outputsOpen() and after it is closed.
     QWindow *outputWindow() const override;
@@ -82,6 +87,7 @@ public:
     QSharedPointer<InterfaceLayer> findLayer(const QUuid &uuid) const override;
     // Resumes editing the shape on its layer; nothing while there are no layers.
     void editTool(QSharedPointer<InterfaceLayer> layer, QSharedPointer<InterfaceTool> shape) override;
+    void markToolDecoration() override;
 
     // Ends the program at once, in the order of a normal close but without
     // asking anything: open modal dialogs are dismissed and unsaved changes
@@ -116,6 +122,18 @@ public slots:
     void setOutputResolution();
     void sendOutputToScreen(int screen);
     void setForegroundButtonColour(const QColor &colour);
+    // A sample from the work area.
+    void inputEvent(InputPoint pInput);
+    // A colour chosen for painting: an undoable choice for the brush.
+    void colorPicked(const QColor &colour);
+    // The brush follows the mapping panel: texture matrix and wrap modes, then
+    // the shape being edited is redrawn with them.
+    void onMappingUpdated();
+    void cycleSpeedUpdate(double speed);
+    void cyclePeriodUpdate(double period);
+    void mapModeUpdate(TexMapMode mode);
+    // Rebuilds the current layer's current shape for the output size.
+    void redrawCurrentTool();
 
 signals:
     void selectedBrush(InterfaceTexture *source);
@@ -155,7 +173,10 @@ private:
     void setUpSetSizeMenu();
     void setUpTimerMenu();
     void setUpScreenActions();
+    void connectPanels();
     void addStrokeDock();
+    // The texture matrix of unit 1 and the wrap modes from the mapping panel.
+    void applyMapping();
     void registerFormDocks();
     void setUpToolGroup();
     void initialisePlugins();
@@ -197,6 +218,7 @@ private:
     // Wall-clock ms until which a status notice stays.
     qint64 mNoticeUntil = 0;
     QDoubleSpinBox *mLineWidthBox = nullptr;
+    StrokeWidget *mStrokeWidget = nullptr;
     // The tool actions with their tool types; Pixels has none.
     QList<QPair<QAction *, ToolType>> mToolActions;
     QActionGroup *mToolGroup = nullptr;

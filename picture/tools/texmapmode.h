@@ -1,6 +1,8 @@
 #ifndef TEXMAPMODE_H
 #define TEXMAPMODE_H
 
+#include <QMetaType>
+
 // How a brush derives the texture coordinates of unit 1 (Brush::mapTexCoord);
 // stored in records as its int value.
 enum class TexMapMode : int
@@ -13,5 +15,7 @@ enum class TexMapMode : int
     Time = 5,
     Input = 6
 };
+
+Q_DECLARE_METATYPE(TexMapMode)
 
 #endif // TEXMAPMODE_H

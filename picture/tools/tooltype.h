@@ -1,6 +1,8 @@
 #ifndef TOOLTYPE_H
 #define TOOLTYPE_H
 
+#include <QMetaType>
+
 // The shape tool chosen in the main window; the values are stored in its
 // settings.
 enum class ToolType
@@ -20,5 +22,7 @@ enum class ToolType
     // Pointer input selects and moves existing shapes.
     Edit = 12
 };
+
+Q_DECLARE_METATYPE(ToolType)
 
 #endif // TOOLTYPE_H

@@ -60,6 +60,7 @@ private slots:
     void ticksUpdateTheTextures();
     void screenshot_data();
     void screenshot();
+    void ticksWithoutChangesComposeNothing();
     void saveImageAsksForTheFile();
     void setSizeResizesTheOutput();
     void backgroundColourDialog();
@@ -78,6 +79,8 @@ App *app()
 // Messages of the test plug-in ("plugin <file> <call>"), noted with what the
 // window showed at that moment.
 QStringList pluginCalls;
+// The times of the test plug-in's render calls.
+QStringList renderTimes;
 MainWindow *observedWindow = nullptr;
 QtMessageHandler previousHandler = nullptr;
 
@@ -88,6 +91,8 @@ void recordMessage(QtMsgType type, const QMessageLogContext &context, const QStr
         if (observedWindow)
             call += observedWindow->outputWindow() ? " with output" : " without output";
         pluginCalls << call;
+    } else if (message.startsWith("plugin ")) {
+        renderTimes << message.section(' ', 3);
     }
     previousHandler(type, context, message);
 }
@@ -591,6 +596,33 @@ void TestMainWindow::screenshot()
     // The statistics line leaves the message alone for a while.
     QTest::qWait(1200);
     QCOMPARE(window.statusBar()->currentMessage(), expected);
+    QVERIFY(window.close());
+}
+
+void TestMainWindow::ticksWithoutChangesComposeNothing()
+{
+    MainWindow window;
+    QVERIFY(openOutputs(window));
+    // Ticks by hand; the first one shows what the start left to show.
+    app()->stopGlobalTimer();
+    GraphicsViewport *viewport = window.graphicsOutput()->firstViewport();
+    window.onGlobalTimer(1000);
+    const int composed = viewport->compositions();
+    renderTimes.clear();
+    for (qint64 time : {1020, 1040, 1060})
+        window.onGlobalTimer(time);
+    QCOMPARE(viewport->compositions(), composed);
+    // Render plug-ins still run on every tick, with the last composite.
+    QCOMPARE(renderTimes, (QStringList{"1020", "1040", "1060"}));
+
+    // A screenshot's tick composes the picture again.
+    QTemporaryDir folder;
+    window.requestScreenshot(folder.filePath("shot.png"));
+    window.onGlobalTimer(1080);
+    QCOMPARE(viewport->compositions(), composed + 1);
+    QVERIFY(QFileInfo::exists(folder.filePath("shot.png")));
+    window.onGlobalTimer(1100);
+    QCOMPARE(viewport->compositions(), composed + 1);
     QVERIFY(window.close());
 }
 

@@ -1,5 +1,6 @@
 #include "app/app.h"
 #include "picture/tools/brush.h"
+#include "bytewriter.h"
 #include "testenvironment.h"
 #include "testtexture.h"
 #include "testtexturesource.h"
@@ -7,78 +8,11 @@
 #include <QBuffer>
 #include <QDateTime>
 #include <QTemporaryDir>
-#include <QtEndian>
-
-#include <cstring>
 
 namespace {
 
 const QUuid imageUuid(QStringLiteral("{6f9619ff-8b86-d011-b42d-00c04fc964ff}"));
 const QUuid textureUuid(QStringLiteral("{0a1b2c3d-4e5f-4a6b-8c7d-8e9fa0b1c2d3}"));
-
-// Writes a record the way the layout describes it, byte by byte, without
-// QDataStream: big-endian integers and IEEE doubles, UTF-16 strings.
-class ByteWriter
-{
-public:
-    ByteWriter &u8(quint8 value)
-    {
-        mBytes.append(char(value));
-        return *this;
-    }
-    ByteWriter &u16(quint16 value) { return raw(qToBigEndian(value)); }
-    ByteWriter &u32(quint32 value) { return raw(qToBigEndian(value)); }
-    ByteWriter &i64(qint64 value) { return raw(qToBigEndian(value)); }
-    ByteWriter &f64(double value)
-    {
-        quint64 bits;
-        std::memcpy(&bits, &value, sizeof bits);
-        return raw(qToBigEndian(bits));
-    }
-    ByteWriter &string(const QString &text)
-    {
-        if (text.isNull())
-            return u32(0xffffffffu);
-        u32(quint32(text.size() * 2));
-        for (const QChar c : text)
-            u16(c.unicode());
-        return *this;
-    }
-    // A QVariant holding an unsigned int: type id 3, null flag, value.
-    ByteWriter &uintVariant(quint32 value) { return u32(3).u8(0).u32(value); }
-    // A QVariant holding a QColor: type id 67, null flag, colour model, 16-bit channels.
-    ByteWriter &colourVariant(const QColor &colour)
-    {
-        return u32(67)
-            .u8(0)
-            .u8(quint8(QColor::Rgb))
-            .u16(quint16(colour.alpha() * 0x101))
-            .u16(quint16(colour.red() * 0x101))
-            .u16(quint16(colour.green() * 0x101))
-            .u16(quint16(colour.blue() * 0x101))
-            .u16(0);
-    }
-    ByteWriter &matrix(const QMatrix4x4 &matrix)
-    {
-        for (int row = 0; row < 4; ++row) {
-            for (int column = 0; column < 4; ++column)
-                f64(double(matrix(row, column)));
-        }
-        return *this;
-    }
-    ByteWriter &point(const QPointF &point) { return f64(point.x()).f64(point.y()); }
-    const QByteArray &bytes() const { return mBytes; }
-
-private:
-    template<typename T>
-    ByteWriter &raw(T bigEndian)
-    {
-        mBytes.append(reinterpret_cast<const char *>(&bigEndian), sizeof bigEndian);
-        return *this;
-    }
-
-    QByteArray mBytes;
-};
 
 QMatrix4x4 translation()
 {
@@ -157,6 +91,13 @@ QByteArray handRecord(quint32 version)
     if (version >= 101)
         writer.u32(GL_CLAMP).u32(GL_MIRRORED_REPEAT);
     return writer.bytes();
+}
+
+// A brush that differs from a new one, for checks that a read left it alone.
+void markRed(Brush &brush)
+{
+    brush.setColor1(Qt::red);
+    brush.updateDataTime(99);
 }
 
 void writeRecord(const Brush &brush, QByteArray &bytes)
@@ -239,6 +180,8 @@ private slots:
     void streamRecordsOfEveryVersion();
     void damagedStreamLeavesTheBrush_data();
     void damagedStreamLeavesTheBrush();
+    void colourOfAnotherTypeIsRejected_data();
+    void colourOfAnotherTypeIsRejected();
     void settingsRoundTrip();
     void settingsWriterKeyByKey_data();
     void settingsWriterKeyByKey();
@@ -351,11 +294,9 @@ void TestBrushRecords::damagedStreamLeavesTheBrush()
 {
     QFETCH(int, length);
     Brush brush;
-    brush.setColor1(Qt::red);
-    brush.updateDataTime(99);
+    markRed(brush);
     Brush before;
-    before.setColor1(Qt::red);
-    before.updateDataTime(99);
+    markRed(before);
 
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Brush record .* damaged or short")));
     QDataStream stream(handRecord(101).left(length));
@@ -364,6 +305,45 @@ void TestBrushRecords::damagedStreamLeavesTheBrush()
     QVERIFY(stream.status() != QDataStream::Ok);
     compareBrushes(brush, before, true);
     QCOMPARE(mTexture->useCount(), 0);
+}
+
+void TestBrushRecords::colourOfAnotherTypeIsRejected_data()
+{
+    QTest::addColumn<int>("colour");
+    QTest::addColumn<QByteArray>("variant");
+    QTest::addColumn<QString>("message");
+    // Type 11 is QStringList, 9 QVariantList, 10 QString; 1024 a user type by name.
+    QTest::newRow("colour 1 claims 2^30 strings")
+        << 1 << ByteWriter().u32(11).u8(0).u32(0x40000000).bytes() << "brush colour 1 holds type 11";
+    QTest::newRow("colour 2 claims 2^31 - 1 variants")
+        << 2 << ByteWriter().u32(9).u8(0).u32(0x7FFFFFFF).bytes() << "brush colour 2 holds type 9";
+    QTest::newRow("colour 1 is a whole string")
+        << 1 << ByteWriter().u32(10).u8(0).string("red").bytes() << "brush colour 1 holds type 10";
+    QByteArray name("QUuid");
+    QTest::newRow("colour 2 is a user type")
+        << 2 << ByteWriter().u32(1024).u8(0).u32(6).bytes() + name + '\0' << "brush colour 2 holds type 1024";
+}
+
+void TestBrushRecords::colourOfAnotherTypeIsRejected()
+{
+    QFETCH(int, colour);
+    QFETCH(QByteArray, variant);
+    QFETCH(QString, message);
+    // Version, then two unsigned int variants of 9 bytes each.
+    QByteArray record = handRecord(101);
+    record.replace(4 + 9 * (colour - 1), 9, variant);
+    Brush brush;
+    markRed(brush);
+    Brush before;
+    markRed(before);
+
+    QTest::ignoreMessage(QtWarningMsg, qPrintable("Damaged record: " + message + ", expected uint or QColor"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Brush record .* damaged or short")));
+    QDataStream stream(record);
+    stream.setVersion(QDataStream::Qt_5_5);
+    QVERIFY(!brush.load(stream));
+    QCOMPARE(stream.status(), QDataStream::ReadCorruptData);
+    compareBrushes(brush, before, true);
 }
 
 void TestBrushRecords::settingsRoundTrip()

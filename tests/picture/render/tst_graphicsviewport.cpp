@@ -201,6 +201,8 @@ private slots:
     void nestedControlPathFindsDepthFirst();
     void groupComposesItsChildren_data();
     void groupComposesItsChildren();
+    void groupRecomposesWhenAChildChanges_data();
+    void groupRecomposesWhenAChildChanges();
     void crossfadeBetweenChildrenShows_data();
     void crossfadeBetweenChildrenShows();
     void selectedMaskShowsAlone();
@@ -455,6 +457,45 @@ void TestGraphicsViewport::groupComposesItsChildren()
                                 .arg(point.y())
                                 .arg(text(actual), text(quantised(expected).rgba()))));
     }
+}
+
+void TestGraphicsViewport::groupRecomposesWhenAChildChanges_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QRgb>("expected");
+    QTest::newRow("nothing") << "" << qRgba(255, 0, 0, 255);
+    // Half the red over the group's cleared background, that over the black below.
+    QTest::newRow("child opacity") << "opacity" << qRgba(74, 20, 30, 191);
+    QTest::newRow("child disabled") << "disabled" << qRgba(0, 0, 0, 255);
+    // The lighter of the red and the group's cleared background.
+    QTest::newRow("child mode") << "mode" << qRgba(255, 80, 120, 255);
+    QTest::newRow("shape added to the child") << "shape" << qRgba(0, 0, 255, 255);
+}
+
+void TestGraphicsViewport::groupRecomposesWhenAChildChanges()
+{
+    QFETCH(QString, change);
+    QFETCH(QRgb, expected);
+    makeLayer({Whole, Qt::black, 1}, "Below");
+    const QSharedPointer<Layer> group = makeLayer("Group", 0);
+    const QSharedPointer<Layer> child = makeLayer("Child", 0, group);
+    child->addTool(QSharedPointer<Tool>(new RectShape(Whole, Qt::red)));
+    frame();
+    QCOMPARE(frame().pixel(320, 240), qRgba(255, 0, 0, 255));
+    app()->endRedraw();
+    frame();
+    const int compositions = mViewport->compositions();
+    if (change == "opacity")
+        child->setOpacity(128 / 255.0);
+    else if (change == "disabled")
+        child->setEnabled(false);
+    else if (change == "mode")
+        child->setLayerMode(LayerModeLighten);
+    else if (change == "shape")
+        child->addTool(QSharedPointer<Tool>(new RectShape(Whole, Qt::blue)));
+    const QRgb actual = frame().pixel(320, 240);
+    QVERIFY2(closeColour(actual, expected), qPrintable(text(actual) + ", expected " + text(expected)));
+    QCOMPARE(mViewport->compositions(), compositions + (change.isEmpty() ? 0 : 1));
 }
 
 void TestGraphicsViewport::crossfadeBetweenChildrenShows_data()

@@ -1,5 +1,6 @@
 #include "app/app.h"
 #include "app/logmessagehandler.h"
+#include "app/startupchecks.h"
 #include "app/terminationnotifier.h"
 #include "ui/mainwindow.h"
 
@@ -11,12 +12,8 @@
 #include <QStandardPaths>
 #include <QTranslator>
 
+#include <cstdio>
 #include <new>
-
-extern "C" {
-#include <libavdevice/avdevice.h>
-#include <libavformat/avformat.h>
-}
 
 namespace {
 
@@ -71,6 +68,10 @@ int main(int argc, char **argv)
         qDebug() << QStringLiteral("%1 %2 started")
                         .arg(QCoreApplication::applicationName(), QCoreApplication::applicationVersion());
     }
+    // Said on stderr, as the log may be what cannot be written.
+    for (const QString &problem : StartupChecks::fileProblems(dataPath, logFilePath()))
+        std::fprintf(stderr, "%s\n", qPrintable(problem));
+    StartupChecks::keepUnreadableSettings(settings);
 
     qDebug() << "Creating application";
     App *app = new (std::nothrow) App(argc, argv);
@@ -87,9 +88,10 @@ int main(int argc, char **argv)
     addPluginFolders(app);
     app->pluginManager()->loadPlugins();
 
+    // FFmpeg 5 registers its formats and codecs by itself, and files are
+    // opened by name, never through a capture device: the start needs none of
+    // it. The media textures link FFmpeg and load it with themselves.
     qDebug() << "Initialising ffmpeg";
-    avdevice_register_all();
-    avformat_network_init();
 
     qDebug() << "Creating main window";
     MainWindow *window = new MainWindow();

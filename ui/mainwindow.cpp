@@ -10,13 +10,18 @@
 #include "interfaces/interfacerender.h"
 #include "interfaces/interfacetexture.h"
 #include "panels/colourcalculator.h"
+#include "panels/layerwidget.h"
 #include "panels/mappingwidget.h"
 #include "panels/strokewidget.h"
+#include "picture/layers/layer.h"
 #include "picture/render/graphicsoutput.h"
 #include "picture/render/graphicsviewport.h"
 #include "picture/tools/tool.h"
 #include "textures/texture.h"
 #include "ui/commandcolourchoose.h"
+#include "ui/picturedocument.h"
+#include "ui/workarea.h"
+#include "ui/workareaviewport.h"
 
 #include <QActionGroup>
 #include <QCheckBox>
@@ -77,6 +82,11 @@ MainWindow::MainWindow(QWidget *parent)
     App *app = App::instance();
     app->setMainWindow(this);
     mUi->setupUi(this);
+    mPicture = new PictureDocument(
+        this, &mPictureParticipants, [this] { startPicture(); }, this);
+    connect(mPicture, &PictureDocument::pathChanged, this, &MainWindow::updateWindowTitle);
+    // The library panels come first, once they exist; then the layers; then the plug-ins.
+    addPictureInterface(mUi->mLayerWidget);
 
     setUpUndo();
     findColourButtons();
@@ -281,8 +291,7 @@ void MainWindow::setUpToolGroup()
 void MainWindow::initialisePlugins()
 {
     App *app = App::instance();
-    for (InterfacePlugin *plugin : app->pluginManager()->plugins())
-        plugin->initialise(app);
+    app->pluginManager()->initialisePlugins(app);
 }
 
 void MainWindow::buildWindowMenu()
@@ -327,9 +336,10 @@ void MainWindow::onContextInitialised()
     loadPainting(fileName);
 }
 
-void MainWindow::loadPainting(const QString &fileName)
+bool MainWindow::loadPainting(const QString &fileName)
 {
     qDebug() << QStringLiteral("Loading picture %1").arg(fileName);
+    return mPicture->loadPainting(fileName);
 }
 
 bool MainWindow::editing() const
@@ -345,11 +355,12 @@ void MainWindow::setEditing(bool on)
 
 void MainWindow::updateWindowTitle()
 {
-    if (mPicturePath.isEmpty())
+    const QString path = mPicture->path();
+    if (path.isEmpty())
         setWindowTitle(
             QStringLiteral("%1 v%2").arg(QCoreApplication::applicationName(), QCoreApplication::applicationVersion()));
     else
-        setWindowTitle(QStringLiteral("[%1]").arg(mPicturePath));
+        setWindowTitle(QStringLiteral("[%1]").arg(path));
 }
 
 void MainWindow::updateToolType()
@@ -410,8 +421,13 @@ void MainWindow::outputsOpen()
     mOutputWindow = new GraphicsOutput();
     mOutputOwner = mOutputWindow;
     mOutputViewport = mOutputWindow->firstViewport();
+    if (WorkAreaViewport *view = mUi->mWorkArea->viewport()) {
+        view->setViewport(mOutputViewport);
+        connect(view, &WorkAreaViewport::inputEvent, this, &MainWindow::inputEvent, Qt::UniqueConnection);
+    }
     connect(mOutputWindow, &GraphicsOutput::escapeEvent, this, &MainWindow::escapeEvent);
     connect(mOutputWindow, &GraphicsOutput::fullscreenToggle, mUi->actionOutputFullScreenToggle, &QAction::trigger);
+    mUi->mLayerWidget->newPainting();
     App::instance()->undoStack()->clear();
 
     updateScreenActions();
@@ -447,6 +463,9 @@ void MainWindow::onGlobalTimer(qint64 time)
 
     updateTextures(time);
     // No decode step may run while the layers and the output are drawn.
+    app->waitForDecodes();
+    if (mOutputViewport)
+        mUi->mLayerWidget->syncLayerTree(mOutputViewport->rootLayer().dynamicCast<Layer>());
     app->waitForDecodes();
     app->clearFinishedDecodes();
     if (mOutputWindow)
@@ -520,10 +539,27 @@ void MainWindow::showNotice(const QString &text)
 
 void MainWindow::refreshWorkArea()
 {
-    if (!mOutputViewport || !mUi->mWorkArea->isVisible() || !mOutputViewport->toolDecorationChanged())
+    // The OpenGL display shows the picture: it follows every tick.
+    if (!mOutputViewport || !mUi->mWorkArea->isVisible()
+        || (!mUi->mWorkArea->displayGL() && !mOutputViewport->toolDecorationChanged()))
         return;
-    mUi->mWorkArea->update();
+    mUi->mWorkArea->updateDisplay();
     mOutputViewport->setToolDecorationChanged(false);
+}
+
+void MainWindow::markToolDecoration()
+{
+    if (mOutputViewport)
+        mOutputViewport->setToolDecorationChanged();
+}
+
+void MainWindow::inputEvent(InputPoint pInput)
+{
+    // The output's cross follows the pointer; the work area repaints its handles.
+    if (GraphicsViewport *source = pInput.mSource) {
+        source->setCursorPosition(pInput.mPosition);
+        source->setToolDecorationChanged();
+    }
 }
 
 void MainWindow::registerDockWidget(QDockWidget *dock)
@@ -587,7 +623,7 @@ QWidget *MainWindow::addTexture(const QString &)
 
 QSharedPointer<InterfaceLayer> MainWindow::findLayer(const QUuid &uuid) const
 {
-    return mOutputWindow ? mOutputWindow->findLayer(uuid) : QSharedPointer<InterfaceLayer>();
+    return mUi->mLayerWidget->findLayer(uuid);
 }
 
 void MainWindow::editTool(QSharedPointer<InterfaceLayer>, QSharedPointer<InterfaceTool>)
@@ -628,11 +664,18 @@ void MainWindow::newImage()
         if (answer != QMessageBox::Yes)
             return;
     }
+    startPicture();
+}
+
+void MainWindow::startPicture()
+{
+    App *app = App::instance();
     app->requestRedraw();
     if (mOutputWindow)
         mOutputWindow->clear();
+    mUi->mLayerWidget->newPainting();
     app->undoStack()->clear();
-    mPicturePath.clear();
+    mPicture->clearPath();
     mScreenshotPath.clear();
     updateWindowTitle();
     emit app->events()->picture()->newPicture();
@@ -640,9 +683,17 @@ void MainWindow::newImage()
 
 void MainWindow::on_actionSavePainting_triggered()
 {
-    const QString text = tr("Pictures can't be saved in this version");
-    qWarning().noquote() << text;
-    showNotice(text);
+    mPicture->save();
+}
+
+void MainWindow::on_actionSavePaintingAs_triggered()
+{
+    mPicture->saveAs();
+}
+
+void MainWindow::on_actionLoadPainting_triggered()
+{
+    mPicture->open();
 }
 
 void MainWindow::saveImage()
@@ -662,6 +713,9 @@ void MainWindow::saveImage()
 void MainWindow::requestScreenshot(const QString &fileName)
 {
     mScreenshotPath = fileName;
+    // The next tick composes the picture for it, changed or not.
+    if (mOutputWindow)
+        mOutputWindow->requestFrame();
 }
 
 void MainWindow::setOutputResolution()
@@ -872,10 +926,8 @@ bool MainWindow::confirmQuit()
                 return true;
             if (answer != QMessageBox::Save)
                 return false;
-            // A cancelled save counts as Cancel.
-            const qint64 saved = mLastSaveTime;
-            on_actionSavePainting_triggered();
-            return mLastSaveTime != saved;
+            // A cancelled or failed save counts as Cancel.
+            return mPicture->save();
         }
     }
     qInfo() << "Unsaved changes discarded";
@@ -899,6 +951,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
     mClosed = true;
 
     App *app = App::instance();
+    mUi->mLayerWidget->clear();
     app->undoStack()->clear();
     emit app->events()->picture()->newPicture();
     app->stopGlobalTimer();

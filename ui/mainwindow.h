@@ -4,6 +4,7 @@
 #include "app/interfacemainwindow.h"
 #include "interfaces/presetinterface.h"
 #include "picture/tools/brush.h"
+#include "picture/tools/inputpoint.h"
 #include "picture/tools/texmapmode.h"
 #include "picture/tools/tooltype.h"
 #include "ui/framestatistics.h"
@@ -20,6 +21,7 @@ class GraphicsViewport;
 class InterfaceLayer;
 class InterfaceTexture;
 class InterfaceTool;
+class PictureDocument;
 class PictureInterface;
 class QAction;
 class QActionGroup;
@@ -50,7 +52,10 @@ public:
     // which needs its context for that.
     ~MainWindow() override;
 
-    void loadPainting(const QString &fileName);
+    // Reads a picture file into a new picture; true when it was read whole.
+    // The file Save writes stays as it was.
+    bool loadPainting(const QString &fileName);
+    PictureDocument *picture() const { return mPicture; }
 
     // True while a shape is being drawn or edited with the main brush's
     // record shared by it.
@@ -88,6 +93,7 @@ public:
     QSharedPointer<InterfaceLayer> findLayer(const QUuid &uuid) const override;
     // Resumes editing the shape on its layer; nothing while there are no layers.
     void editTool(QSharedPointer<InterfaceLayer> layer, QSharedPointer<InterfaceTool> shape) override;
+    void markToolDecoration() override;
 
     // Ends the program at once, in the order of a normal close but without
     // asking anything: open modal dialogs are dismissed and unsaved changes
@@ -122,6 +128,8 @@ public slots:
     void setOutputResolution();
     void sendOutputToScreen(int screen);
     void setForegroundButtonColour(const QColor &colour);
+    // A sample from the work area.
+    void inputEvent(InputPoint pInput);
     // A colour chosen for painting: an undoable choice for the brush.
     void colorPicked(const QColor &colour);
     // The brush follows the mapping panel: texture matrix and wrap modes, then
@@ -148,6 +156,8 @@ private slots:
     void onUndoTextChange(const QString &text);
     void onRedoTextChange(const QString &text);
     void on_actionSavePainting_triggered();
+    void on_actionSavePaintingAs_triggered();
+    void on_actionLoadPainting_triggered();
     // A welcome box with the version and the "show at every start" choice.
     void on_actionShowStartupDialog_triggered();
     void on_actionOpenDataFolder_triggered();
@@ -190,6 +200,8 @@ private:
     void showNotice(const QString &text);
     // Yes, Save or Cancel while the undo stack is not clean; true to go on.
     bool confirmQuit();
+    // An empty picture of one layer, without asking.
+    void startPicture();
     void setOutputStaysOnTop(bool on);
 
     QList<PictureInterface *> mPictureParticipants;
@@ -202,12 +214,12 @@ private:
     QString mScreenshotPath;
     ToolType mToolType = ToolType::Brush;
     ToolType mPreviousToolType = ToolType::Brush;
-    QString mPicturePath;
+    // The picture's file: its path, its last save, Load, Save and Save As.
+    PictureDocument *mPicture = nullptr;
     QMap<QString, QDockWidget *> mDocks;
     QToolButton *mForegroundColourButton = nullptr;
     QToolButton *mBackgroundColourButton = nullptr;
     QString mLoadFileName;
-    qint64 mLastSaveTime = 0;
     // Wall-clock ms until which a status notice stays.
     qint64 mNoticeUntil = 0;
     QDoubleSpinBox *mLineWidthBox = nullptr;

@@ -65,7 +65,6 @@ bool PictureDocument::loadPainting(const QString &file)
             undoStack->resetClean();
         setPath(path);
     }
-    warn(tr("The picture \"%1\" could not be loaded.").arg(QDir::toNativeSeparators(file)));
     return false;
 }
 
@@ -80,6 +79,8 @@ void PictureDocument::open()
     settings.setValue(LoadFolderKey, folderOf(file));
     if (loadPainting(file))
         setPath(file);
+    else
+        warn(tr("The picture \"%1\" could not be loaded.").arg(QDir::toNativeSeparators(file)));
 }
 
 bool PictureDocument::save()

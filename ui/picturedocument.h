@@ -30,9 +30,11 @@ public:
     qint64 lastSaveTime() const { return mLastSaveTime; }
 
     // Reads a picture file into a new picture; true when it was read whole.
-    // A damaged file leaves the picture as it was before. The path stays.
+    // A damaged file leaves the picture as it was before. The path stays;
+    // failures go to the log only.
     bool loadPainting(const QString &file);
-    // The Load action: the unsaved-changes question, the file dialog, the load.
+    // The Load action: the unsaved-changes question, the file dialog, the
+    // load; a file that could not be read is reported.
     void open();
     // Save: Save As for a picture without a file; true when written.
     bool save();

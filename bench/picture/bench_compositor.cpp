@@ -1,20 +1,26 @@
-// Composing full-screen layers through the blend shader, against the same
-// number of bare textured full-screen passes into the same two framebuffers.
-// The compositor should cost little more than the bare passes.
+// Composing full-screen 1080p layers through the blend shader, against the
+// same number of bare textured full-screen passes into the same two
+// framebuffers; and, for comparison, through one program that takes the mode
+// as a uniform (the shader resources on their own). At the end each is
+// printed beside the bare passes with the ratio of their costs: the
+// compositor should cost little more than the bare passes.
 
 #include "picture/render/blendshader.h"
+#include "ratioreporter.h"
 
 #include <QGuiApplication>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
 #include <QOpenGLFunctions_2_1>
+#include <QOpenGLShaderProgram>
 #include <QVector>
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <utility>
 
 namespace {
@@ -38,6 +44,9 @@ GLuint makeTexture(quint8 red, quint8 green, quint8 blue, quint8 alpha)
     gl->glBindTexture(GL_TEXTURE_2D, texture);
     gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    // As the layer images' framebuffer textures have them.
+    gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, Width, Height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.constData());
     gl->glBindTexture(GL_TEXTURE_2D, 0);
     return texture;
@@ -87,14 +96,18 @@ struct Scene
     GLuint mask;
 };
 
+const int LayerCounts[] = {1, 4, 8, 16};
+
 void composeLayers(benchmark::State &state)
 {
     Scene scene;
     BlendShader shader;
     const int layers = int(state.range(0));
-    // The program is built on first use: not part of a frame.
-    if (shader.bind(scene.source->texture(), scene.layer, scene.mask, 0, 1.0))
-        shader.release();
+    // Each mode's program is built on its first use: not part of a frame.
+    for (int mode = 0; mode < BlendShader::ModeCount; ++mode) {
+        if (shader.bind(scene.source->texture(), scene.layer, scene.mask, mode, 1.0))
+            shader.release();
+    }
     for (auto _ : state) {
         for (int i = 0; i < layers; ++i) {
             scene.target->bind();
@@ -108,6 +121,47 @@ void composeLayers(benchmark::State &state)
         gl->glFinish();
     }
     state.SetLabel("blend shader, layer image + composite + mask");
+}
+
+// One program for every mode, chosen per pixel by the uniform "Mode".
+void composeLayersModeUniform(benchmark::State &state)
+{
+    Scene scene;
+    QOpenGLShaderProgram program;
+    if (!program.addShaderFromSourceFile(QOpenGLShader::Vertex, QStringLiteral(":/shaders/layer.vert"))
+        || !program.addShaderFromSourceFile(QOpenGLShader::Fragment, QStringLiteral(":/shaders/layer.frag"))
+        || !program.link()) {
+        state.SkipWithError("the shader resources don't build");
+        return;
+    }
+    const int layers = int(state.range(0));
+    program.bind();
+    program.setUniformValue("Tex0", 0);
+    program.setUniformValue("Tex1", 1);
+    program.setUniformValue("Tex2", 2);
+    program.setUniformValue("Opacity", 0.8f);
+    gl->glActiveTexture(GL_TEXTURE2);
+    gl->glBindTexture(GL_TEXTURE_2D, scene.mask);
+    gl->glActiveTexture(GL_TEXTURE1);
+    gl->glBindTexture(GL_TEXTURE_2D, scene.layer);
+    gl->glActiveTexture(GL_TEXTURE0);
+    for (auto _ : state) {
+        for (int i = 0; i < layers; ++i) {
+            scene.target->bind();
+            program.setUniformValue("Mode", i % BlendShader::ModeCount);
+            gl->glBindTexture(GL_TEXTURE_2D, scene.source->texture());
+            drawUnitSquare();
+            scene.target->release();
+            std::swap(scene.source, scene.target);
+        }
+        gl->glFinish();
+    }
+    for (GLenum unit : {GL_TEXTURE2, GL_TEXTURE1, GL_TEXTURE0}) {
+        gl->glActiveTexture(unit);
+        gl->glBindTexture(GL_TEXTURE_2D, 0);
+    }
+    program.release();
+    state.SetLabel("one program, mode as a uniform");
 }
 
 void bareTexturedPasses(benchmark::State &state)
@@ -131,8 +185,30 @@ void bareTexturedPasses(benchmark::State &state)
     state.SetLabel("fixed function, one texture");
 }
 
-BENCHMARK(composeLayers)->Arg(1)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(bareTexturedPasses)->Arg(1)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+void layerCounts(benchmark::internal::Benchmark *benchmark)
+{
+    for (int layers : LayerCounts)
+        benchmark->Arg(layers);
+    // The drawing runs on the driver's threads: their CPU time is the cost,
+    // and it depends little on what else the machine runs.
+    benchmark->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+}
+
+BENCHMARK(composeLayers)->Apply(layerCounts);
+BENCHMARK(composeLayersModeUniform)->Apply(layerCounts);
+BENCHMARK(bareTexturedPasses)->Apply(layerCounts);
+
+RatioReporter::Pairs pairs()
+{
+    RatioReporter::Pairs list;
+    for (const char *name : {"composeLayers", "composeLayersModeUniform"}) {
+        for (int layers : LayerCounts) {
+            const std::string count = "/" + std::to_string(layers) + "/process_time";
+            list.emplace_back(name + count, "bareTexturedPasses" + count);
+        }
+    }
+    return list;
+}
 
 } // namespace
 
@@ -157,7 +233,8 @@ int main(int argc, char **argv)
         return 1;
     }
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    RatioReporter reporter(RatioReporter::Figure::CpuMilliseconds, "1080p composite", "CPU ms", pairs());
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     context.doneCurrent();
     return 0;
 }

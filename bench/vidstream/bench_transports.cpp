@@ -8,6 +8,7 @@
 //                      ip route add 224.0.0.0/4 dev lo; exec build/bin/bench_vidstream_transports'
 #include "dvxvidstreamlib2.h"
 #include "posixsocket.h"
+#include "ratioreporter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -17,8 +18,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <map>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -133,59 +132,14 @@ BENCHMARK_CAPTURE(throughTransport, tcpJpeg, DVX_TRANSPORT_TCP, 1)->Unit(benchma
 BENCHMARK_CAPTURE(throughTransport, udpRaw, DVX_TRANSPORT_UDP, 0)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(throughTransport, udpJpeg, DVX_TRANSPORT_UDP, 1)->Unit(benchmark::kMillisecond);
 
-namespace {
-
-// The console's report, then each transport beside its floor.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        // One figure per benchmark: the median of repetitions, when asked for
-        // (--benchmark_repetitions=5 steadies a busy machine's figures), else the run's.
-        for (const Run &run : runs) {
-            if (run.error_occurred || run.GetAdjustedRealTime() <= 0)
-                continue;
-            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            if (!median && (run.run_type != Run::RT_Iteration || mMedians.count(run.run_name.str())))
-                continue;
-            if (median)
-                mMedians.insert(run.run_name.str());
-            mFramesPerSecond[run.run_name.str()] =
-                benchmark::GetTimeUnitMultiplier(run.time_unit) / run.GetAdjustedRealTime();
-        }
-    }
-
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        const char *pairs[][2] = {{"throughTransport/memoryRaw", "memcpy 1080p RGB"},
-                                  {"throughTransport/memoryJpeg", "memcpy 1080p RGB"},
-                                  {"throughTransport/tcpRaw", "bare TCP copy 1080p RGB"},
-                                  {"throughTransport/tcpJpeg", "bare TCP copy 1080p RGB"}};
-        std::printf("\n%-30s %12s   %-26s %12s   %s\n", "transport", "frames/s", "floor", "frames/s", "ratio");
-        for (const auto &pair : pairs) {
-            const auto transport = mFramesPerSecond.find(pair[0]);
-            const auto floor = mFramesPerSecond.find(pair[1]);
-            if (transport == mFramesPerSecond.end() || floor == mFramesPerSecond.end())
-                continue;
-            std::printf("%-30s %12.1f   %-26s %12.1f   %.2fx\n", pair[0], transport->second, pair[1], floor->second,
-                        transport->second / floor->second);
-        }
-    }
-
-private:
-    std::map<std::string, double> mFramesPerSecond;
-    std::set<std::string> mMedians;
-};
-
-} // namespace
-
 int main(int argc, char **argv)
 {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    RatioReporter reporter(RatioReporter::Figure::PerSecond, "transport", "frames/s",
+                           {{"throughTransport/memoryRaw", "memcpy 1080p RGB"},
+                            {"throughTransport/memoryJpeg", "memcpy 1080p RGB"},
+                            {"throughTransport/tcpRaw", "bare TCP copy 1080p RGB"},
+                            {"throughTransport/tcpJpeg", "bare TCP copy 1080p RGB"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

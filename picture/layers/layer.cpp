@@ -3,6 +3,7 @@
 #include "app/app.h"
 #include "app/boundedreader.h"
 #include "app/openglfunctions.h"
+#include "picture/render/blendshader.h"
 #include "picture/render/graphicsviewport.h"
 #include "picture/tools/tool.h"
 #include "picture/tools/toolpolygon.h"
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -116,11 +118,13 @@ bool Layer::render(GraphicsViewport *viewport, qint64 time, QOpenGLFramebufferOb
         return false;
     LayerBase *mask = maskLayer();
     LayerBuffer *maskImage = mask ? mask->buffer() : nullptr;
-    if (!mProgram.bind((*source)->texture(), image->texture(), maskImage ? maskImage->texture() : 0, mLayerMode,
-                       mOpacity * mOpacityScale))
+    // The mode's program is shared by every layer of the picture.
+    BlendShader shader;
+    if (!shader.bind((*source)->texture(), image->texture(), maskImage ? maskImage->texture() : 0, mLayerMode,
+                     mOpacity * mOpacityScale))
         return false;
     image->draw();
-    mProgram.release();
+    shader.release();
     return true;
 }
 
@@ -173,8 +177,19 @@ void Layer::updateGroupBuffer(GraphicsViewport *viewport, qint64 time)
     if (!mParent || mChildren.isEmpty() || childLayers().isEmpty() || !f || !prepareGroupFramebuffers(size)) {
         mGroupBuffer.freeResources();
         freeGroupFramebuffers();
+        mGroupSignature.clear();
         return;
     }
+
+    LayerBuffer *own = mStaticCount > 0 || mDynamicCount > 0 ? LayerBase::buffer() : nullptr;
+    const QList<QSharedPointer<Layer>> shown = shownChildren();
+    QVector<quint64> signature{quint64(size.width()), quint64(size.height()),
+                               App::instance()->backgroundColour().rgba64()};
+    LayerBuffer::addSignature(signature, own);
+    addCompositeSignature(signature, shown);
+    if (signature == mGroupSignature && mGroupBuffer.texture() && !App::instance()->forceRedraw())
+        return;
+    mGroupSignature.swap(signature);
 
     // The children over the cleared background, as the viewport composes the top level.
     GLint savedFramebuffer = 0;
@@ -190,14 +205,13 @@ void Layer::updateGroupBuffer(GraphicsViewport *viewport, qint64 time)
         mGroupSource->release();
     }
     f->glDisable(GL_BLEND);
-    compose(viewport, time, shownChildren(), &mGroupSource, &mGroupTarget, false);
+    compose(viewport, time, shown, &mGroupSource, &mGroupTarget, false);
 
     // The group image: the children's picture, times the layer's own shapes where it has any.
     mGroupBuffer.invalidate();
     mGroupBuffer.begin(viewport);
     f->glColor4f(1, 1, 1, 1);
     LayerBuffer::drawFramebufferTexture(mGroupSource->texture());
-    LayerBuffer *own = mStaticCount > 0 || mDynamicCount > 0 ? LayerBase::buffer() : nullptr;
     if (own) {
         f->glEnable(GL_BLEND);
         f->glBlendFunc(GL_DST_COLOR, GL_ZERO);
@@ -241,6 +255,22 @@ void Layer::freeGroupFramebuffers()
     mGroupSource = nullptr;
     delete mGroupTarget;
     mGroupTarget = nullptr;
+}
+
+void Layer::addCompositeSignature(QVector<quint64> &signature, const QList<QSharedPointer<Layer>> &layers)
+{
+    for (const QSharedPointer<Layer> &layer : layers) {
+        if (!layer->isEnabled())
+            continue;
+        const double weights[2] = {layer->opacity(), layer->opacityScale()};
+        quint64 bits[2] = {0, 0};
+        std::memcpy(bits, weights, sizeof bits);
+        signature << quint64(reinterpret_cast<quintptr>(layer.data())) << quint64(layer->layerMode()) << bits[0]
+                  << bits[1];
+        LayerBuffer::addSignature(signature, layer->buffer());
+        LayerBase *mask = layer->maskLayer();
+        LayerBuffer::addSignature(signature, mask ? mask->buffer() : nullptr);
+    }
 }
 
 QList<QSharedPointer<Layer>> Layer::shownChildren() const

@@ -4,11 +4,11 @@
 #include "picture/layers/layerbase.h"
 #include "picture/layers/layercrossfade.h"
 #include "picture/layers/layermode.h"
-#include "picture/render/blendshader.h"
 
 #include <QList>
 #include <QSharedPointer>
 #include <QVariantList>
+#include <QVector>
 #include <QWeakPointer>
 
 #include <functional>
@@ -46,6 +46,10 @@ public:
     // or a usable program writes nothing).
     virtual bool render(GraphicsViewport *viewport, qint64 time, QOpenGLFramebufferObject **source,
                         QOpenGLFramebufferObject **target);
+
+    // Appends what composing the enabled ones of these layers reads (modes,
+    // opacities, images and masks), to tell whether a composite would change.
+    static void addCompositeSignature(QVector<quint64> &signature, const QList<QSharedPointer<Layer>> &layers);
 
     // The live children, back-most (highest index) first.
     QList<QSharedPointer<Layer>> childLayers() const;
@@ -125,11 +129,11 @@ private:
     double mOpacityScale = InitialOpacity;
     LayerCrossfade mCrossfade;
     QString mControlPath;
-    // Built on the layer's first composite.
-    BlendShader mProgram;
     // Where the children of a group are composed, before the group image takes the result.
     QOpenGLFramebufferObject *mGroupSource = nullptr;
     QOpenGLFramebufferObject *mGroupTarget = nullptr;
+    // What the group image was last composed from; the same again needs no composing.
+    QVector<quint64> mGroupSignature;
 };
 
 Q_DECLARE_METATYPE(QSharedPointer<Layer>)

@@ -1,8 +1,10 @@
 #include "blendshader.h"
 
 #include "app/openglfunctions.h"
+#include "blendprogramcache.h"
 
 #include <QOpenGLFunctions_2_1>
+#include <QOpenGLShaderProgram>
 
 namespace {
 
@@ -14,33 +16,17 @@ void bindUnit(QOpenGLFunctions_2_1 *functions, GLenum unit, GLuint texture)
 
 } // namespace
 
-bool BlendShader::build()
-{
-    // The compiler's log reaches the log through Qt's own messages.
-    if (!mProgram.isLinked()) {
-        mProgram.removeAllShaders();
-        if (!mProgram.addShaderFromSourceFile(QOpenGLShader::Vertex, QStringLiteral(":/shaders/layer.vert"))
-            || !mProgram.addShaderFromSourceFile(QOpenGLShader::Fragment, QStringLiteral(":/shaders/layer.frag"))
-            || !mProgram.link())
-            return false;
-        mModeLocation = mProgram.uniformLocation("Mode");
-        mOpacityLocation = mProgram.uniformLocation("Opacity");
-        mProgram.bind();
-        mProgram.setUniformValue("Tex0", 0);
-        mProgram.setUniformValue("Tex1", 1);
-        mProgram.setUniformValue("Tex2", 2);
-        mProgram.release();
-    }
-    return true;
-}
-
 bool BlendShader::bind(GLuint source, GLuint image, GLuint mask, int mode, double opacity)
 {
     QOpenGLFunctions_2_1 *functions = currentOpenGLFunctions();
-    if (!functions || !build() || !mProgram.bind())
+    BlendProgramCache *cache = BlendProgramCache::current();
+    if (!functions || !cache)
         return false;
-    mProgram.setUniformValue(mModeLocation, mode >= 0 && mode < ModeCount ? mode : 0);
-    mProgram.setUniformValue(mOpacityLocation, GLfloat(opacity));
+    QOpenGLShaderProgram *program = cache->program(mode >= 0 && mode < ModeCount ? mode : 0);
+    if (!program || !program->bind())
+        return false;
+    mBound = program;
+    program->setUniformValue("Opacity", GLfloat(opacity));
     bindUnit(functions, GL_TEXTURE0, source);
     bindUnit(functions, GL_TEXTURE1, image);
     bindUnit(functions, GL_TEXTURE2, mask);
@@ -56,5 +42,7 @@ void BlendShader::release()
         bindUnit(functions, GL_TEXTURE1, 0);
         bindUnit(functions, GL_TEXTURE0, 0);
     }
-    mProgram.release();
+    if (mBound)
+        mBound->release();
+    mBound = nullptr;
 }

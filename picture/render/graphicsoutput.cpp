@@ -93,6 +93,8 @@ void GraphicsOutput::setPaintCallback(PaintCallback callback, void *context)
 {
     mPaintCallback = callback;
     mPaintContext = callback ? context : nullptr;
+    // The window shows the picture without the old drawing, or with the new one.
+    requestFrame();
 }
 
 void GraphicsOutput::clear()
@@ -178,8 +180,15 @@ void GraphicsOutput::setBackgroundColour(const QColor &colour)
     app->requestRedraw();
 }
 
+void GraphicsOutput::requestFrame()
+{
+    for (GraphicsViewport *viewport : qAsConst(mViewports))
+        viewport->requestComposite();
+}
+
 void GraphicsOutput::renderLater()
 {
+    requestFrame();
     if (mUpdatePending)
         return;
     mUpdatePending = true;
@@ -188,46 +197,35 @@ void GraphicsOutput::renderLater()
 
 void GraphicsOutput::renderNow()
 {
-    if (!isExposed())
+    if (!isExposed() || !App::instance()->makeWindowCurrent(this, mContext))
         return;
-    App *app = App::instance();
-    if (!mContext) {
-        mContext = app->createContext(this);
-        if (!mContext)
-            return;
-    }
-    if (!mContext->makeCurrent(this))
+    // A frame that drew nothing keeps the window's last picture: no swap.
+    if (!render())
         return;
-    // Kept apart from the context's creation, so that a failed first
-    // makeCurrent does not skip the set-up for good.
-    if (!mInitialised) {
-        app->initialiseOpenGL(this);
-        mInitialised = true;
-        if (!mContext->makeCurrent(this))
-            return;
-    }
-    // Renders arriving while the version check's message box is up find no
-    // usable context.
-    if (!app->openGLInitialised())
-        return;
-    render();
     mContext->swapBuffers(this);
+    if (!mFrameShown) {
+        mFrameShown = true;
+        qDebug() << "First frame shown on the output";
+    }
 }
 
-void GraphicsOutput::render()
+bool GraphicsOutput::render()
 {
     QOpenGLFunctions_2_1 *functions = mContext->versionFunctions<QOpenGLFunctions_2_1>();
     if (!functions || !functions->initializeOpenGLFunctions())
-        return;
+        return false;
     GraphicsViewport::loadProjection(functions);
 
     const qint64 time = App::instance()->globalTime();
     for (GraphicsViewport *viewport : qAsConst(mViewports))
         viewport->update(time);
+    // What the callback draws is not known here: while there is one, every frame shows.
+    bool drawn = false;
     for (GraphicsViewport *viewport : qAsConst(mViewports))
-        viewport->render(time);
-    if (mPaintCallback)
+        drawn = viewport->render(time, mPaintCallback != nullptr) || drawn;
+    if (drawn && mPaintCallback)
         mPaintCallback(mPaintContext);
+    return drawn;
 }
 
 void GraphicsOutput::showCursor()
@@ -264,8 +262,10 @@ bool GraphicsOutput::event(QEvent *event)
 
 void GraphicsOutput::exposeEvent(QExposeEvent *)
 {
-    if (isExposed())
+    if (isExposed()) {
+        requestFrame();
         renderNow();
+    }
 }
 
 void GraphicsOutput::resizeEvent(QResizeEvent *event)

@@ -50,7 +50,11 @@ public slots:
     // The application's background colour becomes the colour with alpha 0;
     // it is stored at once and every layer redraws.
     void setBackgroundColour(const QColor &colour);
+    // The next frame composes the picture again and shows it even when nothing
+    // in it changed (a screenshot on its way, a window the system exposed).
+    void requestFrame();
     void renderLater();
+    // Updates the layers; composes and shows the picture only when something changed.
     void renderNow();
     void showCursor();
     void hideCursor();
@@ -71,7 +75,8 @@ protected:
     void tabletEvent(QTabletEvent *event) override;
 
 private:
-    void render();
+    // True when it drew on the window.
+    bool render();
     void mouseInput(QMouseEvent *event);
     // Press bookkeeping, wall-clock times and the emission of one sample.
     void sendInput(InputPoint point);
@@ -82,8 +87,8 @@ private:
     bool mPressed = false;
     bool mUpdatePending = false;
     QOpenGLContext *mContext = nullptr;
-    // Set once the one-time OpenGL set-up has run with the context current.
-    bool mInitialised = false;
+    // Set once a first frame reached the window; start-up measurements watch its log line.
+    bool mFrameShown = false;
     PaintCallback mPaintCallback = nullptr;
     void *mPaintContext = nullptr;
 };

@@ -9,12 +9,32 @@
 #include <QOpenGLFramebufferObject>
 #include <QOpenGLFunctions_2_1>
 
+#include <cstring>
+
 namespace {
 
 void clearTo(QOpenGLFunctions_2_1 *functions, const QColor &colour)
 {
     functions->glClearColor(colour.redF(), colour.greenF(), colour.blueF(), colour.alphaF());
-    functions->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    functions->glClear(GL_COLOR_BUFFER_BIT);
+}
+
+quint64 number(const void *pointer)
+{
+    return quint64(reinterpret_cast<quintptr>(pointer));
+}
+
+quint64 number(double real)
+{
+    quint64 bits = 0;
+    std::memcpy(&bits, &real, sizeof bits);
+    return bits;
+}
+
+LayerBuffer *imageOf(const QSharedPointer<InterfaceLayer> &layer)
+{
+    LayerBase *base = dynamic_cast<LayerBase *>(layer.data());
+    return base ? base->buffer() : nullptr;
 }
 
 } // namespace
@@ -90,8 +110,11 @@ bool GraphicsViewport::prepareFramebuffers()
             delete *framebuffer;
             *framebuffer = nullptr;
         }
-        if (!*framebuffer)
-            *framebuffer = new QOpenGLFramebufferObject(mRect.size(), QOpenGLFramebufferObject::CombinedDepthStencil);
+        // Colour only: composing draws full-picture quads and never tests depth or stencil.
+        if (!*framebuffer) {
+            *framebuffer = new QOpenGLFramebufferObject(mRect.size(), QOpenGLFramebufferObject::NoAttachment);
+            mCompositeRequested = true;
+        }
     }
     return true;
 }
@@ -106,17 +129,62 @@ void GraphicsViewport::clear()
     mRootLayer->clear(true);
 }
 
-void GraphicsViewport::render(qint64 time)
+bool GraphicsViewport::render(qint64 time, bool present)
 {
     QOpenGLFunctions_2_1 *functions = currentOpenGLFunctions();
     if (!functions)
-        return;
-    App *app = App::instance();
+        return false;
     const qreal ratio = mOutput ? mOutput->devicePixelRatio() : 1.0;
     functions->glViewport(mRect.x(), mRect.y(), mRect.width(), mRect.height());
     if (!prepareFramebuffers())
-        return;
+        return false;
 
+    // An unchanged picture is still in B: composing it again would give the same pixels.
+    QVector<quint64> composite = compositeSignature();
+    if (mCompositeRequested || App::instance()->forceRedraw() || composite != mCompositeSignature) {
+        compose(functions, time);
+        mCompositeSignature.swap(composite);
+        mCompositeRequested = false;
+        ++mCompositions;
+        present = true;
+    }
+    QVector<quint64> window = windowSignature(ratio);
+    if (!present && window == mWindowSignature)
+        return false;
+    mWindowSignature.swap(window);
+    QOpenGLFramebufferObject::bindDefault();
+    drawComposite(functions, ratio);
+    drawCursor(functions, ratio);
+    return true;
+}
+
+QVector<quint64> GraphicsViewport::compositeSignature() const
+{
+    App *app = App::instance();
+    QVector<quint64> signature;
+    signature << quint64(mRect.width()) << quint64(mRect.height()) << app->backgroundColour().rgba64();
+    if (const QSharedPointer<InterfaceLayer> mask = app->selectedLayerMask()) {
+        signature << number(mask.data());
+        LayerBuffer::addSignature(signature, imageOf(mask));
+        return signature;
+    }
+    // What the root composes of each top-level layer (Layer::render).
+    Layer::addCompositeSignature(signature, mRootLayer->childLayers());
+    return signature;
+}
+
+QVector<quint64> GraphicsViewport::windowSignature(qreal ratio) const
+{
+    App *app = App::instance();
+    // The cross's position matters only while it is drawn.
+    if (!app->currentLayer() || !mCursorActive || !app->showEditControls())
+        return {number(ratio)};
+    return {number(ratio), number(mCursorPosition.x()), number(mCursorPosition.y())};
+}
+
+void GraphicsViewport::compose(QOpenGLFunctions_2_1 *functions, qint64 time)
+{
+    App *app = App::instance();
     const QSharedPointer<InterfaceLayer> mask = app->selectedLayerMask();
     if (mFramebufferB->bind()) {
         functions->glViewport(0, 0, mFramebufferB->width(), mFramebufferB->height());
@@ -133,10 +201,6 @@ void GraphicsViewport::render(qint64 time)
         functions->glDisable(GL_BLEND);
         mRootLayer->render(this, time, &mFramebufferB, &mFramebufferA);
     }
-
-    QOpenGLFramebufferObject::bindDefault();
-    drawComposite(functions, ratio);
-    drawCursor(functions, ratio);
 }
 
 bool GraphicsViewport::showMask(QOpenGLFunctions_2_1 *functions, const QSharedPointer<InterfaceLayer> &mask)

@@ -8,6 +8,7 @@
 #include <QRect>
 #include <QSharedPointer>
 #include <QVariantList>
+#include <QVector>
 
 class GraphicsOutput;
 class InterfaceLayer;
@@ -33,7 +34,15 @@ public:
     static void loadProjection(QOpenGLFunctions_2_1 *functions);
     // Both need the output's context current and the picture's projection.
     void update(qint64 time);
-    void render(qint64 time);
+    // Composes the picture again when anything it is made of changed since
+    // the last composite (or one was asked for), and draws it on the window
+    // when it was composed, the pointer cross changed or `present` says so.
+    // True when it drew on the window.
+    bool render(qint64 time, bool present);
+    // The next render() composes even if nothing changed.
+    void requestComposite() { mCompositeRequested = true; }
+    // How many times the picture was composed.
+    int compositions() const { return mCompositions; }
 
     QSharedPointer<InterfaceLayer> rootLayer() const;
     QSharedPointer<InterfaceLayer> findLayer(const QUuid &uuid) const;
@@ -66,8 +75,13 @@ signals:
     void resized();
 
 private:
-    // Re-creates both framebuffers when the rectangle's size has changed.
+    // Re-creates both framebuffers (colour only) when the rectangle's size has changed.
     bool prepareFramebuffers();
+    // Everything a composite is made of, or what the window shows besides
+    // it, as numbers: equal signatures give equal pictures.
+    QVector<quint64> compositeSignature() const;
+    QVector<quint64> windowSignature(qreal ratio) const;
+    void compose(QOpenGLFunctions_2_1 *functions, qint64 time);
     // Draws the mask's image alone into B; false when it has none.
     bool showMask(QOpenGLFunctions_2_1 *functions, const QSharedPointer<InterfaceLayer> &mask);
     void drawComposite(QOpenGLFunctions_2_1 *functions, qreal ratio);
@@ -83,6 +97,10 @@ private:
     bool mCursorActive = false;
     bool mToolDecorationChanged = false;
     bool mFramebuffersMissing = false;
+    bool mCompositeRequested = true;
+    int mCompositions = 0;
+    QVector<quint64> mCompositeSignature;
+    QVector<quint64> mWindowSignature;
 };
 
 #endif // GRAPHICSVIEWPORT_H

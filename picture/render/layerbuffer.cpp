@@ -105,6 +105,7 @@ void LayerBuffer::end(GraphicsViewport *viewport)
         readBack(f);
     }
     mCompleted = true;
+    ++mVersion;
 
     QOpenGLContext::currentContext()->functions()->glBindFramebuffer(GL_FRAMEBUFFER, GLuint(mSavedFramebuffer));
     f->glViewport(mSavedViewport[0], mSavedViewport[1], mSavedViewport[2], mSavedViewport[3]);
@@ -205,6 +206,12 @@ void LayerBuffer::drawTextured(GLint mode)
     f->glDisable(GL_TEXTURE_2D);
 }
 
+void LayerBuffer::addSignature(QVector<quint64> &signature, const LayerBuffer *image)
+{
+    signature << quint64(reinterpret_cast<quintptr>(image)) << (image ? image->texture() : 0)
+              << (image ? image->version() : 0);
+}
+
 void LayerBuffer::drawFramebufferTexture(GLuint texture)
 {
     QOpenGLFunctions_2_1 *f = currentOpenGLFunctions();
@@ -270,6 +277,8 @@ void LayerBuffer::copyFrom(GraphicsViewport *viewport, LayerBuffer *source, bool
 
 void LayerBuffer::freeResources()
 {
+    if (hasResources())
+        ++mVersion;
     delete mMultisampleFbo;
     mMultisampleFbo = nullptr;
     delete mTextureFbo;

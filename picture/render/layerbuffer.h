@@ -50,6 +50,12 @@ public:
     // Samples of the multisampled framebuffer in front of the image; 0 without one.
     int samples() const;
     bool usesFrameBuffer() const { return mTextureFbo != nullptr; }
+    // Goes up whenever the image may have changed: a drawing ended, or the
+    // resources were freed.
+    quint64 version() const { return mVersion; }
+    // Appends what tells an image apart to a composite's signature: which
+    // buffer (or none), its texture and its version.
+    static void addSignature(QVector<quint64> &signature, const LayerBuffer *image);
 
     static QSize potSquare(const QSize &size);
 
@@ -69,6 +75,7 @@ private:
     bool mCompleted = false;
     GLuint mTexture = 0;
     bool mDirty = true;
+    quint64 mVersion = 0;
     // What the resources were made for: a change of either rebuilds them.
     bool mMadeForFrameBuffer = false;
     int mMultisampleCount = 0;

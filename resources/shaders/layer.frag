@@ -1,11 +1,17 @@
 #version 120
 
 // Combines the picture composed so far (Tex0) with a layer's image (Tex1)
-// under the layer's mask (Tex2), in one of 25 blend modes.
+// under the layer's mask (Tex2), in one of 25 blend modes. The mode is the
+// uniform Mode, or fixed when BLEND_MODE is defined ahead of this text: the
+// compiler then keeps only that mode's formula.
 uniform sampler2D Tex0;
 uniform sampler2D Tex1;
 uniform sampler2D Tex2;
+#ifdef BLEND_MODE
+const int Mode = BLEND_MODE;
+#else
 uniform int Mode;
+#endif
 uniform float Opacity;
 
 // 1 where the condition holds, per channel: GLSL 1.20 has no mix with booleans.
@@ -85,13 +91,13 @@ void main()
     vec4 src1 = texture2D(Tex1, gl_TexCoord[0].st);
     vec4 mask = texture2D(Tex2, gl_TexCoord[0].st);
 
-    if (src1.a == 0.0 || mask.a == 0.0 || Opacity == 0.0) {
-        gl_FragColor = src0;
-    } else if (Mode == 0) {
+    // Where the layer or its mask is transparent, or at opacity 0, k is 0 and
+    // the picture so far passes unchanged: x * 1 + y * 0 is x for finite y.
+    if (Mode == 0) {
         float k = src1.a * Opacity * mask.a;
         gl_FragColor = src0 * (1.0 - k) + (src1 * mask) * k;
     } else {
-        float k = Opacity * mask.a;
+        float k = src1.a == 0.0 ? 0.0 : Opacity * mask.a;
         gl_FragColor = src0 * (1.0 - k) + vec4(blend(src0.rgb * mask.rgb, src1.rgb * mask.rgb), src0.a + src1.a) * k;
     }
 }

@@ -1,4 +1,5 @@
 #include "app/app.h"
+#include "layerpaneltestapp.h"
 #include "panels/layerwidget.h"
 #include "picture/layers/layer.h"
 #include "picture/tools/tool.h"
@@ -15,26 +16,11 @@
 #include <QTreeWidget>
 #include <QUndoStack>
 
-// The application object of these tests: the panel answers the look-up of
-// layers, as it does for the main window.
-class PanelTestApp : public App
-{
-public:
-    using App::App;
-
-    QSharedPointer<InterfaceLayer> findLayer(const QUuid &uuid) override
-    {
-        return mPanel ? mPanel->findLayer(uuid) : QSharedPointer<InterfaceLayer>();
-    }
-
-    LayerWidget *mPanel = nullptr;
-};
-
 namespace {
 
-PanelTestApp *app()
+LayerPanelTestApp *app()
 {
-    return static_cast<PanelTestApp *>(App::instance());
+    return static_cast<LayerPanelTestApp *>(App::instance());
 }
 
 QSharedPointer<Tool> polygon(const QRectF &rect)
@@ -52,21 +38,6 @@ int shapeCount(const QSharedPointer<Layer> &layer)
     QList<QSharedPointer<Tool>> shapes;
     layer->tools(shapes);
     return shapes.size();
-}
-
-// The tree as lines "depth name id check mode", row by row, depth first.
-void describe(QTreeWidgetItem *parent, int depth, QStringList &lines)
-{
-    for (int row = 0; row < parent->childCount(); ++row) {
-        QTreeWidgetItem *item = parent->child(row);
-        lines << QStringLiteral("%1 %2 %3 %4 %5")
-                     .arg(depth)
-                     .arg(item->text(0))
-                     .arg(item->data(0, Qt::UserRole).toInt())
-                     .arg(int(item->checkState(0)))
-                     .arg(item->text(1));
-        describe(item, depth + 1, lines);
-    }
 }
 
 QString layerText(const QSharedPointer<Layer> &layer)
@@ -146,9 +117,7 @@ void TestLayerWidget::cleanup()
 
 QStringList TestLayerWidget::tree() const
 {
-    QStringList lines;
-    describe(treeWidget()->invisibleRootItem(), 0, lines);
-    return lines;
+    return layerTreeLines(*mPanel);
 }
 
 QStringList TestLayerWidget::layerTexts() const
@@ -565,5 +534,5 @@ void TestLayerWidget::damagedStream()
     QCOMPARE(layerTexts(), layersBefore);
 }
 
-QUENWICK_TEST_MAIN_WITH(PanelTestApp, TestLayerWidget)
+QUENWICK_TEST_MAIN_WITH(LayerPanelTestApp, TestLayerWidget)
 #include "tst_layerwidget.moc"

@@ -61,6 +61,7 @@ private slots:
     void ticksUpdateTheTextures();
     void screenshot_data();
     void screenshot();
+    void ticksWithoutChangesComposeNothing();
     void saveImageAsksForTheFile();
     void setSizeResizesTheOutput();
     void backgroundColourDialog();
@@ -79,6 +80,8 @@ App *app()
 // Messages of the test plug-in ("plugin <file> <call>"), noted with what the
 // window showed at that moment.
 QStringList pluginCalls;
+// The times of the test plug-in's render calls.
+QStringList renderTimes;
 MainWindow *observedWindow = nullptr;
 QtMessageHandler previousHandler = nullptr;
 
@@ -89,6 +92,8 @@ void recordMessage(QtMsgType type, const QMessageLogContext &context, const QStr
         if (observedWindow)
             call += observedWindow->outputWindow() ? " with output" : " without output";
         pluginCalls << call;
+    } else if (message.startsWith("plugin ")) {
+        renderTimes << message.section(' ', 3);
     }
     previousHandler(type, context, message);
 }
@@ -405,18 +410,15 @@ void TestMainWindow::unsavedChangesQuestion_data()
 {
     QTest::addColumn<int>("answer");
     QTest::addColumn<bool>("closes");
-    QTest::addColumn<QString>("notice");
-    QTest::newRow("Yes: closes") << int(QMessageBox::Yes) << true << "";
-    QTest::newRow("Cancel: stays") << int(QMessageBox::Cancel) << false << "";
-    QTest::newRow("Save without a saved picture: stays")
-        << int(QMessageBox::Save) << false << "Pictures can't be saved in this version";
+    QTest::newRow("Yes: closes") << int(QMessageBox::Yes) << true;
+    QTest::newRow("Cancel: stays") << int(QMessageBox::Cancel) << false;
+    QTest::newRow("Save, Save As cancelled: stays") << int(QMessageBox::Save) << false;
 }
 
 void TestMainWindow::unsavedChangesQuestion()
 {
     QFETCH(int, answer);
     QFETCH(bool, closes);
-    QFETCH(QString, notice);
 
     MainWindow window;
     QVERIFY(openOutputs(window));
@@ -428,6 +430,9 @@ void TestMainWindow::unsavedChangesQuestion()
 
     QString seen;
     answerMessageBox(&window, QMessageBox::StandardButton(answer), &seen);
+    // Save opens Save As for a picture that has no file yet; it is cancelled.
+    if (answer == QMessageBox::Save)
+        answerNext<QFileDialog>(&window, [](QFileDialog *dialog) { dialog->reject(); });
     QCOMPARE(window.close(), closes);
     QCOMPARE(seen, QString("Unsaved Changes: You have unsaved changes, are you sure you want to quit?"));
     QCOMPARE(window.outputWindow() == nullptr, closes);
@@ -437,7 +442,6 @@ void TestMainWindow::unsavedChangesQuestion()
         // The output stays on top again, and the ticks go on.
         QVERIFY(output->flags().testFlag(Qt::WindowStaysOnTopHint));
         QVERIFY(app()->mainTimer()->isActive());
-        QCOMPARE(window.statusBar()->currentMessage(), notice);
         app()->undoStack()->clear();
         QVERIFY(window.close());
     }
@@ -565,6 +569,33 @@ void TestMainWindow::screenshot()
     // The statistics line leaves the message alone for a while.
     QTest::qWait(1200);
     QCOMPARE(window.statusBar()->currentMessage(), expected);
+    QVERIFY(window.close());
+}
+
+void TestMainWindow::ticksWithoutChangesComposeNothing()
+{
+    MainWindow window;
+    QVERIFY(openOutputs(window));
+    // Ticks by hand; the first one shows what the start left to show.
+    app()->stopGlobalTimer();
+    GraphicsViewport *viewport = window.graphicsOutput()->firstViewport();
+    window.onGlobalTimer(1000);
+    const int composed = viewport->compositions();
+    renderTimes.clear();
+    for (qint64 time : {1020, 1040, 1060})
+        window.onGlobalTimer(time);
+    QCOMPARE(viewport->compositions(), composed);
+    // Render plug-ins still run on every tick, with the last composite.
+    QCOMPARE(renderTimes, (QStringList{"1020", "1040", "1060"}));
+
+    // A screenshot's tick composes the picture again.
+    QTemporaryDir folder;
+    window.requestScreenshot(folder.filePath("shot.png"));
+    window.onGlobalTimer(1080);
+    QCOMPARE(viewport->compositions(), composed + 1);
+    QVERIFY(QFileInfo::exists(folder.filePath("shot.png")));
+    window.onGlobalTimer(1100);
+    QCOMPARE(viewport->compositions(), composed + 1);
     QVERIFY(window.close());
 }
 

@@ -1,5 +1,6 @@
 #include "app/app.h"
 #include "inputfeeder.h"
+#include "layerpaneltestapp.h"
 #include "panels/layerwidget.h"
 #include "picture/layers/layer.h"
 #include "picture/render/graphicsoutput.h"
@@ -19,21 +20,6 @@
 #include <QOpenGLFramebufferObject>
 #include <QTreeWidget>
 #include <QUndoStack>
-
-// The application object of these tests: the layer panel answers the
-// look-up of layers, as it does through the main window.
-class PictureTestApp : public App
-{
-public:
-    using App::App;
-
-    QSharedPointer<InterfaceLayer> findLayer(const QUuid &uuid) override
-    {
-        return mPanel ? mPanel->findLayer(uuid) : QSharedPointer<InterfaceLayer>();
-    }
-
-    LayerWidget *mPanel = nullptr;
-};
 
 // A participant that writes one group and records what it was asked.
 class RecordingParticipant : public PictureInterface
@@ -98,9 +84,9 @@ Q_DECLARE_METATYPE(Answers)
 
 namespace {
 
-PictureTestApp *app()
+LayerPanelTestApp *app()
 {
-    return static_cast<PictureTestApp *>(App::instance());
+    return static_cast<LayerPanelTestApp *>(App::instance());
 }
 
 const QSize PictureSize(160, 120);
@@ -159,20 +145,6 @@ InputSteps stroke(const QPointF &from, const QPointF &to)
         steps.append({from + (to - from) * (i / 8.0), 1});
     steps.append({to, 0});
     return steps;
-}
-
-void describe(QTreeWidgetItem *parent, int depth, QStringList &lines)
-{
-    for (int row = 0; row < parent->childCount(); ++row) {
-        QTreeWidgetItem *item = parent->child(row);
-        lines << QStringLiteral("%1 %2 %3 %4 %5")
-                     .arg(depth)
-                     .arg(item->text(0))
-                     .arg(item->data(0, Qt::UserRole).toInt())
-                     .arg(int(item->checkState(0)))
-                     .arg(item->text(1));
-        describe(item, depth + 1, lines);
-    }
 }
 
 QString readText(const QString &path)
@@ -258,9 +230,7 @@ void TestPictureFile::startPicture()
 
 QStringList TestPictureFile::tree() const
 {
-    QStringList lines;
-    describe(mPanel->findChild<QTreeWidget *>("mTreeLayer")->invisibleRootItem(), 0, lines);
-    return lines;
+    return layerTreeLines(*mPanel);
 }
 
 QImage TestPictureFile::composed()
@@ -463,7 +433,7 @@ void TestPictureFile::damagedFiles()
     timer.start();
     QVERIFY(!document.loadPainting(file.fileName()));
     QVERIFY(timer.elapsed() < 5000);
-    QCOMPARE(document.mWarnings.size(), 1);
+    QVERIFY(document.mWarnings.isEmpty());
     QCOMPARE(QDir::currentPath(), folder);
     QCOMPARE(tree(), treeBefore);
     QVERIFY(!undoStack->isClean());
@@ -573,5 +543,5 @@ void TestPictureFile::loadActionAsksOnce()
         QCOMPARE(QSettings().value("PictureLoadDirectory").toString(), mFolder.path());
 }
 
-QUENWICK_TEST_MAIN_WITH(PictureTestApp, TestPictureFile)
+QUENWICK_TEST_MAIN_WITH(LayerPanelTestApp, TestPictureFile)
 #include "tst_picturefile.moc"

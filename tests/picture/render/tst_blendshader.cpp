@@ -2,9 +2,11 @@
 #include "glfixture.h"
 #include "testenvironment.h"
 
+#include "picture/render/blendprogramcache.h"
 #include "picture/render/blendshader.h"
 
 #include <QOpenGLFunctions_2_1>
+#include <QOpenGLShaderProgram>
 #include <QtTest>
 
 #include <algorithm>
@@ -177,21 +179,43 @@ private slots:
     void modes();
     void workedExamples_data();
     void workedExamples();
+    void programsSharedWithinAContextGroup();
+    void modeFixedAfterTheVersionLine();
 
 private:
     GLuint makeTexture(const QVector<Texel> &texels);
-    // One pass of the shader over a row of pixels, read back.
-    QVector<Texel> composite(const QVector<Case> &cases, int mode, double opacity);
+    // One pass over a row of pixels, read back: through the mode's own
+    // program, or through a program built from the two resources alone.
+    QVector<Texel> composite(const QVector<Case> &cases, int mode, double opacity, bool plain = false);
+    bool bindPlain(const GLuint *textures, int mode, double opacity);
 
     GLFixture mFixture;
     QOpenGLFunctions_2_1 *mFunctions = nullptr;
     BlendShader mShader;
+    QOpenGLShaderProgram mPlainProgram;
 };
 
 void TestBlendShader::initTestCase()
 {
     QVERIFY(mFixture.initialise(QSize(Cases.size(), 1)));
     mFunctions = mFixture.functions();
+    QVERIFY(mPlainProgram.addShaderFromSourceFile(QOpenGLShader::Vertex, ":/shaders/layer.vert"));
+    QVERIFY(mPlainProgram.addShaderFromSourceFile(QOpenGLShader::Fragment, ":/shaders/layer.frag"));
+    QVERIFY(mPlainProgram.link());
+}
+
+bool TestBlendShader::bindPlain(const GLuint *textures, int mode, double opacity)
+{
+    if (!mPlainProgram.bind())
+        return false;
+    mPlainProgram.setUniformValue("Mode", mode);
+    mPlainProgram.setUniformValue("Opacity", GLfloat(opacity));
+    for (int unit = 2; unit >= 0; --unit) {
+        mPlainProgram.setUniformValue(QStringLiteral("Tex%1").arg(unit).toLatin1().constData(), unit);
+        mFunctions->glActiveTexture(GL_TEXTURE0 + unit);
+        mFunctions->glBindTexture(GL_TEXTURE_2D, textures[unit]);
+    }
+    return true;
 }
 
 void TestBlendShader::cleanupTestCase()
@@ -215,7 +239,7 @@ GLuint TestBlendShader::makeTexture(const QVector<Texel> &texels)
     return texture;
 }
 
-QVector<Texel> TestBlendShader::composite(const QVector<Case> &cases, int mode, double opacity)
+QVector<Texel> TestBlendShader::composite(const QVector<Case> &cases, int mode, double opacity, bool plain)
 {
     QVector<Texel> sources, layers, masks;
     for (const Case &c : cases) {
@@ -229,7 +253,9 @@ QVector<Texel> TestBlendShader::composite(const QVector<Case> &cases, int mode, 
     mFunctions->glClearColor(0, 0, 0, 0);
     mFunctions->glClear(GL_COLOR_BUFFER_BIT);
     QVector<Texel> pixels;
-    if (mShader.bind(textures[0], textures[1], textures[2], mode, opacity)) {
+    const bool bound =
+        plain ? bindPlain(textures, mode, opacity) : mShader.bind(textures[0], textures[1], textures[2], mode, opacity);
+    if (bound) {
         // The unit square, y down, with the image's top row at t = 1.
         mFunctions->glBegin(GL_QUADS);
         mFunctions->glTexCoord2f(0, 1);
@@ -241,7 +267,15 @@ QVector<Texel> TestBlendShader::composite(const QVector<Case> &cases, int mode, 
         mFunctions->glTexCoord2f(0, 0);
         mFunctions->glVertex2f(0, 1);
         mFunctions->glEnd();
-        mShader.release();
+        if (plain) {
+            for (int unit = 2; unit >= 0; --unit) {
+                mFunctions->glActiveTexture(GL_TEXTURE0 + unit);
+                mFunctions->glBindTexture(GL_TEXTURE_2D, 0);
+            }
+            mPlainProgram.release();
+        } else {
+            mShader.release();
+        }
         pixels.resize(cases.size());
         mFunctions->glPixelStorei(GL_PACK_ALIGNMENT, 1);
         mFunctions->glReadPixels(0, 0, cases.size(), 1, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
@@ -255,9 +289,13 @@ void TestBlendShader::modes_data()
 {
     QTest::addColumn<int>("mode");
     QTest::addColumn<double>("opacity");
-    for (int mode = 0; mode < BlendShader::ModeCount; ++mode) {
-        for (double opacity : {1.0, 0.6, 0.0})
-            QTest::addRow("mode %d opacity %.1f", mode, opacity) << mode << opacity;
+    QTest::addColumn<bool>("plain");
+    for (bool plain : {false, true}) {
+        for (int mode = 0; mode < BlendShader::ModeCount; ++mode) {
+            for (double opacity : {1.0, 0.6, 0.0})
+                QTest::addRow("%s mode %d opacity %.1f", plain ? "resources" : "own program", mode, opacity)
+                    << mode << opacity << plain;
+        }
     }
 }
 
@@ -265,7 +303,8 @@ void TestBlendShader::modes()
 {
     QFETCH(int, mode);
     QFETCH(double, opacity);
-    const QVector<Texel> pixels = composite(Cases, mode, opacity);
+    QFETCH(bool, plain);
+    const QVector<Texel> pixels = composite(Cases, mode, opacity, plain);
     QCOMPARE(pixels.size(), Cases.size());
     for (int i = 0; i < Cases.size(); ++i) {
         const Texel expected = expectedTexel(Cases.at(i), mode, opacity);
@@ -316,6 +355,44 @@ void TestBlendShader::workedExamples()
     QCOMPARE(pixels.size(), 1);
     QVERIFY2(close(pixels.first(), expected),
              qPrintable(QStringLiteral("%1, expected %2").arg(texelText(pixels.first()), texelText(expected))));
+}
+
+void TestBlendShader::programsSharedWithinAContextGroup()
+{
+    QVERIFY(mFixture.makeCurrent());
+    BlendProgramCache *cache = BlendProgramCache::current();
+    QVERIFY(cache);
+    QOpenGLShaderProgram *add = cache->program(6);
+    QVERIFY(add);
+    QVERIFY(add->isLinked());
+    QCOMPARE(cache->program(6), add);
+    QVERIFY(cache->program(7) != add);
+    QVERIFY(!cache->program(BlendShader::ModeCount));
+
+    // A context sharing with the fixture's finds the same programs.
+    GLFixture shared;
+    QVERIFY(shared.initialise(QSize(1, 1), mFixture.context()));
+    QCOMPARE(BlendProgramCache::current(), cache);
+    QCOMPARE(BlendProgramCache::current()->program(6), add);
+
+    // One that shares nothing builds its own.
+    GLFixture apart;
+    QVERIFY(apart.initialise(QSize(1, 1)));
+    BlendProgramCache *own = BlendProgramCache::current();
+    QVERIFY(own);
+    QVERIFY(own != cache);
+    QVERIFY(own->program(6));
+    QVERIFY(own->program(6) != add);
+    QVERIFY(mFixture.makeCurrent());
+}
+
+void TestBlendShader::modeFixedAfterTheVersionLine()
+{
+    const QList<QByteArray> lines = BlendProgramCache::fragmentSource(13).split('\n');
+    QVERIFY(lines.size() > 3);
+    QCOMPARE(lines.at(0), QByteArray("#version 120"));
+    QCOMPARE(lines.at(1), QByteArray("#define BLEND_MODE 13"));
+    QCOMPARE(lines.at(2), QByteArray("#line 2"));
 }
 
 QUENWICK_TEST_MAIN(TestBlendShader)

@@ -94,6 +94,8 @@ void TestGraphicsOutput::firstFrameInitialisesOpenGL()
     QOpenGLFramebufferObject *framebuffer = mOutput->firstViewport()->compositeFramebuffer();
     QVERIFY(framebuffer);
     QCOMPARE(framebuffer->size(), mOutput->size());
+    // Composing tests neither depth nor stencil: the framebuffers carry colour alone.
+    QCOMPARE(framebuffer->attachment(), QOpenGLFramebufferObject::NoAttachment);
 }
 
 GraphicsOutput *TestGraphicsOutput::showOutput(const QSize &size)

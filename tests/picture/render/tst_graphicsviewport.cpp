@@ -201,12 +201,18 @@ private slots:
     void nestedControlPathFindsDepthFirst();
     void groupComposesItsChildren_data();
     void groupComposesItsChildren();
+    void groupRecomposesWhenAChildChanges_data();
+    void groupRecomposesWhenAChildChanges();
     void crossfadeBetweenChildrenShows_data();
     void crossfadeBetweenChildrenShows();
     void selectedMaskShowsAlone();
     void screenshotOfLayersIsUpright();
     void cursorCross_data();
     void cursorCross();
+    void composesOnlyWhenSomethingChanged_data();
+    void composesOnlyWhenSomethingChanged();
+    void drawsOnTheWindowOnlyWhenItChanges_data();
+    void drawsOnTheWindowOnlyWhenItChanges();
 
 private:
     template<typename T = Layer>
@@ -453,6 +459,45 @@ void TestGraphicsViewport::groupComposesItsChildren()
     }
 }
 
+void TestGraphicsViewport::groupRecomposesWhenAChildChanges_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QRgb>("expected");
+    QTest::newRow("nothing") << "" << qRgba(255, 0, 0, 255);
+    // Half the red over the group's cleared background, that over the black below.
+    QTest::newRow("child opacity") << "opacity" << qRgba(74, 20, 30, 191);
+    QTest::newRow("child disabled") << "disabled" << qRgba(0, 0, 0, 255);
+    // The lighter of the red and the group's cleared background.
+    QTest::newRow("child mode") << "mode" << qRgba(255, 80, 120, 255);
+    QTest::newRow("shape added to the child") << "shape" << qRgba(0, 0, 255, 255);
+}
+
+void TestGraphicsViewport::groupRecomposesWhenAChildChanges()
+{
+    QFETCH(QString, change);
+    QFETCH(QRgb, expected);
+    makeLayer({Whole, Qt::black, 1}, "Below");
+    const QSharedPointer<Layer> group = makeLayer("Group", 0);
+    const QSharedPointer<Layer> child = makeLayer("Child", 0, group);
+    child->addTool(QSharedPointer<Tool>(new RectShape(Whole, Qt::red)));
+    frame();
+    QCOMPARE(frame().pixel(320, 240), qRgba(255, 0, 0, 255));
+    app()->endRedraw();
+    frame();
+    const int compositions = mViewport->compositions();
+    if (change == "opacity")
+        child->setOpacity(128 / 255.0);
+    else if (change == "disabled")
+        child->setEnabled(false);
+    else if (change == "mode")
+        child->setLayerMode(LayerModeLighten);
+    else if (change == "shape")
+        child->addTool(QSharedPointer<Tool>(new RectShape(Whole, Qt::blue)));
+    const QRgb actual = frame().pixel(320, 240);
+    QVERIFY2(closeColour(actual, expected), qPrintable(text(actual) + ", expected " + text(expected)));
+    QCOMPARE(mViewport->compositions(), compositions + (change.isEmpty() ? 0 : 1));
+}
+
 void TestGraphicsViewport::crossfadeBetweenChildrenShows_data()
 {
     QTest::addColumn<double>("mix");
@@ -581,7 +626,7 @@ void TestGraphicsViewport::cursorCross()
     mOutput->renderNow();
     // Drawn again without the swap, so the window's back buffer can be read.
     mViewport->update(0);
-    mViewport->render(0);
+    QVERIFY(mViewport->render(0, true));
     QImage window(PictureSize, QImage::Format_RGBA8888);
     QOpenGLFramebufferObject::bindDefault();
     functions()->glReadPixels(0, 0, window.width(), window.height(), GL_RGBA, GL_UNSIGNED_BYTE, window.bits());
@@ -602,6 +647,119 @@ void TestGraphicsViewport::cursorCross()
     QVERIFY(!band(175, 238, 241));
     QVERIFY(!band(145, 238, 241));
     QVERIFY(!inverted(100, 100));
+}
+
+void TestGraphicsViewport::composesOnlyWhenSomethingChanged_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("composes");
+    QTest::newRow("nothing") << "nothing" << false;
+    QTest::newRow("pointer cross moved") << "cross" << false;
+    QTest::newRow("control value") << "control" << true;
+    QTest::newRow("redraw") << "redraw" << true;
+    QTest::newRow("resize") << "resize" << true;
+    QTest::newRow("frame asked for (screenshot)") << "frame" << true;
+    QTest::newRow("shape added") << "shape" << true;
+    QTest::newRow("mode") << "mode" << true;
+    QTest::newRow("layer disabled") << "disabled" << true;
+    QTest::newRow("layers reordered") << "order" << true;
+    QTest::newRow("mask shape") << "mask" << true;
+    QTest::newRow("mask selected") << "selected mask" << true;
+    QTest::newRow("background colour") << "background" << true;
+}
+
+void TestGraphicsViewport::composesOnlyWhenSomethingChanged()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, composes);
+    const QSharedPointer<Layer> back = makeLayer({Whole, Qt::red, 1}, "Layer 1");
+    const QSharedPointer<Layer> front = makeLayer({LeftHalf, Qt::green, 0}, "Layer 2");
+    app()->setCurrentLayer(back);
+    mViewport->setCursorActive(true);
+    // The first frames give the layers their masks and images; then ticks that change nothing.
+    frame();
+    frame();
+    app()->endRedraw();
+    const int settled = mViewport->compositions();
+    for (int tick = 0; tick < 3; ++tick)
+        mOutput->renderNow();
+    QCOMPARE(mViewport->compositions(), settled);
+
+    if (change == "cross") {
+        mViewport->setCursorPosition(QPointF(0.3, 0.3));
+    } else if (change == "control") {
+        app()->controlInput("/layers/Layer 1/opacity", QVariantList{0.5});
+    } else if (change == "redraw") {
+        app()->requestRedraw();
+    } else if (change == "resize") {
+        mOutput->resize(700, 500);
+        QTRY_COMPARE(mViewport->rect().size(), QSize(700, 500));
+    } else if (change == "frame") {
+        mOutput->requestFrame();
+    } else if (change == "shape") {
+        front->addTool(QSharedPointer<Tool>(new RectShape(TopHalf, Qt::blue)));
+    } else if (change == "mode") {
+        front->setLayerMode(LayerModeAdd);
+    } else if (change == "disabled") {
+        front->setEnabled(false);
+    } else if (change == "order") {
+        front->setLayerIndex(2);
+    } else if (change == "mask") {
+        maskOf(front)->addTool(QSharedPointer<Tool>(new RectShape(TopHalf, Qt::black)));
+    } else if (change == "selected mask") {
+        app()->setSelectedLayerMask(front->mask());
+    } else if (change == "background") {
+        app()->setBackgroundColour(Qt::yellow);
+    }
+    const QImage image = frame();
+    app()->endRedraw();
+    QCOMPARE(mViewport->compositions() > settled, composes);
+    // The composite still holds the picture: the back layer shows on the right.
+    if (change != "selected mask" && change != "disabled" && change != "order")
+        QVERIFY(qRed(image.pixel(image.width() * 3 / 4, image.height() / 2)) > 100);
+    // Once shown, the change composes no more.
+    const int shown = mViewport->compositions();
+    mOutput->renderNow();
+    QCOMPARE(mViewport->compositions(), shown);
+}
+
+void TestGraphicsViewport::drawsOnTheWindowOnlyWhenItChanges_data()
+{
+    QTest::addColumn<bool>("current");
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("drawn");
+    QTest::newRow("nothing") << true << "nothing" << false;
+    QTest::newRow("cross moved") << true << "cross" << true;
+    QTest::newRow("cross moved, not shown") << false << "cross" << false;
+    QTest::newRow("cross hidden") << true << "hidden" << true;
+    QTest::newRow("picture changed") << false << "opacity" << true;
+}
+
+void TestGraphicsViewport::drawsOnTheWindowOnlyWhenItChanges()
+{
+    QFETCH(bool, current);
+    QFETCH(QString, change);
+    QFETCH(bool, drawn);
+    const QSharedPointer<Layer> layer = makeLayer({Whole, Qt::red, 0}, "Layer 1");
+    if (current)
+        app()->setCurrentLayer(layer);
+    mViewport->setCursorActive(true);
+    frame();
+    frame();
+    app()->endRedraw();
+    mViewport->update(100);
+    QVERIFY(!mViewport->render(100, false));
+
+    if (change == "cross")
+        mViewport->setCursorPosition(QPointF(0.3, 0.7));
+    else if (change == "hidden")
+        mViewport->setCursorActive(false);
+    else if (change == "opacity")
+        layer->setOpacity(0.5);
+    mViewport->update(120);
+    QCOMPARE(mViewport->render(120, false), drawn);
+    // Asked to, it draws all the same.
+    QVERIFY(mViewport->render(120, true));
 }
 
 QUENWICK_TEST_MAIN_WITH(LayerTreeTestApp, TestGraphicsViewport)

@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QDebug>
 #include <QFile>
 #include <QMainWindow>
 #include <QMessageBox>
@@ -91,6 +92,24 @@ void readLimit(QOpenGLFunctions *functions, GLenum name, int &value)
         value = limit;
 }
 
+// An option from the settings file, within the range the options offer: a
+// value outside it is clamped, one that is no number gives the default, and
+// either is logged (a timer delay of 0 or less would stop all rendering).
+int readOption(const QSettings &settings, const char *key, int defaultValue, int minimum, int maximum)
+{
+    const QVariant stored = settings.value(QLatin1String(key), defaultValue);
+    bool ok = false;
+    const int value = stored.toInt(&ok);
+    const int used = ok ? qBound(minimum, value, maximum) : defaultValue;
+    if (!ok || used != value)
+        qWarning().noquote() << QStringLiteral("Option \"%1\" is %2, outside %3 to %4; %5 is used")
+                                    .arg(QLatin1String(key), stored.toString())
+                                    .arg(minimum)
+                                    .arg(maximum)
+                                    .arg(used);
+    return used;
+}
+
 } // namespace
 
 App::App(int &argc, char **argv)
@@ -104,14 +123,14 @@ App::App(int &argc, char **argv)
     mDataDir.mkpath(QStringLiteral("presets"));
 
     QSettings settings;
-    mUndoStack.setUndoLimit(settings.value(QStringLiteral("UndoLimit"), 10).toInt());
+    mUndoStack.setUndoLimit(readOption(settings, "UndoLimit", 10, 1, 1000));
 
     mAddLayerAction = new QAction(tr("Add Layer"), this);
     mAddLayerAction->setStatusTip(tr("Add a new layer"));
     mDeleteLayerAction = new QAction(tr("Delete Layer"), this);
     mDeleteLayerAction->setStatusTip(tr("Delete a layer"));
 
-    mMainTimerDelay = settings.value(QStringLiteral("MainTimerDelay"), 20).toInt();
+    mMainTimerDelay = readOption(settings, "MainTimerDelay", 20, 1, 250);
     mUseFrameBuffer = settings.value(QStringLiteral("UseFrameBuffer"), true).toBool();
     mUsePixelBuffer = settings.value(QStringLiteral("UsePixelBuffer"), true).toBool();
     mUseImageBuffer = settings.value(QStringLiteral("UseImageBuffer"), true).toBool();
@@ -352,11 +371,15 @@ void App::setToolCast(ToolCast cast)
 void App::setSelectedShape(QSharedPointer<InterfaceTool> shape)
 {
     mSelectedShapeRef = toolCast ? toolCast(shape) : QSharedPointer<Tool>();
+    if (InterfaceMainWindow *window = mainWindowInterface())
+        window->markToolDecoration();
 }
 
 void App::setSelectedLayerMask(QSharedPointer<InterfaceLayer> layer)
 {
     mSelectedLayerMaskRef = layer;
+    if (InterfaceMainWindow *window = mainWindowInterface())
+        window->markToolDecoration();
 }
 
 void App::setCurrentLayer(QSharedPointer<InterfaceLayer> layer)
@@ -459,6 +482,25 @@ QOpenGLContext *App::shareRoot()
     while (!mContexts.isEmpty() && !mContexts.first())
         mContexts.removeFirst();
     return mContexts.isEmpty() ? nullptr : mContexts.first().data();
+}
+
+bool App::makeWindowCurrent(QWindow *window, QOpenGLContext *&context)
+{
+    if (!context) {
+        context = createContext(window);
+        if (!context)
+            return false;
+    }
+    if (!context->makeCurrent(window))
+        return false;
+    // The check may show a message box, after which the context is made current again.
+    if (!mOpenGLInitialised) {
+        initialiseOpenGL(window);
+        if (!context->makeCurrent(window))
+            return false;
+    }
+    // Frames arriving while the version check's message box is up find no usable context.
+    return mOpenGLInitialised;
 }
 
 QOpenGLContext *App::createContext(QWindow *surface)

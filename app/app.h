@@ -211,6 +211,10 @@ public:
     // Once per run, with a context current: checks for OpenGL 2.1, reads the
     // driver's limits and emits contextInitialised().
     void initialiseOpenGL(QWindow *surface);
+    // Makes an exposed window's context current for a frame: creates it on the
+    // window's first frame and runs the one-time check in it. False when the
+    // window can't be drawn now (no context, or the check not passed yet).
+    bool makeWindowCurrent(QWindow *window, QOpenGLContext *&context);
 
     static int brushThumbnailSize() { return 50; }
     static int gradientThumbnailSize() { return 50; }

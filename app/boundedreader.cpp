@@ -28,6 +28,12 @@ bool BoundedReader::readCount(QDataStream &stream, qint64 elementSize, const cha
     return true;
 }
 
+void BoundedReader::reportNotFinite(const char *what)
+{
+    qWarning().noquote() << QStringLiteral("Damaged record: %1 holds a coordinate that is not a finite number")
+                                .arg(QString::fromLatin1(what));
+}
+
 qint64 BoundedReader::floatSize(const QDataStream &stream)
 {
     return stream.version() >= QDataStream::Qt_4_6 && stream.floatingPointPrecision() == QDataStream::DoublePrecision

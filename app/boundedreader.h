@@ -4,6 +4,7 @@
 #include <QDataStream>
 #include <QPointF>
 
+#include <cmath>
 #include <type_traits>
 
 // Counted reads from a record stream. A count read from a file is checked
@@ -28,7 +29,21 @@ public:
     template<typename Container>
     static bool read(QDataStream &stream, Container &container, const char *what);
 
+    // As read, and every coordinate of the values must be a finite number:
+    // a NaN or an infinity marks the stream corrupt too.
+    template<typename Container>
+    static bool readFinite(QDataStream &stream, Container &container, const char *what);
+
+    // True when every coordinate of the values (numbers or points) is a finite
+    // number; otherwise a warning naming the record field is logged.
+    template<typename Container>
+    static bool finite(const Container &values, const char *what);
+
 private:
+    static bool isFinite(double value) { return std::isfinite(value); }
+    static bool isFinite(const QPointF &point) { return std::isfinite(point.x()) && std::isfinite(point.y()); }
+    static void reportNotFinite(const char *what);
+
     static qint64 floatSize(const QDataStream &stream);
     static qint64 doubleSize(const QDataStream &stream);
 };
@@ -65,6 +80,32 @@ bool BoundedReader::read(QDataStream &stream, Container &container, const char *
     if (stream.status() != QDataStream::Ok)
         return false;
     container = values;
+    return true;
+}
+
+template<typename Container>
+bool BoundedReader::readFinite(QDataStream &stream, Container &container, const char *what)
+{
+    Container values;
+    if (!read(stream, values, what))
+        return false;
+    if (!finite(values, what)) {
+        stream.setStatus(QDataStream::ReadCorruptData);
+        return false;
+    }
+    container = values;
+    return true;
+}
+
+template<typename Container>
+bool BoundedReader::finite(const Container &values, const char *what)
+{
+    for (const auto &value : values) {
+        if (!isFinite(value)) {
+            reportNotFinite(what);
+            return false;
+        }
+    }
     return true;
 }
 

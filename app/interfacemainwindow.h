@@ -38,6 +38,9 @@ public:
     virtual void escapeEvent() = 0;
     virtual QSharedPointer<InterfaceLayer> findLayer(const QUuid &uuid) const = 0;
     virtual void editTool(QSharedPointer<InterfaceLayer> layer, QSharedPointer<InterfaceTool> shape) = 0;
+    // Asks the work area to repaint the shapes' outlines and handles at the
+    // next tick, through the output viewport; nothing without one.
+    virtual void markToolDecoration() = 0;
 };
 
 #endif // INTERFACEMAINWINDOW_H

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 
+class InterfaceApp;
 class InterfacePlugin;
 class InterfaceRender;
 class QPluginLoader;
@@ -22,6 +23,11 @@ public:
     void addPath(const QString &folder);
     // Loads every file added, in order of the lower-cased file names.
     void loadPlugins();
+    // Calls every plug-in's initialise, in load order, naming each in the log
+    // first. A plug-in that did not come back from initialise at an earlier
+    // start (the program died in it) is skipped with a warning, and is
+    // neither rendered nor deinitialised, until its file changes.
+    void initialisePlugins(InterfaceApp *app);
     // Unloads the libraries in the reverse of their load order.
     void unloadPlugins();
 
@@ -29,6 +35,10 @@ public:
     const QList<InterfaceRender *> &renderPlugins() const { return mRenderPlugins; }
 
 private:
+    // A plug-in file as it is now: its size and time of change, then its path.
+    static QString fileStamp(const QString &path);
+    void drop(InterfacePlugin *plugin);
+
     // Loaders whose library yielded a root instance, in load order.
     QList<QPluginLoader *> mLoaders;
     // Lower-cased file name -> absolute path of the file to load.

@@ -1,5 +1,6 @@
 #include "app/app.h"
 #include "app/logmessagehandler.h"
+#include "app/startupchecks.h"
 #include "app/terminationnotifier.h"
 #include "ui/mainwindow.h"
 
@@ -11,6 +12,7 @@
 #include <QStandardPaths>
 #include <QTranslator>
 
+#include <cstdio>
 #include <new>
 
 namespace {
@@ -66,6 +68,10 @@ int main(int argc, char **argv)
         qDebug() << QStringLiteral("%1 %2 started")
                         .arg(QCoreApplication::applicationName(), QCoreApplication::applicationVersion());
     }
+    // Said on stderr, as the log may be what cannot be written.
+    for (const QString &problem : StartupChecks::fileProblems(dataPath, logFilePath()))
+        std::fprintf(stderr, "%s\n", qPrintable(problem));
+    StartupChecks::keepUnreadableSettings(settings);
 
     qDebug() << "Creating application";
     App *app = new (std::nothrow) App(argc, argv);

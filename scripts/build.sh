@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Configures and builds Quenwick, its plug-ins, tests and benchmarks in build/.
+# Configures and builds Quenwick, its plug-ins, tests and benchmarks in build/;
+# with target names as arguments, only those (scripts/run.sh: "runnable").
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
@@ -10,4 +11,4 @@ export CCACHE_SLOPPINESS="pch_defines,time_macros,include_file_mtime,include_fil
 # Warnings are errors here and in CI, which builds through this script.
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUENWICK_WARNINGS_AS_ERRORS=ON \
   -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" >/dev/null
-cmake --build build -j"${JOBS:-$(nproc)}"
+cmake --build build -j"${JOBS:-$(nproc)}" ${1:+--target "$@"}

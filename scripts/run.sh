@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and starts Quenwick (optionally with a
-# picture file to load).
+# Installs what is missing, builds what running needs (the program and its
+# plug-ins, no tests or benchmarks), and starts Quenwick with the arguments given.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
-scripts/build.sh
+scripts/build.sh runnable
 exec scripts/withdisplay.sh build/bin/Quenwick "$@"

@@ -17,6 +17,8 @@
 #include "picture/tools/tool.h"
 #include "textures/texture.h"
 #include "ui/commandcolourchoose.h"
+#include "ui/workarea.h"
+#include "ui/workareaviewport.h"
 
 #include <QActionGroup>
 #include <QCheckBox>
@@ -277,8 +279,7 @@ void MainWindow::setUpToolGroup()
 void MainWindow::initialisePlugins()
 {
     App *app = App::instance();
-    for (InterfacePlugin *plugin : app->pluginManager()->plugins())
-        plugin->initialise(app);
+    app->pluginManager()->initialisePlugins(app);
 }
 
 void MainWindow::buildWindowMenu()
@@ -406,6 +407,10 @@ void MainWindow::outputsOpen()
     mOutputWindow = new GraphicsOutput();
     mOutputOwner = mOutputWindow;
     mOutputViewport = mOutputWindow->firstViewport();
+    if (WorkAreaViewport *view = mUi->mWorkArea->viewport()) {
+        view->setViewport(mOutputViewport);
+        connect(view, &WorkAreaViewport::inputEvent, this, &MainWindow::inputEvent, Qt::UniqueConnection);
+    }
     connect(mOutputWindow, &GraphicsOutput::escapeEvent, this, &MainWindow::escapeEvent);
     connect(mOutputWindow, &GraphicsOutput::fullscreenToggle, mUi->actionOutputFullScreenToggle, &QAction::trigger);
     App::instance()->undoStack()->clear();
@@ -516,10 +521,27 @@ void MainWindow::showNotice(const QString &text)
 
 void MainWindow::refreshWorkArea()
 {
-    if (!mOutputViewport || !mUi->mWorkArea->isVisible() || !mOutputViewport->toolDecorationChanged())
+    // The OpenGL display shows the picture: it follows every tick.
+    if (!mOutputViewport || !mUi->mWorkArea->isVisible()
+        || (!mUi->mWorkArea->displayGL() && !mOutputViewport->toolDecorationChanged()))
         return;
-    mUi->mWorkArea->update();
+    mUi->mWorkArea->updateDisplay();
     mOutputViewport->setToolDecorationChanged(false);
+}
+
+void MainWindow::markToolDecoration()
+{
+    if (mOutputViewport)
+        mOutputViewport->setToolDecorationChanged();
+}
+
+void MainWindow::inputEvent(InputPoint pInput)
+{
+    // The output's cross follows the pointer; the work area repaints its handles.
+    if (GraphicsViewport *source = pInput.mSource) {
+        source->setCursorPosition(pInput.mPosition);
+        source->setToolDecorationChanged();
+    }
 }
 
 void MainWindow::registerDockWidget(QDockWidget *dock)

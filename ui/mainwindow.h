@@ -3,6 +3,7 @@
 
 #include "app/interfacemainwindow.h"
 #include "picture/tools/brush.h"
+#include "picture/tools/inputpoint.h"
 #include "picture/tools/texmapmode.h"
 #include "picture/tools/tooltype.h"
 #include "ui/framestatistics.h"
@@ -82,6 +83,7 @@ public:
     QSharedPointer<InterfaceLayer> findLayer(const QUuid &uuid) const override;
     // Resumes editing the shape on its layer; nothing while there are no layers.
     void editTool(QSharedPointer<InterfaceLayer> layer, QSharedPointer<InterfaceTool> shape) override;
+    void markToolDecoration() override;
 
     // Ends the program at once, in the order of a normal close but without
     // asking anything: open modal dialogs are dismissed and unsaved changes
@@ -116,6 +118,8 @@ public slots:
     void setOutputResolution();
     void sendOutputToScreen(int screen);
     void setForegroundButtonColour(const QColor &colour);
+    // A sample from the work area.
+    void inputEvent(InputPoint pInput);
     // A colour chosen for painting: an undoable choice for the brush.
     void colorPicked(const QColor &colour);
     // The brush follows the mapping panel: texture matrix and wrap modes, then

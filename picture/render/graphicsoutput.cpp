@@ -197,27 +197,7 @@ void GraphicsOutput::renderLater()
 
 void GraphicsOutput::renderNow()
 {
-    if (!isExposed())
-        return;
-    App *app = App::instance();
-    if (!mContext) {
-        mContext = app->createContext(this);
-        if (!mContext)
-            return;
-    }
-    if (!mContext->makeCurrent(this))
-        return;
-    // Kept apart from the context's creation, so that a failed first
-    // makeCurrent does not skip the set-up for good.
-    if (!mInitialised) {
-        app->initialiseOpenGL(this);
-        mInitialised = true;
-        if (!mContext->makeCurrent(this))
-            return;
-    }
-    // Renders arriving while the version check's message box is up find no
-    // usable context.
-    if (!app->openGLInitialised())
+    if (!isExposed() || !App::instance()->makeWindowCurrent(this, mContext))
         return;
     // A frame that drew nothing keeps the window's last picture: no swap.
     if (!render())

@@ -87,8 +87,6 @@ private:
     bool mPressed = false;
     bool mUpdatePending = false;
     QOpenGLContext *mContext = nullptr;
-    // Set once the one-time OpenGL set-up has run with the context current.
-    bool mInitialised = false;
     // Set once a first frame reached the window; start-up measurements watch its log line.
     bool mFrameShown = false;
     PaintCallback mPaintCallback = nullptr;

@@ -2,6 +2,7 @@
 
 #include "app/app.h"
 #include "app/openglfunctions.h"
+#include "app/variantreader.h"
 #include "interfaces/interfacetexture.h"
 #include "picture/tools/inputpoint.h"
 #include "textures/texture.h"
@@ -26,11 +27,12 @@ QOpenGLFunctions_2_1 *drawingFunctions()
     return functions;
 }
 
+// A colour as records hold it: a QColor, a colour name, or an ARGB unsigned int.
 QColor colourFromVariant(const QVariant &variant)
 {
-    if (variant.userType() == QMetaType::QColor)
-        return variant.value<QColor>();
-    return QColor::fromRgba(variant.toUInt());
+    if (variant.userType() == QMetaType::UInt)
+        return QColor::fromRgba(variant.toUInt());
+    return variant.value<QColor>();
 }
 
 GLenum readEnum(const QSettings &settings, const QString &key, GLenum defaultValue)
@@ -466,7 +468,7 @@ void Brush::save(QDataStream &stream) const
            << d.mOriginInput << quint32(d.mWrapX) << quint32(d.mWrapY);
 }
 
-void Brush::load(QDataStream &stream)
+bool Brush::load(QDataStream &stream)
 {
     // Records before version 100 start directly with colour 1, whose QVariant
     // type id is below 100: rewind and read them as version 100.
@@ -478,7 +480,7 @@ void Brush::load(QDataStream &stream)
         if (!device || !device->seek(start)) {
             qWarning() << "Brush record without a version on a stream that cannot rewind";
             stream.setStatus(QDataStream::ReadCorruptData);
-            return;
+            return false;
         }
         version = 100;
     }
@@ -494,16 +496,19 @@ void Brush::load(QDataStream &stream)
     QPointF originTool, originTexture, originInput;
     quint32 wrapX = mData->mWrapX, wrapY = mData->mWrapY;
 
-    stream >> colour1 >> colour2 >> name0 >> name1 >> mapMode0 >> mapMode1 >> texMat0 >> texMat1 >> blendEnabled
-        >> equationRGB >> equationAlpha >> srcRGB >> srcAlpha >> dstRGB >> dstAlpha >> logicOp >> speed >> period
-        >> timeStart >> timeUpdate >> originTool >> originTexture >> originInput;
+    // A colour is stored as an unsigned int (ARGB) or, in older records, a QColor.
+    VariantReader::read(stream, {QMetaType::UInt, QMetaType::QColor}, "brush colour 1", colour1);
+    VariantReader::read(stream, {QMetaType::UInt, QMetaType::QColor}, "brush colour 2", colour2);
+    stream >> name0 >> name1 >> mapMode0 >> mapMode1 >> texMat0 >> texMat1 >> blendEnabled >> equationRGB
+        >> equationAlpha >> srcRGB >> srcAlpha >> dstRGB >> dstAlpha >> logicOp >> speed >> period >> timeStart
+        >> timeUpdate >> originTool >> originTexture >> originInput;
     if (version >= 101)
         stream >> wrapX >> wrapY;
     // A damaged or short record leaves the brush as it was.
     if (stream.status() != QDataStream::Ok) {
         qWarning()
             << QStringLiteral("Brush record (version %1) is damaged or short; brush left unchanged").arg(version);
-        return;
+        return false;
     }
 
     BrushData &d = *mData;
@@ -532,6 +537,7 @@ void Brush::load(QDataStream &stream)
     d.mWrapY = wrapY;
     resolveTexture(d.mTexture0, name0);
     resolveTexture(d.mTexture1, name1);
+    return true;
 }
 
 void Brush::saveSettings(QSettings &settings) const
@@ -564,21 +570,34 @@ void Brush::saveSettings(QSettings &settings) const
     settings.setValue(QStringLiteral("wrapY"), int(d.mWrapY));
 }
 
-void Brush::loadSettings(QSettings &settings)
+bool Brush::loadSettings(QSettings &settings)
 {
-    BrushData &d = *mData;
-    resolveTexture(d.mTexture0, settings.value(QStringLiteral("texture0")).toString());
-    resolveTexture(d.mTexture1, settings.value(QStringLiteral("texture1")).toString());
-
     // A missing key reads as the value of a new brush, so a group without the
     // brush keys still gives valid wrap modes, a period of 1 and blending on.
     const BrushData defaults;
+    QVariant colour1 = defaults.mColour1, colour2 = defaults.mColour2;
+    QVariant texMat0 = defaults.mTexMat0, texMat1 = defaults.mTexMat1;
+    QVariant originTool = defaults.mOriginTool, originTexture = defaults.mOriginTexture,
+             originInput = defaults.mOriginInput;
+    const QVector<int> colourTypes{QMetaType::QColor, QMetaType::UInt, QMetaType::QString};
+    if (!VariantReader::read(settings, QStringLiteral("colour1"), colourTypes, colour1)
+        || !VariantReader::read(settings, QStringLiteral("colour2"), colourTypes, colour2)
+        || !VariantReader::read(settings, QStringLiteral("texmat0"), {QMetaType::QMatrix4x4}, texMat0)
+        || !VariantReader::read(settings, QStringLiteral("texmat1"), {QMetaType::QMatrix4x4}, texMat1)
+        || !VariantReader::read(settings, QStringLiteral("origin-tool"), {QMetaType::QPointF}, originTool)
+        || !VariantReader::read(settings, QStringLiteral("origin-texture"), {QMetaType::QPointF}, originTexture)
+        || !VariantReader::read(settings, QStringLiteral("origin-input"), {QMetaType::QPointF}, originInput))
+        return false;
+
+    BrushData &d = *mData;
+    resolveTexture(d.mTexture0, settings.value(QStringLiteral("texture0")).toString());
+    resolveTexture(d.mTexture1, settings.value(QStringLiteral("texture1")).toString());
     d.mTexMapMode0 = readMapMode(settings, QStringLiteral("texmap0"), defaults.mTexMapMode0);
     d.mTexMapMode1 = readMapMode(settings, QStringLiteral("texmap1"), defaults.mTexMapMode1);
-    d.mTexMat0 = settings.value(QStringLiteral("texmat0"), QVariant(defaults.mTexMat0)).value<QMatrix4x4>();
-    d.mTexMat1 = settings.value(QStringLiteral("texmat1"), QVariant(defaults.mTexMat1)).value<QMatrix4x4>();
-    d.mColour1 = settings.value(QStringLiteral("colour1"), QVariant(defaults.mColour1)).value<QColor>();
-    d.mColour2 = settings.value(QStringLiteral("colour2"), QVariant(defaults.mColour2)).value<QColor>();
+    d.mTexMat0 = texMat0.value<QMatrix4x4>();
+    d.mTexMat1 = texMat1.value<QMatrix4x4>();
+    d.mColour1 = colourFromVariant(colour1);
+    d.mColour2 = colourFromVariant(colour2);
     d.mBlendEnabled = settings.value(QStringLiteral("blend-enabled"), defaults.mBlendEnabled).toBool();
     d.mBlendEquationRGB = readEnum(settings, QStringLiteral("blend-equation-rgb"), defaults.mBlendEquationRGB);
     d.mBlendEquationAlpha = readEnum(settings, QStringLiteral("blend-equation-alpha"), defaults.mBlendEquationAlpha);
@@ -591,11 +610,12 @@ void Brush::loadSettings(QSettings &settings)
     d.mPeriodX = settings.value(QStringLiteral("periodX"), defaults.mPeriodX).toDouble();
     d.mTimeStart = settings.value(QStringLiteral("time-start"), defaults.mTimeStart).toLongLong();
     d.mTimeUpdate = settings.value(QStringLiteral("time-update"), defaults.mTimeUpdate).toLongLong();
-    d.mOriginTool = settings.value(QStringLiteral("origin-tool"), defaults.mOriginTool).toPointF();
-    d.mOriginTexture = settings.value(QStringLiteral("origin-texture"), defaults.mOriginTexture).toPointF();
-    d.mOriginInput = settings.value(QStringLiteral("origin-input"), defaults.mOriginInput).toPointF();
+    d.mOriginTool = originTool.toPointF();
+    d.mOriginTexture = originTexture.toPointF();
+    d.mOriginInput = originInput.toPointF();
     d.mWrapX = readEnum(settings, QStringLiteral("wrapX"), defaults.mWrapX);
     d.mWrapY = readEnum(settings, QStringLiteral("wrapY"), defaults.mWrapY);
+    return true;
 }
 
 void Brush::resolveTexture(QSharedPointer<Texture> &slot, const QString &name)

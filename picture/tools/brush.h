@@ -71,9 +71,11 @@ public:
                         const QSize &outputSize) const;
 
     void save(QDataStream &stream) const;
-    void load(QDataStream &stream);
+    // Both readers return false for a damaged record (logged), which leaves
+    // the brush as it was.
+    bool load(QDataStream &stream);
     void saveSettings(QSettings &settings) const;
-    void loadSettings(QSettings &settings);
+    bool loadSettings(QSettings &settings);
 
 public slots:
     void updateDataTime(qint64 time);

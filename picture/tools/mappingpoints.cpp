@@ -69,7 +69,7 @@ void MappingPoints::save(QDataStream &stream) const
 
 bool MappingPoints::load(QDataStream &stream)
 {
-    if (!BoundedReader::read(stream, mEntries, "mapping points"))
+    if (!BoundedReader::readFinite(stream, mEntries, "mapping points"))
         return false;
     complete();
     return true;
@@ -80,10 +80,12 @@ void MappingPoints::saveSettings(QSettings &settings) const
     PointArraySettings::write(settings, QStringLiteral("mapping"), mEntries);
 }
 
-void MappingPoints::loadSettings(QSettings &settings)
+bool MappingPoints::loadSettings(QSettings &settings)
 {
-    mEntries = PointArraySettings::read(settings, QStringLiteral("mapping"));
+    if (!PointArraySettings::read(settings, QStringLiteral("mapping"), mEntries))
+        return false;
     complete();
+    return true;
 }
 
 void MappingPoints::complete()

@@ -37,11 +37,12 @@ public:
 
     // Counted list of points (quint32 count, x and y as doubles).
     void save(QDataStream &stream) const;
-    // False, with the entries unchanged, for a damaged count or a short stream.
+    // False, with the entries unchanged, for a damaged count, a short stream
+    // or a coordinate that is not a finite number.
     bool load(QDataStream &stream);
-    // INI array "mapping".
+    // INI array "mapping"; false as load.
     void saveSettings(QSettings &settings) const;
-    void loadSettings(QSettings &settings);
+    bool loadSettings(QSettings &settings);
 
 private:
     // A record with fewer than four entries gets the defaults for the missing ones.

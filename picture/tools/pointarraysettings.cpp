@@ -1,5 +1,8 @@
 #include "pointarraysettings.h"
 
+#include "app/boundedreader.h"
+#include "app/variantreader.h"
+
 #include <QDebug>
 #include <QSettings>
 
@@ -13,33 +16,36 @@ void PointArraySettings::write(QSettings &settings, const QString &array, const 
     settings.endArray();
 }
 
-QVector<QPointF> PointArraySettings::read(QSettings &settings, const QString &array)
+bool PointArraySettings::read(QSettings &settings, const QString &array, QVector<QPointF> &points)
 {
     const int size = beginReadArray(settings, array);
-    QVector<QPointF> points;
-    points.reserve(size);
-    for (int i = 0; i < size; ++i) {
+    QVector<QPointF> values;
+    values.reserve(size);
+    bool ok = true;
+    for (int i = 0; ok && i < size; ++i) {
         settings.setArrayIndex(i);
-        points.append(settings.value(QStringLiteral("p")).toPointF());
+        // Our writer stores QPointF; "@Point(x y)" written by hand reads as a QPoint.
+        QVariant value = QPointF();
+        ok = VariantReader::read(settings, QStringLiteral("p"), {QMetaType::QPointF, QMetaType::QPoint}, value);
+        values.append(value.toPointF());
     }
     settings.endArray();
-    return points;
+    if (!ok || !BoundedReader::finite(values, qPrintable(array)))
+        return false;
+    points = values;
+    return true;
 }
 
 int PointArraySettings::beginReadArray(QSettings &settings, const QString &array)
 {
     int size = settings.beginReadArray(array);
-    // Elements are numbered from 1 in the file.
-    int last = 0;
-    const QStringList elements = settings.childGroups();
-    for (const QString &element : elements)
-        last = qMax(last, element.toInt());
-    if (size > last) {
+    const int held = settings.childGroups().size();
+    if (size > held) {
         qWarning().noquote() << QStringLiteral("Damaged record: array \"%1\" claims %2 entries, holds %3")
                                     .arg(array)
                                     .arg(size)
-                                    .arg(last);
-        size = last;
+                                    .arg(held);
+        size = held;
     }
     return size;
 }

@@ -14,10 +14,12 @@ class PointArraySettings
 public:
     static void write(QSettings &settings, const QString &array, const QVector<QPointF> &points);
     // An element without "p" reads as (0,0). An array whose size claims more
-    // elements than the file holds is damaged: it is read up to its last
-    // element and a warning is logged, so a hostile size cannot make the
-    // reader run for minutes.
-    static QVector<QPointF> read(QSettings &settings, const QString &array);
+    // elements than the group holds is damaged: only as many elements as it
+    // holds are read and a warning is logged, so a hostile size or element
+    // number cannot make the reader allocate or run for minutes. False, with
+    // points unchanged and a warning, when a "p" holds another type than a
+    // point or a coordinate that is not a finite number.
+    static bool read(QSettings &settings, const QString &array, QVector<QPointF> &points);
     // QSettings::beginReadArray with the size capped in the same way, for
     // arrays whose elements hold other keys.
     static int beginReadArray(QSettings &settings, const QString &array);

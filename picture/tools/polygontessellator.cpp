@@ -7,8 +7,17 @@
 
 #include <GL/glu.h>
 
+#include <algorithm>
+#include <cmath>
+
 bool PolygonTessellator::tessellate(const QPolygonF &outline)
 {
+    // GLU cannot sort a NaN or an infinity among the other corners and crashes.
+    const auto finite = [](const QPointF &p) { return std::isfinite(p.x()) && std::isfinite(p.y()); };
+    if (!std::all_of(outline.cbegin(), outline.cend(), finite)) {
+        qWarning() << "Polygon outline with a corner that is not a finite number is not tessellated";
+        return false;
+    }
     GLUtesselator *tess = gluNewTess();
     if (!tess)
         return false;

@@ -23,7 +23,8 @@ class PolygonTessellator
 {
 public:
     // Triangulates the outline, replacing the triangles and bounds. False when
-    // GLU gives no tessellator: the previous results are kept.
+    // a corner is not a finite number (logged) or GLU gives no tessellator:
+    // the previous results are kept.
     bool tessellate(const QPolygonF &outline);
 
     // Corners of the triangles, three per triangle, in the order GLU gave them.

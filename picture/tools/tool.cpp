@@ -2,7 +2,9 @@
 
 #include "app/app.h"
 #include "app/boundedreader.h"
+#include "app/variantreader.h"
 #include "interfaces/interfacelayer.h"
+#include "picture/render/graphicsoutput.h"
 #include "picture/render/graphicsviewport.h"
 #include "picture/tools/homography.h"
 #include "picture/tools/inputpoint.h"
@@ -79,6 +81,11 @@ void paintHandle(QPainter *painter, const QPointF &c, const QSizeF &halfSize, bo
         else
             painter->drawRect(square);
     }
+}
+
+QVector<double> transformValues(const QTransform &t)
+{
+    return {t.m11(), t.m12(), t.m13(), t.m21(), t.m22(), t.m23(), t.m31(), t.m32(), t.m33()};
 }
 
 } // namespace
@@ -376,6 +383,7 @@ void Tool::translate(const QPointF &delta)
 {
     mTransform.translate(delta.x(), delta.y());
     mTransformInverse = mTransform.inverted();
+    markToolDecoration();
 }
 
 void Tool::movePoints(const QList<int> &, const QPointF &)
@@ -416,35 +424,57 @@ void Tool::redraw(const QSize &)
 
 void Tool::loadSettings(QSettings &settings)
 {
-    mPrimitive = settings.value(QStringLiteral("type")).toInt();
-    mTriangleCount = settings.value(QStringLiteral("triangle-count")).toInt();
-    mVertexCount = settings.value(QStringLiteral("vertex-count")).toInt();
-    mUuid = settings.value(QStringLiteral("uuid")).toUuid();
-    mVisible = settings.value(QStringLiteral("visible")).toBool();
-    mTransform = settings.value(QStringLiteral("transform")).value<QTransform>();
-    mTransformInverse = mTransform.inverted();
+    Record record;
+    if (readRecord(settings, record))
+        commitRecord(record);
+    else
+        rejectRecord();
+}
 
-    const QStringList vertices = settings.value(QStringLiteral("vertex-array")).toStringList();
-    mVertices.clear();
-    mVertices.reserve(vertices.size());
-    for (const QString &value : vertices)
-        mVertices.append(value.toFloat());
-    const QStringList indices = settings.value(QStringLiteral("index-array")).toStringList();
-    mIndices.clear();
-    mIndices.reserve(indices.size());
-    for (const QString &value : indices)
-        mIndices.append(value.toInt(nullptr, 10));
+bool Tool::readRecord(QSettings &settings, Record &record)
+{
+    record.primitive = settings.value(QStringLiteral("type")).toInt();
+    record.triangleCount = settings.value(QStringLiteral("triangle-count")).toInt();
+    record.vertexCount = settings.value(QStringLiteral("vertex-count")).toInt();
+    record.uuid = settings.value(QStringLiteral("uuid")).toUuid();
+    record.visible = settings.value(QStringLiteral("visible")).toBool();
 
-    mCanUndo = false;
-    mFinished = true;
+    // A one-value list reads back as a string.
+    QVariant transform = QVariant::fromValue(QTransform());
+    QVariant vertices = QStringList();
+    QVariant indices = QStringList();
+    if (!VariantReader::read(settings, QStringLiteral("transform"), {QMetaType::QTransform}, transform)
+        || !VariantReader::read(settings, QStringLiteral("vertex-array"), {QMetaType::QStringList, QMetaType::QString},
+                                vertices)
+        || !VariantReader::read(settings, QStringLiteral("index-array"), {QMetaType::QStringList, QMetaType::QString},
+                                indices))
+        return false;
+    record.transform = transform.value<QTransform>();
+    if (!BoundedReader::finite(transformValues(record.transform), "transform"))
+        return false;
+    for (const QString &value : vertices.toStringList())
+        record.vertices.append(value.toFloat());
+    for (const QString &value : indices.toStringList())
+        record.indices.append(value.toInt(nullptr, 10));
+    if (!BoundedReader::finite(record.vertices, "vertex-array"))
+        return false;
+
     settings.beginGroup(QStringLiteral("brush"));
-    mBrush.loadSettings(settings);
+    const bool brushRead = record.brush.loadSettings(settings);
     settings.endGroup();
-    reportGeometryFault();
-    updateBounds();
+    return brushRead;
 }
 
 unsigned Tool::load(QDataStream &stream)
+{
+    Record record;
+    const unsigned version = readRecord(stream, record);
+    if (version >= 100)
+        commitRecord(record);
+    return version;
+}
+
+unsigned Tool::readRecord(QDataStream &stream, Record &record)
 {
     quint32 magic = 0;
     quint32 version = 0;
@@ -454,41 +484,53 @@ unsigned Tool::load(QDataStream &stream)
     if (version < 100)
         return version;
 
-    // The record is read whole before the shape takes any of it, so a damaged
-    // one leaves the shape as it was.
     quint32 primitive = 0;
     quint32 triangleCount = 0;
     quint32 vertexCount = 0;
-    QVector<float> vertices;
-    QUuid uuid = mUuid;
-    bool visible = mVisible;
-    QVector<int> indices = mIndices;
+    record.uuid = mUuid;
+    record.visible = mVisible;
+    record.transform = mTransform;
+    record.indices = mIndices;
     stream >> primitive >> triangleCount >> vertexCount;
-    bool ok = BoundedReader::read(stream, vertices, "shape vertex array");
+    bool ok = BoundedReader::readFinite(stream, record.vertices, "shape vertex array");
     if (ok && version >= 101)
-        stream >> uuid;
+        stream >> record.uuid;
     if (ok && version >= 102)
-        stream >> visible;
+        stream >> record.visible;
     if (ok && version >= 104)
-        ok = BoundedReader::read(stream, indices, "shape index list");
-    if (!ok || stream.status() != QDataStream::Ok) {
-        qWarning() << "Shape record rejected: it is damaged or ends early";
-        return 0;
-    }
+        ok = BoundedReader::read(stream, record.indices, "shape index list");
+    if (ok && stream.status() == QDataStream::Ok)
+        ok = record.brush.load(stream);
+    if (!ok || stream.status() != QDataStream::Ok)
+        return rejectRecord();
+    record.primitive = int(primitive);
+    record.triangleCount = int(triangleCount);
+    record.vertexCount = int(vertexCount);
+    return version;
+}
 
-    mPrimitive = int(primitive);
-    mTriangleCount = int(triangleCount);
-    mVertexCount = int(vertexCount);
-    mVertices = vertices;
-    mUuid = uuid;
-    mVisible = visible;
-    mIndices = indices;
+void Tool::commitRecord(Record &record)
+{
+    mPrimitive = record.primitive;
+    mTriangleCount = record.triangleCount;
+    mVertexCount = record.vertexCount;
+    mVertices = record.vertices;
+    mUuid = record.uuid;
+    mVisible = record.visible;
+    mTransform = record.transform;
+    mTransformInverse = mTransform.inverted();
+    mIndices = record.indices;
+    mBrush.setBrushData(record.brush);
     mCanUndo = false;
     mFinished = true;
-    mBrush.load(stream);
     reportGeometryFault();
     updateBounds();
-    return version;
+}
+
+unsigned Tool::rejectRecord()
+{
+    qWarning() << "Shape record rejected: it is damaged or ends early";
+    return 0;
 }
 
 void Tool::saveSettings(QSettings &settings)
@@ -548,15 +590,24 @@ void Tool::updateBounds()
 }
 
 // Both act on the viewport a sample names; without one there is none to use.
+GraphicsViewport *Tool::outputViewport(const InputPoint *sample)
+{
+    if (sample && sample->mSource)
+        return sample->mSource;
+    auto *output = qobject_cast<GraphicsOutput *>(App::instance()->outputWindow());
+    return output ? output->firstViewport() : nullptr;
+}
+
 QSize Tool::outputSize(const InputPoint *sample)
 {
-    return sample && sample->mSource ? sample->mSource->rect().size() : QSize();
+    GraphicsViewport *viewport = outputViewport(sample);
+    return viewport ? viewport->rect().size() : QSize();
 }
 
 void Tool::markToolDecoration(const InputPoint *sample)
 {
-    if (sample && sample->mSource)
-        sample->mSource->setToolDecorationChanged();
+    if (GraphicsViewport *viewport = outputViewport(sample))
+        viewport->setToolDecorationChanged();
 }
 
 QSharedPointer<Tool> Tool::editedShape(const InputPoint &sample)

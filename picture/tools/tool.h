@@ -126,12 +126,42 @@ public slots:
     void setCanUndo(bool canUndo);
 
 protected:
+    // The part of a shape record every class shares, read whole before the
+    // shape takes any of it; its brush is a record of its own until then.
+    struct Record
+    {
+        int primitive = 0;
+        int triangleCount = 0;
+        int vertexCount = 0;
+        QVector<float> vertices;
+        QUuid uuid;
+        bool visible = true;
+        QTransform transform;
+        QVector<int> indices;
+        Brush brush;
+    };
+
+    // Reads the shared part of a "TOOL" record and returns its version: 0 for
+    // another record or a damaged one (logged), below 100 for records that
+    // hold nothing more. The shape is not touched.
+    unsigned readRecord(QDataStream &stream, Record &record);
+    // The INI form: false (logged) when a field is damaged.
+    bool readRecord(QSettings &settings, Record &record);
+    // The shape takes a record that was read whole.
+    void commitRecord(Record &record);
+    // Logs that a record was rejected; always 0, what a rejected read returns.
+    static unsigned rejectRecord();
+
     // The pixel size that shapes build texture coordinates for: that of the
-    // sample's viewport; empty without a sample or without its viewport.
+    // sample's viewport during input, else that of the main window's output
+    // viewport; empty while there is none.
     static QSize outputSize(const InputPoint *sample = nullptr);
     // Asks the work area to repaint the shape's outline and handles, through
     // the tool-decoration flag of the same viewport.
     static void markToolDecoration(const InputPoint *sample = nullptr);
+    // The sample's viewport during input, else the main window's output
+    // viewport; null while there is none.
+    static GraphicsViewport *outputViewport(const InputPoint *sample = nullptr);
     // The shape being edited on the layer that receives the sample: the
     // shape that point commands act on; null without a layer or a Tool.
     static QSharedPointer<Tool> editedShape(const InputPoint &sample);

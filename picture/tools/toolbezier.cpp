@@ -2,6 +2,7 @@
 
 #include "app/app.h"
 #include "app/boundedreader.h"
+#include "app/variantreader.h"
 #include "picture/tools/commandtoolcurvepointadd.h"
 #include "picture/tools/commandtoolcurvepointmove.h"
 #include "picture/tools/commandtoolcurvepointremove.h"
@@ -37,6 +38,21 @@ const QSize NominalOutputSize(1920, 1080);
 
 // A ratio read from a record that could not come from an edit (zero,
 // negative, infinite or undefined) reads as the default 1.
+// Every point and curve parameter of a record is a finite number (logged otherwise).
+bool finiteCurve(const QVector<CurvePoint> &controls, const QVector<CurveVertex> &curve, const QPolygonF &outline,
+                 const char *what)
+{
+    QVector<QPointF> points = outline;
+    QVector<double> parameters;
+    for (const CurvePoint &c : controls)
+        points << c.p << c.c1 << c.c2;
+    for (const CurveVertex &v : curve) {
+        points << v.p;
+        parameters << v.t;
+    }
+    return BoundedReader::finite(points, what) && BoundedReader::finite(parameters, what);
+}
+
 double validRatio(double r)
 {
     return std::isfinite(r) && r > 0.0 ? r : 1.0;
@@ -190,45 +206,65 @@ QPolygonF ToolBezier::polygon() const
 
 void ToolBezier::loadSettings(QSettings &settings)
 {
-    Tool::loadSettings(settings);
+    Record record;
     QVector<CurvePoint> controls;
-    const int n = PointArraySettings::beginReadArray(settings, QStringLiteral("control"));
-    for (int k = 0; k < n; ++k) {
-        settings.setArrayIndex(k);
-        CurvePoint c;
-        c.c1 = settings.value(QStringLiteral("c1")).toPointF();
-        c.c2 = settings.value(QStringLiteral("c2")).toPointF();
-        c.l = settings.value(QStringLiteral("l")).toBool();
-        c.p = settings.value(QStringLiteral("p")).toPointF();
-        c.r = validRatio(settings.value(QStringLiteral("r"), 1.0).toDouble());
-        controls.append(c);
-    }
-    settings.endArray();
-
     QVector<CurveVertex> curve;
-    const int m = PointArraySettings::beginReadArray(settings, QStringLiteral("curve"));
-    for (int k = 0; k < m; ++k) {
-        settings.setArrayIndex(k);
-        CurveVertex v;
-        v.i = settings.value(QStringLiteral("i")).toInt();
-        v.p = settings.value(QStringLiteral("p")).toPointF();
-        v.t = settings.value(QStringLiteral("t")).toDouble();
-        v.i1 = settings.value(QStringLiteral("i1")).toInt();
-        v.i2 = settings.value(QStringLiteral("i2")).toInt();
-        curve.append(v);
+    QVariant outline = QVariant::fromValue(QPolygonF());
+    MappingPoints mapping;
+    // Our writer stores QPointF; "@Point(x y)" written by hand reads as a QPoint.
+    const QVector<int> pointTypes{QMetaType::QPointF, QMetaType::QPoint};
+    auto readPoint = [&](const char *key, QPointF &point) {
+        QVariant value = QPointF();
+        const bool read = VariantReader::read(settings, QLatin1String(key), pointTypes, value);
+        point = value.toPointF();
+        return read;
+    };
+    bool ok = readRecord(settings, record);
+    if (ok) {
+        const int n = PointArraySettings::beginReadArray(settings, QStringLiteral("control"));
+        for (int k = 0; ok && k < n; ++k) {
+            settings.setArrayIndex(k);
+            CurvePoint c;
+            ok = readPoint("c1", c.c1) && readPoint("c2", c.c2) && readPoint("p", c.p);
+            c.l = settings.value(QStringLiteral("l")).toBool();
+            c.r = validRatio(settings.value(QStringLiteral("r"), 1.0).toDouble());
+            controls.append(c);
+        }
+        settings.endArray();
     }
-    settings.endArray();
-
+    if (ok) {
+        const int m = PointArraySettings::beginReadArray(settings, QStringLiteral("curve"));
+        for (int k = 0; ok && k < m; ++k) {
+            settings.setArrayIndex(k);
+            CurveVertex v;
+            v.i = settings.value(QStringLiteral("i")).toInt();
+            ok = readPoint("p", v.p);
+            v.t = settings.value(QStringLiteral("t")).toDouble();
+            v.i1 = settings.value(QStringLiteral("i1")).toInt();
+            v.i2 = settings.value(QStringLiteral("i2")).toInt();
+            curve.append(v);
+        }
+        settings.endArray();
+    }
+    ok = ok && VariantReader::read(settings, QStringLiteral("points"), {QMetaType::QPolygonF}, outline)
+        && finiteCurve(controls, curve, outline.value<QPolygonF>(), "Bezier settings")
+        && mapping.loadSettings(settings);
+    if (!ok) {
+        rejectRecord();
+        return;
+    }
+    commitRecord(record);
     mControls = controls;
     mCurve = keepKnownSegments(curve, controls.size());
-    mOutline = settings.value(QStringLiteral("points")).value<QPolygonF>();
-    mMapping.loadSettings(settings);
+    mOutline = outline.value<QPolygonF>();
+    mMapping = mapping;
     clearEditing();
 }
 
 unsigned ToolBezier::load(QDataStream &stream)
 {
-    const unsigned version = Tool::load(stream);
+    Record record;
+    const unsigned version = readRecord(stream, record);
     if (version < 100)
         return version;
 
@@ -259,13 +295,16 @@ unsigned ToolBezier::load(QDataStream &stream)
         v.i2 = int(qMin<quint32>(i2, quint32(INT_MAX)));
         curve.append(v);
     }
-    ok = ok && BoundedReader::read(stream, outline, "Bezier outline");
-    if (!ok || stream.status() != QDataStream::Ok) {
+    ok = ok && BoundedReader::read(stream, outline, "Bezier outline") && stream.status() == QDataStream::Ok;
+    if (ok && !finiteCurve(controls, curve, outline, "Bezier record")) {
+        stream.setStatus(QDataStream::ReadCorruptData);
+        ok = false;
+    }
+    if (!ok) {
         qWarning() << "Bezier record rejected: it is damaged or ends early";
-        // Without its control points the record's triangles belong to nothing.
-        clearGeometry();
         return 0;
     }
+    commitRecord(record);
     mControls = controls;
     mCurve = keepKnownSegments(curve, controls.size());
     mOutline = outline;

@@ -61,18 +61,22 @@ void ToolFSQ::redraw(const QSize &outputSize)
 
 void ToolFSQ::loadSettings(QSettings &settings)
 {
-    Tool::loadSettings(settings);
-    mMapping.loadSettings(settings);
+    if (!loadMappedSettings(settings))
+        return;
     takeCorners();
 }
 
 unsigned ToolFSQ::load(QDataStream &stream)
 {
-    const unsigned version = Tool::load(stream);
+    Record record;
+    const unsigned version = readRecord(stream, record);
     if (version < 100)
         return version;
-    if (!mMapping.load(stream))
-        return 0;
+    MappingPoints mapping;
+    if (!mapping.load(stream))
+        return rejectRecord();
+    commitRecord(record);
+    mMapping = mapping;
     takeCorners();
     return version;
 }

@@ -279,12 +279,16 @@ void ToolLine::redraw(const QSize &outputSize)
 
 void ToolLine::loadSettings(QSettings &settings)
 {
-    Tool::loadSettings(settings);
+    const double width = settings.value(QStringLiteral("width")).toDouble();
+    if (!BoundedReader::finite(QVector<double>{width}, "width")) {
+        rejectRecord();
+        return;
+    }
+    if (!loadMappedSettings(settings, QStringLiteral("points"), &mPoints))
+        return;
     // "type" holds the line type here, not the primitive.
     mType = settings.value(QStringLiteral("type")).toInt();
-    mWidth = settings.value(QStringLiteral("width")).toDouble();
-    mPoints = PointArraySettings::read(settings, QStringLiteral("points"));
-    mMapping.loadSettings(settings);
+    mWidth = width;
     mSelectedIndex = -1;
     mHoverIndex = -1;
     mInsertPoint = QPointF();
@@ -297,31 +301,18 @@ void ToolLine::loadSettings(QSettings &settings)
 
 unsigned ToolLine::load(QDataStream &stream)
 {
-    // The whole record goes into a scratch line first, so a damaged one
-    // leaves this line as it was.
-    ToolLine read;
-    const unsigned version = read.Tool::load(stream);
+    Record record;
+    const unsigned version = readRecord(stream, record);
     if (version < 100)
         return version;
     quint32 type = 0;
     stream >> type;
     QVector<QPointF> points;
-    if (stream.status() != QDataStream::Ok || !BoundedReader::read(stream, points, "line points")) {
+    if (stream.status() != QDataStream::Ok || !BoundedReader::readFinite(stream, points, "line points")) {
         qWarning() << "Line record rejected: it is damaged or ends early";
         return 0;
     }
-
-    mPrimitive = read.mPrimitive;
-    mTriangleCount = read.mTriangleCount;
-    mVertexCount = read.mVertexCount;
-    mVertices = read.mVertices;
-    mIndices = read.mIndices;
-    mUuid = read.mUuid;
-    mVisible = read.mVisible;
-    mCanUndo = false;
-    mFinished = true;
-    mBrush.setBrushData(read.mBrush);
-    mBounds = read.mBounds;
+    commitRecord(record);
     mType = int(type);
     mPoints = points;
     mSelectedIndex = -1;

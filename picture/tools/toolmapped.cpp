@@ -1,5 +1,7 @@
 #include "toolmapped.h"
 
+#include "picture/tools/pointarraysettings.h"
+
 bool ToolMapped::hasMapping() const
 {
     return true;
@@ -24,4 +26,21 @@ void ToolMapped::translateMapping(const QPointF &delta)
 void ToolMapped::setMapping(int index, const QPointF &point)
 {
     mMapping.set(index, point);
+}
+
+bool ToolMapped::loadMappedSettings(QSettings &settings, const QString &array, QVector<QPointF> *points)
+{
+    Record record;
+    QVector<QPointF> read;
+    MappingPoints mapping;
+    if (!readRecord(settings, record) || (points && !PointArraySettings::read(settings, array, read))
+        || !mapping.loadSettings(settings)) {
+        rejectRecord();
+        return false;
+    }
+    commitRecord(record);
+    if (points)
+        *points = read;
+    mMapping = mapping;
+    return true;
 }

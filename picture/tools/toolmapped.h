@@ -21,6 +21,11 @@ public:
     void setMapping(int index, const QPointF &point) override;
 
 protected:
+    // The INI form of a mapped shape's record: the shared part, the point
+    // array named (when points is given) and the mapping points. The shape
+    // takes them only when none is damaged; false (logged) otherwise.
+    bool loadMappedSettings(QSettings &settings, const QString &array = QString(), QVector<QPointF> *points = nullptr);
+
     MappingPoints mMapping;
 };
 

@@ -194,28 +194,23 @@ void ToolPolygon::movePoints(const QList<int> &indexes, const QPointF &delta)
 
 void ToolPolygon::loadSettings(QSettings &settings)
 {
-    Tool::loadSettings(settings);
-    mPoints = PointArraySettings::read(settings, QStringLiteral("points"));
-    mMapping.loadSettings(settings);
+    loadMappedSettings(settings, QStringLiteral("points"), &mPoints);
 }
 
 unsigned ToolPolygon::load(QDataStream &stream)
 {
-    const unsigned version = Tool::load(stream);
+    Record record;
+    const unsigned version = readRecord(stream, record);
     if (version < 100)
         return version;
     QPolygonF points;
-    if (!BoundedReader::read(stream, points, "polygon corners")) {
-        // Without its corners the record's triangles belong to nothing: leave no geometry.
-        mVertices.clear();
-        mVertexCount = 0;
-        mTriangleCount = 0;
-        mBounds = QRectF();
-        return 0;
-    }
+    // Records before 103 hold no mapping: the shape keeps its own.
+    MappingPoints mapping = mMapping;
+    if (!BoundedReader::readFinite(stream, points, "polygon corners") || (version >= 103 && !mapping.load(stream)))
+        return rejectRecord();
+    commitRecord(record);
     mPoints = points;
-    if (version >= 103 && !mMapping.load(stream))
-        return 0;
+    mMapping = mapping;
     return version;
 }
 

@@ -166,23 +166,27 @@ void ToolQuad::redraw(const QSize &outputSize)
 
 void ToolQuad::loadSettings(QSettings &settings)
 {
-    Tool::loadSettings(settings);
+    if (!loadMappedSettings(settings))
+        return;
     takeCorners();
-    mMapping.loadSettings(settings);
     updateTexCoords(outputSize());
     updateVertices();
 }
 
 unsigned ToolQuad::load(QDataStream &stream)
 {
-    const unsigned version = Tool::load(stream);
+    Record record;
+    const unsigned version = readRecord(stream, record);
     if (version < 100)
         return version;
-    const bool complete = takeCorners();
-    if (version >= 103 && !mMapping.load(stream))
-        return 0;
+    // Records before 103 hold no mapping: the shape keeps its own.
+    MappingPoints mapping = mMapping;
+    if (version >= 103 && !mapping.load(stream))
+        return rejectRecord();
+    commitRecord(record);
+    mMapping = mapping;
     // Texture coordinates come with the vertex array, unless it was incomplete.
-    if (!complete)
+    if (!takeCorners())
         updateTexCoords(outputSize());
     return version;
 }

@@ -1,7 +1,8 @@
 // A plug-in for the plug-in host tests, built three times: with
 // TEST_PLUGIN_ENTRY it is an InterfacePlugin, with TEST_PLUGIN_RENDER an
 // InterfaceRender. It logs every call with its file name so the tests can
-// check which instances are called, and in which order.
+// check which instances are called, and in which order. With
+// TEST_PLUGIN_CRASH its initialise takes the program down.
 
 #include "interfaces/interfaceapp.h"
 #include "interfaces/interfaceplugin.h"
@@ -12,6 +13,8 @@
 #include <QFileInfo>
 #include <QMainWindow>
 #include <QObject>
+
+#include <cstdlib>
 
 class TestPlugin : public QObject
 #ifdef TEST_PLUGIN_ENTRY
@@ -41,6 +44,9 @@ public:
     void initialise(InterfaceApp *app) override
     {
         note("initialise");
+#ifdef TEST_PLUGIN_CRASH
+        std::abort();
+#endif
         // Reaches the main window through the interface, as a real plug-in does.
         auto *dock = new QDockWidget(QStringLiteral("Test dock"), app->mainWindow());
         app->registerDockWidget(dock);

@@ -93,6 +93,13 @@ QByteArray handRecord(quint32 version)
     return writer.bytes();
 }
 
+// A brush that differs from a new one, for checks that a read left it alone.
+void markRed(Brush &brush)
+{
+    brush.setColor1(Qt::red);
+    brush.updateDataTime(99);
+}
+
 void writeRecord(const Brush &brush, QByteArray &bytes)
 {
     QDataStream stream(&bytes, QIODevice::WriteOnly);
@@ -173,6 +180,8 @@ private slots:
     void streamRecordsOfEveryVersion();
     void damagedStreamLeavesTheBrush_data();
     void damagedStreamLeavesTheBrush();
+    void colourOfAnotherTypeIsRejected_data();
+    void colourOfAnotherTypeIsRejected();
     void settingsRoundTrip();
     void settingsWriterKeyByKey_data();
     void settingsWriterKeyByKey();
@@ -285,11 +294,9 @@ void TestBrushRecords::damagedStreamLeavesTheBrush()
 {
     QFETCH(int, length);
     Brush brush;
-    brush.setColor1(Qt::red);
-    brush.updateDataTime(99);
+    markRed(brush);
     Brush before;
-    before.setColor1(Qt::red);
-    before.updateDataTime(99);
+    markRed(before);
 
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Brush record .* damaged or short")));
     QDataStream stream(handRecord(101).left(length));
@@ -298,6 +305,45 @@ void TestBrushRecords::damagedStreamLeavesTheBrush()
     QVERIFY(stream.status() != QDataStream::Ok);
     compareBrushes(brush, before, true);
     QCOMPARE(mTexture->useCount(), 0);
+}
+
+void TestBrushRecords::colourOfAnotherTypeIsRejected_data()
+{
+    QTest::addColumn<int>("colour");
+    QTest::addColumn<QByteArray>("variant");
+    QTest::addColumn<QString>("message");
+    // Type 11 is QStringList, 9 QVariantList, 10 QString; 1024 a user type by name.
+    QTest::newRow("colour 1 claims 2^30 strings")
+        << 1 << ByteWriter().u32(11).u8(0).u32(0x40000000).bytes() << "brush colour 1 holds type 11";
+    QTest::newRow("colour 2 claims 2^31 - 1 variants")
+        << 2 << ByteWriter().u32(9).u8(0).u32(0x7FFFFFFF).bytes() << "brush colour 2 holds type 9";
+    QTest::newRow("colour 1 is a whole string")
+        << 1 << ByteWriter().u32(10).u8(0).string("red").bytes() << "brush colour 1 holds type 10";
+    QByteArray name("QUuid");
+    QTest::newRow("colour 2 is a user type")
+        << 2 << ByteWriter().u32(1024).u8(0).u32(6).bytes() + name + '\0' << "brush colour 2 holds type 1024";
+}
+
+void TestBrushRecords::colourOfAnotherTypeIsRejected()
+{
+    QFETCH(int, colour);
+    QFETCH(QByteArray, variant);
+    QFETCH(QString, message);
+    // Version, then two unsigned int variants of 9 bytes each.
+    QByteArray record = handRecord(101);
+    record.replace(4 + 9 * (colour - 1), 9, variant);
+    Brush brush;
+    markRed(brush);
+    Brush before;
+    markRed(before);
+
+    QTest::ignoreMessage(QtWarningMsg, qPrintable("Damaged record: " + message + ", expected uint or QColor"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Brush record .* damaged or short")));
+    QDataStream stream(record);
+    stream.setVersion(QDataStream::Qt_5_5);
+    QVERIFY(!brush.load(stream));
+    QCOMPARE(stream.status(), QDataStream::ReadCorruptData);
+    compareBrushes(brush, before, true);
 }
 
 void TestBrushRecords::settingsRoundTrip()

@@ -25,6 +25,8 @@ private slots:
     void noTrianglesForDegenerateOutlines();
     void projectionCarriesBoundsOntoTargets_data();
     void projectionCarriesBoundsOntoTargets();
+    void cornersNotFiniteAreRefused_data();
+    void cornersNotFiniteAreRefused();
 
 private:
     GLFixture mGL;
@@ -185,6 +187,29 @@ void TestPolygonTessellator::noTrianglesForDegenerateOutlines()
     QVector<float> vertices{1, 2, 3};
     tessellator.writeVertices(vertices);
     QVERIFY(vertices.isEmpty());
+}
+
+void TestPolygonTessellator::cornersNotFiniteAreRefused_data()
+{
+    QTest::addColumn<QPolygonF>("outline");
+    QTest::newRow("NaN x") << QPolygonF({{0.2, 0.2}, {qQNaN(), 0.2}, {0.5, 0.9}});
+    QTest::newRow("NaN y, a square") << QPolygonF({{0.1, 0.1}, {0.9, 0.1}, {0.9, qQNaN()}, {0.1, 0.9}});
+    QTest::newRow("infinite") << QPolygonF({{0.2, 0.2}, {0.8, 0.2}, {0.5, qInf()}});
+    QTest::newRow("minus infinity") << QPolygonF({{-qInf(), 0.2}, {0.8, 0.2}, {0.5, 0.5}, {0.1, 0.7}});
+}
+
+void TestPolygonTessellator::cornersNotFiniteAreRefused()
+{
+    QFETCH(QPolygonF, outline);
+
+    PolygonTessellator tessellator;
+    QVERIFY(tessellator.tessellate(QPolygonF({{0.1, 0.1}, {0.9, 0.1}, {0.5, 0.9}})));
+    const QVector<QPointF> triangles = tessellator.triangles();
+    QTest::ignoreMessage(QtWarningMsg, "Polygon outline with a corner that is not a finite number is not tessellated");
+    QVERIFY(!tessellator.tessellate(outline));
+    // The previous triangles and bounds stay.
+    QCOMPARE(tessellator.triangles(), triangles);
+    QCOMPARE(tessellator.bounds(), QRectF(0.1, 0.1, 0.8, 0.8));
 }
 
 void TestPolygonTessellator::projectionCarriesBoundsOntoTargets_data()

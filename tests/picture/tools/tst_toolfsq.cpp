@@ -3,6 +3,7 @@
 #include "app/app.h"
 #include "inputfeeder.h"
 #include "picture/tools/toolfactory.h"
+#include "shapebytes.h"
 #include "testenvironment.h"
 #include "testtexture.h"
 
@@ -39,15 +40,6 @@ QPointF texturePoint(const Tool &shape, int vertex)
 bool near(const QPointF &a, const QPointF &b)
 {
     return qAbs(a.x() - b.x()) < 1e-5 && qAbs(a.y() - b.y()) < 1e-5;
-}
-
-QByteArray saved(Tool &shape)
-{
-    QByteArray bytes;
-    QDataStream stream(&bytes, QIODevice::WriteOnly);
-    stream.setVersion(QDataStream::Qt_5_5);
-    shape.save(stream);
-    return bytes;
 }
 
 const QVector<float> DefaultVertices{0, 0, 0, 1, 0, 1, 0, 1, 0, 1, 0, 0, 1, 1, 0, 1, 1, 1, 0, 1,

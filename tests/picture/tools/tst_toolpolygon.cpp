@@ -8,6 +8,7 @@
 #include "picture/tools/toolfactory.h"
 #include "picture/tools/toolfsq.h"
 #include "picture/tools/toolquad.h"
+#include "shapebytes.h"
 #include "testenvironment.h"
 
 #include <QElapsedTimer>
@@ -75,15 +76,6 @@ const Corners TriangleCorners{{0.25, 0.25}, {0.75, 0.25}, {0.5, 0.75}};
 const QPointF NearTopEdge(0.5, 0.265625);
 // Beyond the ends of every edge and farther from any edge than it is long.
 const QPointF Beyond(0.9375, 0.0625);
-
-QByteArray saved(Tool &shape)
-{
-    QByteArray bytes;
-    QDataStream stream(&bytes, QIODevice::WriteOnly);
-    stream.setVersion(QDataStream::Qt_5_5);
-    shape.save(stream);
-    return bytes;
-}
 
 QSharedPointer<ToolPolygon> triangle(InputFeeder *&feeder)
 {
@@ -459,8 +451,9 @@ void TestToolPolygon::settingsRoundTrip()
     QCOMPARE(read.bounds(), QRectF(0.25, 0.25, 0.5, 0.5));
     QVERIFY(read.contains(QPointF(0.5, 0.4)));
 
-    // A missing "p" reads as (0,0).
+    // A missing "p" reads as (0,0): the element is there, without its point.
     settings.remove(QStringLiteral("points/2/p"));
+    settings.setValue(QStringLiteral("points/2/note"), 1);
     ToolPolygon gap;
     gap.loadSettings(settings);
     QVERIFY(same(gap.points(), {{0.25, 0.25}, {0, 0}, {0.5, 0.75}}));

@@ -5,6 +5,7 @@
 #include "picture/render/graphicsviewport.h"
 #include "picture/tools/commandtoolpointmove.h"
 #include "picture/tools/toolfactory.h"
+#include "shapebytes.h"
 #include "testenvironment.h"
 #include "testtexture.h"
 
@@ -111,15 +112,6 @@ QSharedPointer<ToolQuad> square(InputFeeder *&feeder, bool withLayer = true)
     feeder = new InputFeeder(quad, withLayer);
     feeder->play(DragOut);
     return quad;
-}
-
-QByteArray saved(Tool &shape)
-{
-    QByteArray bytes;
-    QDataStream stream(&bytes, QIODevice::WriteOnly);
-    stream.setVersion(QDataStream::Qt_5_5);
-    shape.save(stream);
-    return bytes;
 }
 
 } // namespace

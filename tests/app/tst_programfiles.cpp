@@ -1,0 +1,174 @@
+#include "programrunner.h"
+#include "testenvironment.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+
+// The program with its own files as a user meets them: plug-ins that crash,
+// options out of range, a damaged settings file, a data folder or log file
+// that cannot be written.
+class TestProgramFiles : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void pluginCrashingInInitialiseIsSkippedUntilItChanges();
+    void optionsOutOfRangeAreClamped_data();
+    void optionsOutOfRangeAreClamped();
+    void unreadableSettingsFileIsKept();
+    void unwritableFilesAreSaidOnStandardError_data();
+    void unwritableFilesAreSaidOnStandardError();
+};
+
+namespace {
+
+bool logHas(const QStringList &lines, const QString &text)
+{
+    for (const QString &line : lines) {
+        if (line.contains(text))
+            return true;
+    }
+    return false;
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes, QIODevice::OpenMode mode = QIODevice::WriteOnly)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(mode) && file.write(bytes) == bytes.size();
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+void TestProgramFiles::pluginCrashingInInitialiseIsSkippedUntilItChanges()
+{
+    ProgramRunner runner;
+    const QString plugin = runner.dataFolder() + "/plugins/crashing.so";
+    QVERIFY(writeFile(plugin, readFile(QStringLiteral(TEST_PLUGIN_DIR "/libtst_plugin_crash.so"))));
+    const QString named = "Initialising plug-in " + plugin;
+    const QString skipped = "Plug-in " + plugin
+        + " did not come back from initialise at an earlier start; "
+          "it is skipped until its file changes";
+
+    // The first start dies in the plug-in, and the log says which one it was in.
+    QVERIFY(runner.start());
+    QVERIFY(runner.waitForExit());
+    QVERIFY(logHas(runner.logLines(), named));
+    QVERIFY(!logHas(runner.logLines(), "stopped"));
+
+    // The next starts run without it, each saying so.
+    for (int run = 1; run <= 2; ++run) {
+        QVERIFY(runner.start());
+        QVERIFY(runner.waitForLog("Example plug-in rendered its first frame"));
+        QVERIFY(runner.closeMainWindow());
+        QCOMPARE(runner.exitCode(), 0);
+        QCOMPARE(runner.logLines().filter(skipped).size(), run);
+        QCOMPARE(runner.logLines().filter(named).size(), 1);
+    }
+
+    // A changed file is tried again.
+    QVERIFY(writeFile(plugin, QByteArray(16, '\0'), QIODevice::Append));
+    QVERIFY(runner.start());
+    QVERIFY(runner.waitForExit());
+    QCOMPARE(runner.logLines().filter(named).size(), 2);
+}
+
+void TestProgramFiles::optionsOutOfRangeAreClamped_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("warning");
+    QTest::newRow("negative delay") << "MainTimerDelay"
+                                    << "-5"
+                                    << "Option \"MainTimerDelay\" is -5, outside 1 to 250; 1 is used";
+    QTest::newRow("zero delay") << "MainTimerDelay"
+                                << "0"
+                                << "Option \"MainTimerDelay\" is 0, outside 1 to 250; 1 is used";
+    QTest::newRow("huge delay") << "MainTimerDelay"
+                                << "100000"
+                                << "Option \"MainTimerDelay\" is 100000, outside 1 to 250; 250 is used";
+    QTest::newRow("delay that is no number") << "MainTimerDelay"
+                                             << "soon"
+                                             << "Option \"MainTimerDelay\" is soon, outside 1 to 250; 20 is used";
+    QTest::newRow("negative undo limit") << "UndoLimit"
+                                         << "-3"
+                                         << "Option \"UndoLimit\" is -3, outside 1 to 1000; 1 is used";
+}
+
+void TestProgramFiles::optionsOutOfRangeAreClamped()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+    QFETCH(QString, warning);
+    ProgramRunner runner;
+    QSettings(runner.settingsFile(), QSettings::IniFormat).setValue(key, value);
+    QVERIFY(runner.start());
+    // The main timer runs: the example plug-in is rendered.
+    QVERIFY(runner.waitForLog("Example plug-in rendered its first frame"));
+    QVERIFY(runner.closeMainWindow());
+    QVERIFY(logHas(runner.logLines(), "[WARNING] " + warning));
+}
+
+void TestProgramFiles::unreadableSettingsFileIsKept()
+{
+    ProgramRunner runner;
+    // The start-up dialog counts as seen, as for every run of the runner.
+    const QByteArray damaged("[General]\nUndoLimit=20\nthis line has no value\n[MainWindow]\nwidth=800\n"
+                             "[StartupDialog]\nAlwaysShow=false\nLastVersion=1.5.1\n");
+    QVERIFY(writeFile(runner.settingsFile(), damaged));
+    QVERIFY(runner.runOnce());
+    const QString copy = runner.settingsFile() + ".unreadable";
+    QCOMPARE(readFile(copy), damaged);
+    QVERIFY(logHas(runner.logLines(),
+                   "The settings file " + runner.settingsFile()
+                       + " cannot be read in full; it is "
+                         "kept as "
+                       + copy));
+    // A second damaged start keeps the first copy.
+    QVERIFY(writeFile(runner.settingsFile(), damaged + "again\n"));
+    QVERIFY(runner.runOnce());
+    QCOMPARE(readFile(copy), damaged);
+    QCOMPARE(readFile(copy + "-1"), damaged + "again\n");
+    // The readable settings were used.
+    QVERIFY(logHas(runner.logLines(), "Creating main window"));
+    QCOMPARE(QSettings(runner.settingsFile(), QSettings::IniFormat).value("UndoLimit").toInt(), 20);
+}
+
+void TestProgramFiles::unwritableFilesAreSaidOnStandardError_data()
+{
+    QTest::addColumn<bool>("dataFolderBlocked");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("data folder blocked by a file") << true
+                                                   << "The data folder %1 cannot be made: presets, plug-ins "
+                                                      "and the log are not kept";
+    QTest::newRow("log path is a folder") << false
+                                          << "The log file %1/Quenwick.log is a folder: messages go to the "
+                                             "terminal only";
+}
+
+void TestProgramFiles::unwritableFilesAreSaidOnStandardError()
+{
+    QFETCH(bool, dataFolderBlocked);
+    QFETCH(QString, message);
+    ProgramRunner runner;
+    if (dataFolderBlocked)
+        QVERIFY(writeFile(QFileInfo(runner.dataFolder()).absolutePath(), "in the way"));
+    else
+        QVERIFY(QDir().mkpath(runner.logFile()));
+    QVERIFY(runner.start());
+    QVERIFY(runner.closeMainWindow());
+    QCOMPARE(runner.exitCode(), 0);
+    const QString standardError = QString::fromLocal8Bit(runner.standardError());
+    QVERIFY2(standardError.contains(message.arg(runner.dataFolder())), qPrintable(standardError.left(2000)));
+}
+
+QUENWICK_TEST_MAIN_WITH(QApplication, TestProgramFiles)
+#include "tst_programfiles.moc"

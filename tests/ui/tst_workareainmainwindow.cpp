@@ -1,0 +1,142 @@
+#include "app/app.h"
+#include "layertreetestapp.h"
+#include "testenvironment.h"
+
+#include "picture/layers/layer.h"
+#include "picture/render/graphicsoutput.h"
+#include "picture/render/graphicsviewport.h"
+#include "ui/mainwindow.h"
+#include "ui/workarea.h"
+#include "ui/workareadisplaygl.h"
+#include "ui/workareaviewport.h"
+
+#include <QTabBar>
+#include <QtTest>
+
+namespace {
+
+LayerTreeTestApp *app()
+{
+    return static_cast<LayerTreeTestApp *>(App::instance());
+}
+
+int paints = 0;
+
+void countPaint(void *)
+{
+    ++paints;
+}
+
+} // namespace
+
+// The work area in its place in the main window: linked to the output once
+// it opens, its samples reaching the main window, repainted on every tick.
+class TestWorkAreaInMainWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void linkedToTheOutput();
+    void samplesMoveTheOutputsCross();
+    void everyTickRepaintsTheOpenGLDisplay_data();
+    void everyTickRepaintsTheOpenGLDisplay();
+
+private:
+    MainWindow *mWindow = nullptr;
+    WorkArea *mWorkArea = nullptr;
+    GraphicsViewport *mOutput = nullptr;
+    QSharedPointer<Layer> mLayer;
+};
+
+void TestWorkAreaInMainWindow::init()
+{
+    QSettings settings;
+    TestEnvironment::markStartupDialogSeen(settings);
+    mWindow = new MainWindow;
+    mWorkArea = mWindow->findChild<WorkArea *>(QStringLiteral("mWorkArea"));
+    QVERIFY(mWorkArea);
+    mWindow->show();
+    mWindow->outputsOpen();
+    QVERIFY(mWindow->graphicsOutput());
+    mOutput = mWindow->graphicsOutput()->firstViewport();
+    QVERIFY(QTest::qWaitFor([this]() { return mOutput->compositeFramebuffer(); }));
+    QVERIFY(QTest::qWaitForWindowExposed(mWorkArea->displayGL()));
+    app()->stopGlobalTimer();
+    mLayer = QSharedPointer<Layer>::create();
+    app()->mLayers.append(mLayer);
+    mLayer->setParentLayer(qSharedPointerDynamicCast<Layer>(mOutput->rootLayer()));
+    mLayer->setLayerIndex(0);
+    app()->setCurrentLayer(mLayer);
+}
+
+void TestWorkAreaInMainWindow::cleanup()
+{
+    app()->setCurrentLayer({});
+    // Layer images go with the layers and need the output's context.
+    mWindow->graphicsOutput()->renderNow();
+    app()->mLayers.clear();
+    mLayer.clear();
+    mWindow->close();
+    delete mWindow;
+}
+
+void TestWorkAreaInMainWindow::linkedToTheOutput()
+{
+    QCOMPARE(mWorkArea->viewport()->viewport(), mOutput);
+    // The view fits the output's picture: its centre is the display's centre.
+    const QSize display = mWorkArea->displayGL()->size();
+    const QPointF centre = mWorkArea->viewport()->transformInverse().map(QPointF(0.5, 0.5));
+    QVERIFY(qAbs(centre.x() - (display.width() - 1) / 2) <= 0.5);
+    QVERIFY(qAbs(centre.y() - (display.height() - 1) / 2) <= 0.5);
+}
+
+void TestWorkAreaInMainWindow::samplesMoveTheOutputsCross()
+{
+    WorkAreaDisplayGL *display = mWorkArea->displayGL();
+    const QPointF at = mWorkArea->viewport()->transformInverse().map(QPointF(0.25, 0.75));
+    mOutput->setToolDecorationChanged(false);
+    QMouseEvent move(QEvent::MouseMove, at, at, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(display, &move);
+    QVERIFY(std::abs(mOutput->cursorPosition().x() - 0.25) < 0.01);
+    QVERIFY(std::abs(mOutput->cursorPosition().y() - 0.75) < 0.01);
+    QVERIFY(mOutput->cursorActive());
+    QVERIFY(mOutput->toolDecorationChanged());
+}
+
+void TestWorkAreaInMainWindow::everyTickRepaintsTheOpenGLDisplay_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("painted");
+
+    QTest::newRow("editor") << int(EditMode::Editor) << true;
+    QTest::newRow("masking") << int(EditMode::Masking) << true;
+    QTest::newRow("mapping: no picture, no callback") << int(EditMode::Mapping) << false;
+}
+
+void TestWorkAreaInMainWindow::everyTickRepaintsTheOpenGLDisplay()
+{
+    QFETCH(int, mode);
+    QFETCH(bool, painted);
+    mWorkArea->tabBar()->setCurrentIndex(mode);
+    // The mask exists from the layer's first update on.
+    mWindow->onGlobalTimer(10);
+    mWorkArea->tabBar()->setCurrentIndex(int(EditMode::Editor));
+    mWorkArea->tabBar()->setCurrentIndex(mode);
+    QCoreApplication::processEvents();
+    QCOMPARE(bool(app()->selectedLayerMask()), mode == int(EditMode::Masking));
+    mWorkArea->viewport()->setPaintCallback(countPaint, nullptr);
+    // Other windows on the display may expose it too: each tick paints at least once.
+    for (qint64 time : {20, 40}) {
+        paints = 0;
+        mOutput->setToolDecorationChanged(false);
+        mWindow->onGlobalTimer(time);
+        QCoreApplication::processEvents();
+        QVERIFY2(painted ? paints >= 1 : paints == 0, QByteArray::number(paints));
+    }
+    mWorkArea->viewport()->setPaintCallback(nullptr, nullptr);
+}
+
+QUENWICK_TEST_MAIN_WITH(LayerTreeTestApp, TestWorkAreaInMainWindow)
+#include "tst_workareainmainwindow.moc"

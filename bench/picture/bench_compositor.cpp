@@ -1,5 +1,6 @@
 // Composing full-screen 1080p layers as the program does, against the same
-// number of bare textured full-screen passes into the same two framebuffers.
+// number of bare textured full-screen passes into the same two framebuffers
+// (and, for reference, bare passes that each read an image of their own).
 // The layers are the program's own, each a full-picture polygon: once with
 // the default masks the program gives new layers, once with masks drawn over
 // the whole picture (read from their images), and, for comparison, through
@@ -24,6 +25,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -226,16 +228,21 @@ void composeLayersModeUniform(benchmark::State &state)
     state.SetLabel("one program, mode as a uniform");
 }
 
-void bareTexturedPasses(benchmark::State &state)
+// Bare passes over one texture (the baseline), or over an image of each
+// layer's own, as the layers of a picture have them.
+void texturedPasses(benchmark::State &state, bool ownImages)
 {
     Scene scene;
     const int layers = int(state.range(0));
+    QVector<GLuint> images(layers, scene.layer);
+    if (ownImages)
+        std::generate(images.begin(), images.end(), [] { return makeTexture(200, 60, 30, 180); });
     gl->glActiveTexture(GL_TEXTURE0);
     gl->glEnable(GL_TEXTURE_2D);
     for (auto _ : state) {
         for (int i = 0; i < layers; ++i) {
             scene.target->bind();
-            gl->glBindTexture(GL_TEXTURE_2D, scene.layer);
+            gl->glBindTexture(GL_TEXTURE_2D, images.at(i));
             drawUnitSquare();
             scene.target->release();
             std::swap(scene.source, scene.target);
@@ -244,7 +251,20 @@ void bareTexturedPasses(benchmark::State &state)
     }
     gl->glBindTexture(GL_TEXTURE_2D, 0);
     gl->glDisable(GL_TEXTURE_2D);
+    if (ownImages)
+        gl->glDeleteTextures(images.size(), images.constData());
+}
+
+void bareTexturedPasses(benchmark::State &state)
+{
+    texturedPasses(state, false);
     state.SetLabel("fixed function, one texture");
+}
+
+void bareTexturedPassesOwnImages(benchmark::State &state)
+{
+    texturedPasses(state, true);
+    state.SetLabel("fixed function, an image per layer");
 }
 
 void layerCounts(benchmark::internal::Benchmark *benchmark)
@@ -260,6 +280,7 @@ BENCHMARK(composeLayers)->Apply(layerCounts);
 BENCHMARK(composeLayersDrawnMask)->Apply(layerCounts);
 BENCHMARK(composeLayersModeUniform)->Apply(layerCounts);
 BENCHMARK(bareTexturedPasses)->Apply(layerCounts);
+BENCHMARK(bareTexturedPassesOwnImages)->Apply(layerCounts);
 
 RatioReporter::Pairs pairs()
 {
@@ -269,6 +290,11 @@ RatioReporter::Pairs pairs()
             const std::string count = "/" + std::to_string(layers) + "/process_time";
             list.emplace_back(name + count, "bareTexturedPasses" + count);
         }
+    }
+    // Beside the same passes over as many images as there are layers.
+    for (int layers : LayerCounts) {
+        const std::string count = "/" + std::to_string(layers) + "/process_time";
+        list.emplace_back("composeLayers" + count, "bareTexturedPassesOwnImages" + count);
     }
     return list;
 }

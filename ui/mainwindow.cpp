@@ -10,6 +10,7 @@
 #include "interfaces/interfacerender.h"
 #include "interfaces/interfacetexture.h"
 #include "panels/colourcalculator.h"
+#include "panels/layerwidget.h"
 #include "panels/mappingwidget.h"
 #include "panels/strokewidget.h"
 #include "picture/layers/layer.h"
@@ -24,6 +25,7 @@
 #include "picture/tools/tool.h"
 #include "picture/tools/toolmesh.h"
 #include "textures/texture.h"
+#include "ui/picturedocument.h"
 #include "ui/workarea.h"
 #include "ui/workareaviewport.h"
 
@@ -52,6 +54,7 @@ namespace {
 
 const char *const SettingsGroup = "MainWindow";
 const int StateVersion = 0;
+const quint32 MainPresetVersion = 100;
 // How long a notice in the status bar holds off the statistics line.
 const qint64 NoticeMs = 5000;
 
@@ -85,6 +88,11 @@ MainWindow::MainWindow(QWidget *parent)
     App *app = App::instance();
     app->setMainWindow(this);
     mUi->setupUi(this);
+    mPicture = new PictureDocument(
+        this, &mPictureParticipants, [this] { startPicture(); }, this);
+    connect(mPicture, &PictureDocument::pathChanged, this, &MainWindow::updateWindowTitle);
+    // The library panels come first, once they exist; then the layers; then the plug-ins.
+    addPictureInterface(mUi->mLayerWidget);
 
     setUpUndo();
     findColourButtons();
@@ -98,7 +106,10 @@ MainWindow::MainWindow(QWidget *parent)
     setUpScreenActions();
     connectPanels();
     addStrokeDock();
-    mPresetParticipants << mUi->mMappingWidget << mStrokeWidget;
+    // Preset records go in this order: the window's own, then the panels'.
+    addPresetInterface(this);
+    addPresetInterface(mUi->mMappingWidget);
+    addPresetInterface(mStrokeWidget);
     registerFormDocks();
     setUpToolGroup();
     mToolType = toolTypeSetting(settings, QStringLiteral("Tool"));
@@ -334,9 +345,10 @@ void MainWindow::onContextInitialised()
     loadPainting(fileName);
 }
 
-void MainWindow::loadPainting(const QString &fileName)
+bool MainWindow::loadPainting(const QString &fileName)
 {
     qDebug() << QStringLiteral("Loading picture %1").arg(fileName);
+    return mPicture->loadPainting(fileName);
 }
 
 bool MainWindow::editing() const
@@ -352,11 +364,12 @@ void MainWindow::setEditing(bool on)
 
 void MainWindow::updateWindowTitle()
 {
-    if (mPicturePath.isEmpty())
+    const QString path = mPicture->path();
+    if (path.isEmpty())
         setWindowTitle(
             QStringLiteral("%1 v%2").arg(QCoreApplication::applicationName(), QCoreApplication::applicationVersion()));
     else
-        setWindowTitle(QStringLiteral("[%1]").arg(mPicturePath));
+        setWindowTitle(QStringLiteral("[%1]").arg(path));
 }
 
 void MainWindow::updateToolType()
@@ -423,6 +436,7 @@ void MainWindow::outputsOpen()
     }
     connect(mOutputWindow, &GraphicsOutput::escapeEvent, this, &MainWindow::escapeEvent);
     connect(mOutputWindow, &GraphicsOutput::fullscreenToggle, mUi->actionOutputFullScreenToggle, &QAction::trigger);
+    mUi->mLayerWidget->newPainting();
     App::instance()->undoStack()->clear();
 
     updateScreenActions();
@@ -458,6 +472,9 @@ void MainWindow::onGlobalTimer(qint64 time)
 
     updateTextures(time);
     // No decode step may run while the layers and the output are drawn.
+    app->waitForDecodes();
+    if (mOutputViewport)
+        mUi->mLayerWidget->syncLayerTree(mOutputViewport->rootLayer().dynamicCast<Layer>());
     app->waitForDecodes();
     app->clearFinishedDecodes();
     if (mOutputWindow)
@@ -574,7 +591,33 @@ void MainWindow::addTextureSource(QObject *source)
 
 void MainWindow::addPresetInterface(PresetInterface *participant)
 {
-    mPresetParticipants.append(participant);
+    mUi->mPresetWidget->addPresetInterface(participant);
+}
+
+const QList<PresetInterface *> &MainWindow::presetParticipants() const
+{
+    return mUi->mPresetWidget->participants();
+}
+
+void MainWindow::presetSave(QDataStream *stream)
+{
+    *stream << id() << quint32(MainPresetVersion) << mBrush.colour1();
+}
+
+void MainWindow::presetLoad(QDataStream *stream)
+{
+    // Any version: the record has not changed since its first.
+    quint32 version = 0;
+    QColor colour;
+    *stream >> version >> colour;
+    if (stream->status() != QDataStream::Ok)
+        return;
+    if (!colour.isValid()) {
+        qWarning() << "The preset's colour is not valid; the brush keeps its own";
+        return;
+    }
+    // An undoable colour choice, as the colour panel's.
+    colorPicked(colour);
 }
 
 void MainWindow::addPictureInterface(PictureInterface *participant)
@@ -589,7 +632,7 @@ QWidget *MainWindow::addTexture(const QString &)
 
 QSharedPointer<InterfaceLayer> MainWindow::findLayer(const QUuid &uuid) const
 {
-    return mOutputWindow ? mOutputWindow->findLayer(uuid) : QSharedPointer<InterfaceLayer>();
+    return mUi->mLayerWidget->findLayer(uuid);
 }
 
 void MainWindow::editTool(QSharedPointer<InterfaceLayer> layer, QSharedPointer<InterfaceTool> shape)
@@ -773,11 +816,18 @@ void MainWindow::newImage()
         if (answer != QMessageBox::Yes)
             return;
     }
+    startPicture();
+}
+
+void MainWindow::startPicture()
+{
+    App *app = App::instance();
     app->requestRedraw();
     if (mOutputWindow)
         mOutputWindow->clear();
+    mUi->mLayerWidget->newPainting();
     app->undoStack()->clear();
-    mPicturePath.clear();
+    mPicture->clearPath();
     mScreenshotPath.clear();
     updateWindowTitle();
     emit app->events()->picture()->newPicture();
@@ -785,9 +835,17 @@ void MainWindow::newImage()
 
 void MainWindow::on_actionSavePainting_triggered()
 {
-    const QString text = tr("Pictures can't be saved in this version");
-    qWarning().noquote() << text;
-    showNotice(text);
+    mPicture->save();
+}
+
+void MainWindow::on_actionSavePaintingAs_triggered()
+{
+    mPicture->saveAs();
+}
+
+void MainWindow::on_actionLoadPainting_triggered()
+{
+    mPicture->open();
 }
 
 void MainWindow::saveImage()
@@ -1013,10 +1071,8 @@ bool MainWindow::confirmQuit()
                 return true;
             if (answer != QMessageBox::Save)
                 return false;
-            // A cancelled save counts as Cancel.
-            const qint64 saved = mLastSaveTime;
-            on_actionSavePainting_triggered();
-            return mLastSaveTime != saved;
+            // A cancelled or failed save counts as Cancel.
+            return mPicture->save();
         }
     }
     qInfo() << "Unsaved changes discarded";
@@ -1040,6 +1096,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
     mClosed = true;
 
     App *app = App::instance();
+    mUi->mLayerWidget->clear();
     app->undoStack()->clear();
     emit app->events()->picture()->newPicture();
     app->stopGlobalTimer();

@@ -10,6 +10,7 @@
 #include "interfaces/interfacerender.h"
 #include "interfaces/interfacetexture.h"
 #include "panels/colourcalculator.h"
+#include "panels/layerwidget.h"
 #include "panels/mappingwidget.h"
 #include "panels/strokewidget.h"
 #include "picture/layers/layer.h"
@@ -33,6 +34,7 @@
 #include "picture/tools/tooltristrip.h"
 #include "textures/texture.h"
 #include "ui/brushpreview.h"
+#include "ui/picturedocument.h"
 #include "ui/workarea.h"
 #include "ui/workareaviewport.h"
 
@@ -62,6 +64,7 @@ namespace {
 
 const char *const SettingsGroup = "MainWindow";
 const int StateVersion = 0;
+const quint32 MainPresetVersion = 100;
 // How long a notice in the status bar holds off the statistics line.
 const qint64 NoticeMs = 5000;
 
@@ -95,6 +98,11 @@ MainWindow::MainWindow(QWidget *parent)
     App *app = App::instance();
     app->setMainWindow(this);
     mUi->setupUi(this);
+    mPicture = new PictureDocument(
+        this, &mPictureParticipants, [this] { startPicture(); }, this);
+    connect(mPicture, &PictureDocument::pathChanged, this, &MainWindow::updateWindowTitle);
+    // The library panels come first, once they exist; then the layers; then the plug-ins.
+    addPictureInterface(mUi->mLayerWidget);
 
     setUpUndo();
     findColourButtons();
@@ -110,7 +118,10 @@ MainWindow::MainWindow(QWidget *parent)
     setUpScreenActions();
     connectPanels();
     addStrokeDock();
-    mPresetParticipants << mUi->mMappingWidget << mStrokeWidget;
+    // Preset records go in this order: the window's own, then the panels'.
+    addPresetInterface(this);
+    addPresetInterface(mUi->mMappingWidget);
+    addPresetInterface(mStrokeWidget);
     registerFormDocks();
     setUpToolGroup();
     mToolType = toolTypeSetting(settings, QStringLiteral("Tool"));
@@ -352,9 +363,10 @@ void MainWindow::onContextInitialised()
     loadPainting(fileName);
 }
 
-void MainWindow::loadPainting(const QString &fileName)
+bool MainWindow::loadPainting(const QString &fileName)
 {
     qDebug() << QStringLiteral("Loading picture %1").arg(fileName);
+    return mPicture->loadPainting(fileName);
 }
 
 bool MainWindow::editing() const
@@ -370,11 +382,12 @@ void MainWindow::setEditing(bool on)
 
 void MainWindow::updateWindowTitle()
 {
-    if (mPicturePath.isEmpty())
+    const QString path = mPicture->path();
+    if (path.isEmpty())
         setWindowTitle(
             QStringLiteral("%1 v%2").arg(QCoreApplication::applicationName(), QCoreApplication::applicationVersion()));
     else
-        setWindowTitle(QStringLiteral("[%1]").arg(mPicturePath));
+        setWindowTitle(QStringLiteral("[%1]").arg(path));
 }
 
 void MainWindow::updateToolType()
@@ -442,7 +455,7 @@ void MainWindow::outputsOpen()
     connect(mOutputWindow, &GraphicsOutput::inputEvent, this, &MainWindow::inputEvent);
     connect(mOutputWindow, &GraphicsOutput::escapeEvent, this, &MainWindow::escapeEvent);
     connect(mOutputWindow, &GraphicsOutput::fullscreenToggle, mUi->actionOutputFullScreenToggle, &QAction::trigger);
-    startPicture();
+    mUi->mLayerWidget->newPainting();
     App::instance()->undoStack()->clear();
 
     updateScreenActions();
@@ -456,19 +469,6 @@ void MainWindow::outputsOpen()
     }
     mOutputWindow->show();
     App::instance()->startGlobalTimer(-1);
-}
-
-// Until a layer panel keeps the picture's layers, the window keeps the one
-// layer of a new picture, so that there is somewhere to draw.
-void MainWindow::startPicture()
-{
-    if (!mPictureLayer) {
-        mPictureLayer = QSharedPointer<Layer>::create();
-        mPictureLayer->setObjectName(tr("Layer %1").arg(1));
-        mPictureLayer->setParentLayer(qSharedPointerDynamicCast<Layer>(mOutputViewport->rootLayer()));
-        mPictureLayer->updateControlPath();
-    }
-    App::instance()->setCurrentLayer(mPictureLayer);
 }
 
 void MainWindow::outputClose()
@@ -491,6 +491,9 @@ void MainWindow::onGlobalTimer(qint64 time)
 
     updateTextures(time);
     // No decode step may run while the layers and the output are drawn.
+    app->waitForDecodes();
+    if (mOutputViewport)
+        mUi->mLayerWidget->syncLayerTree(mOutputViewport->rootLayer().dynamicCast<Layer>());
     app->waitForDecodes();
     app->clearFinishedDecodes();
     if (mOutputWindow)
@@ -603,7 +606,33 @@ void MainWindow::addTextureSource(QObject *source)
 
 void MainWindow::addPresetInterface(PresetInterface *participant)
 {
-    mPresetParticipants.append(participant);
+    mUi->mPresetWidget->addPresetInterface(participant);
+}
+
+const QList<PresetInterface *> &MainWindow::presetParticipants() const
+{
+    return mUi->mPresetWidget->participants();
+}
+
+void MainWindow::presetSave(QDataStream *stream)
+{
+    *stream << id() << quint32(MainPresetVersion) << mBrush.colour1();
+}
+
+void MainWindow::presetLoad(QDataStream *stream)
+{
+    // Any version: the record has not changed since its first.
+    quint32 version = 0;
+    QColor colour;
+    *stream >> version >> colour;
+    if (stream->status() != QDataStream::Ok)
+        return;
+    if (!colour.isValid()) {
+        qWarning() << "The preset's colour is not valid; the brush keeps its own";
+        return;
+    }
+    // An undoable colour choice, as the colour panel's.
+    colorPicked(colour);
 }
 
 void MainWindow::addPictureInterface(PictureInterface *participant)
@@ -618,10 +647,7 @@ QWidget *MainWindow::addTexture(const QString &)
 
 QSharedPointer<InterfaceLayer> MainWindow::findLayer(const QUuid &uuid) const
 {
-    // The picture's own layer, while it joins the output's tree.
-    if (mPictureLayer && mPictureLayer->uuid() == uuid)
-        return mPictureLayer;
-    return mOutputWindow ? mOutputWindow->findLayer(uuid) : QSharedPointer<InterfaceLayer>();
+    return mUi->mLayerWidget->findLayer(uuid);
 }
 
 void MainWindow::selectBrush(InterfaceTexture *source)
@@ -658,13 +684,18 @@ void MainWindow::newImage()
         if (answer != QMessageBox::Yes)
             return;
     }
+    startPicture();
+}
+
+void MainWindow::startPicture()
+{
+    App *app = App::instance();
     app->requestRedraw();
-    if (mOutputWindow) {
+    if (mOutputWindow)
         mOutputWindow->clear();
-        startPicture();
-    }
+    mUi->mLayerWidget->newPainting();
     app->undoStack()->clear();
-    mPicturePath.clear();
+    mPicture->clearPath();
     mScreenshotPath.clear();
     updateWindowTitle();
     emit app->events()->picture()->newPicture();
@@ -672,9 +703,17 @@ void MainWindow::newImage()
 
 void MainWindow::on_actionSavePainting_triggered()
 {
-    const QString text = tr("Pictures can't be saved in this version");
-    qWarning().noquote() << text;
-    showNotice(text);
+    mPicture->save();
+}
+
+void MainWindow::on_actionSavePaintingAs_triggered()
+{
+    mPicture->saveAs();
+}
+
+void MainWindow::on_actionLoadPainting_triggered()
+{
+    mPicture->open();
 }
 
 void MainWindow::saveImage()
@@ -934,10 +973,8 @@ bool MainWindow::confirmQuit()
                 return true;
             if (answer != QMessageBox::Save)
                 return false;
-            // A cancelled save counts as Cancel.
-            const qint64 saved = mLastSaveTime;
-            on_actionSavePainting_triggered();
-            return mLastSaveTime != saved;
+            // A cancelled or failed save counts as Cancel.
+            return mPicture->save();
         }
     }
     qInfo() << "Unsaved changes discarded";
@@ -961,9 +998,8 @@ void MainWindow::closeEvent(QCloseEvent *event)
     mClosed = true;
 
     App *app = App::instance();
+    mUi->mLayerWidget->clear();
     app->undoStack()->clear();
-    app->setCurrentLayer(QSharedPointer<InterfaceLayer>());
-    mPictureLayer.reset();
     emit app->events()->picture()->newPicture();
     app->stopGlobalTimer();
     outputClose();

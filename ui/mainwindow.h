@@ -2,6 +2,7 @@
 #define MAINWINDOW_H
 
 #include "app/interfacemainwindow.h"
+#include "interfaces/presetinterface.h"
 #include "picture/tools/brush.h"
 #include "picture/tools/commandtoolmeshgrid.h"
 #include "picture/tools/inputpoint.h"
@@ -25,10 +26,9 @@ class GraphicsViewport;
 class InterfaceLayer;
 class InterfaceTexture;
 class InterfaceTool;
-class Layer;
 class LayerBase;
+class PictureDocument;
 class PictureInterface;
-class PresetInterface;
 class QAction;
 class QActionGroup;
 class QDockWidget;
@@ -51,9 +51,10 @@ class MainWindow;
 // they register. Closing it shuts the picture side down in a fixed order.
 // Every input sample ends here: it draws, edits, moves or picks shapes
 // through undo commands.
-class MainWindow : public QMainWindow, public InterfaceMainWindow, public ToolEditor
+class MainWindow : public QMainWindow, public InterfaceMainWindow, public ToolEditor, public PresetInterface
 {
     Q_OBJECT
+    Q_INTERFACES(PresetInterface)
 
 public:
     explicit MainWindow(QWidget *parent = nullptr);
@@ -61,7 +62,10 @@ public:
     // which needs its context for that.
     ~MainWindow() override;
 
-    void loadPainting(const QString &fileName);
+    // Reads a picture file into a new picture; true when it was read whole.
+    // The file Save writes stays as it was.
+    bool loadPainting(const QString &fileName);
+    PictureDocument *picture() const { return mPicture; }
 
     // True while a shape is being drawn or edited with the main brush's
     // record shared by it.
@@ -84,7 +88,12 @@ public:
     void addPresetInterface(PresetInterface *participant) override;
     void addPictureInterface(PictureInterface *participant) override;
     const QList<PictureInterface *> &pictureParticipants() const { return mPictureParticipants; }
-    const QList<PresetInterface *> &presetParticipants() const { return mPresetParticipants; }
+    // The preset panel's participants, in the order of their records.
+    const QList<PresetInterface *> &presetParticipants() const;
+    // The preset record "MAIN": version 100 and the brush's first colour.
+    void presetLoad(QDataStream *stream) override;
+    void presetSave(QDataStream *stream) override;
+    quint32 id() const override { return 0x4D41494E; }
     // A new tile of the texture library; null while there is no library panel.
     QWidget *addTexture(const QString &fileName) override;
     // The brush image and the texture of the current brush.
@@ -195,6 +204,8 @@ private slots:
     void onUndoTextChange(const QString &text);
     void onRedoTextChange(const QString &text);
     void on_actionSavePainting_triggered();
+    void on_actionSavePaintingAs_triggered();
+    void on_actionLoadPainting_triggered();
     // A welcome box with the version and the "show at every start" choice.
     void on_actionShowStartupDialog_triggered();
     void on_actionOpenDataFolder_triggered();
@@ -228,7 +239,6 @@ private:
     QUndoCommand *creationCommand(const QSharedPointer<LayerBase> &layer) const;
     void setDoneCancelEnabled(bool done, bool cancel);
     void updateLineWidthBox(const QSharedPointer<Tool> &shape);
-    void startPicture();
     void setUpMeshActions();
     void changeMesh(CommandToolMeshGrid::Change change);
     void setUpRotationMenu();
@@ -267,16 +277,16 @@ private:
     void showNotice(const QString &text);
     // Yes, Save or Cancel while the undo stack is not clean; true to go on.
     bool confirmQuit();
+    // An empty picture of one layer, without asking.
+    void startPicture();
     void setOutputStaysOnTop(bool on);
 
     QList<PictureInterface *> mPictureParticipants;
-    QList<PresetInterface *> mPresetParticipants;
     Ui::MainWindow *mUi = nullptr;
     GraphicsOutput *mOutputWindow = nullptr;
     // The same window, kept after outputClose() for its deletion at the end.
     GraphicsOutput *mOutputOwner = nullptr;
     GraphicsViewport *mOutputViewport = nullptr;
-    QSharedPointer<Layer> mPictureLayer;
     Brush mBrush;
     InputPoint mLastInput;
     // The shape being moved by a Shift drag.
@@ -289,12 +299,12 @@ private:
     QString mScreenshotPath;
     ToolType mToolType = ToolType::Brush;
     ToolType mPreviousToolType = ToolType::Brush;
-    QString mPicturePath;
+    // The picture's file: its path, its last save, Load, Save and Save As.
+    PictureDocument *mPicture = nullptr;
     QMap<QString, QDockWidget *> mDocks;
     QToolButton *mForegroundColourButton = nullptr;
     QToolButton *mBackgroundColourButton = nullptr;
     QString mLoadFileName;
-    qint64 mLastSaveTime = 0;
     // Wall-clock ms until which a status notice stays.
     qint64 mNoticeUntil = 0;
     QDoubleSpinBox *mLineWidthBox = nullptr;

@@ -5,9 +5,11 @@
 #include "picture/layers/layercrossfade.h"
 #include "picture/layers/layermode.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QSharedPointer>
 #include <QVariantList>
+#include <QVector>
 #include <QWeakPointer>
 
 #include <functional>
@@ -15,6 +17,7 @@
 class QDataStream;
 class QOpenGLFramebufferObject;
 class QSettings;
+class ToolPolygon;
 
 // One node of the picture's layer tree: a layer of shapes with a parent, child
 // layers, a mask (a plain layer of its own shapes), a blend mode, an opacity
@@ -30,7 +33,12 @@ public:
     // The per-tick pass over this layer and its subtree; needs the output
     // window's context current.
     void update(GraphicsViewport *viewport, qint64 time) override;
+    // A layer with a parent and children composes the children it shows
+    // (their modes, masks, opacities and opacity scales) into its group
+    // image, multiplied by its own shapes' image where it has one. The group
+    // image is then the layer's image.
     virtual void updateGroupBuffer(GraphicsViewport *viewport, qint64 time);
+    LayerBuffer *buffer() override;
     // The composite, with the output's context current and the unit-square
     // projection. On the root: every enabled top-level layer, back to front,
     // each blending *source into *target, which then change places; the
@@ -41,8 +49,15 @@ public:
     virtual bool render(GraphicsViewport *viewport, qint64 time, QOpenGLFramebufferObject **source,
                         QOpenGLFramebufferObject **target);
 
+    // Appends what composing the enabled ones of these layers reads (modes,
+    // opacities, images and masks), to tell whether a composite would change.
+    static void addCompositeSignature(QVector<quint64> &signature, const QList<QSharedPointer<Layer>> &layers);
+
     // The live children, back-most (highest index) first.
     QList<QSharedPointer<Layer>> childLayers() const;
+    // The enabled children that reach the picture, back-most first: during a
+    // crossfade only the two fading children, else every enabled one.
+    QList<QSharedPointer<Layer>> shownChildren() const;
     // Depth-first, pre-order searches below this layer; null when none matches.
     QSharedPointer<InterfaceLayer> findChildLayer(const QString &name) const;
     QSharedPointer<InterfaceLayer> findLayer(const QUuid &uuid) const;
@@ -55,6 +70,10 @@ public:
     void initialise() {}
 
     QSharedPointer<InterfaceLayer> mask() const { return mMask; }
+    // Whether the mask is known to be opaque white over the whole picture:
+    // the default mask with its one shape as it was made. Composing then
+    // leaves the mask's image unread.
+    bool maskCoversPicture() const;
     QSharedPointer<InterfaceLayer> parentLayer() const { return mParent; }
     double opacity() const { return mOpacity; }
     double opacityScale() const { return mOpacityScale; }
@@ -88,6 +107,13 @@ public slots:
     void setParentLayer(QSharedPointer<Layer> parent);
 
 private:
+    // Blends each layer into *target over *source, back to front; the two
+    // change places after every layer that wrote. True when any layer wrote.
+    static bool compose(GraphicsViewport *viewport, qint64 time, const QList<QSharedPointer<Layer>> &layers,
+                        QOpenGLFramebufferObject **source, QOpenGLFramebufferObject **target, bool resetScale);
+    // The group's pair of framebuffers at the viewport's size; false without one.
+    bool prepareGroupFramebuffers(const QSize &size);
+    void freeGroupFramebuffers();
     void crossfade(GraphicsViewport *viewport, qint64 time, const QList<QSharedPointer<Layer>> &children);
     // The first layer below this one, depth-first and pre-order, that matches.
     QSharedPointer<InterfaceLayer> findLayerWhere(const std::function<bool(const Layer &)> &matches) const;
@@ -101,6 +127,9 @@ private:
     QSharedPointer<Layer> mParent;
     QList<QWeakPointer<Layer>> mChildren;
     QSharedPointer<InterfaceLayer> mMask;
+    // The default mask's shape and its brush record as made.
+    QWeakPointer<ToolPolygon> mDefaultMaskShape;
+    QByteArray mDefaultMaskBrush;
     bool mInitialised = false;
     int mIndex = -1;
     bool mEnabled = true;
@@ -109,6 +138,11 @@ private:
     double mOpacityScale = InitialOpacity;
     LayerCrossfade mCrossfade;
     QString mControlPath;
+    // Where the children of a group are composed, before the group image takes the result.
+    QOpenGLFramebufferObject *mGroupSource = nullptr;
+    QOpenGLFramebufferObject *mGroupTarget = nullptr;
+    // What the group image was last composed from; the same again needs no composing.
+    QVector<quint64> mGroupSignature;
 };
 
 Q_DECLARE_METATYPE(QSharedPointer<Layer>)

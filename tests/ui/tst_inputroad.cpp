@@ -20,6 +20,7 @@
 #include <QDesktopServices>
 #include <QDoubleSpinBox>
 #include <QMessageBox>
+#include <QSlider>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QUndoStack>
@@ -71,6 +72,7 @@ private slots:
     void webPages();
     void colourControls_data();
     void colourControls();
+    void layerOpacitySliderSetsTheBrushAlpha();
     void foregroundColourDialog();
     void aboutBox();
     void previewFollowsTheMappingPanel();
@@ -729,6 +731,14 @@ void TestInputRoad::colourControls()
                                       Q_ARG(QVariantList, values)));
     QCOMPARE(mWindow->brush().colour1(), colour);
     QVERIFY(undoTexts().isEmpty());
+}
+
+void TestInputRoad::layerOpacitySliderSetsTheBrushAlpha()
+{
+    auto *slider = mWindow->findChild<QSlider *>("mOpacity");
+    QVERIFY(slider);
+    slider->setValue(128);
+    QCOMPARE(mWindow->brush().colour1().alpha(), 128);
 }
 
 void TestInputRoad::foregroundColourDialog()

@@ -16,9 +16,15 @@
 #include "picture/layers/layer.h"
 #include "picture/render/graphicsoutput.h"
 #include "picture/render/graphicsviewport.h"
+#include "picture/tools/commandcolourchoose.h"
+#include "picture/tools/commandduplicate.h"
+#include "picture/tools/commandtoolcancel.h"
+#include "picture/tools/commandtooldelete.h"
+#include "picture/tools/commandtoolend.h"
+#include "picture/tools/commandtoolmeshgrid.h"
 #include "picture/tools/tool.h"
+#include "picture/tools/toolmesh.h"
 #include "textures/texture.h"
-#include "ui/commandcolourchoose.h"
 #include "ui/picturedocument.h"
 #include "ui/workarea.h"
 #include "ui/workareaviewport.h"
@@ -133,6 +139,9 @@ MainWindow::MainWindow(QWidget *parent)
     auto *space = new QShortcut(QKeySequence(tr("Space")), this);
     space->setContext(Qt::WindowShortcut);
     connect(space, &QShortcut::activated, this, &MainWindow::editToggle);
+    auto *deleteKey = new QShortcut(QKeySequence::Delete, this);
+    deleteKey->setContext(Qt::WindowShortcut);
+    connect(deleteKey, &QShortcut::activated, this, &MainWindow::deleteTool);
 
     connect(app->globalTimer(), &GlobalTimer::frameProcess, this, &MainWindow::onGlobalTimer);
     connect(app, &App::contextInitialised, this, &MainWindow::onContextInitialised);
@@ -601,8 +610,151 @@ QSharedPointer<InterfaceLayer> MainWindow::findLayer(const QUuid &uuid) const
     return mUi->mLayerWidget->findLayer(uuid);
 }
 
-void MainWindow::editTool(QSharedPointer<InterfaceLayer>, QSharedPointer<InterfaceTool>)
+void MainWindow::editTool(QSharedPointer<InterfaceLayer> layer, QSharedPointer<InterfaceTool> shape)
 {
+    const QSharedPointer<LayerBase> base = qSharedPointerDynamicCast<LayerBase>(layer);
+    const QSharedPointer<Tool> tool = qSharedPointerDynamicCast<Tool>(shape);
+    if (!base || !tool)
+        return;
+    App *app = App::instance();
+    if (base.dynamicCast<Layer>())
+        app->setCurrentLayer(layer);
+    else
+        app->setSelectedLayerMask(layer);
+    mBrush.setBrushData(tool->brush());
+    base->editTool(shape);
+    setEditing(true);
+    mUi->actionToolDone->setEnabled(true);
+    mUi->actionToolCancel->setEnabled(false);
+    markToolDecoration();
+}
+
+void MainWindow::showColour(const QColor &colour)
+{
+    mUi->mColourCalculator->setColour(colour);
+    setForegroundButtonColour(colour);
+}
+
+void MainWindow::escapeEvent()
+{
+    const QSharedPointer<LayerBase> layer = editLayer();
+    if (editing() && layer && layer->currentTool())
+        App::instance()->undoStack()->push(new CommandToolEnd(this, layer));
+}
+
+void MainWindow::escapeEvent2()
+{
+    const QSharedPointer<LayerBase> layer = editLayer();
+    const QSharedPointer<Tool> shape =
+        layer ? qSharedPointerDynamicCast<Tool>(layer->currentTool()) : QSharedPointer<Tool>();
+    if (!shape)
+        return;
+    shape->finishEditing();
+    layer->setUpdate(true);
+    markToolDecoration();
+    // From here on the brush and the finished shape hold records of their own.
+    mBrush.detach();
+    setEditing(false);
+    mUi->actionToolDone->setEnabled(false);
+    mUi->actionToolCancel->setEnabled(false);
+    mLineWidthBox->setEnabled(false);
+}
+
+void MainWindow::resumeCancelledEditing()
+{
+    setEditing(true);
+    mUi->actionToolDone->setEnabled(true);
+    mUi->actionToolCancel->setEnabled(true);
+    markToolDecoration();
+}
+
+void MainWindow::colorPicked(const QColor &colour)
+{
+    App::instance()->undoStack()->push(new CommandColourChoose(this, colour));
+}
+
+void MainWindow::deleteTool()
+{
+    if (editing()) {
+        on_actionToolCancel_triggered();
+        return;
+    }
+    const QSharedPointer<LayerBase> layer = editLayer();
+    const QSharedPointer<Tool> shape = App::instance()->selectedShape();
+    if (layer && shape)
+        App::instance()->undoStack()->push(new CommandToolDelete(layer, shape));
+}
+
+void MainWindow::on_actionToolDone_triggered()
+{
+    mUi->actionToolDone->setEnabled(false);
+    mUi->actionToolCancel->setEnabled(false);
+    escapeEvent();
+}
+
+void MainWindow::on_actionToolCancel_triggered()
+{
+    mUi->actionToolDone->setEnabled(false);
+    mUi->actionToolCancel->setEnabled(false);
+    const QSharedPointer<LayerBase> layer = editLayer();
+    if (!editing() || !layer || !layer->currentTool())
+        return;
+    App::instance()->undoStack()->push(new CommandToolCancel(this, layer));
+    layer->setUpdate(true);
+    markToolDecoration();
+    setEditing(false);
+}
+
+void MainWindow::on_actionDuplicate_triggered()
+{
+    App *app = App::instance();
+    const QSharedPointer<InterfaceLayer> layer = app->currentLayer();
+    const QSharedPointer<Tool> shape = app->selectedShape();
+    if (layer && shape)
+        app->undoStack()->push(new CommandDuplicate(layer, {shape}));
+}
+
+void MainWindow::on_actionMeshDivideX_triggered()
+{
+    changeMesh(CommandToolMeshGrid::SubdivideX);
+}
+
+void MainWindow::on_actionMeshDivideY_triggered()
+{
+    changeMesh(CommandToolMeshGrid::SubdivideY);
+}
+
+void MainWindow::on_actionMeshMultiplyX_triggered()
+{
+    changeMesh(CommandToolMeshGrid::UnSubDivideX);
+}
+
+void MainWindow::on_actionMeshMultiplyY_triggered()
+{
+    changeMesh(CommandToolMeshGrid::UnSubDivideY);
+}
+
+void MainWindow::changeMesh(int change)
+{
+    const QSharedPointer<ToolMesh> mesh = currentMesh();
+    if (!mesh)
+        return;
+    const auto kind = CommandToolMeshGrid::Change(change);
+    const ToolMesh::SubDiv mode = mUi->actionLinBez->isChecked() ? ToolMesh::Cubic : ToolMesh::Linear;
+    const bool refine = kind == CommandToolMeshGrid::SubdivideX || kind == CommandToolMeshGrid::SubdivideY;
+    App::instance()->undoStack()->push(refine ? new CommandToolMeshGrid(kind, mesh, mode)
+                                              : new CommandToolMeshGrid(kind, mesh));
+}
+
+QSharedPointer<LayerBase> MainWindow::editLayer() const
+{
+    return qSharedPointerDynamicCast<LayerBase>(App::instance()->currentLayer());
+}
+
+QSharedPointer<ToolMesh> MainWindow::currentMesh() const
+{
+    const QSharedPointer<LayerBase> layer = editLayer();
+    return layer ? qSharedPointerDynamicCast<ToolMesh>(layer->currentTool()) : QSharedPointer<ToolMesh>();
 }
 
 void MainWindow::selectBrush(InterfaceTexture *source)
@@ -758,13 +910,6 @@ void MainWindow::on_actionBackgroundColour_triggered()
     if (mBackgroundColourButton)
         mBackgroundColourButton->setStyleSheet(colourStyleSheet(colour));
     app->requestRedraw();
-}
-
-void MainWindow::colorPicked(const QColor &colour)
-{
-    // Pushing runs the choice: the panel shows the colour, the brush takes it.
-    App::instance()->undoStack()->push(new CommandColourChoose(mUi->mColourCalculator, &mBrush, colour));
-    setForegroundButtonColour(colour);
 }
 
 void MainWindow::applyMapping()

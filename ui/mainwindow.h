@@ -5,6 +5,7 @@
 #include "picture/tools/brush.h"
 #include "picture/tools/inputpoint.h"
 #include "picture/tools/texmapmode.h"
+#include "picture/tools/tooleditor.h"
 #include "picture/tools/tooltype.h"
 #include "ui/framestatistics.h"
 #include "ui/texturebatch.h"
@@ -20,6 +21,7 @@ class GraphicsViewport;
 class InterfaceLayer;
 class InterfaceTexture;
 class InterfaceTool;
+class LayerBase;
 class PictureDocument;
 class PictureInterface;
 class PresetInterface;
@@ -31,6 +33,7 @@ class QToolButton;
 class QUuid;
 class StrokeWidget;
 class Texture;
+class ToolMesh;
 
 namespace Ui {
 class MainWindow;
@@ -41,7 +44,7 @@ class MainWindow;
 // it opens and closes, and the per-tick frame driver. It hands the plug-ins
 // the application interface and takes the docks, sources and participants
 // they register. Closing it shuts the picture side down in a fixed order.
-class MainWindow : public QMainWindow, public InterfaceMainWindow
+class MainWindow : public QMainWindow, public InterfaceMainWindow, public ToolEditor
 {
     Q_OBJECT
 
@@ -85,9 +88,17 @@ public:
     QSharedPointer<Texture> brushTexture1() const override { return mBrush.texture1(); }
     // The layer or layer mask with that QUuid in the output's layer tree, or null.
     QSharedPointer<InterfaceLayer> findLayer(const QUuid &uuid) const override;
-    // Resumes editing the shape on its layer; nothing while there are no layers.
+    // Makes the shape the one being edited on its layer (a mask becomes the
+    // selected mask, any other layer the current one); the brush shares the
+    // shape's record from then on.
     void editTool(QSharedPointer<InterfaceLayer> layer, QSharedPointer<InterfaceTool> shape) override;
     void markToolDecoration() override;
+
+    // What the shape commands ask of the window.
+    Brush &mainBrush() override { return mBrush; }
+    void showColour(const QColor &colour) override;
+    void escapeEvent2() override;
+    void resumeCancelledEditing() override;
 
     // Ends the program at once, in the order of a normal close but without
     // asking anything: open modal dialogs are dismissed and unsaved changes
@@ -104,8 +115,14 @@ public slots:
     void updateToolType();
     // The per-tick driver, on the middle frame signal.
     void onGlobalTimer(qint64 time);
-    // Ends the editing of the shape being edited; nothing while none is.
-    void escapeEvent() override {}
+    // Ends the editing of the shape being edited (an undoable Done); nothing
+    // while none is.
+    void escapeEvent() override;
+    // A colour chosen for painting: one undoable choice, merged with the
+    // choices that follow it.
+    void colorPicked(const QColor &colour);
+    // Deletes the selected shape; while a shape is edited it cancels instead.
+    void deleteTool();
     // Between the Edit tool and the tool used before it.
     void editToggle();
     // A source picked a brush image or texture (null clears it): the brush
@@ -124,8 +141,6 @@ public slots:
     void setForegroundButtonColour(const QColor &colour);
     // A sample from the work area.
     void inputEvent(InputPoint pInput);
-    // A colour chosen for painting: an undoable choice for the brush.
-    void colorPicked(const QColor &colour);
     // The brush follows the mapping panel: texture matrix and wrap modes, then
     // the shape being edited is redrawn with them.
     void onMappingUpdated();
@@ -157,6 +172,13 @@ private slots:
     void on_actionOpenDataFolder_triggered();
     void on_actionAbout_Qt_triggered();
     void on_actionMesh_toggled(bool on);
+    void on_actionToolDone_triggered();
+    void on_actionToolCancel_triggered();
+    void on_actionDuplicate_triggered();
+    void on_actionMeshDivideX_triggered();
+    void on_actionMeshDivideY_triggered();
+    void on_actionMeshMultiplyX_triggered();
+    void on_actionMeshMultiplyY_triggered();
     void on_actionClearBrush_triggered();
     void on_actionClearTexture_triggered();
     void on_actionShowEditControls_toggled(bool on);
@@ -197,6 +219,12 @@ private:
     // An empty picture of one layer, without asking.
     void startPicture();
     void setOutputStaysOnTop(bool on);
+    // The layer that editing acts on: the current layer.
+    QSharedPointer<LayerBase> editLayer() const;
+    // The edited layer's current shape when it is a mesh, else null.
+    QSharedPointer<ToolMesh> currentMesh() const;
+    // Refines (in the mode of the Lin/Bez action) or coarsens the current mesh.
+    void changeMesh(int change);
 
     QList<PictureInterface *> mPictureParticipants;
     QList<PresetInterface *> mPresetParticipants;

@@ -233,11 +233,12 @@ void TestMainWindowPanels::colourChoiceIsOneUndoableStep()
     colourPanel(window)->colorPicked(QColor(Qt::blue));
     QCOMPARE(window.brush().colour1(), QColor(Qt::blue));
     QCOMPARE(stack->count(), 1);
-    QCOMPARE(stack->undoText(), QStringLiteral("Colour Choose"));
+    QCOMPARE(stack->undoText(), QStringLiteral("Colour: #0000ff"));
     // A click on a memory swatch: the next choice merges into the same step.
     QTest::mouseClick(window.findChild<ColourSwatch *>(QStringLiteral("mSwatch03")), Qt::LeftButton);
     QCOMPARE(window.brush().colour1(), QColor(Qt::green));
     QCOMPARE(stack->count(), 1);
+    QCOMPARE(stack->undoText(), QStringLiteral("Colour: #00ff00"));
     stack->undo();
     QCOMPARE(window.brush().colour1(), start);
     QCOMPARE(colourPanel(window)->colour().rgb(), start.rgb());

@@ -105,7 +105,7 @@ MainWindow::MainWindow(QWidget *parent)
     setUpScreenActions();
     connectPanels();
     addStrokeDock();
-    mPresetParticipants << mUi->mMappingWidget << mStrokeWidget;
+    mPresetParticipants << this << mUi->mMappingWidget << mStrokeWidget;
     registerFormDocks();
     setUpToolGroup();
     mToolType = toolTypeSetting(settings, QStringLiteral("Tool"));
@@ -339,6 +339,23 @@ void MainWindow::onContextInitialised()
     const QString fileName = mLoadFileName;
     mLoadFileName.clear();
     loadPainting(fileName);
+}
+
+void MainWindow::presetSave(QDataStream *stream)
+{
+    *stream << PresetRecordId << quint32(100) << mBrush.colour1();
+}
+
+void MainWindow::presetLoad(QDataStream *stream)
+{
+    quint32 version = 0;
+    QColor colour;
+    *stream >> version >> colour;
+    if (stream->status() != QDataStream::Ok || !colour.isValid()) {
+        qWarning() << "Preset record MAIN damaged: the colour stays";
+        return;
+    }
+    colorPicked(colour);
 }
 
 bool MainWindow::loadPainting(const QString &fileName)

@@ -2,6 +2,7 @@
 #define MAINWINDOW_H
 
 #include "app/interfacemainwindow.h"
+#include "interfaces/presetinterface.h"
 #include "picture/tools/brush.h"
 #include "picture/tools/inputpoint.h"
 #include "picture/tools/texmapmode.h"
@@ -44,9 +45,10 @@ class MainWindow;
 // it opens and closes, and the per-tick frame driver. It hands the plug-ins
 // the application interface and takes the docks, sources and participants
 // they register. Closing it shuts the picture side down in a fixed order.
-class MainWindow : public QMainWindow, public InterfaceMainWindow, public ToolEditor
+class MainWindow : public QMainWindow, public InterfaceMainWindow, public ToolEditor, public PresetInterface
 {
     Q_OBJECT
+    Q_INTERFACES(PresetInterface)
 
 public:
     explicit MainWindow(QWidget *parent = nullptr);
@@ -57,6 +59,13 @@ public:
     // Reads a picture file into a new picture; true when it was read whole.
     // The file Save writes stays as it was.
     bool loadPainting(const QString &fileName);
+
+    // The preset record "MAIN": the brush's first colour. Loading it is an
+    // undoable colour choice.
+    void presetLoad(QDataStream *stream) override;
+    void presetSave(QDataStream *stream) override;
+    quint32 id() const override { return PresetRecordId; }
+    static constexpr quint32 PresetRecordId = 0x4D41494E;
     PictureDocument *picture() const { return mPicture; }
 
     // True while a shape is being drawn or edited with the main brush's

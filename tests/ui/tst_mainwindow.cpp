@@ -64,6 +64,7 @@ private slots:
     void saveImageAsksForTheFile();
     void setSizeResizesTheOutput();
     void backgroundColourDialog();
+    void presetRecordCarriesTheColour();
 
 private:
     QTemporaryDir mPluginFolder;
@@ -683,6 +684,43 @@ void TestMainWindow::backgroundColourDialog()
     QVERIFY(button);
     QCOMPARE(button->styleSheet(), QString("background-color: rgb( 10, 20, 30 );"));
     QVERIFY(window.close());
+}
+
+void TestMainWindow::presetRecordCarriesTheColour()
+{
+    MainWindow window;
+    QCOMPARE(window.presetParticipants().value(0), static_cast<PresetInterface *>(&window));
+    QByteArray expected;
+    {
+        QDataStream out(&expected, QIODevice::WriteOnly);
+        out.setVersion(7);
+        out << quint32(0x4D41494E) << quint32(100) << QColor(10, 200, 30);
+    }
+    // Loading is a colour choice: one undo step, and the brush takes the colour.
+    QDataStream in(expected);
+    in.setVersion(7);
+    quint32 id = 0;
+    in >> id;
+    QCOMPARE(id, window.id());
+    const int steps = app()->undoStack()->count();
+    window.presetLoad(&in);
+    QCOMPARE(app()->undoStack()->count(), steps + 1);
+    QCOMPARE(window.brush().colour1(), QColor(10, 200, 30));
+    QByteArray saved;
+    {
+        QDataStream out(&saved, QIODevice::WriteOnly);
+        out.setVersion(7);
+        window.presetSave(&out);
+    }
+    QCOMPARE(saved, expected);
+    // A record cut short changes nothing.
+    QDataStream shortRecord(expected.left(10));
+    shortRecord.setVersion(7);
+    shortRecord >> id;
+    QTest::ignoreMessage(QtWarningMsg, "Preset record MAIN damaged: the colour stays");
+    window.presetLoad(&shortRecord);
+    QCOMPARE(app()->undoStack()->count(), steps + 1);
+    app()->undoStack()->clear();
 }
 
 QUENWICK_TEST_MAIN(TestMainWindow)

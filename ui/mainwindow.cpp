@@ -54,6 +54,7 @@ namespace {
 
 const char *const SettingsGroup = "MainWindow";
 const int StateVersion = 0;
+const quint32 MainPresetVersion = 100;
 // How long a notice in the status bar holds off the statistics line.
 const qint64 NoticeMs = 5000;
 
@@ -105,7 +106,10 @@ MainWindow::MainWindow(QWidget *parent)
     setUpScreenActions();
     connectPanels();
     addStrokeDock();
-    mPresetParticipants << this << mUi->mMappingWidget << mStrokeWidget;
+    // Preset records go in this order: the window's own, then the panels'.
+    addPresetInterface(this);
+    addPresetInterface(mUi->mMappingWidget);
+    addPresetInterface(mStrokeWidget);
     registerFormDocks();
     setUpToolGroup();
     mToolType = toolTypeSetting(settings, QStringLiteral("Tool"));
@@ -339,23 +343,6 @@ void MainWindow::onContextInitialised()
     const QString fileName = mLoadFileName;
     mLoadFileName.clear();
     loadPainting(fileName);
-}
-
-void MainWindow::presetSave(QDataStream *stream)
-{
-    *stream << PresetRecordId << quint32(100) << mBrush.colour1();
-}
-
-void MainWindow::presetLoad(QDataStream *stream)
-{
-    quint32 version = 0;
-    QColor colour;
-    *stream >> version >> colour;
-    if (stream->status() != QDataStream::Ok || !colour.isValid()) {
-        qWarning() << "Preset record MAIN damaged: the colour stays";
-        return;
-    }
-    colorPicked(colour);
 }
 
 bool MainWindow::loadPainting(const QString &fileName)
@@ -609,7 +596,33 @@ void MainWindow::addTextureSource(QObject *source)
 
 void MainWindow::addPresetInterface(PresetInterface *participant)
 {
-    mPresetParticipants.append(participant);
+    mUi->mPresetWidget->addPresetInterface(participant);
+}
+
+const QList<PresetInterface *> &MainWindow::presetParticipants() const
+{
+    return mUi->mPresetWidget->participants();
+}
+
+void MainWindow::presetSave(QDataStream *stream)
+{
+    *stream << id() << quint32(MainPresetVersion) << mBrush.colour1();
+}
+
+void MainWindow::presetLoad(QDataStream *stream)
+{
+    // Any version: the record has not changed since its first.
+    quint32 version = 0;
+    QColor colour;
+    *stream >> version >> colour;
+    if (stream->status() != QDataStream::Ok)
+        return;
+    if (!colour.isValid()) {
+        qWarning() << "The preset's colour is not valid; the brush keeps its own";
+        return;
+    }
+    // An undoable colour choice, as the colour panel's.
+    colorPicked(colour);
 }
 
 void MainWindow::addPictureInterface(PictureInterface *participant)

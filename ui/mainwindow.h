@@ -25,7 +25,6 @@ class InterfaceTool;
 class LayerBase;
 class PictureDocument;
 class PictureInterface;
-class PresetInterface;
 class QAction;
 class QActionGroup;
 class QDockWidget;
@@ -60,12 +59,6 @@ public:
     // The file Save writes stays as it was.
     bool loadPainting(const QString &fileName);
 
-    // The preset record "MAIN": the brush's first colour. Loading it is an
-    // undoable colour choice.
-    void presetLoad(QDataStream *stream) override;
-    void presetSave(QDataStream *stream) override;
-    quint32 id() const override { return PresetRecordId; }
-    static constexpr quint32 PresetRecordId = 0x4D41494E;
     PictureDocument *picture() const { return mPicture; }
 
     // True while a shape is being drawn or edited with the main brush's
@@ -89,7 +82,12 @@ public:
     void addPresetInterface(PresetInterface *participant) override;
     void addPictureInterface(PictureInterface *participant) override;
     const QList<PictureInterface *> &pictureParticipants() const { return mPictureParticipants; }
-    const QList<PresetInterface *> &presetParticipants() const { return mPresetParticipants; }
+    // The preset panel's participants, in the order of their records.
+    const QList<PresetInterface *> &presetParticipants() const;
+    // The preset record "MAIN": version 100 and the brush's first colour.
+    void presetLoad(QDataStream *stream) override;
+    void presetSave(QDataStream *stream) override;
+    quint32 id() const override { return 0x4D41494E; }
     // A new tile of the texture library; null while there is no library panel.
     QWidget *addTexture(const QString &fileName) override;
     // The brush image and the texture of the current brush.
@@ -236,7 +234,6 @@ private:
     void changeMesh(int change);
 
     QList<PictureInterface *> mPictureParticipants;
-    QList<PresetInterface *> mPresetParticipants;
     Ui::MainWindow *mUi = nullptr;
     GraphicsOutput *mOutputWindow = nullptr;
     // The same window, kept after outputClose() for its deletion at the end.

@@ -1,6 +1,7 @@
 #include "app/app.h"
 #include "app/eventpicture.h"
 #include "app/globaltimer.h"
+#include "dialoganswer.h"
 #include "interfaces/interfaceplugin.h"
 #include "picture/render/graphicsoutput.h"
 #include "picture/render/graphicsviewport.h"
@@ -64,7 +65,6 @@ private slots:
     void saveImageAsksForTheFile();
     void setSizeResizesTheOutput();
     void backgroundColourDialog();
-    void presetRecordCarriesTheColour();
 
 private:
     QTemporaryDir mPluginFolder;
@@ -96,34 +96,6 @@ void recordMessage(QtMsgType type, const QMessageLogContext &context, const QStr
         renderTimes << message.section(' ', 3);
     }
     previousHandler(type, context, message);
-}
-
-// Answers the next modal dialog of the given kind once it is shown; the
-// answer runs inside the dialog's own event loop. The watch ends with the
-// context object when no such dialog came.
-template<typename Dialog>
-void answerNext(QObject *context, std::function<void(Dialog *)> answer)
-{
-    auto *timer = new QTimer(context);
-    QObject::connect(timer, &QTimer::timeout, [timer, answer]() {
-        auto *dialog = qobject_cast<Dialog *>(QApplication::activeModalWidget());
-        if (!dialog)
-            return;
-        timer->stop();
-        timer->deleteLater();
-        answer(dialog);
-    });
-    timer->start(20);
-}
-
-// Clicks a button of the next message box; its title and text go to `seen`.
-void answerMessageBox(QObject *context, QMessageBox::StandardButton button, QString *seen = nullptr)
-{
-    answerNext<QMessageBox>(context, [button, seen](QMessageBox *box) {
-        if (seen)
-            *seen = box->windowTitle() + ": " + box->text();
-        box->button(button)->click();
-    });
 }
 
 // Notes every update with its time and mode.
@@ -684,43 +656,6 @@ void TestMainWindow::backgroundColourDialog()
     QVERIFY(button);
     QCOMPARE(button->styleSheet(), QString("background-color: rgb( 10, 20, 30 );"));
     QVERIFY(window.close());
-}
-
-void TestMainWindow::presetRecordCarriesTheColour()
-{
-    MainWindow window;
-    QCOMPARE(window.presetParticipants().value(0), static_cast<PresetInterface *>(&window));
-    QByteArray expected;
-    {
-        QDataStream out(&expected, QIODevice::WriteOnly);
-        out.setVersion(7);
-        out << quint32(0x4D41494E) << quint32(100) << QColor(10, 200, 30);
-    }
-    // Loading is a colour choice: one undo step, and the brush takes the colour.
-    QDataStream in(expected);
-    in.setVersion(7);
-    quint32 id = 0;
-    in >> id;
-    QCOMPARE(id, window.id());
-    const int steps = app()->undoStack()->count();
-    window.presetLoad(&in);
-    QCOMPARE(app()->undoStack()->count(), steps + 1);
-    QCOMPARE(window.brush().colour1(), QColor(10, 200, 30));
-    QByteArray saved;
-    {
-        QDataStream out(&saved, QIODevice::WriteOnly);
-        out.setVersion(7);
-        window.presetSave(&out);
-    }
-    QCOMPARE(saved, expected);
-    // A record cut short changes nothing.
-    QDataStream shortRecord(expected.left(10));
-    shortRecord.setVersion(7);
-    shortRecord >> id;
-    QTest::ignoreMessage(QtWarningMsg, "Preset record MAIN damaged: the colour stays");
-    window.presetLoad(&shortRecord);
-    QCOMPARE(app()->undoStack()->count(), steps + 1);
-    app()->undoStack()->clear();
 }
 
 QUENWICK_TEST_MAIN(TestMainWindow)

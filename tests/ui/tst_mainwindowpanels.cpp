@@ -122,9 +122,9 @@ void TestMainWindowPanels::mappingAndStrokePanelsArePresetParticipants()
 {
     MainWindow window;
     const QList<PresetInterface *> participants = window.presetParticipants();
-    // The main window's own record comes first.
+    // After the window's own record.
     QVERIFY(participants.size() >= 3);
-    QCOMPARE(participants.at(0)->id(), 0x4D41494Eu);
+    QCOMPARE(participants.at(0), static_cast<PresetInterface *>(&window));
     QCOMPARE(participants.at(1)->id(), 0x4D415050u);
     QCOMPARE(participants.at(2)->id(), 0x53544B45u);
     QCOMPARE(participants.at(2), static_cast<PresetInterface *>(window.strokeWidget()));

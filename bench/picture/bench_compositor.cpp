@@ -1,23 +1,31 @@
-// Composing full-screen 1080p layers through the blend shader, against the
-// same number of bare textured full-screen passes into the same two
-// framebuffers; and, for comparison, through one program that takes the mode
-// as a uniform (the shader resources on their own). At the end each is
-// printed beside the bare passes with the ratio of their costs: the
-// compositor should cost little more than the bare passes.
+// Composing full-screen 1080p layers as the program does, against the same
+// number of bare textured full-screen passes into the same two framebuffers
+// (and, for reference, bare passes that each read an image of their own).
+// The layers are the program's own, each a full-picture polygon: once with
+// the default masks the program gives new layers, once with masks drawn over
+// the whole picture (read from their images), and, for comparison, through
+// one program that takes the mode as a uniform (the shader resources on their
+// own). At the end each is printed beside the bare passes with the ratio of
+// their costs: the compositor should cost little more than the bare passes.
 
+#include "app/app.h"
+#include "picture/layers/layer.h"
 #include "picture/render/blendshader.h"
+#include "picture/render/graphicsviewport.h"
+#include "picture/tools/toolpolygon.h"
 #include "ratioreporter.h"
 
-#include <QGuiApplication>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
 #include <QOpenGLFunctions_2_1>
 #include <QOpenGLShaderProgram>
+#include <QTemporaryDir>
 #include <QVector>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -75,11 +83,12 @@ struct Scene
         , layer(makeTexture(200, 60, 30, 180))
         , mask(makeTexture(255, 255, 255, 255))
     {
-        gl->glMatrixMode(GL_PROJECTION);
-        gl->glLoadIdentity();
-        gl->glOrtho(0, 1, 1, 0, -1, 1);
-        gl->glMatrixMode(GL_MODELVIEW);
-        gl->glLoadIdentity();
+        prepareDrawing();
+    }
+
+    static void prepareDrawing()
+    {
+        GraphicsViewport::loadProjection(gl);
         gl->glViewport(0, 0, Width, Height);
         gl->glDisable(GL_BLEND);
     }
@@ -98,29 +107,84 @@ struct Scene
 
 const int LayerCounts[] = {1, 4, 8, 16};
 
-void composeLayers(benchmark::State &state)
+QSharedPointer<Tool> wholePicture(const QColor &colour)
+{
+    const QSharedPointer<ToolPolygon> polygon =
+        LayerBase::createTool(QStringLiteral("ToolPolygon")).objectCast<ToolPolygon>();
+    polygon->brush().setColor1(colour);
+    for (const QPointF &corner : {QPointF(0, 0), QPointF(1, 0), QPointF(1, 1), QPointF(0, 1)})
+        polygon->addPoint(corner);
+    polygon->rebuild();
+    polygon->finishEditing();
+    return polygon.staticCast<Tool>();
+}
+
+// Layers of the program, each one full-picture polygon in its own mode, with
+// their images and masks drawn as the viewport's update pass draws them.
+struct Picture
+{
+    Picture(int count, bool drawnMasks)
+    {
+        viewport.setRect(0, 0, Width, Height);
+        const QSharedPointer<Layer> root = qSharedPointerDynamicCast<Layer>(viewport.rootLayer());
+        for (int i = 0; i < count; ++i) {
+            auto layer = QSharedPointer<Layer>::create();
+            layer->setParentLayer(root);
+            layer->addTool(wholePicture(QColor(200, 60, 30, 180)));
+            layer->setLayerMode(LayerMode(i % BlendShader::ModeCount));
+            layer->setOpacity(0.8);
+            // The first update gives the layer its default mask.
+            layer->update(&viewport, 0);
+            if (drawnMasks) {
+                auto *mask = dynamic_cast<LayerBase *>(layer->mask().data());
+                mask->clear(false);
+                mask->addTool(wholePicture(Qt::white));
+                layer->update(&viewport, 0);
+            }
+            layers.append(layer);
+        }
+        Scene::prepareDrawing();
+    }
+
+    GraphicsViewport viewport;
+    QList<QSharedPointer<Layer>> layers;
+};
+
+void composePicture(benchmark::State &state, bool drawnMasks)
 {
     Scene scene;
-    BlendShader shader;
-    const int layers = int(state.range(0));
+    Picture picture(int(state.range(0)), drawnMasks);
+    QOpenGLFramebufferObject *source = scene.source.get();
+    QOpenGLFramebufferObject *target = scene.target.get();
     // Each mode's program is built on its first use: not part of a frame.
-    for (int mode = 0; mode < BlendShader::ModeCount; ++mode) {
-        if (shader.bind(scene.source->texture(), scene.layer, scene.mask, mode, 1.0))
-            shader.release();
+    for (const QSharedPointer<Layer> &layer : qAsConst(picture.layers)) {
+        target->bind();
+        layer->render(&picture.viewport, 0, &source, &target);
+        target->release();
     }
     for (auto _ : state) {
-        for (int i = 0; i < layers; ++i) {
-            scene.target->bind();
-            if (shader.bind(scene.source->texture(), scene.layer, scene.mask, i % BlendShader::ModeCount, 0.8)) {
-                drawUnitSquare();
-                shader.release();
-            }
-            scene.target->release();
-            std::swap(scene.source, scene.target);
+        // As the root layer composes its children.
+        for (const QSharedPointer<Layer> &layer : qAsConst(picture.layers)) {
+            target->bind();
+            const bool wrote = layer->render(&picture.viewport, 0, &source, &target);
+            target->release();
+            if (wrote)
+                std::swap(source, target);
         }
         gl->glFinish();
     }
-    state.SetLabel("blend shader, layer image + composite + mask");
+}
+
+void composeLayers(benchmark::State &state)
+{
+    composePicture(state, false);
+    state.SetLabel("layers with default masks");
+}
+
+void composeLayersDrawnMask(benchmark::State &state)
+{
+    composePicture(state, true);
+    state.SetLabel("layers with masks drawn over everything");
 }
 
 // One program for every mode, chosen per pixel by the uniform "Mode".
@@ -164,16 +228,21 @@ void composeLayersModeUniform(benchmark::State &state)
     state.SetLabel("one program, mode as a uniform");
 }
 
-void bareTexturedPasses(benchmark::State &state)
+// Bare passes over one texture (the baseline), or over an image of each
+// layer's own, as the layers of a picture have them.
+void texturedPasses(benchmark::State &state, bool ownImages)
 {
     Scene scene;
     const int layers = int(state.range(0));
+    QVector<GLuint> images(layers, scene.layer);
+    if (ownImages)
+        std::generate(images.begin(), images.end(), [] { return makeTexture(200, 60, 30, 180); });
     gl->glActiveTexture(GL_TEXTURE0);
     gl->glEnable(GL_TEXTURE_2D);
     for (auto _ : state) {
         for (int i = 0; i < layers; ++i) {
             scene.target->bind();
-            gl->glBindTexture(GL_TEXTURE_2D, scene.layer);
+            gl->glBindTexture(GL_TEXTURE_2D, images.at(i));
             drawUnitSquare();
             scene.target->release();
             std::swap(scene.source, scene.target);
@@ -182,7 +251,20 @@ void bareTexturedPasses(benchmark::State &state)
     }
     gl->glBindTexture(GL_TEXTURE_2D, 0);
     gl->glDisable(GL_TEXTURE_2D);
+    if (ownImages)
+        gl->glDeleteTextures(images.size(), images.constData());
+}
+
+void bareTexturedPasses(benchmark::State &state)
+{
+    texturedPasses(state, false);
     state.SetLabel("fixed function, one texture");
+}
+
+void bareTexturedPassesOwnImages(benchmark::State &state)
+{
+    texturedPasses(state, true);
+    state.SetLabel("fixed function, an image per layer");
 }
 
 void layerCounts(benchmark::internal::Benchmark *benchmark)
@@ -195,17 +277,24 @@ void layerCounts(benchmark::internal::Benchmark *benchmark)
 }
 
 BENCHMARK(composeLayers)->Apply(layerCounts);
+BENCHMARK(composeLayersDrawnMask)->Apply(layerCounts);
 BENCHMARK(composeLayersModeUniform)->Apply(layerCounts);
 BENCHMARK(bareTexturedPasses)->Apply(layerCounts);
+BENCHMARK(bareTexturedPassesOwnImages)->Apply(layerCounts);
 
 RatioReporter::Pairs pairs()
 {
     RatioReporter::Pairs list;
-    for (const char *name : {"composeLayers", "composeLayersModeUniform"}) {
+    for (const char *name : {"composeLayers", "composeLayersDrawnMask", "composeLayersModeUniform"}) {
         for (int layers : LayerCounts) {
             const std::string count = "/" + std::to_string(layers) + "/process_time";
             list.emplace_back(name + count, "bareTexturedPasses" + count);
         }
+    }
+    // Beside the same passes over as many images as there are layers.
+    for (int layers : LayerCounts) {
+        const std::string count = "/" + std::to_string(layers) + "/process_time";
+        list.emplace_back("composeLayers" + count, "bareTexturedPassesOwnImages" + count);
     }
     return list;
 }
@@ -214,7 +303,11 @@ RatioReporter::Pairs pairs()
 
 int main(int argc, char **argv)
 {
-    QGuiApplication application(argc, argv);
+    // The application object keeps its settings and data apart from the user's.
+    QTemporaryDir home;
+    qputenv("XDG_CONFIG_HOME", home.filePath("config").toLocal8Bit());
+    qputenv("XDG_DATA_HOME", home.filePath("data").toLocal8Bit());
+    App application(argc, argv);
     QSurfaceFormat format;
     format.setVersion(2, 1);
     format.setProfile(QSurfaceFormat::CompatibilityProfile);

@@ -31,6 +31,17 @@ const qint64 MinimumToolRecord = 24;
 // Lets setParentLayer be invoked by name, queued too.
 [[maybe_unused]] const int layerPointerType = qRegisterMetaType<QSharedPointer<Layer>>();
 
+// The default mask's outline: the whole picture.
+const QPolygonF WholePicture({QPointF(0, 0), QPointF(1, 0), QPointF(1, 1), QPointF(0, 1)});
+
+QByteArray brushRecord(const Brush &brush)
+{
+    QByteArray record;
+    QDataStream stream(&record, QIODevice::WriteOnly);
+    brush.save(stream);
+    return record;
+}
+
 // A stored real that is missing, not a number or not finite reads as the
 // value a new layer has.
 double finiteOr(double value, double initial, const char *what)
@@ -121,8 +132,12 @@ bool Layer::render(GraphicsViewport *viewport, qint64 time, QOpenGLFramebufferOb
     LayerBuffer *maskImage = mask ? mask->buffer() : nullptr;
     // The mode's program is shared by every layer of the picture.
     BlendShader shader;
-    if (!shader.bind((*source)->texture(), image->texture(), maskImage ? maskImage->texture() : 0, mLayerMode,
-                     mOpacity * mOpacityScale))
+    const double opacity = mOpacity * mOpacityScale;
+    const bool bound = maskImage && maskCoversPicture()
+        ? shader.bindFullMask((*source)->texture(), image->texture(), mLayerMode, opacity)
+        : shader.bind((*source)->texture(), image->texture(), maskImage ? maskImage->texture() : 0, mLayerMode,
+                      opacity);
+    if (!bound)
         return false;
     image->draw();
     shader.release();
@@ -450,6 +465,20 @@ void Layer::makeDefaultMask()
     polygon->rebuild();
     polygon->finishEditing();
     mask->addTool(polygon.staticCast<Tool>());
+    mDefaultMaskShape = polygon;
+    mDefaultMaskBrush = brushRecord(polygon->brush());
+}
+
+bool Layer::maskCoversPicture() const
+{
+    const QSharedPointer<ToolPolygon> shape = mDefaultMaskShape.toStrongRef();
+    const LayerBase *mask = maskLayer();
+    if (!shape || !mask)
+        return false;
+    QList<QSharedPointer<Tool>> shapes;
+    mask->tools(shapes);
+    return shapes.size() == 1 && shapes.first() == shape && shape->isVisible() && shape->transform().isIdentity()
+        && shape->points() == WholePicture && brushRecord(shape->brush()) == mDefaultMaskBrush;
 }
 
 LayerBase *Layer::maskLayer() const

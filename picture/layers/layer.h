@@ -5,6 +5,7 @@
 #include "picture/layers/layercrossfade.h"
 #include "picture/layers/layermode.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QOpenGLShaderProgram>
 #include <QScopedPointer>
@@ -19,6 +20,7 @@ class QDataStream;
 class QOpenGLFramebufferObject;
 
 class QSettings;
+class ToolPolygon;
 
 // One node of the picture's layer tree: a layer of shapes with a parent, child
 // layers, a mask (a plain layer of its own shapes), a blend mode, an opacity
@@ -71,6 +73,10 @@ public:
     void initialise() {}
 
     QSharedPointer<InterfaceLayer> mask() const { return mMask; }
+    // Whether the mask is known to be opaque white over the whole picture:
+    // the default mask with its one shape as it was made. Composing then
+    // leaves the mask's image unread.
+    bool maskCoversPicture() const;
     QSharedPointer<InterfaceLayer> parentLayer() const { return mParent; }
     double opacity() const { return mOpacity; }
     double opacityScale() const { return mOpacityScale; }
@@ -126,6 +132,9 @@ private:
     QSharedPointer<Layer> mParent;
     QList<QWeakPointer<Layer>> mChildren;
     QSharedPointer<InterfaceLayer> mMask;
+    // The default mask's shape and its brush record as made.
+    QWeakPointer<ToolPolygon> mDefaultMaskShape;
+    QByteArray mDefaultMaskBrush;
     bool mInitialised = false;
     int mIndex = -1;
     bool mEnabled = true;

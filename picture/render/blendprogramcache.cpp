@@ -8,7 +8,7 @@
 
 BlendProgramCache::BlendProgramCache(QObject *parent)
     : QObject(parent)
-    , mPrograms(BlendShader::ModeCount, nullptr)
+    , mPrograms(2 * BlendShader::ModeCount, nullptr)
 {
 }
 
@@ -22,16 +22,17 @@ BlendProgramCache *BlendProgramCache::current()
     return cache ? cache : new BlendProgramCache(group);
 }
 
-QOpenGLShaderProgram *BlendProgramCache::program(int mode)
+QOpenGLShaderProgram *BlendProgramCache::program(int mode, bool fullMask)
 {
-    if (mode < 0 || mode >= mPrograms.size())
+    if (mode < 0 || mode >= BlendShader::ModeCount)
         return nullptr;
-    if (!mPrograms.at(mode))
-        mPrograms[mode] = build(mode);
-    return mPrograms.at(mode);
+    const int index = fullMask ? BlendShader::ModeCount + mode : mode;
+    if (!mPrograms.at(index))
+        mPrograms[index] = build(mode, fullMask);
+    return mPrograms.at(index);
 }
 
-QByteArray BlendProgramCache::fragmentSource(int mode)
+QByteArray BlendProgramCache::fragmentSource(int mode, bool fullMask)
 {
     QFile file(QStringLiteral(":/shaders/layer.frag"));
     if (!file.open(QIODevice::ReadOnly))
@@ -42,11 +43,12 @@ QByteArray BlendProgramCache::fragmentSource(int mode)
     const int version = text.indexOf("#version");
     const int lineEnd = version < 0 ? -1 : text.indexOf('\n', version);
     const int at = lineEnd < 0 ? 0 : lineEnd + 1;
-    text.insert(at, "#define BLEND_MODE " + QByteArray::number(mode) + "\n#line 2\n");
+    text.insert(
+        at, "#define BLEND_MODE " + QByteArray::number(mode) + (fullMask ? "\n#define FULL_MASK" : "") + "\n#line 2\n");
     return text;
 }
 
-QOpenGLShaderProgram *BlendProgramCache::build(int mode)
+QOpenGLShaderProgram *BlendProgramCache::build(int mode, bool fullMask)
 {
     if (!mVertexShader) {
         auto *shader = new QOpenGLShader(QOpenGLShader::Vertex, this);
@@ -58,7 +60,8 @@ QOpenGLShaderProgram *BlendProgramCache::build(int mode)
     }
     auto *program = new QOpenGLShaderProgram(this);
     if (!program->addShader(mVertexShader)
-        || !program->addShaderFromSourceCode(QOpenGLShader::Fragment, fragmentSource(mode)) || !program->link()) {
+        || !program->addShaderFromSourceCode(QOpenGLShader::Fragment, fragmentSource(mode, fullMask))
+        || !program->link()) {
         delete program;
         return nullptr;
     }

@@ -18,11 +18,21 @@ void bindUnit(QOpenGLFunctions_2_1 *functions, GLenum unit, GLuint texture)
 
 bool BlendShader::bind(GLuint source, GLuint image, GLuint mask, int mode, double opacity)
 {
+    return bindProgram(false, source, image, mask, mode, opacity);
+}
+
+bool BlendShader::bindFullMask(GLuint source, GLuint image, int mode, double opacity)
+{
+    return bindProgram(true, source, image, 0, mode, opacity);
+}
+
+bool BlendShader::bindProgram(bool fullMask, GLuint source, GLuint image, GLuint mask, int mode, double opacity)
+{
     QOpenGLFunctions_2_1 *functions = currentOpenGLFunctions();
     BlendProgramCache *cache = BlendProgramCache::current();
     if (!functions || !cache)
         return false;
-    QOpenGLShaderProgram *program = cache->program(mode >= 0 && mode < ModeCount ? mode : 0);
+    QOpenGLShaderProgram *program = cache->program(mode >= 0 && mode < ModeCount ? mode : 0, fullMask);
     if (!program || !program->bind())
         return false;
     mBound = program;

@@ -20,10 +20,15 @@ public:
     // of 0 leaves unit 2 empty. A mode outside 0..24 blends as mode 0. False
     // when the program can't be built or bound: nothing is bound then.
     bool bind(GLuint source, GLuint image, GLuint mask, int mode, double opacity);
+    // The same for a mask known to be opaque white over the whole picture:
+    // the mode's program that reads no mask, unit 2 left empty.
+    bool bindFullMask(GLuint source, GLuint image, int mode, double opacity);
     // Unbinds units 2, 1 and 0 in this order and releases the program.
     void release();
 
 private:
+    bool bindProgram(bool fullMask, GLuint source, GLuint image, GLuint mask, int mode, double opacity);
+
     QOpenGLShaderProgram *mBound = nullptr;
 };
 

@@ -3,7 +3,8 @@
 // Combines the picture composed so far (Tex0) with a layer's image (Tex1)
 // under the layer's mask (Tex2), in one of 25 blend modes. The mode is the
 // uniform Mode, or fixed when BLEND_MODE is defined ahead of this text: the
-// compiler then keeps only that mode's formula.
+// compiler then keeps only that mode's formula. With FULL_MASK defined the
+// mask is taken as opaque white everywhere and Tex2 is not read.
 uniform sampler2D Tex0;
 uniform sampler2D Tex1;
 uniform sampler2D Tex2;
@@ -89,7 +90,11 @@ void main()
 {
     vec4 src0 = texture2D(Tex0, gl_TexCoord[1].st);
     vec4 src1 = texture2D(Tex1, gl_TexCoord[0].st);
+#ifdef FULL_MASK
+    const vec4 mask = vec4(1.0);
+#else
     vec4 mask = texture2D(Tex2, gl_TexCoord[0].st);
+#endif
 
     // Where the layer or its mask is transparent, or at opacity 0, k is 0 and
     // the picture so far passes unchanged: x * 1 + y * 0 is x for finite y.

@@ -51,6 +51,8 @@ private slots:
     void crossfade_data();
     void crossfade();
     void defaultMaskCoversThePicture();
+    void maskKnownToCoverThePicture_data();
+    void maskKnownToCoverThePicture();
     void maskFromRecordStaysAsRead();
     void clearKeepsMasks();
 
@@ -386,6 +388,60 @@ void TestLayer::defaultMaskCoversThePicture()
     // The mask is made once.
     root->update(&mViewport, 80);
     QCOMPARE(layer->mask(), mask);
+}
+
+void TestLayer::maskKnownToCoverThePicture_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("covers");
+    QTest::newRow("none") << "" << true;
+    QTest::newRow("redrawn at another size") << "resize" << true;
+    QTest::newRow("shape added") << "add" << false;
+    QTest::newRow("shape hidden") << "hide" << false;
+    QTest::newRow("shape removed") << "clear" << false;
+    QTest::newRow("corner moved") << "corner" << false;
+    QTest::newRow("shape moved") << "translate" << false;
+    QTest::newRow("colour changed") << "colour" << false;
+    QTest::newRow("mask read before the first update") << "record" << false;
+}
+
+void TestLayer::maskKnownToCoverThePicture()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, covers);
+    QVERIFY(mGl.makeCurrent());
+    QSharedPointer<Layer> root = QSharedPointer<Layer>::create();
+    QSharedPointer<Layer> layer = makeLayer("layer", root, 0);
+    QVERIFY(!layer->maskCoversPicture());
+    if (change == "record")
+        setFade(*layer, 0.0, 0, 0, 0.0);
+    root->update(&mViewport, 40);
+    QSharedPointer<LayerBase> mask = layer->mask().dynamicCast<LayerBase>();
+    QVERIFY(mask);
+    QList<QSharedPointer<Tool>> shapes;
+    mask->tools(shapes);
+    const QSharedPointer<Tool> shape = shapes.value(0);
+    if (change == "resize") {
+        mViewport.setRect(0, 0, 6, 4);
+    } else if (change == "add") {
+        QSharedPointer<Tool> added = QSharedPointer<Tool>::create();
+        added->finishEditing();
+        mask->addTool(added);
+    } else if (change == "hide") {
+        mask->setToolVisible(shape, false);
+    } else if (change == "clear") {
+        mask->clear(false);
+    } else if (change == "corner") {
+        shape->setPoint(2, QPointF(0.5, 1));
+    } else if (change == "translate") {
+        shape->translate(QPointF(0.25, 0));
+    } else if (change == "colour") {
+        shape->brush().setColor1(QColor(200, 200, 200));
+    }
+    mask->setUpdate(true);
+    root->update(&mViewport, 80);
+    mViewport.setRect(0, 0, 8, 8);
+    QCOMPARE(layer->maskCoversPicture(), covers);
 }
 
 void TestLayer::maskFromRecordStaysAsRead()

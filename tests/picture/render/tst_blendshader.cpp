@@ -164,9 +164,20 @@ bool close(const Texel &a, const Texel &b)
     return std::abs(a.r - b.r) <= 1 && std::abs(a.g - b.g) <= 1 && std::abs(a.b - b.b) <= 1 && std::abs(a.a - b.a) <= 1;
 }
 
+// How a pass reaches the shader: the mode's own program, a program built from
+// the two resources alone, or the mode's program for a mask known to be white
+// everywhere (which must not read the mask it is given).
+enum class Path
+{
+    OwnProgram,
+    Resources,
+    FullMask
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(Texel)
+Q_DECLARE_METATYPE(Path)
 
 class TestBlendShader : public QObject
 {
@@ -180,13 +191,13 @@ private slots:
     void workedExamples_data();
     void workedExamples();
     void programsSharedWithinAContextGroup();
+    void modeFixedAfterTheVersionLine_data();
     void modeFixedAfterTheVersionLine();
 
 private:
     GLuint makeTexture(const QVector<Texel> &texels);
-    // One pass over a row of pixels, read back: through the mode's own
-    // program, or through a program built from the two resources alone.
-    QVector<Texel> composite(const QVector<Case> &cases, int mode, double opacity, bool plain = false);
+    // One pass over a row of pixels through the path given, read back.
+    QVector<Texel> composite(const QVector<Case> &cases, int mode, double opacity, Path path = Path::OwnProgram);
     bool bindPlain(const GLuint *textures, int mode, double opacity);
 
     GLFixture mFixture;
@@ -239,8 +250,9 @@ GLuint TestBlendShader::makeTexture(const QVector<Texel> &texels)
     return texture;
 }
 
-QVector<Texel> TestBlendShader::composite(const QVector<Case> &cases, int mode, double opacity, bool plain)
+QVector<Texel> TestBlendShader::composite(const QVector<Case> &cases, int mode, double opacity, Path path)
 {
+    const bool plain = path == Path::Resources;
     QVector<Texel> sources, layers, masks;
     for (const Case &c : cases) {
         sources.append(c.source);
@@ -253,8 +265,9 @@ QVector<Texel> TestBlendShader::composite(const QVector<Case> &cases, int mode, 
     mFunctions->glClearColor(0, 0, 0, 0);
     mFunctions->glClear(GL_COLOR_BUFFER_BIT);
     QVector<Texel> pixels;
-    const bool bound =
-        plain ? bindPlain(textures, mode, opacity) : mShader.bind(textures[0], textures[1], textures[2], mode, opacity);
+    const bool bound = plain     ? bindPlain(textures, mode, opacity)
+        : path == Path::FullMask ? mShader.bindFullMask(textures[0], textures[1], mode, opacity)
+                                 : mShader.bind(textures[0], textures[1], textures[2], mode, opacity);
     if (bound) {
         // The unit square, y down, with the image's top row at t = 1.
         mFunctions->glBegin(GL_QUADS);
@@ -289,12 +302,13 @@ void TestBlendShader::modes_data()
 {
     QTest::addColumn<int>("mode");
     QTest::addColumn<double>("opacity");
-    QTest::addColumn<bool>("plain");
-    for (bool plain : {false, true}) {
+    QTest::addColumn<Path>("path");
+    const QList<QPair<Path, const char *>> paths = {
+        {Path::OwnProgram, "own program"}, {Path::Resources, "resources"}, {Path::FullMask, "full mask"}};
+    for (const auto &path : paths) {
         for (int mode = 0; mode < BlendShader::ModeCount; ++mode) {
             for (double opacity : {1.0, 0.6, 0.0})
-                QTest::addRow("%s mode %d opacity %.1f", plain ? "resources" : "own program", mode, opacity)
-                    << mode << opacity << plain;
+                QTest::addRow("%s mode %d opacity %.1f", path.second, mode, opacity) << mode << opacity << path.first;
         }
     }
 }
@@ -303,11 +317,15 @@ void TestBlendShader::modes()
 {
     QFETCH(int, mode);
     QFETCH(double, opacity);
-    QFETCH(bool, plain);
-    const QVector<Texel> pixels = composite(Cases, mode, opacity, plain);
+    QFETCH(Path, path);
+    const QVector<Texel> pixels = composite(Cases, mode, opacity, path);
     QCOMPARE(pixels.size(), Cases.size());
     for (int i = 0; i < Cases.size(); ++i) {
-        const Texel expected = expectedTexel(Cases.at(i), mode, opacity);
+        // The full-mask program blends as under a white mask, whatever the mask texture holds.
+        Case c = Cases.at(i);
+        if (path == Path::FullMask)
+            c.mask = White;
+        const Texel expected = expectedTexel(c, mode, opacity);
         QVERIFY2(
             close(pixels.at(i), expected),
             qPrintable(
@@ -386,13 +404,23 @@ void TestBlendShader::programsSharedWithinAContextGroup()
     QVERIFY(mFixture.makeCurrent());
 }
 
+void TestBlendShader::modeFixedAfterTheVersionLine_data()
+{
+    QTest::addColumn<bool>("fullMask");
+    QTest::addColumn<QByteArrayList>("head");
+    QTest::newRow("mask read") << false << QByteArrayList{"#version 120", "#define BLEND_MODE 13", "#line 2"};
+    QTest::newRow("full mask") << true
+                               << QByteArrayList{"#version 120", "#define BLEND_MODE 13", "#define FULL_MASK",
+                                                 "#line 2"};
+}
+
 void TestBlendShader::modeFixedAfterTheVersionLine()
 {
-    const QList<QByteArray> lines = BlendProgramCache::fragmentSource(13).split('\n');
-    QVERIFY(lines.size() > 3);
-    QCOMPARE(lines.at(0), QByteArray("#version 120"));
-    QCOMPARE(lines.at(1), QByteArray("#define BLEND_MODE 13"));
-    QCOMPARE(lines.at(2), QByteArray("#line 2"));
+    QFETCH(bool, fullMask);
+    QFETCH(QByteArrayList, head);
+    const QList<QByteArray> lines = BlendProgramCache::fragmentSource(13, fullMask).split('\n');
+    QVERIFY(lines.size() > head.size());
+    QCOMPARE(lines.mid(0, head.size()), head);
 }
 
 QUENWICK_TEST_MAIN(TestBlendShader)

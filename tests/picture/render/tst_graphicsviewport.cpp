@@ -65,9 +65,11 @@ struct LayerSetup
     bool enabled = true;
     double opacity = 1.0;
     // Grey level of a mask over the whole picture; 255 keeps the default
-    // mask, -1 leaves the mask without shapes.
+    // mask unless drawnMask, -1 leaves the mask without shapes.
     int maskGrey = 255;
     int mode = LayerModeBlend;
+    // The mask is a shape drawn in its grey, even in white.
+    bool drawnMask = false;
 };
 
 using Scene = QVector<LayerSetup>;
@@ -309,6 +311,22 @@ void TestGraphicsViewport::composesThreeLayers_data()
                                                     s.opacity = 0.5;
                                                     s.maskGrey = 200;
                                                 })};
+    // A default mask is not read; a white one drawn over everything is: both give the same picture.
+    for (bool drawn : {false, true}) {
+        const char *mask = drawn ? "a drawn white mask" : "the default mask";
+        QTest::addRow("front at 0.6 under %s", mask) << Scene{back, middle, with(front, [&](LayerSetup &s) {
+                                                                  s.opacity = 0.6;
+                                                                  s.drawnMask = drawn;
+                                                              })};
+        QTest::addRow("middle adds at 0.7 under %s", mask) << Scene{back,
+                                                                    with(middle,
+                                                                         [&](LayerSetup &s) {
+                                                                             s.mode = LayerModeAdd;
+                                                                             s.opacity = 0.7;
+                                                                             s.drawnMask = drawn;
+                                                                         }),
+                                                                    front};
+    }
 }
 
 void TestGraphicsViewport::composesThreeLayers()
@@ -320,7 +338,7 @@ void TestGraphicsViewport::composesThreeLayers()
     // The first update gives every layer its default mask; then the scene's own.
     frame();
     for (int i = 0; i < scene.size(); ++i) {
-        if (scene.at(i).maskGrey == 255)
+        if (scene.at(i).maskGrey == 255 && !scene.at(i).drawnMask)
             continue;
         LayerBase *mask = maskOf(layers.at(i));
         QVERIFY(mask);

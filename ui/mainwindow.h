@@ -58,7 +58,6 @@ public:
     // Reads a picture file into a new picture; true when it was read whole.
     // The file Save writes stays as it was.
     bool loadPainting(const QString &fileName);
-
     PictureDocument *picture() const { return mPicture; }
 
     // True while a shape is being drawn or edited with the main brush's

@@ -9,6 +9,7 @@
 #include "picture/tools/commandtoolcurvepointtype.h"
 #include "picture/tools/toolfactory.h"
 #include "picturechecks.h"
+#include "shapebytes.h"
 #include "testenvironment.h"
 
 #include <QElapsedTimer>
@@ -160,15 +161,6 @@ QSharedPointer<ToolBezier> shapeWith(const Controls &controls, const QSize &size
         shape->insertControlPoint(shape->controls().size(), c);
     shape->updateCurve(size);
     return shape;
-}
-
-QByteArray saved(Tool &shape)
-{
-    QByteArray bytes;
-    QDataStream stream(&bytes, QIODevice::WriteOnly);
-    stream.setVersion(QDataStream::Qt_5_5);
-    shape.save(stream);
-    return bytes;
 }
 
 } // namespace

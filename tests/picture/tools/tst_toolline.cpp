@@ -8,6 +8,7 @@
 #include "picture/tools/commandtoolpointremove.h"
 #include "picture/tools/pointarraysettings.h"
 #include "picture/tools/toolfactory.h"
+#include "shapebytes.h"
 #include "testenvironment.h"
 #include "testtexture.h"
 
@@ -115,15 +116,6 @@ InputSteps clicks(const Points &points)
     for (const QPointF &p : points)
         steps += click(p);
     return steps;
-}
-
-QByteArray saved(Tool &shape)
-{
-    QByteArray bytes;
-    QDataStream stream(&bytes, QIODevice::WriteOnly);
-    stream.setVersion(QDataStream::Qt_5_5);
-    shape.save(stream);
-    return bytes;
 }
 
 const Points Corner{{0.25, 0.25}, {0.75, 0.25}, {0.5, 0.75}};

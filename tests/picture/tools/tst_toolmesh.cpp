@@ -4,6 +4,7 @@
 #include "inputfeeder.h"
 #include "picture/tools/commandtoolmeshgrid.h"
 #include "picture/tools/toolfactory.h"
+#include "shapebytes.h"
 #include "testenvironment.h"
 
 #include <QImage>
@@ -117,15 +118,6 @@ bool sameGrid(const ToolMesh &a, const ToolMesh &b)
             return false;
     }
     return true;
-}
-
-QByteArray saved(Tool &shape)
-{
-    QByteArray bytes;
-    QDataStream stream(&bytes, QIODevice::WriteOnly);
-    stream.setVersion(QDataStream::Qt_5_5);
-    shape.save(stream);
-    return bytes;
 }
 
 } // namespace

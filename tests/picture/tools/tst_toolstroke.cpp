@@ -4,6 +4,7 @@
 #include "picture/tools/toolbrush.h"
 #include "picture/tools/toolfactory.h"
 #include "picture/tools/tooltristrip.h"
+#include "shapebytes.h"
 #include "testenvironment.h"
 #include "testtexture.h"
 
@@ -144,15 +145,6 @@ void compareCorners(const Tool &shape, int firstVertex, const QPolygonF &expecte
                                 .arg(i)
                                 .arg(text(position(shape, firstVertex + i)), text(expected.at(i)))));
     }
-}
-
-QByteArray saved(Tool &shape)
-{
-    QByteArray bytes;
-    QDataStream stream(&bytes, QIODevice::WriteOnly);
-    stream.setVersion(QDataStream::Qt_5_5);
-    shape.save(stream);
-    return bytes;
 }
 
 } // namespace

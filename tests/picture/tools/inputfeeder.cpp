@@ -31,3 +31,10 @@ InputSteps click(const QPointF &position, quint32 buttons)
 {
     return {{position, buttons}, {position, 0}};
 }
+
+InputSteps steps(std::initializer_list<InputStep> list)
+{
+    return InputSteps(list);
+}
+
+const InputSteps DragOut = steps({{{0.25, 0.25}, 1}, {{0.5, 0.5}, 1}, {{0.75, 0.75}, 1}, {{0.75, 0.75}, 0}});

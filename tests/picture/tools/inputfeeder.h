@@ -10,6 +10,8 @@
 #include <QSharedPointer>
 #include <QVector>
 
+#include <initializer_list>
+
 // One input sample of a test sequence: a position in picture coordinates and
 // the buttons held (1 button 1, 2 button 2).
 struct InputStep
@@ -22,6 +24,10 @@ Q_DECLARE_METATYPE(InputSteps)
 
 // A press of the buttons at a point and the release there.
 InputSteps click(const QPointF &position, quint32 buttons = 1);
+// The samples as written, for table rows.
+InputSteps steps(std::initializer_list<InputStep> list);
+// Button 1 held from (0.25, 0.25) through the middle to (0.75, 0.75), then released.
+extern const InputSteps DragOut;
 
 // Feeds a shape samples as the main window does: the shape is the current
 // shape of a layer named by every sample, the press counter goes up on every

@@ -65,13 +65,7 @@ namespace {
 
 using Points = QList<QPointF>;
 
-InputSteps steps(std::initializer_list<InputStep> list)
-{
-    return InputSteps(list);
-}
-
-// A 2 by 2 mesh dragged out from (0.25, 0.25) to (0.75, 0.75).
-const InputSteps DragOut = steps({{{0.25, 0.25}, 1}, {{0.5, 0.5}, 1}, {{0.75, 0.75}, 1}, {{0.75, 0.75}, 0}});
+// The corners of the 2 by 2 mesh that DragOut makes.
 const Points Square{{0.25, 0.25}, {0.75, 0.25}, {0.25, 0.75}, {0.75, 0.75}};
 
 struct DrawnMesh

@@ -97,12 +97,6 @@ void checkGeometry(Tool &shape, const Corners &expected)
     }
 }
 
-InputSteps steps(std::initializer_list<InputStep> list)
-{
-    return InputSteps(list);
-}
-
-const InputSteps DragOut = steps({{{0.25, 0.25}, 1}, {{0.5, 0.5}, 1}, {{0.75, 0.75}, 1}, {{0.75, 0.75}, 0}});
 const Corners Square{{0.25, 0.25}, {0.75, 0.25}, {0.25, 0.75}, {0.75, 0.75}};
 
 // A quad dragged out from (0.25, 0.25) to (0.75, 0.75), with no undo entry.

@@ -132,15 +132,6 @@ QString text(const Controls &list)
     return parts.join(QLatin1Char(' '));
 }
 
-QStringList entries()
-{
-    const QUndoStack &stack = *App::instance()->undoStack();
-    QStringList texts;
-    for (int i = 0; i < stack.count(); ++i)
-        texts << stack.text(i);
-    return texts;
-}
-
 // Bernstein form of a cubic, computed apart from the shape's construction.
 QPointF cubic(const QPointF &p0, const QPointF &p1, const QPointF &p2, const QPointF &p3, double t)
 {
@@ -241,14 +232,10 @@ void TestToolBezier::pressSequences()
 
     auto shape = QSharedPointer<ToolBezier>::create(Brush());
     InputFeeder feeder(shape);
-    if (control)
-        QTest::keyPress(&mWindow, Qt::Key_Control, Qt::ControlModifier);
-    feeder.play(input);
-    if (control)
-        QTest::keyRelease(&mWindow, Qt::Key_Control, Qt::NoModifier);
+    feeder.play(input, &mWindow, control);
 
     QVERIFY2(same(shape->controls(), expected, 1e-12), qPrintable(text(shape->controls())));
-    QCOMPARE(::entries(), entries);
+    QCOMPARE(undoTexts(), entries);
     // One point makes a loop without area; two make a filled lens.
     if (expected.size() < 2)
         QCOMPARE(shape->vertexCount(), 0);
@@ -318,10 +305,10 @@ void TestToolBezier::insertionKeepsTheCurve()
     InputFeeder feeder(shape);
     feeder.play(before);
     const Controls old = shape->controls();
-    const int count = entries().size();
+    const int count = undoTexts().size();
     feeder.play(click(press));
-    QCOMPARE(entries().size(), count + 1);
-    QCOMPARE(entries().last(), QStringLiteral("Point Add"));
+    QCOMPARE(undoTexts().size(), count + 1);
+    QCOMPARE(undoTexts().last(), QStringLiteral("Point Add"));
     const Controls split = shape->controls();
     QCOMPARE(split.size(), old.size() + 1);
 

@@ -352,18 +352,11 @@ void TestToolLine::pressSequences()
     GraphicsViewport viewport;
     viewport.setRect(0, 0, 1000, 500);
     feeder.mSource = &viewport;
-    if (control)
-        QTest::keyPress(&mWindow, Qt::Key_Control, Qt::ControlModifier);
-    feeder.play(input);
-    if (control)
-        QTest::keyRelease(&mWindow, Qt::Key_Control, Qt::NoModifier);
+    feeder.play(input, &mWindow, control);
 
     QVERIFY2(same(shape->points(), expected), qPrintable(text(shape->points())));
+    QCOMPARE(undoTexts(), entries);
     QUndoStack &stack = *App::instance()->undoStack();
-    QStringList texts;
-    for (int i = 0; i < stack.count(); ++i)
-        texts << stack.text(i);
-    QCOMPARE(texts, entries);
     QVERIFY(shape->vertexCount() > 0);
     QCOMPARE(shape->vertices().size(), 10 * shape->vertexCount());
 

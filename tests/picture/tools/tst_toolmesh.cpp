@@ -410,11 +410,7 @@ void TestToolMesh::pointDrags()
 
     DrawnMesh m = drawn();
     App::instance()->setHandleSize(QSizeF(handleSize, handleSize));
-    if (control)
-        QTest::keyPress(&mWindow, Qt::Key_Control, Qt::ControlModifier);
-    m.mFeeder->play(input);
-    if (control)
-        QTest::keyRelease(&mWindow, Qt::Key_Control, Qt::NoModifier);
+    m.mFeeder->play(input, &mWindow, control);
     App::instance()->setHandleSize(QSizeF(0.02, 0.02));
 
     QCOMPARE(positions(*m.mMesh), expected);

@@ -168,18 +168,11 @@ void TestToolPolygon::pressSequences()
 
     auto polygon = QSharedPointer<ToolPolygon>::create(Brush());
     InputFeeder feeder(polygon);
-    if (control)
-        QTest::keyPress(&mWindow, Qt::Key_Control, Qt::ControlModifier);
-    feeder.play(input);
-    if (control)
-        QTest::keyRelease(&mWindow, Qt::Key_Control, Qt::NoModifier);
+    feeder.play(input, &mWindow, control);
 
     QVERIFY2(same(polygon->points(), expected), qPrintable(text(polygon->points())));
+    QCOMPARE(undoTexts(), entries);
     QUndoStack &stack = *App::instance()->undoStack();
-    QStringList texts;
-    for (int i = 0; i < stack.count(); ++i)
-        texts << stack.text(i);
-    QCOMPARE(texts, entries);
     if (triangles >= 0)
         QCOMPARE(polygon->triangleCount(), triangles);
     QCOMPARE(polygon->vertexCount(), 3 * polygon->triangleCount());

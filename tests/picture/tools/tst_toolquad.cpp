@@ -223,11 +223,7 @@ void TestToolQuad::handleDrags()
     QVERIFY(same(corners(*quad), Square));
 
     App::instance()->setHandleSize(QSizeF(handleSize, handleSize));
-    if (control)
-        QTest::keyPress(&mWindow, Qt::Key_Control, Qt::ControlModifier);
-    feeder->play(input);
-    if (control)
-        QTest::keyRelease(&mWindow, Qt::Key_Control, Qt::NoModifier);
+    feeder->play(input, &mWindow, control);
     App::instance()->setHandleSize(QSizeF(0.02, 0.02));
 
     QVERIFY2(same(corners(*quad), expected), qPrintable(text(corners(*quad))));

@@ -5,6 +5,13 @@
 #include <QString>
 #include <QStringList>
 #include <QVector>
+#include <QtGlobal>
+
+// Whether the points differ by at most the tolerance in each coordinate.
+inline bool nearPoint(const QPointF &a, const QPointF &b, double tolerance = 1e-6)
+{
+    return qAbs(a.x() - b.x()) <= tolerance && qAbs(a.y() - b.y()) <= tolerance;
+}
 
 // Exact comparison: undo and redo must give back the very same coordinates.
 inline bool samePoints(const QVector<QPointF> &a, const QVector<QPointF> &b)

@@ -9,6 +9,7 @@
 #include "picture/tools/commandtoolcurvepointtype.h"
 #include "picture/tools/toolfactory.h"
 #include "picturechecks.h"
+#include "pointlists.h"
 #include "shapebytes.h"
 #include "testenvironment.h"
 
@@ -83,11 +84,6 @@ const CurvePoint FirstA = point(A, A + QPointF(0, S), A - QPointF(0, S));
 const CurvePoint SecondB = point(B, B - QPointF(0, S), B + QPointF(0, S));
 const InputSteps Lens = click(A) + click(B);
 
-bool near(const QPointF &a, const QPointF &b, double tolerance)
-{
-    return std::abs(a.x() - b.x()) <= tolerance && std::abs(a.y() - b.y()) <= tolerance;
-}
-
 bool same(const Controls &a, const Controls &b, double tolerance = 0.0)
 {
     if (a.size() != b.size())
@@ -95,8 +91,8 @@ bool same(const Controls &a, const Controls &b, double tolerance = 0.0)
     for (int i = 0; i < a.size(); ++i) {
         const CurvePoint &x = a.at(i);
         const CurvePoint &y = b.at(i);
-        if (!near(x.p, y.p, tolerance) || !near(x.c1, y.c1, tolerance) || !near(x.c2, y.c2, tolerance) || x.l != y.l
-            || std::abs(x.r - y.r) > tolerance)
+        if (!nearPoint(x.p, y.p, tolerance) || !nearPoint(x.c1, y.c1, tolerance) || !nearPoint(x.c2, y.c2, tolerance)
+            || x.l != y.l || std::abs(x.r - y.r) > tolerance)
             return false;
     }
     return true;
@@ -117,7 +113,7 @@ bool sameCurve(const QVector<CurveVertex> &a, const QVector<CurveVertex> &b)
 
 bool sameBounds(const QRectF &a, const QRectF &b)
 {
-    return near(a.topLeft(), b.topLeft(), 1e-6) && near(a.bottomRight(), b.bottomRight(), 1e-6);
+    return nearPoint(a.topLeft(), b.topLeft(), 1e-6) && nearPoint(a.bottomRight(), b.bottomRight(), 1e-6);
 }
 
 QString text(const Controls &list)
@@ -328,11 +324,11 @@ void TestToolBezier::insertionKeepsTheCurve()
     QVERIFY(t > 0 && t < 1);
     const double u = 1 - t;
     const double tolerance = 1e-12;
-    QVERIFY(near(n.p, onSegment(a, b, t), tolerance));
-    QVERIFY(near(n.c1, u * u * a.p + 2 * u * t * a.c2 + t * t * b.c1, tolerance));
-    QVERIFY(near(n.c2, u * u * a.c2 + 2 * u * t * b.c1 + t * t * b.p, tolerance));
-    QVERIFY(near(b2.c1, u * b.c1 + t * b.p, tolerance));
-    QVERIFY(near(a2.c2, u * a.p + t * a.c2, tolerance));
+    QVERIFY(nearPoint(n.p, onSegment(a, b, t), tolerance));
+    QVERIFY(nearPoint(n.c1, u * u * a.p + 2 * u * t * a.c2 + t * t * b.c1, tolerance));
+    QVERIFY(nearPoint(n.c2, u * u * a.c2 + 2 * u * t * b.c1 + t * t * b.p, tolerance));
+    QVERIFY(nearPoint(b2.c1, u * b.c1 + t * b.p, tolerance));
+    QVERIFY(nearPoint(a2.c2, u * a.p + t * a.c2, tolerance));
     QVERIFY(!n.l);
     QVERIFY(qFuzzyCompare(n.r, QLineF(n.p, n.c1).length() / QLineF(n.p, n.c2).length()));
     // The point lands on the curve next to the press.
@@ -348,8 +344,8 @@ void TestToolBezier::insertionKeepsTheCurve()
     // The two new segments trace the old one: each point of the new outline
     // lies on the old curve.
     for (double s = 0; s <= 1.0; s += 1.0 / 64) {
-        QVERIFY(near(onSegment(a2, n, s), onSegment(a, b, s * t), tolerance));
-        QVERIFY(near(onSegment(n, b2, s), onSegment(a, b, t + s * u), tolerance));
+        QVERIFY(nearPoint(onSegment(a2, n, s), onSegment(a, b, s * t), tolerance));
+        QVERIFY(nearPoint(onSegment(n, b2, s), onSegment(a, b, t + s * u), tolerance));
     }
 
     QUndoStack &stack = *App::instance()->undoStack();

@@ -10,13 +10,22 @@
 #include "interfaces/interfacerender.h"
 #include "interfaces/interfacetexture.h"
 #include "panels/colourcalculator.h"
+#include "panels/layerwidget.h"
 #include "panels/mappingwidget.h"
 #include "panels/strokewidget.h"
+#include "picture/layers/layer.h"
 #include "picture/render/graphicsoutput.h"
 #include "picture/render/graphicsviewport.h"
+#include "picture/tools/commandcolourchoose.h"
+#include "picture/tools/commandduplicate.h"
+#include "picture/tools/commandtoolcancel.h"
+#include "picture/tools/commandtooldelete.h"
+#include "picture/tools/commandtoolend.h"
+#include "picture/tools/commandtoolmeshgrid.h"
 #include "picture/tools/tool.h"
+#include "picture/tools/toolmesh.h"
 #include "textures/texture.h"
-#include "ui/commandcolourchoose.h"
+#include "ui/picturedocument.h"
 #include "ui/workarea.h"
 #include "ui/workareaviewport.h"
 
@@ -45,6 +54,7 @@ namespace {
 
 const char *const SettingsGroup = "MainWindow";
 const int StateVersion = 0;
+const quint32 MainPresetVersion = 100;
 // How long a notice in the status bar holds off the statistics line.
 const qint64 NoticeMs = 5000;
 
@@ -78,6 +88,11 @@ MainWindow::MainWindow(QWidget *parent)
     App *app = App::instance();
     app->setMainWindow(this);
     mUi->setupUi(this);
+    mPicture = new PictureDocument(
+        this, &mPictureParticipants, [this] { startPicture(); }, this);
+    connect(mPicture, &PictureDocument::pathChanged, this, &MainWindow::updateWindowTitle);
+    // The library panels come first, once they exist; then the layers; then the plug-ins.
+    addPictureInterface(mUi->mLayerWidget);
 
     setUpUndo();
     findColourButtons();
@@ -91,7 +106,10 @@ MainWindow::MainWindow(QWidget *parent)
     setUpScreenActions();
     connectPanels();
     addStrokeDock();
-    mPresetParticipants << mUi->mMappingWidget << mStrokeWidget;
+    // Preset records go in this order: the window's own, then the panels'.
+    addPresetInterface(this);
+    addPresetInterface(mUi->mMappingWidget);
+    addPresetInterface(mStrokeWidget);
     registerFormDocks();
     setUpToolGroup();
     mToolType = toolTypeSetting(settings, QStringLiteral("Tool"));
@@ -125,6 +143,9 @@ MainWindow::MainWindow(QWidget *parent)
     auto *space = new QShortcut(QKeySequence(tr("Space")), this);
     space->setContext(Qt::WindowShortcut);
     connect(space, &QShortcut::activated, this, &MainWindow::editToggle);
+    auto *deleteKey = new QShortcut(QKeySequence::Delete, this);
+    deleteKey->setContext(Qt::WindowShortcut);
+    connect(deleteKey, &QShortcut::activated, this, &MainWindow::deleteTool);
 
     connect(app->globalTimer(), &GlobalTimer::frameProcess, this, &MainWindow::onGlobalTimer);
     connect(app, &App::contextInitialised, this, &MainWindow::onContextInitialised);
@@ -324,9 +345,10 @@ void MainWindow::onContextInitialised()
     loadPainting(fileName);
 }
 
-void MainWindow::loadPainting(const QString &fileName)
+bool MainWindow::loadPainting(const QString &fileName)
 {
     qDebug() << QStringLiteral("Loading picture %1").arg(fileName);
+    return mPicture->loadPainting(fileName);
 }
 
 bool MainWindow::editing() const
@@ -342,11 +364,12 @@ void MainWindow::setEditing(bool on)
 
 void MainWindow::updateWindowTitle()
 {
-    if (mPicturePath.isEmpty())
+    const QString path = mPicture->path();
+    if (path.isEmpty())
         setWindowTitle(
             QStringLiteral("%1 v%2").arg(QCoreApplication::applicationName(), QCoreApplication::applicationVersion()));
     else
-        setWindowTitle(QStringLiteral("[%1]").arg(mPicturePath));
+        setWindowTitle(QStringLiteral("[%1]").arg(path));
 }
 
 void MainWindow::updateToolType()
@@ -413,6 +436,7 @@ void MainWindow::outputsOpen()
     }
     connect(mOutputWindow, &GraphicsOutput::escapeEvent, this, &MainWindow::escapeEvent);
     connect(mOutputWindow, &GraphicsOutput::fullscreenToggle, mUi->actionOutputFullScreenToggle, &QAction::trigger);
+    mUi->mLayerWidget->newPainting();
     App::instance()->undoStack()->clear();
 
     updateScreenActions();
@@ -448,6 +472,9 @@ void MainWindow::onGlobalTimer(qint64 time)
 
     updateTextures(time);
     // No decode step may run while the layers and the output are drawn.
+    app->waitForDecodes();
+    if (mOutputViewport)
+        mUi->mLayerWidget->syncLayerTree(mOutputViewport->rootLayer().dynamicCast<Layer>());
     app->waitForDecodes();
     app->clearFinishedDecodes();
     if (mOutputWindow)
@@ -564,7 +591,33 @@ void MainWindow::addTextureSource(QObject *source)
 
 void MainWindow::addPresetInterface(PresetInterface *participant)
 {
-    mPresetParticipants.append(participant);
+    mUi->mPresetWidget->addPresetInterface(participant);
+}
+
+const QList<PresetInterface *> &MainWindow::presetParticipants() const
+{
+    return mUi->mPresetWidget->participants();
+}
+
+void MainWindow::presetSave(QDataStream *stream)
+{
+    *stream << id() << quint32(MainPresetVersion) << mBrush.colour1();
+}
+
+void MainWindow::presetLoad(QDataStream *stream)
+{
+    // Any version: the record has not changed since its first.
+    quint32 version = 0;
+    QColor colour;
+    *stream >> version >> colour;
+    if (stream->status() != QDataStream::Ok)
+        return;
+    if (!colour.isValid()) {
+        qWarning() << "The preset's colour is not valid; the brush keeps its own";
+        return;
+    }
+    // An undoable colour choice, as the colour panel's.
+    colorPicked(colour);
 }
 
 void MainWindow::addPictureInterface(PictureInterface *participant)
@@ -579,11 +632,154 @@ QWidget *MainWindow::addTexture(const QString &)
 
 QSharedPointer<InterfaceLayer> MainWindow::findLayer(const QUuid &uuid) const
 {
-    return mOutputWindow ? mOutputWindow->findLayer(uuid) : QSharedPointer<InterfaceLayer>();
+    return mUi->mLayerWidget->findLayer(uuid);
 }
 
-void MainWindow::editTool(QSharedPointer<InterfaceLayer>, QSharedPointer<InterfaceTool>)
+void MainWindow::editTool(QSharedPointer<InterfaceLayer> layer, QSharedPointer<InterfaceTool> shape)
 {
+    const QSharedPointer<LayerBase> base = qSharedPointerDynamicCast<LayerBase>(layer);
+    const QSharedPointer<Tool> tool = qSharedPointerDynamicCast<Tool>(shape);
+    if (!base || !tool)
+        return;
+    App *app = App::instance();
+    if (base.dynamicCast<Layer>())
+        app->setCurrentLayer(layer);
+    else
+        app->setSelectedLayerMask(layer);
+    mBrush.setBrushData(tool->brush());
+    base->editTool(shape);
+    setEditing(true);
+    mUi->actionToolDone->setEnabled(true);
+    mUi->actionToolCancel->setEnabled(false);
+    markToolDecoration();
+}
+
+void MainWindow::showColour(const QColor &colour)
+{
+    mUi->mColourCalculator->setColour(colour);
+    setForegroundButtonColour(colour);
+}
+
+void MainWindow::escapeEvent()
+{
+    const QSharedPointer<LayerBase> layer = editLayer();
+    if (editing() && layer && layer->currentTool())
+        App::instance()->undoStack()->push(new CommandToolEnd(this, layer));
+}
+
+void MainWindow::escapeEvent2()
+{
+    const QSharedPointer<LayerBase> layer = editLayer();
+    const QSharedPointer<Tool> shape =
+        layer ? qSharedPointerDynamicCast<Tool>(layer->currentTool()) : QSharedPointer<Tool>();
+    if (!shape)
+        return;
+    shape->finishEditing();
+    layer->setUpdate(true);
+    markToolDecoration();
+    // From here on the brush and the finished shape hold records of their own.
+    mBrush.detach();
+    setEditing(false);
+    mUi->actionToolDone->setEnabled(false);
+    mUi->actionToolCancel->setEnabled(false);
+    mLineWidthBox->setEnabled(false);
+}
+
+void MainWindow::resumeCancelledEditing()
+{
+    setEditing(true);
+    mUi->actionToolDone->setEnabled(true);
+    mUi->actionToolCancel->setEnabled(true);
+    markToolDecoration();
+}
+
+void MainWindow::colorPicked(const QColor &colour)
+{
+    App::instance()->undoStack()->push(new CommandColourChoose(this, colour));
+}
+
+void MainWindow::deleteTool()
+{
+    if (editing()) {
+        on_actionToolCancel_triggered();
+        return;
+    }
+    const QSharedPointer<LayerBase> layer = editLayer();
+    const QSharedPointer<Tool> shape = App::instance()->selectedShape();
+    if (layer && shape)
+        App::instance()->undoStack()->push(new CommandToolDelete(layer, shape));
+}
+
+void MainWindow::on_actionToolDone_triggered()
+{
+    mUi->actionToolDone->setEnabled(false);
+    mUi->actionToolCancel->setEnabled(false);
+    escapeEvent();
+}
+
+void MainWindow::on_actionToolCancel_triggered()
+{
+    mUi->actionToolDone->setEnabled(false);
+    mUi->actionToolCancel->setEnabled(false);
+    const QSharedPointer<LayerBase> layer = editLayer();
+    if (!editing() || !layer || !layer->currentTool())
+        return;
+    App::instance()->undoStack()->push(new CommandToolCancel(this, layer));
+    layer->setUpdate(true);
+    markToolDecoration();
+    setEditing(false);
+}
+
+void MainWindow::on_actionDuplicate_triggered()
+{
+    App *app = App::instance();
+    const QSharedPointer<InterfaceLayer> layer = app->currentLayer();
+    const QSharedPointer<Tool> shape = app->selectedShape();
+    if (layer && shape)
+        app->undoStack()->push(new CommandDuplicate(layer, {shape}));
+}
+
+void MainWindow::on_actionMeshDivideX_triggered()
+{
+    changeMesh(CommandToolMeshGrid::SubdivideX);
+}
+
+void MainWindow::on_actionMeshDivideY_triggered()
+{
+    changeMesh(CommandToolMeshGrid::SubdivideY);
+}
+
+void MainWindow::on_actionMeshMultiplyX_triggered()
+{
+    changeMesh(CommandToolMeshGrid::UnSubDivideX);
+}
+
+void MainWindow::on_actionMeshMultiplyY_triggered()
+{
+    changeMesh(CommandToolMeshGrid::UnSubDivideY);
+}
+
+void MainWindow::changeMesh(int change)
+{
+    const QSharedPointer<ToolMesh> mesh = currentMesh();
+    if (!mesh)
+        return;
+    const auto kind = CommandToolMeshGrid::Change(change);
+    const ToolMesh::SubDiv mode = mUi->actionLinBez->isChecked() ? ToolMesh::Cubic : ToolMesh::Linear;
+    const bool refine = kind == CommandToolMeshGrid::SubdivideX || kind == CommandToolMeshGrid::SubdivideY;
+    App::instance()->undoStack()->push(refine ? new CommandToolMeshGrid(kind, mesh, mode)
+                                              : new CommandToolMeshGrid(kind, mesh));
+}
+
+QSharedPointer<LayerBase> MainWindow::editLayer() const
+{
+    return qSharedPointerDynamicCast<LayerBase>(App::instance()->currentLayer());
+}
+
+QSharedPointer<ToolMesh> MainWindow::currentMesh() const
+{
+    const QSharedPointer<LayerBase> layer = editLayer();
+    return layer ? qSharedPointerDynamicCast<ToolMesh>(layer->currentTool()) : QSharedPointer<ToolMesh>();
 }
 
 void MainWindow::selectBrush(InterfaceTexture *source)
@@ -620,11 +816,18 @@ void MainWindow::newImage()
         if (answer != QMessageBox::Yes)
             return;
     }
+    startPicture();
+}
+
+void MainWindow::startPicture()
+{
+    App *app = App::instance();
     app->requestRedraw();
     if (mOutputWindow)
         mOutputWindow->clear();
+    mUi->mLayerWidget->newPainting();
     app->undoStack()->clear();
-    mPicturePath.clear();
+    mPicture->clearPath();
     mScreenshotPath.clear();
     updateWindowTitle();
     emit app->events()->picture()->newPicture();
@@ -632,9 +835,17 @@ void MainWindow::newImage()
 
 void MainWindow::on_actionSavePainting_triggered()
 {
-    const QString text = tr("Pictures can't be saved in this version");
-    qWarning().noquote() << text;
-    showNotice(text);
+    mPicture->save();
+}
+
+void MainWindow::on_actionSavePaintingAs_triggered()
+{
+    mPicture->saveAs();
+}
+
+void MainWindow::on_actionLoadPainting_triggered()
+{
+    mPicture->open();
 }
 
 void MainWindow::saveImage()
@@ -724,13 +935,6 @@ void MainWindow::on_actionBackgroundColour_triggered()
     if (mBackgroundColourButton)
         mBackgroundColourButton->setStyleSheet(colourStyleSheet(colour));
     app->requestRedraw();
-}
-
-void MainWindow::colorPicked(const QColor &colour)
-{
-    // Pushing runs the choice: the panel shows the colour, the brush takes it.
-    App::instance()->undoStack()->push(new CommandColourChoose(mUi->mColourCalculator, &mBrush, colour));
-    setForegroundButtonColour(colour);
 }
 
 void MainWindow::applyMapping()
@@ -867,10 +1071,8 @@ bool MainWindow::confirmQuit()
                 return true;
             if (answer != QMessageBox::Save)
                 return false;
-            // A cancelled save counts as Cancel.
-            const qint64 saved = mLastSaveTime;
-            on_actionSavePainting_triggered();
-            return mLastSaveTime != saved;
+            // A cancelled or failed save counts as Cancel.
+            return mPicture->save();
         }
     }
     qInfo() << "Unsaved changes discarded";
@@ -894,6 +1096,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
     mClosed = true;
 
     App *app = App::instance();
+    mUi->mLayerWidget->clear();
     app->undoStack()->clear();
     emit app->events()->picture()->newPicture();
     app->stopGlobalTimer();

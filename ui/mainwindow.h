@@ -2,9 +2,11 @@
 #define MAINWINDOW_H
 
 #include "app/interfacemainwindow.h"
+#include "interfaces/presetinterface.h"
 #include "picture/tools/brush.h"
 #include "picture/tools/inputpoint.h"
 #include "picture/tools/texmapmode.h"
+#include "picture/tools/tooleditor.h"
 #include "picture/tools/tooltype.h"
 #include "ui/framestatistics.h"
 #include "ui/texturebatch.h"
@@ -20,8 +22,9 @@ class GraphicsViewport;
 class InterfaceLayer;
 class InterfaceTexture;
 class InterfaceTool;
+class LayerBase;
+class PictureDocument;
 class PictureInterface;
-class PresetInterface;
 class QAction;
 class QActionGroup;
 class QDockWidget;
@@ -30,6 +33,7 @@ class QToolButton;
 class QUuid;
 class StrokeWidget;
 class Texture;
+class ToolMesh;
 
 namespace Ui {
 class MainWindow;
@@ -40,9 +44,10 @@ class MainWindow;
 // it opens and closes, and the per-tick frame driver. It hands the plug-ins
 // the application interface and takes the docks, sources and participants
 // they register. Closing it shuts the picture side down in a fixed order.
-class MainWindow : public QMainWindow, public InterfaceMainWindow
+class MainWindow : public QMainWindow, public InterfaceMainWindow, public ToolEditor, public PresetInterface
 {
     Q_OBJECT
+    Q_INTERFACES(PresetInterface)
 
 public:
     explicit MainWindow(QWidget *parent = nullptr);
@@ -50,7 +55,10 @@ public:
     // which needs its context for that.
     ~MainWindow() override;
 
-    void loadPainting(const QString &fileName);
+    // Reads a picture file into a new picture; true when it was read whole.
+    // The file Save writes stays as it was.
+    bool loadPainting(const QString &fileName);
+    PictureDocument *picture() const { return mPicture; }
 
     // True while a shape is being drawn or edited with the main brush's
     // record shared by it.
@@ -73,7 +81,12 @@ public:
     void addPresetInterface(PresetInterface *participant) override;
     void addPictureInterface(PictureInterface *participant) override;
     const QList<PictureInterface *> &pictureParticipants() const { return mPictureParticipants; }
-    const QList<PresetInterface *> &presetParticipants() const { return mPresetParticipants; }
+    // The preset panel's participants, in the order of their records.
+    const QList<PresetInterface *> &presetParticipants() const;
+    // The preset record "MAIN": version 100 and the brush's first colour.
+    void presetLoad(QDataStream *stream) override;
+    void presetSave(QDataStream *stream) override;
+    quint32 id() const override { return 0x4D41494E; }
     // A new tile of the texture library; null while there is no library panel.
     QWidget *addTexture(const QString &fileName) override;
     // The brush image and the texture of the current brush.
@@ -81,9 +94,17 @@ public:
     QSharedPointer<Texture> brushTexture1() const override { return mBrush.texture1(); }
     // The layer or layer mask with that QUuid in the output's layer tree, or null.
     QSharedPointer<InterfaceLayer> findLayer(const QUuid &uuid) const override;
-    // Resumes editing the shape on its layer; nothing while there are no layers.
+    // Makes the shape the one being edited on its layer (a mask becomes the
+    // selected mask, any other layer the current one); the brush shares the
+    // shape's record from then on.
     void editTool(QSharedPointer<InterfaceLayer> layer, QSharedPointer<InterfaceTool> shape) override;
     void markToolDecoration() override;
+
+    // What the shape commands ask of the window.
+    Brush &mainBrush() override { return mBrush; }
+    void showColour(const QColor &colour) override;
+    void escapeEvent2() override;
+    void resumeCancelledEditing() override;
 
     // Ends the program at once, in the order of a normal close but without
     // asking anything: open modal dialogs are dismissed and unsaved changes
@@ -100,8 +121,14 @@ public slots:
     void updateToolType();
     // The per-tick driver, on the middle frame signal.
     void onGlobalTimer(qint64 time);
-    // Ends the editing of the shape being edited; nothing while none is.
-    void escapeEvent() override {}
+    // Ends the editing of the shape being edited (an undoable Done); nothing
+    // while none is.
+    void escapeEvent() override;
+    // A colour chosen for painting: one undoable choice, merged with the
+    // choices that follow it.
+    void colorPicked(const QColor &colour);
+    // Deletes the selected shape; while a shape is edited it cancels instead.
+    void deleteTool();
     // Between the Edit tool and the tool used before it.
     void editToggle();
     // A source picked a brush image or texture (null clears it): the brush
@@ -120,8 +147,6 @@ public slots:
     void setForegroundButtonColour(const QColor &colour);
     // A sample from the work area.
     void inputEvent(InputPoint pInput);
-    // A colour chosen for painting: an undoable choice for the brush.
-    void colorPicked(const QColor &colour);
     // The brush follows the mapping panel: texture matrix and wrap modes, then
     // the shape being edited is redrawn with them.
     void onMappingUpdated();
@@ -146,11 +171,20 @@ private slots:
     void onUndoTextChange(const QString &text);
     void onRedoTextChange(const QString &text);
     void on_actionSavePainting_triggered();
+    void on_actionSavePaintingAs_triggered();
+    void on_actionLoadPainting_triggered();
     // A welcome box with the version and the "show at every start" choice.
     void on_actionShowStartupDialog_triggered();
     void on_actionOpenDataFolder_triggered();
     void on_actionAbout_Qt_triggered();
     void on_actionMesh_toggled(bool on);
+    void on_actionToolDone_triggered();
+    void on_actionToolCancel_triggered();
+    void on_actionDuplicate_triggered();
+    void on_actionMeshDivideX_triggered();
+    void on_actionMeshDivideY_triggered();
+    void on_actionMeshMultiplyX_triggered();
+    void on_actionMeshMultiplyY_triggered();
     void on_actionClearBrush_triggered();
     void on_actionClearTexture_triggered();
     void on_actionShowEditControls_toggled(bool on);
@@ -188,10 +222,17 @@ private:
     void showNotice(const QString &text);
     // Yes, Save or Cancel while the undo stack is not clean; true to go on.
     bool confirmQuit();
+    // An empty picture of one layer, without asking.
+    void startPicture();
     void setOutputStaysOnTop(bool on);
+    // The layer that editing acts on: the current layer.
+    QSharedPointer<LayerBase> editLayer() const;
+    // The edited layer's current shape when it is a mesh, else null.
+    QSharedPointer<ToolMesh> currentMesh() const;
+    // Refines (in the mode of the Lin/Bez action) or coarsens the current mesh.
+    void changeMesh(int change);
 
     QList<PictureInterface *> mPictureParticipants;
-    QList<PresetInterface *> mPresetParticipants;
     Ui::MainWindow *mUi = nullptr;
     GraphicsOutput *mOutputWindow = nullptr;
     // The same window, kept after outputClose() for its deletion at the end.
@@ -201,12 +242,12 @@ private:
     QString mScreenshotPath;
     ToolType mToolType = ToolType::Brush;
     ToolType mPreviousToolType = ToolType::Brush;
-    QString mPicturePath;
+    // The picture's file: its path, its last save, Load, Save and Save As.
+    PictureDocument *mPicture = nullptr;
     QMap<QString, QDockWidget *> mDocks;
     QToolButton *mForegroundColourButton = nullptr;
     QToolButton *mBackgroundColourButton = nullptr;
     QString mLoadFileName;
-    qint64 mLastSaveTime = 0;
     // Wall-clock ms until which a status notice stays.
     qint64 mNoticeUntil = 0;
     QDoubleSpinBox *mLineWidthBox = nullptr;

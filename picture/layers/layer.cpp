@@ -4,16 +4,20 @@
 #include "app/boundedreader.h"
 #include "app/openglfunctions.h"
 #include "picture/render/blendshader.h"
+#include "picture/render/graphicsviewport.h"
 #include "picture/tools/tool.h"
 #include "picture/tools/toolpolygon.h"
 
 #include <QDataStream>
+#include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
+#include <QOpenGLFunctions>
 #include <QOpenGLFunctions_2_1>
 #include <QSettings>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -61,6 +65,7 @@ Layer::~Layer()
 {
     mMask.reset();
     clear(true);
+    freeGroupFramebuffers();
 }
 
 void Layer::update(GraphicsViewport *viewport, qint64 time)
@@ -99,34 +104,45 @@ void Layer::update(GraphicsViewport *viewport, qint64 time)
 bool Layer::render(GraphicsViewport *viewport, qint64 time, QOpenGLFramebufferObject **source,
                    QOpenGLFramebufferObject **target)
 {
-    if (mParent) {
-        LayerBuffer *image = buffer();
-        if (!image)
-            return false;
-        LayerBase *mask = maskLayer();
-        LayerBuffer *maskImage = mask ? mask->buffer() : nullptr;
-        // The mode's program is shared by every layer of the picture.
-        BlendShader shader;
-        if (!shader.bind((*source)->texture(), image->texture(), maskImage ? maskImage->texture() : 0, mLayerMode,
-                         mOpacity * mOpacityScale))
-            return false;
-        image->draw();
-        shader.release();
-        return true;
+    if (!mParent) {
+        QList<QSharedPointer<Layer>> enabled = childLayers();
+        enabled.erase(std::remove_if(enabled.begin(), enabled.end(),
+                                     [](const QSharedPointer<Layer> &child) { return !child->isEnabled(); }),
+                      enabled.end());
+        // Opacity scales (controls, records, crossfades) never reach the output from the top level.
+        return compose(viewport, time, enabled, source, target, true);
     }
 
+    LayerBuffer *image = buffer();
+    if (!image)
+        return false;
+    LayerBase *mask = maskLayer();
+    LayerBuffer *maskImage = mask ? mask->buffer() : nullptr;
+    // The mode's program is shared by every layer of the picture.
+    BlendShader shader;
+    if (!shader.bind((*source)->texture(), image->texture(), maskImage ? maskImage->texture() : 0, mLayerMode,
+                     mOpacity * mOpacityScale))
+        return false;
+    image->draw();
+    shader.release();
+    return true;
+}
+
+bool Layer::compose(GraphicsViewport *viewport, qint64 time, const QList<QSharedPointer<Layer>> &layers,
+                    QOpenGLFramebufferObject **source, QOpenGLFramebufferObject **target, bool resetScale)
+{
     QOpenGLFunctions_2_1 *f = currentOpenGLFunctions();
     if (!f)
         return false;
     bool composed = false;
-    for (const QSharedPointer<Layer> &child : childLayers()) {
-        if (!child->isEnabled() || !(*target)->bind())
+    for (const QSharedPointer<Layer> &layer : layers) {
+        if (!(*target)->bind())
             continue;
         f->glViewport(0, 0, (*target)->width(), (*target)->height());
         f->glColor4f(1, 1, 1, 1);
-        // Opacity scales (controls, records, crossfades) never reach the output.
-        child->setOpacityScale(1.0);
-        const bool wrote = child->render(viewport, time, source, target);
+        if (resetScale)
+            layer->setOpacityScale(1.0);
+        const bool wrote = layer->render(viewport, time, source, target);
         (*target)->release();
         // A layer that wrote nothing leaves the picture so far in the source.
         if (wrote) {
@@ -147,29 +163,134 @@ void Layer::crossfade(GraphicsViewport *viewport, qint64 time, const QList<QShar
     if (fadingIn->isEnabled())
         fadingIn->update(viewport, time);
 
-    mGroupBuffer.begin(viewport);
     if (fadingOut->isEnabled())
         fadingOut->setOpacityScale(1.0 - mCrossfade.mix());
     if (fadingIn->isEnabled())
         fadingIn->setOpacityScale(mCrossfade.mix());
-    mGroupBuffer.end(viewport);
     setUpdate(true);
 }
 
 void Layer::updateGroupBuffer(GraphicsViewport *viewport, qint64 time)
 {
-    const QList<QSharedPointer<Layer>> children = childLayers();
-    if (children.isEmpty() || !mParent) {
+    QOpenGLFunctions_2_1 *f = currentOpenGLFunctions();
+    const QSize size = viewport ? viewport->rect().size() : QSize();
+    if (!mParent || mChildren.isEmpty() || childLayers().isEmpty() || !f || !prepareGroupFramebuffers(size)) {
         mGroupBuffer.freeResources();
+        freeGroupFramebuffers();
+        mGroupSignature.clear();
         return;
     }
-    for (const QSharedPointer<Layer> &child : children) {
-        if (child->isEnabled())
-            child->updateGroupBuffer(viewport, time);
+
+    LayerBuffer *own = mStaticCount > 0 || mDynamicCount > 0 ? LayerBase::buffer() : nullptr;
+    const QList<QSharedPointer<Layer>> shown = shownChildren();
+    QVector<quint64> signature{quint64(size.width()), quint64(size.height()),
+                               App::instance()->backgroundColour().rgba64()};
+    LayerBuffer::addSignature(signature, own);
+    addCompositeSignature(signature, shown);
+    if (signature == mGroupSignature && mGroupBuffer.texture() && !App::instance()->forceRedraw())
+        return;
+    mGroupSignature.swap(signature);
+
+    // The children over the cleared background, as the viewport composes the top level.
+    GLint savedFramebuffer = 0;
+    GLint savedViewport[4] = {0, 0, 0, 0};
+    f->glGetIntegerv(GL_FRAMEBUFFER_BINDING, &savedFramebuffer);
+    f->glGetIntegerv(GL_VIEWPORT, savedViewport);
+    GLboolean blending = f->glIsEnabled(GL_BLEND);
+    if (mGroupSource->bind()) {
+        const QColor &colour = App::instance()->backgroundColour();
+        f->glViewport(0, 0, size.width(), size.height());
+        f->glClearColor(colour.redF(), colour.greenF(), colour.blueF(), colour.alphaF());
+        f->glClear(GL_COLOR_BUFFER_BIT);
+        mGroupSource->release();
     }
+    f->glDisable(GL_BLEND);
+    compose(viewport, time, shown, &mGroupSource, &mGroupTarget, false);
+
+    // The group image: the children's picture, times the layer's own shapes where it has any.
     mGroupBuffer.invalidate();
     mGroupBuffer.begin(viewport);
+    f->glColor4f(1, 1, 1, 1);
+    LayerBuffer::drawFramebufferTexture(mGroupSource->texture());
+    if (own) {
+        f->glEnable(GL_BLEND);
+        f->glBlendFunc(GL_DST_COLOR, GL_ZERO);
+        own->drawTextured(GL_REPLACE);
+        f->glBlendFunc(GL_ONE, GL_ZERO);
+        f->glDisable(GL_BLEND);
+    }
     mGroupBuffer.end(viewport);
+
+    QOpenGLContext::currentContext()->functions()->glBindFramebuffer(GL_FRAMEBUFFER, GLuint(savedFramebuffer));
+    f->glViewport(savedViewport[0], savedViewport[1], savedViewport[2], savedViewport[3]);
+    if (blending)
+        f->glEnable(GL_BLEND);
+}
+
+LayerBuffer *Layer::buffer()
+{
+    if (mGroupSource && mGroupBuffer.texture())
+        return &mGroupBuffer;
+    return LayerBase::buffer();
+}
+
+bool Layer::prepareGroupFramebuffers(const QSize &size)
+{
+    if (size.isEmpty() || !QOpenGLFramebufferObject::hasOpenGLFramebufferObjects())
+        return false;
+    for (QOpenGLFramebufferObject **framebuffer : {&mGroupSource, &mGroupTarget}) {
+        if (*framebuffer && (*framebuffer)->size() != size) {
+            delete *framebuffer;
+            *framebuffer = nullptr;
+        }
+        if (!*framebuffer)
+            *framebuffer = new QOpenGLFramebufferObject(size);
+    }
+    return true;
+}
+
+void Layer::freeGroupFramebuffers()
+{
+    delete mGroupSource;
+    mGroupSource = nullptr;
+    delete mGroupTarget;
+    mGroupTarget = nullptr;
+}
+
+void Layer::addCompositeSignature(QVector<quint64> &signature, const QList<QSharedPointer<Layer>> &layers)
+{
+    for (const QSharedPointer<Layer> &layer : layers) {
+        if (!layer->isEnabled())
+            continue;
+        const double weights[2] = {layer->opacity(), layer->opacityScale()};
+        quint64 bits[2] = {0, 0};
+        std::memcpy(bits, weights, sizeof bits);
+        signature << quint64(reinterpret_cast<quintptr>(layer.data())) << quint64(layer->layerMode()) << bits[0]
+                  << bits[1];
+        LayerBuffer::addSignature(signature, layer->buffer());
+        LayerBase *mask = layer->maskLayer();
+        LayerBuffer::addSignature(signature, mask ? mask->buffer() : nullptr);
+    }
+}
+
+QList<QSharedPointer<Layer>> Layer::shownChildren() const
+{
+    const QList<QSharedPointer<Layer>> children = childLayers();
+    QList<QSharedPointer<Layer>> shown;
+    if (mCrossfade.speed() > 0.0 && children.size() >= 2) {
+        const int first = qMin(mCrossfade.layer1(), mCrossfade.layer2());
+        const int second = qMax(mCrossfade.layer1(), mCrossfade.layer2());
+        for (int position : {first, second}) {
+            if (position >= 0 && position < children.size())
+                shown.append(children.at(position));
+        }
+    } else {
+        shown = children;
+    }
+    shown.erase(std::remove_if(shown.begin(), shown.end(),
+                               [](const QSharedPointer<Layer> &child) { return !child->isEnabled(); }),
+                shown.end());
+    return shown;
 }
 
 void Layer::clear(bool recursive)

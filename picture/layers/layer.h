@@ -8,6 +8,7 @@
 #include <QList>
 #include <QSharedPointer>
 #include <QVariantList>
+#include <QVector>
 #include <QWeakPointer>
 
 #include <functional>
@@ -30,7 +31,12 @@ public:
     // The per-tick pass over this layer and its subtree; needs the output
     // window's context current.
     void update(GraphicsViewport *viewport, qint64 time) override;
+    // A layer with a parent and children composes the children it shows
+    // (their modes, masks, opacities and opacity scales) into its group
+    // image, multiplied by its own shapes' image where it has one. The group
+    // image is then the layer's image.
     virtual void updateGroupBuffer(GraphicsViewport *viewport, qint64 time);
+    LayerBuffer *buffer() override;
     // The composite, with the output's context current and the unit-square
     // projection. On the root: every enabled top-level layer, back to front,
     // each blending *source into *target, which then change places; the
@@ -41,8 +47,15 @@ public:
     virtual bool render(GraphicsViewport *viewport, qint64 time, QOpenGLFramebufferObject **source,
                         QOpenGLFramebufferObject **target);
 
+    // Appends what composing the enabled ones of these layers reads (modes,
+    // opacities, images and masks), to tell whether a composite would change.
+    static void addCompositeSignature(QVector<quint64> &signature, const QList<QSharedPointer<Layer>> &layers);
+
     // The live children, back-most (highest index) first.
     QList<QSharedPointer<Layer>> childLayers() const;
+    // The enabled children that reach the picture, back-most first: during a
+    // crossfade only the two fading children, else every enabled one.
+    QList<QSharedPointer<Layer>> shownChildren() const;
     // Depth-first, pre-order searches below this layer; null when none matches.
     QSharedPointer<InterfaceLayer> findChildLayer(const QString &name) const;
     QSharedPointer<InterfaceLayer> findLayer(const QUuid &uuid) const;
@@ -88,6 +101,13 @@ public slots:
     void setParentLayer(QSharedPointer<Layer> parent);
 
 private:
+    // Blends each layer into *target over *source, back to front; the two
+    // change places after every layer that wrote. True when any layer wrote.
+    static bool compose(GraphicsViewport *viewport, qint64 time, const QList<QSharedPointer<Layer>> &layers,
+                        QOpenGLFramebufferObject **source, QOpenGLFramebufferObject **target, bool resetScale);
+    // The group's pair of framebuffers at the viewport's size; false without one.
+    bool prepareGroupFramebuffers(const QSize &size);
+    void freeGroupFramebuffers();
     void crossfade(GraphicsViewport *viewport, qint64 time, const QList<QSharedPointer<Layer>> &children);
     // The first layer below this one, depth-first and pre-order, that matches.
     QSharedPointer<InterfaceLayer> findLayerWhere(const std::function<bool(const Layer &)> &matches) const;
@@ -109,6 +129,11 @@ private:
     double mOpacityScale = InitialOpacity;
     LayerCrossfade mCrossfade;
     QString mControlPath;
+    // Where the children of a group are composed, before the group image takes the result.
+    QOpenGLFramebufferObject *mGroupSource = nullptr;
+    QOpenGLFramebufferObject *mGroupTarget = nullptr;
+    // What the group image was last composed from; the same again needs no composing.
+    QVector<quint64> mGroupSignature;
 };
 
 Q_DECLARE_METATYPE(QSharedPointer<Layer>)

@@ -3,6 +3,7 @@
 #include "app/app.h"
 #include "app/openglfunctions.h"
 #include "graphicsoutput.h"
+#include "layerbuffer.h"
 #include "picture/layers/layer.h"
 
 #include <QOpenGLFramebufferObject>
@@ -28,12 +29,6 @@ quint64 number(double real)
     quint64 bits = 0;
     std::memcpy(&bits, &real, sizeof bits);
     return bits;
-}
-
-// An image as the composite sees it: which buffer, its texture and its version.
-void addImage(QVector<quint64> &signature, const LayerBuffer *image)
-{
-    signature << number(image) << (image ? image->texture() : 0) << (image ? image->version() : 0);
 }
 
 LayerBuffer *imageOf(const QSharedPointer<InterfaceLayer> &layer)
@@ -170,17 +165,11 @@ QVector<quint64> GraphicsViewport::compositeSignature() const
     signature << quint64(mRect.width()) << quint64(mRect.height()) << app->backgroundColour().rgba64();
     if (const QSharedPointer<InterfaceLayer> mask = app->selectedLayerMask()) {
         signature << number(mask.data());
-        addImage(signature, imageOf(mask));
+        LayerBuffer::addSignature(signature, imageOf(mask));
         return signature;
     }
     // What the root composes of each top-level layer (Layer::render).
-    for (const QSharedPointer<Layer> &layer : mRootLayer->childLayers()) {
-        if (!layer->isEnabled())
-            continue;
-        signature << number(layer.data()) << quint64(layer->layerMode()) << number(layer->opacity());
-        addImage(signature, layer->buffer());
-        addImage(signature, imageOf(layer->mask()));
-    }
+    Layer::addCompositeSignature(signature, mRootLayer->childLayers());
     return signature;
 }
 
@@ -241,22 +230,7 @@ void GraphicsViewport::drawComposite(QOpenGLFunctions_2_1 *functions, qreal rati
     loadProjection(functions);
     functions->glDisable(GL_BLEND);
     functions->glColor4f(1, 1, 1, 1);
-    functions->glActiveTexture(GL_TEXTURE0);
-    functions->glBindTexture(GL_TEXTURE_2D, mFramebufferB->texture());
-    functions->glEnable(GL_TEXTURE_2D);
-    // The framebuffer's top row is at t = 1: this shows the picture upright.
-    functions->glBegin(GL_QUADS);
-    functions->glTexCoord2f(0, 1);
-    functions->glVertex2f(0, 0);
-    functions->glTexCoord2f(1, 1);
-    functions->glVertex2f(1, 0);
-    functions->glTexCoord2f(1, 0);
-    functions->glVertex2f(1, 1);
-    functions->glTexCoord2f(0, 0);
-    functions->glVertex2f(0, 1);
-    functions->glEnd();
-    functions->glBindTexture(GL_TEXTURE_2D, 0);
-    functions->glDisable(GL_TEXTURE_2D);
+    LayerBuffer::drawFramebufferTexture(mFramebufferB->texture());
 }
 
 void GraphicsViewport::drawCursor(QOpenGLFunctions_2_1 *functions, qreal ratio)

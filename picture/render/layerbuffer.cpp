@@ -206,6 +206,34 @@ void LayerBuffer::drawTextured(GLint mode)
     f->glDisable(GL_TEXTURE_2D);
 }
 
+void LayerBuffer::addSignature(QVector<quint64> &signature, const LayerBuffer *image)
+{
+    signature << quint64(reinterpret_cast<quintptr>(image)) << (image ? image->texture() : 0)
+              << (image ? image->version() : 0);
+}
+
+void LayerBuffer::drawFramebufferTexture(GLuint texture)
+{
+    QOpenGLFunctions_2_1 *f = currentOpenGLFunctions();
+    if (!f)
+        return;
+    f->glActiveTexture(GL_TEXTURE0);
+    f->glEnable(GL_TEXTURE_2D);
+    f->glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    f->glBindTexture(GL_TEXTURE_2D, texture);
+    // A framebuffer's top row is at t = 1.
+    const float upright[8] = {0, 1, 1, 1, 1, 0, 0, 0};
+    f->glBegin(GL_QUADS);
+    for (int i = 0; i < 4; ++i) {
+        f->glTexCoord2f(upright[2 * i], upright[2 * i + 1]);
+        f->glVertex2f(squareVertices[2 * i], squareVertices[2 * i + 1]);
+    }
+    f->glEnd();
+    f->glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    f->glBindTexture(GL_TEXTURE_2D, 0);
+    f->glDisable(GL_TEXTURE_2D);
+}
+
 void LayerBuffer::drawPair(LayerBuffer *other)
 {
     QOpenGLFunctions_2_1 *f = currentOpenGLFunctions();

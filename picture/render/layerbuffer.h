@@ -36,6 +36,9 @@ public:
     void drawTextured(GLint mode);
     // The unit square with this buffer's coordinates on unit 0 and the other's on unit 1.
     void drawPair(LayerBuffer *other);
+    // The unit square showing a whole framebuffer's texture upright on unit 0,
+    // replacing the current colour; unbinds after.
+    static void drawFramebufferTexture(GLuint texture);
     void copyFrom(GraphicsViewport *viewport, LayerBuffer *source, bool keepBound);
     void invalidate() { mDirty = true; }
     void freeResources();
@@ -50,6 +53,9 @@ public:
     // Goes up whenever the image may have changed: a drawing ended, or the
     // resources were freed.
     quint64 version() const { return mVersion; }
+    // Appends what tells an image apart to a composite's signature: which
+    // buffer (or none), its texture and its version.
+    static void addSignature(QVector<quint64> &signature, const LayerBuffer *image);
 
     static QSize potSquare(const QSize &size);
 

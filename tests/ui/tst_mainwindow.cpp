@@ -1,6 +1,7 @@
 #include "app/app.h"
 #include "app/eventpicture.h"
 #include "app/globaltimer.h"
+#include "dialoganswer.h"
 #include "interfaces/interfaceplugin.h"
 #include "picture/render/graphicsoutput.h"
 #include "picture/render/graphicsviewport.h"
@@ -95,34 +96,6 @@ void recordMessage(QtMsgType type, const QMessageLogContext &context, const QStr
         renderTimes << message.section(' ', 3);
     }
     previousHandler(type, context, message);
-}
-
-// Answers the next modal dialog of the given kind once it is shown; the
-// answer runs inside the dialog's own event loop. The watch ends with the
-// context object when no such dialog came.
-template<typename Dialog>
-void answerNext(QObject *context, std::function<void(Dialog *)> answer)
-{
-    auto *timer = new QTimer(context);
-    QObject::connect(timer, &QTimer::timeout, [timer, answer]() {
-        auto *dialog = qobject_cast<Dialog *>(QApplication::activeModalWidget());
-        if (!dialog)
-            return;
-        timer->stop();
-        timer->deleteLater();
-        answer(dialog);
-    });
-    timer->start(20);
-}
-
-// Clicks a button of the next message box; its title and text go to `seen`.
-void answerMessageBox(QObject *context, QMessageBox::StandardButton button, QString *seen = nullptr)
-{
-    answerNext<QMessageBox>(context, [button, seen](QMessageBox *box) {
-        if (seen)
-            *seen = box->windowTitle() + ": " + box->text();
-        box->button(button)->click();
-    });
 }
 
 // Notes every update with its time and mode.
@@ -437,18 +410,15 @@ void TestMainWindow::unsavedChangesQuestion_data()
 {
     QTest::addColumn<int>("answer");
     QTest::addColumn<bool>("closes");
-    QTest::addColumn<QString>("notice");
-    QTest::newRow("Yes: closes") << int(QMessageBox::Yes) << true << "";
-    QTest::newRow("Cancel: stays") << int(QMessageBox::Cancel) << false << "";
-    QTest::newRow("Save without a saved picture: stays")
-        << int(QMessageBox::Save) << false << "Pictures can't be saved in this version";
+    QTest::newRow("Yes: closes") << int(QMessageBox::Yes) << true;
+    QTest::newRow("Cancel: stays") << int(QMessageBox::Cancel) << false;
+    QTest::newRow("Save, Save As cancelled: stays") << int(QMessageBox::Save) << false;
 }
 
 void TestMainWindow::unsavedChangesQuestion()
 {
     QFETCH(int, answer);
     QFETCH(bool, closes);
-    QFETCH(QString, notice);
 
     MainWindow window;
     QVERIFY(openOutputs(window));
@@ -460,6 +430,9 @@ void TestMainWindow::unsavedChangesQuestion()
 
     QString seen;
     answerMessageBox(&window, QMessageBox::StandardButton(answer), &seen);
+    // Save opens Save As for a picture that has no file yet; it is cancelled.
+    if (answer == QMessageBox::Save)
+        answerNext<QFileDialog>(&window, [](QFileDialog *dialog) { dialog->reject(); });
     QCOMPARE(window.close(), closes);
     QCOMPARE(seen, QString("Unsaved Changes: You have unsaved changes, are you sure you want to quit?"));
     QCOMPARE(window.outputWindow() == nullptr, closes);
@@ -469,7 +442,6 @@ void TestMainWindow::unsavedChangesQuestion()
         // The output stays on top again, and the ticks go on.
         QVERIFY(output->flags().testFlag(Qt::WindowStaysOnTopHint));
         QVERIFY(app()->mainTimer()->isActive());
-        QCOMPARE(window.statusBar()->currentMessage(), notice);
         app()->undoStack()->clear();
         QVERIFY(window.close());
     }

@@ -122,10 +122,12 @@ void TestMainWindowPanels::mappingAndStrokePanelsArePresetParticipants()
 {
     MainWindow window;
     const QList<PresetInterface *> participants = window.presetParticipants();
-    QVERIFY(participants.size() >= 2);
-    QCOMPARE(participants.at(0)->id(), 0x4D415050u);
-    QCOMPARE(participants.at(1)->id(), 0x53544B45u);
-    QCOMPARE(participants.at(1), static_cast<PresetInterface *>(window.strokeWidget()));
+    // After the window's own record.
+    QVERIFY(participants.size() >= 3);
+    QCOMPARE(participants.at(0), static_cast<PresetInterface *>(&window));
+    QCOMPARE(participants.at(1)->id(), 0x4D415050u);
+    QCOMPARE(participants.at(2)->id(), 0x53544B45u);
+    QCOMPARE(participants.at(2), static_cast<PresetInterface *>(window.strokeWidget()));
 }
 
 void TestMainWindowPanels::brushStartsWithTheMapping()
@@ -233,11 +235,12 @@ void TestMainWindowPanels::colourChoiceIsOneUndoableStep()
     colourPanel(window)->colorPicked(QColor(Qt::blue));
     QCOMPARE(window.brush().colour1(), QColor(Qt::blue));
     QCOMPARE(stack->count(), 1);
-    QCOMPARE(stack->undoText(), QStringLiteral("Colour Choose"));
+    QCOMPARE(stack->undoText(), QStringLiteral("Colour: #0000ff"));
     // A click on a memory swatch: the next choice merges into the same step.
     QTest::mouseClick(window.findChild<ColourSwatch *>(QStringLiteral("mSwatch03")), Qt::LeftButton);
     QCOMPARE(window.brush().colour1(), QColor(Qt::green));
     QCOMPARE(stack->count(), 1);
+    QCOMPARE(stack->undoText(), QStringLiteral("Colour: #00ff00"));
     stack->undo();
     QCOMPARE(window.brush().colour1(), start);
     QCOMPARE(colourPanel(window)->colour().rgb(), start.rgb());

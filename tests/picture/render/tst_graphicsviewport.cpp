@@ -103,6 +103,49 @@ QRgb expectedPixel(Scene scene, const QPointF &point)
     return qRgba(byte(out.r), byte(out.g), byte(out.b), byte(out.a));
 }
 
+// One step of mode Blend under a white mask, on all four channels.
+Colour blendOver(const Colour &below, const QColor &colour, double opacity)
+{
+    const double k = colour.alphaF() * opacity;
+    return {below.r * (1 - k) + colour.redF() * k, below.g * (1 - k) + colour.greenF() * k,
+            below.b * (1 - k) + colour.blueF() * k, below.a * (1 - k) + colour.alphaF() * k};
+}
+
+// Stored as the images store it: eight bits a channel.
+QColor quantised(const Colour &c)
+{
+    auto byte = [](double v) { return qRound(std::clamp(v, 0.0, 1.0) * 255); };
+    return QColor(byte(c.r), byte(c.g), byte(c.b), byte(c.a));
+}
+
+const Colour ClearedBackground = {Background.redF(), Background.greenF(), Background.blueF(), 0};
+
+// A child of a group: its colour over part of the picture and its opacity.
+struct ChildSetup
+{
+    QRectF rect;
+    QColor colour;
+    double opacity = 1.0;
+    bool enabled = true;
+};
+
+// The group's image at a point: its shown children, back to front, over the
+// cleared background; where the group has a shape of its own (white), the
+// children show, elsewhere the image is the background's, with alpha 0.
+QColor groupImage(const QList<ChildSetup> &children, const QList<double> &scales, const QRectF &own,
+                  const QPointF &point)
+{
+    Colour image = ClearedBackground;
+    for (int i = 0; i < children.size(); ++i) {
+        const ChildSetup &child = children.at(i);
+        if (child.enabled && child.rect.contains(point))
+            image = blendOver(image, child.colour, child.opacity * scales.at(i));
+    }
+    if (!own.isEmpty() && !own.contains(point))
+        image = {image.r * ClearedBackground.r, image.g * ClearedBackground.g, image.b * ClearedBackground.b, 0};
+    return quantised(image);
+}
+
 bool closeColour(QRgb a, QRgb b)
 {
     return qAbs(qRed(a) - qRed(b)) <= 1 && qAbs(qGreen(a) - qGreen(b)) <= 1 && qAbs(qBlue(a) - qBlue(b)) <= 1
@@ -136,6 +179,8 @@ const QList<QPointF> SamplePoints = {{0.25, 0.25}, {0.75, 0.25}, {0.25, 0.75}, {
 } // namespace
 
 Q_DECLARE_METATYPE(LayerSetup)
+Q_DECLARE_METATYPE(ChildSetup)
+Q_DECLARE_METATYPE(QList<ChildSetup>)
 
 // The viewport on a real output window under Xvfb: the layer tree composed
 // back to front under masks and opacities, the mask view, the control paths
@@ -154,6 +199,12 @@ private slots:
     void controlPaths_data();
     void controlPaths();
     void nestedControlPathFindsDepthFirst();
+    void groupComposesItsChildren_data();
+    void groupComposesItsChildren();
+    void groupRecomposesWhenAChildChanges_data();
+    void groupRecomposesWhenAChildChanges();
+    void crossfadeBetweenChildrenShows_data();
+    void crossfadeBetweenChildrenShows();
     void selectedMaskShowsAlone();
     void screenshotOfLayersIsUpright();
     void cursorCross_data();
@@ -350,6 +401,147 @@ void TestGraphicsViewport::nestedControlPathFindsDepthFirst()
     // The window finds the layers below its viewport by identity.
     QCOMPARE(mOutput->findLayer(inner->uuid()), inner.staticCast<InterfaceLayer>());
     QVERIFY(!mOutput->findLayer(QUuid::createUuid()));
+}
+
+void TestGraphicsViewport::groupComposesItsChildren_data()
+{
+    QTest::addColumn<QList<ChildSetup>>("children");
+    QTest::addColumn<double>("groupOpacity");
+    QTest::addColumn<bool>("groupEnabled");
+    QTest::addColumn<QRectF>("ownShape");
+    const ChildSetup back = {Whole, Qt::red};
+    const ChildSetup front = {LeftHalf, Qt::blue};
+    const QRectF none;
+    QTest::newRow("children back to front") << QList<ChildSetup>{back, front} << 1.0 << true << none;
+    QTest::newRow("group at 0.5") << QList<ChildSetup>{back, front} << 0.5 << true << none;
+    QTest::newRow("front child at 0.4") << QList<ChildSetup>{back, {LeftHalf, Qt::blue, 0.4}} << 1.0 << true << none;
+    QTest::newRow("back child disabled") << QList<ChildSetup>{{Whole, Qt::red, 1.0, false}, front} << 1.0 << true
+                                         << none;
+    QTest::newRow("group disabled") << QList<ChildSetup>{back, front} << 1.0 << false << none;
+    QTest::newRow("one child over half") << QList<ChildSetup>{front} << 0.6 << true << none;
+    QTest::newRow("own shape cuts the group") << QList<ChildSetup>{back, front} << 1.0 << true << TopHalf;
+}
+
+void TestGraphicsViewport::groupComposesItsChildren()
+{
+    QFETCH(QList<ChildSetup>, children);
+    QFETCH(double, groupOpacity);
+    QFETCH(bool, groupEnabled);
+    QFETCH(QRectF, ownShape);
+    const QColor below(0, 255, 0);
+    makeLayer({Whole, below, 1}, "Below");
+    const QSharedPointer<Layer> group = makeLayer("Group", 0);
+    group->setOpacity(groupOpacity);
+    group->setEnabled(groupEnabled);
+    if (!ownShape.isEmpty())
+        group->addTool(QSharedPointer<Tool>(new RectShape(ownShape, Qt::white)));
+    for (int i = 0; i < children.size(); ++i) {
+        const ChildSetup &setup = children.at(i);
+        const QSharedPointer<Layer> child =
+            makeLayer(QStringLiteral("Child %1").arg(i + 1), children.size() - 1 - i, group);
+        child->addTool(QSharedPointer<Tool>(new RectShape(setup.rect, setup.colour)));
+        child->setOpacity(setup.opacity);
+        child->setEnabled(setup.enabled);
+    }
+    frame();
+    const QImage image = frame();
+    const QList<double> scales = QVector<double>(children.size(), 1.0).toList();
+    for (const QPointF &point : SamplePoints) {
+        Colour expected = {below.redF(), below.greenF(), below.blueF(), 1};
+        if (groupEnabled)
+            expected = blendOver(expected, groupImage(children, scales, ownShape, point), groupOpacity);
+        const QRgb actual = image.pixel(int(point.x() * image.width()), int(point.y() * image.height()));
+        QVERIFY2(closeColour(actual, quantised(expected).rgba()),
+                 qPrintable(QStringLiteral("at (%1, %2): %3, expected %4")
+                                .arg(point.x())
+                                .arg(point.y())
+                                .arg(text(actual), text(quantised(expected).rgba()))));
+    }
+}
+
+void TestGraphicsViewport::groupRecomposesWhenAChildChanges_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QRgb>("expected");
+    QTest::newRow("nothing") << "" << qRgba(255, 0, 0, 255);
+    // Half the red over the group's cleared background, that over the black below.
+    QTest::newRow("child opacity") << "opacity" << qRgba(74, 20, 30, 191);
+    QTest::newRow("child disabled") << "disabled" << qRgba(0, 0, 0, 255);
+    // The lighter of the red and the group's cleared background.
+    QTest::newRow("child mode") << "mode" << qRgba(255, 80, 120, 255);
+    QTest::newRow("shape added to the child") << "shape" << qRgba(0, 0, 255, 255);
+}
+
+void TestGraphicsViewport::groupRecomposesWhenAChildChanges()
+{
+    QFETCH(QString, change);
+    QFETCH(QRgb, expected);
+    makeLayer({Whole, Qt::black, 1}, "Below");
+    const QSharedPointer<Layer> group = makeLayer("Group", 0);
+    const QSharedPointer<Layer> child = makeLayer("Child", 0, group);
+    child->addTool(QSharedPointer<Tool>(new RectShape(Whole, Qt::red)));
+    frame();
+    QCOMPARE(frame().pixel(320, 240), qRgba(255, 0, 0, 255));
+    app()->endRedraw();
+    frame();
+    const int compositions = mViewport->compositions();
+    if (change == "opacity")
+        child->setOpacity(128 / 255.0);
+    else if (change == "disabled")
+        child->setEnabled(false);
+    else if (change == "mode")
+        child->setLayerMode(LayerModeLighten);
+    else if (change == "shape")
+        child->addTool(QSharedPointer<Tool>(new RectShape(Whole, Qt::blue)));
+    const QRgb actual = frame().pixel(320, 240);
+    QVERIFY2(closeColour(actual, expected), qPrintable(text(actual) + ", expected " + text(expected)));
+    QCOMPARE(mViewport->compositions(), compositions + (change.isEmpty() ? 0 : 1));
+}
+
+void TestGraphicsViewport::crossfadeBetweenChildrenShows_data()
+{
+    QTest::addColumn<double>("mix");
+    QTest::addColumn<bool>("fadingInEnabled");
+    QTest::newRow("a quarter in") << 0.25 << true;
+    QTest::newRow("half way") << 0.5 << true;
+    QTest::newRow("nearly done") << 0.9 << true;
+    QTest::newRow("at the start") << 0.0 << true;
+    QTest::newRow("fading-in child disabled") << 0.5 << false;
+}
+
+void TestGraphicsViewport::crossfadeBetweenChildrenShows()
+{
+    QFETCH(double, mix);
+    QFETCH(bool, fadingInEnabled);
+    makeLayer({Whole, Qt::black, 1}, "Below");
+    const QSharedPointer<Layer> group = makeLayer("Group", 0);
+    // A fade of 10 s from the first live child to the second, stopped in
+    // time: no tick moves the global time here.
+    QTemporaryDir folder;
+    QSettings record(folder.filePath("fade.ini"), QSettings::IniFormat);
+    record.setValue("uuid", group->uuid());
+    record.setValue("speed", 0.9);
+    record.setValue("layer1", 0);
+    record.setValue("layer2", 1);
+    record.setValue("mix", mix);
+    group->loadSettings(&record, 0);
+    // The record has no mask of its own: the group shows wherever a white one lets it.
+    maskOf(group)->addTool(QSharedPointer<Tool>(new RectShape(Whole, Qt::white)));
+    const QList<ChildSetup> children = {{Whole, Qt::red}, {Whole, Qt::blue, 1.0, fadingInEnabled}, {Whole, Qt::green}};
+    for (int i = 0; i < children.size(); ++i) {
+        const QSharedPointer<Layer> child = makeLayer(QStringLiteral("Child %1").arg(i + 1), 2 - i, group);
+        child->addTool(QSharedPointer<Tool>(new RectShape(Whole, children.at(i).colour)));
+        child->setEnabled(children.at(i).enabled);
+    }
+    frame();
+    const QImage image = frame();
+    // The third child is not part of this fade and does not show.
+    const QList<ChildSetup> fading = children.mid(0, 2);
+    const QList<double> scales = {1.0 - mix, mix};
+    const Colour expected = blendOver({0, 0, 0, 1}, groupImage(fading, scales, QRectF(), {0.5, 0.5}), 1.0);
+    const QRgb actual = image.pixel(320, 240);
+    QVERIFY2(closeColour(actual, quantised(expected).rgba()),
+             qPrintable(text(actual) + ", expected " + text(quantised(expected).rgba())));
 }
 
 void TestGraphicsViewport::selectedMaskShowsAlone()

@@ -3,6 +3,7 @@
 #include "inputfeeder.h"
 #include "picture/tools/toolfsq.h"
 #include "picture/tools/toolline.h"
+#include "picture/tools/toolmesh.h"
 #include "picture/tools/toolpolygon.h"
 #include "picture/tools/toolquad.h"
 #include "picturechecks.h"
@@ -11,7 +12,7 @@
 
 #include <QPainter>
 
-// The quad, full-screen quad, polygon and a straight path drawn with a
+// The quad, full-screen quad, polygon, mesh and a straight path drawn with a
 // texture under Xvfb,
 // against the texture's quadrants placed by the map mode.
 class TestShapeDraw : public QObject
@@ -61,6 +62,8 @@ void TestShapeDraw::drawnTextured_data()
     QTest::newRow("full-screen quad") << "fsq" << vertex << rectangle(unit) << unit;
     QTest::newRow("concave polygon, vertex") << "polygon" << vertex << l << l.boundingRect();
     QTest::newRow("concave polygon, stretch") << "polygon" << stretch << l << unit;
+    // The mesh lays the texture over its grid whatever the map mode.
+    QTest::newRow("subdivided mesh") << "mesh" << stretch << rectangle(quad) << quad;
     // A path through the middle of the band, as wide as the band.
     const QRectF band(0.125, 0.25, 0.75, 0.5);
     QTest::newRow("path, along its length") << "path" << int(TexMapMode::Length) << rectangle(band) << band;
@@ -96,10 +99,18 @@ void TestShapeDraw::drawnTextured()
     } else {
         if (kind == QLatin1String("quad"))
             shape = QSharedPointer<ToolQuad>::create(brush);
-        else
+        else if (kind == QLatin1String("fsq"))
             shape = QSharedPointer<ToolFSQ>::create(brush);
+        else
+            shape = QSharedPointer<ToolMesh>::create(brush);
         InputFeeder feeder(shape, false);
         feeder.play({{outline.at(0), 1}, {outline.at(2), 1}, {outline.at(2), 0}});
+        // A 5 by 3 grid: strips joined across rows.
+        if (auto mesh = shape.dynamicCast<ToolMesh>()) {
+            mesh->subdivideX(ToolMesh::Linear);
+            mesh->subdivideX(ToolMesh::Cubic);
+            mesh->subdivideY(ToolMesh::Cubic);
+        }
     }
 
     const QImage image = drawAlone(mGL, *shape);

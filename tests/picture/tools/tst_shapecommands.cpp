@@ -1,0 +1,423 @@
+#include "app/app.h"
+#include "picture/layers/layerbase.h"
+#include "picture/tools/commandcolourchoose.h"
+#include "picture/tools/commandduplicate.h"
+#include "picture/tools/commandtoolcancel.h"
+#include "picture/tools/commandtoolcreate.h"
+#include "picture/tools/commandtooldelete.h"
+#include "picture/tools/commandtoolend.h"
+#include "picture/tools/commandtoolmove.h"
+#include "picture/tools/toolbezier.h"
+#include "picture/tools/toolbrush.h"
+#include "picture/tools/tooleditor.h"
+#include "picture/tools/toolfsq.h"
+#include "picture/tools/toolline.h"
+#include "picture/tools/toolmesh.h"
+#include "picture/tools/toolpolygon.h"
+#include "picture/tools/toolquad.h"
+#include "picture/tools/tooltristrip.h"
+#include "testenvironment.h"
+
+#include <functional>
+
+// The shape commands on the application's real undo stack.
+class TestShapeCommands : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void coloursMerge_data();
+    void coloursMerge();
+    void colourAfterCleanStateStartsAnew();
+    void movesMergeWithinOnePress_data();
+    void movesMergeWithinOnePress();
+    void creation_data();
+    void creation();
+    void creationUndoRemovesItsOwnShape();
+    void undoLimitClearsCanUndo();
+    void deleteUndoRestoresPlace_data();
+    void deleteUndoRestoresPlace();
+    void cancelTakesTheEditedShape_data();
+    void cancelTakesTheEditedShape();
+    void endFinishesThroughTheEditor();
+    void duplicateAddsTheSameCopies();
+};
+
+namespace {
+
+// The main window as the commands see it, counting what they ask of it.
+class FakeEditor : public ToolEditor
+{
+public:
+    Brush &mainBrush() override { return mBrush; }
+    void showColour(const QColor &colour) override { mShown = colour; }
+    void escapeEvent2() override { ++mEscapes; }
+    void resumeCancelledEditing() override { ++mResumes; }
+
+    Brush mBrush;
+    QColor mShown;
+    int mEscapes = 0;
+    int mResumes = 0;
+};
+
+QUndoStack &stack()
+{
+    return *App::instance()->undoStack();
+}
+
+QList<QSharedPointer<Tool>> toolsOf(const LayerBase &layer)
+{
+    QList<QSharedPointer<Tool>> list;
+    layer.tools(list);
+    return list;
+}
+
+// A finished quad, as a read picture holds it.
+QSharedPointer<Tool> finishedShape()
+{
+    auto shape = QSharedPointer<ToolQuad>::create();
+    shape->finishEditing();
+    return shape;
+}
+
+using Creator = std::function<CommandToolCreate *(QSharedPointer<LayerBase>, const Brush &)>;
+
+} // namespace
+
+Q_DECLARE_METATYPE(Creator)
+
+void TestShapeCommands::init()
+{
+    stack().clear();
+    stack().setUndoLimit(0);
+}
+
+void TestShapeCommands::coloursMerge_data()
+{
+    QTest::addColumn<QList<QColor>>("colours");
+
+    QTest::newRow("one") << QList<QColor>{QColor(255, 0, 0)};
+    QTest::newRow("three") << QList<QColor>{QColor(255, 0, 0), QColor(0, 128, 0), QColor(18, 52, 86)};
+    QTest::newRow("back to the first") << QList<QColor>{QColor(10, 20, 30), QColor(0, 0, 0), QColor(10, 20, 30)};
+}
+
+void TestShapeCommands::coloursMerge()
+{
+    QFETCH(QList<QColor>, colours);
+
+    FakeEditor editor;
+    const QColor before(1, 2, 3);
+    editor.mBrush.setColor1(before);
+    for (const QColor &colour : colours)
+        stack().push(new CommandColourChoose(&editor, colour));
+
+    QCOMPARE(stack().count(), 1);
+    QCOMPARE(stack().command(0)->id(), 8001);
+    QCOMPARE(stack().text(0), QStringLiteral("Colour: ") + colours.last().name());
+    QCOMPARE(editor.mBrush.colour1(), colours.last());
+    QCOMPARE(editor.mShown, colours.last());
+
+    const qint64 stamped = editor.mBrush.lastUpdate();
+    QTest::qWait(2);
+    stack().undo();
+    QCOMPARE(editor.mBrush.colour1(), before);
+    QCOMPARE(editor.mShown, before);
+    QVERIFY(editor.mBrush.lastUpdate() > stamped);
+    stack().redo();
+    QCOMPARE(editor.mBrush.colour1(), colours.last());
+    QCOMPARE(editor.mShown, colours.last());
+}
+
+void TestShapeCommands::colourAfterCleanStateStartsAnew()
+{
+    FakeEditor editor;
+    stack().push(new CommandColourChoose(&editor, Qt::red));
+    stack().setClean();
+    stack().push(new CommandColourChoose(&editor, Qt::blue));
+    QCOMPARE(stack().count(), 2);
+    QCOMPARE(stack().text(1), QStringLiteral("Colour: #0000ff"));
+}
+
+void TestShapeCommands::movesMergeWithinOnePress_data()
+{
+    QTest::addColumn<QList<int>>("presses");
+    QTest::addColumn<int>("entries");
+
+    // One offset of (1/8, 1/16) per sample, with the press each sample belongs to.
+    QTest::newRow("one drag") << QList<int>{0, 0, 0, 0} << 1;
+    QTest::newRow("two drags") << QList<int>{0, 0, 1, 1, 1} << 2;
+    QTest::newRow("a press for every sample") << QList<int>{0, 1, 2} << 3;
+}
+
+void TestShapeCommands::movesMergeWithinOnePress()
+{
+    QFETCH(QList<int>, presses);
+    QFETCH(int, entries);
+
+    const QSharedPointer<Tool> shape = finishedShape();
+    const QPointF offset(0.125, 0.0625);
+    int current = -1;
+    for (int press : presses) {
+        if (press != current)
+            App::instance()->beginPress();
+        current = press;
+        stack().push(new CommandToolMove(shape, offset));
+    }
+    QCOMPARE(stack().count(), entries);
+    QCOMPARE(stack().text(0), QStringLiteral("Tool Move"));
+    QCOMPARE(stack().command(0)->id(), 334558);
+    QCOMPARE(shape->transform(), QTransform::fromTranslate(0.125 * presses.size(), 0.0625 * presses.size()));
+
+    // Undoing the last entry moves the shape back by the sum of its samples.
+    const int last = presses.count(presses.last());
+    stack().undo();
+    const int left = presses.size() - last;
+    QCOMPARE(shape->transform(), QTransform::fromTranslate(0.125 * left, 0.0625 * left));
+    while (stack().canUndo())
+        stack().undo();
+    QCOMPARE(shape->transform(), QTransform());
+}
+
+void TestShapeCommands::creation_data()
+{
+    QTest::addColumn<Creator>("create");
+    QTest::addColumn<QString>("className");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("quad") << Creator([](QSharedPointer<LayerBase> l, const Brush &b) {
+        return new CommandToolQuadDraw(l, b);
+    }) << "ToolQuad"
+                          << "Quad Draw";
+    QTest::newRow("polygon") << Creator([](QSharedPointer<LayerBase> l, const Brush &b) {
+        return new CommandToolPolygonStart(l, b);
+    }) << "ToolPolygon"
+                             << "Polygon Start";
+    QTest::newRow("mesh") << Creator([](QSharedPointer<LayerBase> l, const Brush &b) {
+        return new CommandToolMeshStart(l, b);
+    }) << "ToolMesh"
+                          << "Mesh Start";
+    QTest::newRow("full-screen quad") << Creator([](QSharedPointer<LayerBase> l, const Brush &b) {
+        return new CommandToolFSQ(l, b);
+    }) << "ToolFSQ"
+                                      << "FSQ Added";
+    QTest::newRow("brush stroke") << Creator([](QSharedPointer<LayerBase> l, const Brush &b) {
+        return new CommandToolBrushDraw(l, b, QSharedDataPointer<StrokeSettings>(new StrokeSettings));
+    }) << "ToolBrush"
+                                  << "Brush Draw";
+    QTest::newRow("roller") << Creator([](QSharedPointer<LayerBase> l, const Brush &b) {
+        return new CommandToolTriStripDraw(l, b, QSharedDataPointer<StrokeSettings>(new StrokeSettings));
+    }) << "ToolTriStrip"
+                            << "Roller Draw";
+    QTest::newRow("bezier") << Creator([](QSharedPointer<LayerBase> l, const Brush &b) {
+        return new CommandToolBezierStart(l, b);
+    }) << "ToolBezier"
+                            << "Bezier Start";
+    QTest::newRow("line") << Creator([](QSharedPointer<LayerBase> l, const Brush &b) {
+        auto *command = new CommandToolLineStart(l, b, ToolLine::Loop, 12.5);
+        // The line is built with the main window's type and width.
+        const auto line = command->createdShape();
+        return line->lineWidth() == 12.5 && line->name() == QStringLiteral("Loop") ? command : nullptr;
+    }) << "ToolLine"
+                          << "Line Start";
+}
+
+void TestShapeCommands::creation()
+{
+    QFETCH(Creator, create);
+    QFETCH(QString, className);
+    QFETCH(QString, text);
+
+    auto layer = QSharedPointer<LayerBase>::create();
+    const QSharedPointer<Tool> below = finishedShape();
+    layer->addTool(below);
+    Brush brush;
+    CommandToolCreate *command = create(layer, brush);
+    QVERIFY(command);
+    const QSharedPointer<Tool> shape = command->shape();
+    QCOMPARE(shape->metaObject()->className(), qPrintable(className));
+    QVERIFY(shape->canUndo());
+    QVERIFY(!shape->isFinished());
+
+    stack().push(command);
+    QCOMPARE(stack().text(0), text);
+    QCOMPARE(toolsOf(*layer), (QList<QSharedPointer<Tool>>{below, shape}));
+    QCOMPARE(layer->currentTool(), qSharedPointerCast<InterfaceTool>(shape));
+    // Until it is finished the shape follows the main brush.
+    brush.setColor1(QColor(12, 34, 56));
+    QCOMPARE(shape->brush().colour1(), QColor(12, 34, 56));
+
+    stack().undo();
+    QCOMPARE(toolsOf(*layer), QList<QSharedPointer<Tool>>{below});
+    QVERIFY(shape->canUndo());
+    stack().redo();
+    QCOMPARE(toolsOf(*layer), (QList<QSharedPointer<Tool>>{below, shape}));
+
+    // Leaving the stack, the command lets the layer settle its shape.
+    stack().clear();
+    QVERIFY(!shape->canUndo());
+    QCOMPARE(toolsOf(*layer).last(), shape);
+}
+
+void TestShapeCommands::creationUndoRemovesItsOwnShape()
+{
+    auto layer = QSharedPointer<LayerBase>::create();
+    const QSharedPointer<Tool> older = finishedShape();
+    layer->addTool(older);
+    auto *create = new CommandToolQuadDraw(layer, Brush());
+    const QSharedPointer<Tool> drawn = create->shape();
+    stack().push(create);
+    drawn->finishEditing();
+
+    // The older shape deleted and put back, then raised above the new one.
+    stack().push(new CommandToolDelete(layer, older));
+    stack().undo();
+    QCOMPARE(toolsOf(*layer), (QList<QSharedPointer<Tool>>{older, drawn}));
+    layer->moveToolToTop(older);
+    QCOMPARE(toolsOf(*layer), (QList<QSharedPointer<Tool>>{drawn, older}));
+
+    stack().undo();
+    QCOMPARE(toolsOf(*layer), QList<QSharedPointer<Tool>>{older});
+    stack().redo();
+    QCOMPARE(toolsOf(*layer), (QList<QSharedPointer<Tool>>{older, drawn}));
+}
+
+void TestShapeCommands::undoLimitClearsCanUndo()
+{
+    stack().setUndoLimit(2);
+    auto layer = QSharedPointer<LayerBase>::create();
+    QList<QSharedPointer<Tool>> shapes;
+    for (int i = 0; i < 3; ++i) {
+        auto *command = new CommandToolMeshStart(layer, Brush());
+        shapes << command->shape();
+        stack().push(command);
+    }
+    QCOMPARE(stack().count(), 2);
+    QVERIFY(!shapes.at(0)->canUndo());
+    QVERIFY(shapes.at(1)->canUndo());
+    QVERIFY(shapes.at(2)->canUndo());
+    QCOMPARE(toolsOf(*layer), shapes);
+}
+
+void TestShapeCommands::deleteUndoRestoresPlace_data()
+{
+    QTest::addColumn<int>("index");
+
+    QTest::newRow("bottom") << 0;
+    QTest::newRow("middle") << 1;
+    QTest::newRow("top") << 2;
+}
+
+void TestShapeCommands::deleteUndoRestoresPlace()
+{
+    QFETCH(int, index);
+
+    auto layer = QSharedPointer<LayerBase>::create();
+    const QList<QSharedPointer<Tool>> shapes{finishedShape(), finishedShape(), finishedShape()};
+    for (const QSharedPointer<Tool> &shape : shapes)
+        layer->addTool(shape);
+
+    stack().push(new CommandToolDelete(layer, shapes.at(index)));
+    QCOMPARE(stack().text(0), QStringLiteral("Tool Delete"));
+    QList<QSharedPointer<Tool>> left = shapes;
+    left.removeAt(index);
+    QCOMPARE(toolsOf(*layer), left);
+    stack().undo();
+    QCOMPARE(toolsOf(*layer), shapes);
+    stack().redo();
+    QCOMPARE(toolsOf(*layer), left);
+}
+
+void TestShapeCommands::cancelTakesTheEditedShape_data()
+{
+    QTest::addColumn<bool>("reopened");
+
+    QTest::newRow("a new shape") << false;
+    QTest::newRow("an older shape reopened for editing") << true;
+}
+
+void TestShapeCommands::cancelTakesTheEditedShape()
+{
+    QFETCH(bool, reopened);
+
+    FakeEditor editor;
+    auto layer = QSharedPointer<LayerBase>::create();
+    const QSharedPointer<Tool> first = finishedShape();
+    const QSharedPointer<Tool> second = finishedShape();
+    layer->addTool(first);
+    layer->addTool(second);
+    QSharedPointer<Tool> edited;
+    if (reopened) {
+        edited = first;
+        layer->editTool(first);
+    } else {
+        auto *create = new CommandToolPolygonStart(layer, editor.mBrush);
+        edited = create->shape();
+        stack().push(create);
+    }
+    const QList<QSharedPointer<Tool>> before = toolsOf(*layer);
+
+    stack().push(new CommandToolCancel(&editor, layer));
+    QCOMPARE(stack().text(stack().count() - 1), QStringLiteral("Tool Cancel"));
+    QVERIFY(!toolsOf(*layer).contains(edited));
+    QCOMPARE(toolsOf(*layer).size(), before.size() - 1);
+    QCOMPARE(editor.mResumes, 0);
+
+    stack().undo();
+    QCOMPARE(toolsOf(*layer), before);
+    QCOMPARE(layer->currentTool(), qSharedPointerCast<InterfaceTool>(edited));
+    QCOMPARE(editor.mResumes, 1);
+    stack().redo();
+    QVERIFY(!toolsOf(*layer).contains(edited));
+}
+
+void TestShapeCommands::endFinishesThroughTheEditor()
+{
+    FakeEditor editor;
+    auto layer = QSharedPointer<LayerBase>::create();
+    stack().push(new CommandToolMeshStart(layer, editor.mBrush));
+    stack().push(new CommandToolEnd(&editor, layer));
+    QCOMPARE(stack().text(1), QStringLiteral("Tool End"));
+    QCOMPARE(editor.mEscapes, 1);
+    // Without a main window the undo asks nobody to resume.
+    stack().undo();
+    stack().redo();
+    QCOMPARE(editor.mEscapes, 2);
+
+    // Without a current shape, redo still leaves the ending to the editor; undo resumes nothing.
+    auto empty = QSharedPointer<LayerBase>::create();
+    stack().push(new CommandToolEnd(&editor, empty));
+    stack().undo();
+    QCOMPARE(editor.mEscapes, 3);
+}
+
+void TestShapeCommands::duplicateAddsTheSameCopies()
+{
+    auto layer = QSharedPointer<LayerBase>::create();
+    const QSharedPointer<Tool> source = finishedShape();
+    source->translate(QPointF(0.25, 0));
+    layer->addTool(source);
+    const QList<QSharedPointer<InterfaceTool>> sources{source, QSharedPointer<InterfaceTool>()};
+
+    auto *command = new CommandDuplicate(layer, sources);
+    stack().push(command);
+    QCOMPARE(stack().text(0), QStringLiteral("Duplicate"));
+    QCOMPARE(command->copies().size(), 1);
+    const QSharedPointer<InterfaceTool> copy = command->copies().first();
+    const QUuid uuid = copy->uuid();
+    QVERIFY(uuid != source->uuid());
+    QCOMPARE(toolsOf(*layer).size(), 2);
+    QCOMPARE(toolsOf(*layer).last()->uuid(), uuid);
+    QCOMPARE(toolsOf(*layer).last()->transform(), source->transform());
+    QVERIFY(toolsOf(*layer).last()->isFinished());
+
+    stack().undo();
+    QCOMPARE(toolsOf(*layer), QList<QSharedPointer<Tool>>{source});
+    stack().redo();
+    QCOMPARE(command->copies().size(), 1);
+    QCOMPARE(command->copies().first(), copy);
+    QCOMPARE(toolsOf(*layer).last()->uuid(), uuid);
+}
+
+QUENWICK_TEST_MAIN(TestShapeCommands)
+#include "tst_shapecommands.moc"

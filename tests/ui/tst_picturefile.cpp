@@ -1,0 +1,547 @@
+#include "app/app.h"
+#include "inputfeeder.h"
+#include "layerpaneltestapp.h"
+#include "panels/layerwidget.h"
+#include "picture/layers/layer.h"
+#include "picture/render/graphicsoutput.h"
+#include "picture/render/graphicsviewport.h"
+#include "picture/tools/strokesettings.h"
+#include "picture/tools/toolbrush.h"
+#include "picture/tools/toolfsq.h"
+#include "picture/tools/toolline.h"
+#include "picture/tools/toolpolygon.h"
+#include "picture/tools/toolquad.h"
+#include "picture/tools/tooltristrip.h"
+#include "testenvironment.h"
+#include "ui/picturedocument.h"
+#include "ui/picturefile.h"
+
+#include <QElapsedTimer>
+#include <QOpenGLFramebufferObject>
+#include <QTreeWidget>
+#include <QUndoStack>
+
+// A participant that writes one group and records what it was asked.
+class RecordingParticipant : public PictureInterface
+{
+public:
+    explicit RecordingParticipant(const QString &name, quint32 id = 0)
+        : mName(name)
+        , mId(id)
+    {
+    }
+
+    void pictureLoad(QSettings *settings, int phase) override
+    {
+        mCalls << QStringLiteral("ini %1 %2").arg(phase).arg(settings->value(mName + "/value").toString());
+    }
+    void pictureLoad(QDataStream *stream) override
+    {
+        quint32 value = 0;
+        *stream >> value;
+        mCalls << QStringLiteral("stream %1").arg(value);
+    }
+    void pictureSave(QSettings *settings) override { settings->setValue(mName + "/value", mName); }
+    void pictureSave(QDataStream *) override {}
+    quint32 id() const override { return mId; }
+
+    QString mName;
+    quint32 mId;
+    QStringList mCalls;
+};
+
+// Answers the dialogs of a picture document from a script, counting questions.
+class ScriptedDocument : public PictureDocument
+{
+public:
+    using PictureDocument::PictureDocument;
+
+    QStringList mOpenAnswers;
+    QStringList mSaveAnswers;
+    QList<QMessageBox::StandardButton> mQuestionAnswers;
+    int mQuestions = 0;
+    QStringList mWarnings;
+
+protected:
+    QString askOpenFileName(const QString &) override
+    {
+        return mOpenAnswers.isEmpty() ? QString() : mOpenAnswers.takeFirst();
+    }
+    QString askSaveFileName(const QString &) override
+    {
+        return mSaveAnswers.isEmpty() ? QString() : mSaveAnswers.takeFirst();
+    }
+    QMessageBox::StandardButton askUnsavedChanges(const QString &) override
+    {
+        ++mQuestions;
+        return mQuestionAnswers.isEmpty() ? QMessageBox::Cancel : mQuestionAnswers.takeFirst();
+    }
+    void warn(const QString &text) override { mWarnings << text; }
+};
+
+using Answers = QList<QMessageBox::StandardButton>;
+Q_DECLARE_METATYPE(Answers)
+
+namespace {
+
+LayerPanelTestApp *app()
+{
+    return static_cast<LayerPanelTestApp *>(App::instance());
+}
+
+const QSize PictureSize(160, 120);
+
+Brush colourBrush(const QColor &colour)
+{
+    Brush brush;
+    brush.setColor1(colour);
+    return brush;
+}
+
+QSharedPointer<Tool> polygon(const QRectF &rect, const QColor &colour)
+{
+    auto shape = QSharedPointer<ToolPolygon>::create(colourBrush(colour));
+    for (const QPointF &corner : {rect.topLeft(), rect.topRight(), rect.bottomRight(), rect.bottomLeft()})
+        shape->addPoint(corner);
+    shape->redraw(PictureSize);
+    shape->finishEditing();
+    return shape;
+}
+
+// A shape drawn from input samples as the work area would feed them.
+template<typename T, typename... Args>
+QSharedPointer<Tool> fed(const InputSteps &steps, GraphicsViewport *viewport, Args &&...args)
+{
+    QSharedPointer<Tool> shape = QSharedPointer<T>::create(std::forward<Args>(args)...);
+    InputFeeder feeder(shape, false);
+    feeder.mSource = viewport;
+    feeder.play(steps);
+    shape->finishEditing();
+    return shape;
+}
+
+QSharedPointer<Tool> line(ToolLine::LineType type, const QList<QPointF> &points, const QColor &colour)
+{
+    auto shape = QSharedPointer<ToolLine>::create(colourBrush(colour), type, 6.0);
+    for (const QPointF &point : points)
+        shape->addPoint(point);
+    shape->redraw(PictureSize);
+    shape->finishEditing();
+    return shape;
+}
+
+QSharedDataPointer<StrokeSettings> strokeSettings()
+{
+    QSharedDataPointer<StrokeSettings> settings(new StrokeSettings);
+    settings->setInterpolation(StrokeInterpolation::None);
+    settings->setSize(12);
+    return settings;
+}
+
+InputSteps stroke(const QPointF &from, const QPointF &to)
+{
+    InputSteps steps;
+    for (int i = 0; i <= 8; ++i)
+        steps.append({from + (to - from) * (i / 8.0), 1});
+    steps.append({to, 0});
+    return steps;
+}
+
+QString readText(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+} // namespace
+
+// Picture files: the container written and read back with its participants,
+// the composed picture after a round trip, the older stream form, damaged
+// files, failed saves, and the Load, Save and Save As operations.
+class TestPictureFile : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void savesContainerThenParticipants();
+    void savingReplacesEveryKey();
+    void roundTripKeepsTreeAndPixels();
+    void handWrittenPicture();
+    void streamPicture();
+    void damagedFiles_data();
+    void damagedFiles();
+    void failedSaveKeepsPicture_data();
+    void failedSaveKeepsPicture();
+    void saveOfNewPictureAsksForName();
+    void loadActionAsksOnce_data();
+    void loadActionAsksOnce();
+
+private:
+    // Back: quad and polygon; Group (crossfade between A and B, C beyond):
+    // brush stroke, roller, lines; Top: full-screen quad at 0.6 in Add under
+    // a grey mask over the left half.
+    void buildPicture();
+    void startPicture();
+    QStringList tree() const;
+    QImage composed();
+    QString filePath(const QString &name) const { return mFolder.filePath(name); }
+
+    QTemporaryDir mFolder;
+    GraphicsOutput *mOutput = nullptr;
+    LayerWidget *mPanel = nullptr;
+    QList<PictureInterface *> mParticipants;
+};
+
+void TestPictureFile::init()
+{
+    mOutput = new GraphicsOutput();
+    mOutput->setBackgroundColour(QColor(10, 20, 30, 0));
+    mOutput->resize(PictureSize);
+    mOutput->show();
+    QVERIFY(QTest::qWaitForWindowExposed(mOutput));
+    mOutput->renderNow();
+    mPanel = new LayerWidget();
+    app()->mPanel = mPanel;
+    mParticipants = {mPanel};
+    startPicture();
+}
+
+void TestPictureFile::cleanup()
+{
+    // Layer images go with the layers and need the output's context.
+    mOutput->renderNow();
+    app()->undoStack()->clear();
+    app()->mPanel = nullptr;
+    delete mPanel;
+    mPanel = nullptr;
+    delete mOutput;
+    mOutput = nullptr;
+    QDir::setCurrent(QDir::tempPath());
+}
+
+void TestPictureFile::startPicture()
+{
+    mOutput->renderNow();
+    mPanel->newPainting();
+    app()->undoStack()->clear();
+}
+
+QStringList TestPictureFile::tree() const
+{
+    return layerTreeLines(*mPanel);
+}
+
+QImage TestPictureFile::composed()
+{
+    const QSharedPointer<Layer> root = mOutput->firstViewport()->rootLayer().dynamicCast<Layer>();
+    mPanel->syncLayerTree(root);
+    mOutput->renderNow();
+    mOutput->renderNow();
+    app()->endRedraw();
+    QOpenGLFramebufferObject *framebuffer = mOutput->firstViewport()->compositeFramebuffer();
+    return framebuffer->toImage(false);
+}
+
+void TestPictureFile::buildPicture()
+{
+    GraphicsViewport *viewport = mOutput->firstViewport();
+    auto add = [this](const QString &name, int id, int parent, int index) {
+        QSharedPointer<Layer> layer(new Layer());
+        layer->setObjectName(name);
+        mPanel->addLayer(layer, id, parent, index);
+        return layer;
+    };
+    mPanel->clear();
+    const QSharedPointer<Layer> back = add("Back", 1, 0, 0);
+    back->addTool(fed<ToolQuad>({{{0.1, 0.1}, 1}, {{0.9, 0.8}, 1}, {{0.9, 0.8}, 0}}, viewport, colourBrush(Qt::red)));
+    back->addTool(polygon(QRectF(0.3, 0.5, 0.4, 0.4), QColor(200, 200, 0)));
+    const QSharedPointer<Layer> group = add("Group", 2, 0, 0);
+    add("A", 3, 2, 0)
+        ->addTool(fed<ToolBrush>(stroke({0.2, 0.3}, {0.8, 0.3}), viewport, colourBrush(Qt::green), strokeSettings()));
+    add("B", 4, 2, 1)
+        ->addTool(fed<ToolTriStrip>(stroke({0.2, 0.6}, {0.8, 0.6}), viewport, colourBrush(Qt::blue), strokeSettings()));
+    const QSharedPointer<Layer> c = add("C", 5, 2, 2);
+    for (ToolLine::LineType type :
+         {ToolLine::Pixels, ToolLine::Segments, ToolLine::Path, ToolLine::Loop, ToolLine::Rays})
+        c->addTool(line(type, {{0.1, 0.9}, {0.5, 0.7}, {0.9, 0.95}}, Qt::white));
+    const QSharedPointer<Layer> top = add("Top", 6, 0, 0);
+    top->addTool(fed<ToolFSQ>(click({0.5, 0.5}), viewport, colourBrush(QColor(0, 80, 160))));
+    top->setLayerMode(LayerModeAdd);
+    mPanel->findChild<QTreeWidget *>("mTreeLayer")->topLevelItem(0)->setText(1, "Add");
+    top->setOpacity(0.6);
+    mPanel->syncLayerTree(mOutput->firstViewport()->rootLayer().dynamicCast<Layer>());
+    // The group fades from its first live child to its second, stopped at 0.3.
+    QSettings fade(filePath("fade.ini"), QSettings::IniFormat);
+    fade.setValue("uuid", group->uuid());
+    fade.setValue("speed", 0.9);
+    fade.setValue("layer1", 1);
+    fade.setValue("layer2", 2);
+    fade.setValue("mix", 0.3);
+    group->loadSettings(&fade, 0);
+    qSharedPointerDynamicCast<LayerBase>(group->mask())->addTool(polygon(QRectF(0, 0, 1, 1), Qt::white));
+    // Render once so every layer has its mask, then make the top one grey on the left.
+    composed();
+    LayerBase *topMask = dynamic_cast<LayerBase *>(top->mask().data());
+    topMask->clear(false);
+    topMask->addTool(polygon(QRectF(0, 0, 0.5, 1), QColor(128, 128, 128)));
+    mPanel->findChild<QTreeWidget *>("mTreeLayer")
+        ->setCurrentItem(mPanel->findChild<QTreeWidget *>("mTreeLayer")->topLevelItem(1)->child(1));
+}
+
+void TestPictureFile::savesContainerThenParticipants()
+{
+    RecordingParticipant first("first");
+    RecordingParticipant second("second");
+    QVERIFY(PictureFile::save(filePath("two.qnk"), {&first, &second}));
+    // The INI writer lays its groups out by name.
+    QCOMPARE(readText(filePath("two.qnk")),
+             QString("[first]\nvalue=first\n\n[qnk]\nversion=1\n\n[second]\nvalue=second\n"));
+    // Every pass reaches every participant, in list order.
+    QVERIFY(PictureFile::load(filePath("two.qnk"), {&first, &second}, [] {}) == PictureFile::Result::Loaded);
+    QCOMPARE(first.mCalls, (QStringList{"ini 0 first", "ini 1 first", "ini 2 first", "ini 3 first"}));
+    QCOMPARE(second.mCalls, (QStringList{"ini 0 second", "ini 1 second", "ini 2 second", "ini 3 second"}));
+}
+
+void TestPictureFile::savingReplacesEveryKey()
+{
+    RecordingParticipant first("first");
+    QFile old(filePath("old.qnk"));
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("[stale]\nkey=1\n");
+    old.close();
+    QVERIFY(PictureFile::save(old.fileName(), {&first}));
+    QCOMPARE(readText(old.fileName()), QString("[first]\nvalue=first\n\n[qnk]\nversion=1\n"));
+}
+
+void TestPictureFile::roundTripKeepsTreeAndPixels()
+{
+    buildPicture();
+    const QImage before = composed();
+    const QStringList treeBefore = tree();
+    const QSharedPointer<InterfaceLayer> selected = app()->currentLayer();
+    QVERIFY(PictureFile::save(filePath("picture.qnk"), mParticipants));
+    // The crossfade and the grey mask show: the picture is not trivially the same.
+    QVERIFY(before.pixel(40, 36) != before.pixel(120, 36));
+
+    startPicture();
+    QVERIFY(tree() != treeBefore);
+    const QString folder = QDir::currentPath();
+    QVERIFY(PictureFile::load(filePath("picture.qnk"), mParticipants, [this] { startPicture(); })
+            == PictureFile::Result::Loaded);
+    QCOMPARE(QDir::currentPath(), folder);
+    QCOMPARE(tree(), treeBefore);
+    QCOMPARE(app()->currentLayer()->uuid(), selected->uuid());
+    const QImage after = composed();
+    QCOMPARE(after.size(), before.size());
+    for (int y = 0; y < before.height(); ++y) {
+        for (int x = 0; x < before.width(); ++x)
+            QVERIFY2(after.pixel(x, y) == before.pixel(x, y), qPrintable(QStringLiteral("pixel %1,%2").arg(x).arg(y)));
+    }
+}
+
+void TestPictureFile::handWrittenPicture()
+{
+    QFile file(filePath("hand.qnk"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("[qnk]\nversion=1\n\n"
+               "[layer-tree]\nid=2\nselected=2\n"
+               "child\\size=2\n"
+               "child\\1\\name=Red\nchild\\1\\id=1\nchild\\1\\parent=0\nchild\\1\\index=0\nchild\\1\\check=2\n"
+               "child\\1\\mode=0\n"
+               "child\\2\\name=Hidden\nchild\\2\\id=2\nchild\\2\\parent=0\nchild\\2\\index=1\nchild\\2\\check=0\n"
+               "child\\2\\mode=8\n\n"
+               "[layers]\nsize=2\n"
+               "1\\id=1\n1\\opacity=0.5\n1\\uuid={00000000-0000-4000-8000-0000000000a1}\n"
+               "1\\tools\\size=1\n1\\tools\\1\\class=ToolFSQ\n"
+               "2\\id=2\n2\\uuid={00000000-0000-4000-8000-0000000000a2}\n");
+    file.close();
+    QVERIFY(PictureFile::load(file.fileName(), mParticipants, [this] { startPicture(); })
+            == PictureFile::Result::Loaded);
+    QCOMPARE(tree(), (QStringList{"0 Red 1 2 Blend", "0 Hidden 2 0 Difference"}));
+    QCOMPARE(mPanel->layer(1)->opacity(), 0.5);
+    QCOMPARE(mPanel->layer(1)->uuid(), QUuid("{00000000-0000-4000-8000-0000000000a1}"));
+    QList<QSharedPointer<Tool>> shapes;
+    mPanel->layer(1)->tools(shapes);
+    QCOMPARE(shapes.size(), 1);
+    QVERIFY(qobject_cast<ToolFSQ *>(shapes.first().data()));
+    QCOMPARE(app()->currentLayer(), mPanel->layer(2).staticCast<InterfaceLayer>());
+}
+
+void TestPictureFile::streamPicture()
+{
+    // "QNKP", version 2, then one chunk of a participant and the layer tree.
+    QByteArray bytes;
+    {
+        QDataStream out(&bytes, QIODevice::WriteOnly);
+        out.setVersion(QDataStream::Qt_4_0);
+        out << PictureFile::StreamMagic << quint32(2) << quint32(0x54455354) << quint32(42);
+        QSharedPointer<Layer> layer(new Layer());
+        layer->setObjectName("Old");
+        LayerWidget source;
+        app()->mPanel = &source;
+        source.addLayer(layer, 1, 0, 0);
+        source.pictureSave(&out);
+        app()->mPanel = mPanel;
+    }
+    QFile file(filePath("old.qnk"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    file.close();
+    RecordingParticipant test("test", 0x54455354);
+    const QList<PictureInterface *> participants = {&test, mPanel};
+    QVERIFY(PictureFile::load(file.fileName(), participants, [this] { startPicture(); })
+            == PictureFile::Result::Loaded);
+    QCOMPARE(test.mCalls, QStringList{"stream 42"});
+    QCOMPARE(tree(), QStringList{"0 Old 1 2 Blend"});
+}
+
+void TestPictureFile::damagedFiles_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QByteArray header;
+    {
+        QDataStream out(&header, QIODevice::WriteOnly);
+        out << PictureFile::StreamMagic << quint32(2);
+    }
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("foreign bytes") << QByteArray("\x89PNG\r\n\x1a\n and more", 19);
+    QTest::newRow("INI without qnk") << QByteArray("[layer-tree]\nid=3\n");
+    QTest::newRow("stream version 3") << QByteArray("QNKP\0\0\0\x03", 8) + QByteArray("LYRS\0\0\0\x64", 8);
+    QTest::newRow("unknown chunk") << header + QByteArray("ZZZZ\0\0\0\x01", 8);
+    QTest::newRow("layer tree cut short") << header + QByteArray("LYRS\0\0\0\x64\0\0\0\x01\0\0\0\x01\0\0", 18);
+    QTest::newRow("huge layer count") << header + QByteArray("LYRS\0\0\0\x64\0\0\0\x01\0\0\0\x01\x7f\xff\xff\xff", 20);
+}
+
+void TestPictureFile::damagedFiles()
+{
+    QFETCH(QByteArray, content);
+    buildPicture();
+    const QImage before = composed();
+    const QStringList treeBefore = tree();
+    QUndoStack *undoStack = app()->undoStack();
+    undoStack->push(new QUndoCommand("an unsaved change"));
+    QFile file(filePath("damaged.qnk"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+    file.close();
+
+    ScriptedDocument document(nullptr, &mParticipants, [this] { startPicture(); });
+    const QString folder = QDir::currentPath();
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY(!document.loadPainting(file.fileName()));
+    QVERIFY(timer.elapsed() < 5000);
+    QVERIFY(document.mWarnings.isEmpty());
+    QCOMPARE(QDir::currentPath(), folder);
+    QCOMPARE(tree(), treeBefore);
+    QVERIFY(!undoStack->isClean());
+    const QImage after = composed();
+    for (int y = 0; y < before.height(); ++y) {
+        for (int x = 0; x < before.width(); ++x)
+            QVERIFY2(after.pixel(x, y) == before.pixel(x, y), qPrintable(QStringLiteral("pixel %1,%2").arg(x).arg(y)));
+    }
+}
+
+void TestPictureFile::failedSaveKeepsPicture_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<bool>("noTemporarySpace");
+    QTest::newRow("folder is a file") << "blocker/picture.qnk" << false;
+    QTest::newRow("no room for the draft") << "kept.qnk" << true;
+}
+
+void TestPictureFile::failedSaveKeepsPicture()
+{
+    QFETCH(QString, target);
+    QFETCH(bool, noTemporarySpace);
+    QFile blocker(filePath("blocker"));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    QFile previous(filePath("kept.qnk"));
+    QVERIFY(previous.open(QIODevice::WriteOnly));
+    previous.write("[qnk]\nversion=1\n");
+    previous.close();
+
+    ScriptedDocument document(nullptr, &mParticipants, [this] { startPicture(); });
+    // A first save that works, then an unsaved change.
+    document.mSaveAnswers = QStringList{filePath("first.qnk")};
+    QVERIFY(document.saveAs());
+    const qint64 savedAt = document.lastSaveTime();
+    app()->undoStack()->push(new QUndoCommand("an unsaved change"));
+
+    const QByteArray temporary = qgetenv("TMPDIR");
+    if (noTemporarySpace)
+        qputenv("TMPDIR", QFile::encodeName(blocker.fileName()));
+    document.mSaveAnswers = QStringList{filePath(target)};
+    const bool saved = document.saveAs();
+    if (noTemporarySpace)
+        qputenv("TMPDIR", temporary);
+    QVERIFY(!saved);
+    QCOMPARE(document.mWarnings.size(), 1);
+    QCOMPARE(document.path(), filePath("first.qnk"));
+    QCOMPARE(document.lastSaveTime(), savedAt);
+    QVERIFY(!app()->undoStack()->isClean());
+    QCOMPARE(readText(previous.fileName()), QString("[qnk]\nversion=1\n"));
+    // Quitting now still asks, and a cancelled question keeps the window.
+    QVERIFY(!document.confirmDiscard("quit?"));
+    QCOMPARE(document.mQuestions, 1);
+}
+
+void TestPictureFile::saveOfNewPictureAsksForName()
+{
+    ScriptedDocument document(nullptr, &mParticipants, [this] { startPicture(); });
+    QSignalSpy pathChanges(&document, &PictureDocument::pathChanged);
+    app()->undoStack()->push(new QUndoCommand("a change"));
+    const QStringList files = QDir(mFolder.path()).entryList();
+    QVERIFY(!document.save());
+    QVERIFY(pathChanges.isEmpty());
+    QCOMPARE(document.lastSaveTime(), qint64(0));
+    QCOMPARE(QDir(mFolder.path()).entryList(), files);
+
+    document.mSaveAnswers = QStringList{filePath("named.qnk")};
+    QVERIFY(document.save());
+    QCOMPARE(document.path(), filePath("named.qnk"));
+    QCOMPARE(pathChanges.size(), 1);
+    QVERIFY(document.lastSaveTime() > 0);
+    QVERIFY(app()->undoStack()->isClean());
+    QCOMPARE(QSettings().value("PictureSaveDirectory").toString(), mFolder.path());
+}
+
+void TestPictureFile::loadActionAsksOnce_data()
+{
+    QTest::addColumn<Answers>("answers");
+    QTest::addColumn<QStringList>("saveAnswers");
+    QTest::addColumn<bool>("loaded");
+    QTest::newRow("yes") << Answers{QMessageBox::Yes} << QStringList{} << true;
+    QTest::newRow("cancel") << Answers{QMessageBox::Cancel} << QStringList{} << false;
+    QTest::newRow("save, then cancel the name") << Answers{QMessageBox::Save} << QStringList{} << false;
+    QTest::newRow("save under a name") << Answers{QMessageBox::Save} << QStringList{"saved.qnk"} << true;
+}
+
+void TestPictureFile::loadActionAsksOnce()
+{
+    QFETCH(Answers, answers);
+    QFETCH(QStringList, saveAnswers);
+    QFETCH(bool, loaded);
+    RecordingParticipant marker("marker");
+    QVERIFY(PictureFile::save(filePath("other.qnk"), {mPanel, &marker}));
+    mParticipants.append(&marker);
+    app()->undoStack()->push(new QUndoCommand("a change"));
+
+    ScriptedDocument document(nullptr, &mParticipants, [this] { startPicture(); });
+    document.mQuestionAnswers = answers;
+    for (const QString &name : saveAnswers)
+        document.mSaveAnswers << filePath(name);
+    document.mOpenAnswers = QStringList{filePath("other.qnk")};
+    document.open();
+    QCOMPARE(document.mQuestions, 1);
+    QCOMPARE(document.path(), loaded ? filePath("other.qnk") : QString());
+    QCOMPARE(marker.mCalls.size(), loaded ? 4 : 0);
+    if (loaded)
+        QCOMPARE(QSettings().value("PictureLoadDirectory").toString(), mFolder.path());
+}
+
+QUENWICK_TEST_MAIN_WITH(LayerPanelTestApp, TestPictureFile)
+#include "tst_picturefile.moc"

@@ -1,30 +1,17 @@
 #ifndef COMMANDLAYERADD_H
 #define COMMANDLAYERADD_H
 
-#include <QSharedPointer>
-#include <QUndoCommand>
-
-class Layer;
-class LayerWidget;
+#include "commandlayerplace.h"
 
 // Adds a new layer named "Layer <id>" to the layer panel; undo takes it out
 // of the panel and the picture. Redo after undo brings back the same layer.
-class CommandLayerAdd : public QUndoCommand
+class CommandLayerAdd : public CommandLayerPlace
 {
 public:
     CommandLayerAdd(LayerWidget *panel, int parentId, int index, int id);
 
-    void undo() override;
-    void redo() override;
-
-    QSharedPointer<Layer> layer() const { return mLayer; }
-
-private:
-    LayerWidget *mPanel;
-    QSharedPointer<Layer> mLayer;
-    int mParentId;
-    int mIndex;
-    int mId;
+    void undo() override { takeOut(); }
+    void redo() override { place(); }
 };
 
 #endif // COMMANDLAYERADD_H

@@ -366,7 +366,12 @@ void MainWindow::onContextInitialised()
 bool MainWindow::loadPainting(const QString &fileName)
 {
     qDebug() << QStringLiteral("Loading picture %1").arg(fileName);
-    return mPicture->loadPainting(fileName);
+    const bool loaded = mPicture->loadPainting(fileName);
+    if (loaded)
+        qInfo().noquote() << QStringLiteral("Picture %1 loaded").arg(fileName);
+    else
+        qWarning().noquote() << QStringLiteral("Picture %1 not loaded").arg(fileName);
+    return loaded;
 }
 
 bool MainWindow::editing() const

@@ -33,7 +33,9 @@ bool PacketSet::fill(const void *data, uint32_t length)
     const uint8_t *source = static_cast<const uint8_t *>(data);
     for (uint32_t i = 0; i < usedCount(); ++i) {
         const uint32_t payload = datagramLength(i) - FrameHeader::headerSize - FrameHeader::trailerSize;
-        std::memcpy(mDatagrams[i].data() + FrameHeader::headerSize, source + uint64_t(i) * payloadSize, payload);
+        // An empty frame may come without a buffer: nothing to copy from it.
+        if (payload > 0)
+            std::memcpy(mDatagrams[i].data() + FrameHeader::headerSize, source + uint64_t(i) * payloadSize, payload);
     }
     writeHeaders();
     return true;

@@ -13,6 +13,7 @@
 #include <QOpenGLFramebufferObject>
 #include <QOpenGLFunctions>
 #include <QOpenGLFunctions_2_1>
+#include <QOpenGLShaderProgram>
 #include <QSettings>
 
 #include <algorithm>
@@ -212,21 +213,27 @@ void Layer::updateGroupBuffer(GraphicsViewport *viewport, qint64 time)
     f->glGetIntegerv(GL_FRAMEBUFFER_BINDING, &savedFramebuffer);
     f->glGetIntegerv(GL_VIEWPORT, savedViewport);
     GLboolean blending = f->glIsEnabled(GL_BLEND);
+    // Over transparent black the children make a picture whose colours are
+    // weighted by its alpha, as if they lay over nothing.
     if (mGroupSource->bind()) {
-        const QColor &colour = App::instance()->backgroundColour();
         f->glViewport(0, 0, size.width(), size.height());
-        f->glClearColor(colour.redF(), colour.greenF(), colour.blueF(), colour.alphaF());
+        f->glClearColor(0, 0, 0, 0);
         f->glClear(GL_COLOR_BUFFER_BIT);
         mGroupSource->release();
     }
     f->glDisable(GL_BLEND);
     compose(viewport, time, shown, &mGroupSource, &mGroupTarget, false);
 
-    // The group image: the children's picture, times the layer's own shapes where it has any.
+    // The group image: the children's colours unweighted, so that the group
+    // blends into its parent as its children would, times the layer's own
+    // shapes where it has any.
     mGroupBuffer.invalidate();
     mGroupBuffer.begin(viewport);
     f->glColor4f(1, 1, 1, 1);
+    const bool unweighted = buildUnweightProgram() && mUnweightProgram->bind();
     LayerBuffer::drawFramebufferTexture(mGroupSource->texture());
+    if (unweighted)
+        mUnweightProgram->release();
     if (own) {
         f->glEnable(GL_BLEND);
         f->glBlendFunc(GL_DST_COLOR, GL_ZERO);
@@ -261,6 +268,36 @@ bool Layer::prepareGroupFramebuffers(const QSize &size)
         if (!*framebuffer)
             *framebuffer = new QOpenGLFramebufferObject(size);
     }
+    return true;
+}
+
+bool Layer::buildUnweightProgram()
+{
+    if (mUnweightProgram && mUnweightProgram->isLinked())
+        return true;
+    mUnweightProgram.reset(new QOpenGLShaderProgram());
+    const bool built = mUnweightProgram->addShaderFromSourceCode(QOpenGLShader::Vertex,
+                                                                 "#version 120\n"
+                                                                 "void main()\n"
+                                                                 "{\n"
+                                                                 "    gl_Position = ftransform();\n"
+                                                                 "    gl_TexCoord[0] = gl_MultiTexCoord0;\n"
+                                                                 "}\n")
+        && mUnweightProgram->addShaderFromSourceCode(
+            QOpenGLShader::Fragment,
+            "#version 120\n"
+            "uniform sampler2D Tex0;\n"
+            "void main()\n"
+            "{\n"
+            "    vec4 c = texture2D(Tex0, gl_TexCoord[0].st);\n"
+            "    gl_FragColor = c.a > 0.0 ? vec4(c.rgb / c.a, c.a) : vec4(0.0);\n"
+            "}\n")
+        && mUnweightProgram->link();
+    if (!built)
+        return false;
+    mUnweightProgram->bind();
+    mUnweightProgram->setUniformValue("Tex0", 0);
+    mUnweightProgram->release();
     return true;
 }
 

@@ -7,6 +7,8 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QOpenGLShaderProgram>
+#include <QScopedPointer>
 #include <QSharedPointer>
 #include <QVariantList>
 #include <QVector>
@@ -16,6 +18,7 @@
 
 class QDataStream;
 class QOpenGLFramebufferObject;
+
 class QSettings;
 class ToolPolygon;
 
@@ -113,6 +116,8 @@ private:
                         QOpenGLFramebufferObject **source, QOpenGLFramebufferObject **target, bool resetScale);
     // The group's pair of framebuffers at the viewport's size; false without one.
     bool prepareGroupFramebuffers(const QSize &size);
+    // The program that divides a picture's colours by its alpha; built on first use.
+    bool buildUnweightProgram();
     void freeGroupFramebuffers();
     void crossfade(GraphicsViewport *viewport, qint64 time, const QList<QSharedPointer<Layer>> &children);
     // The first layer below this one, depth-first and pre-order, that matches.
@@ -141,6 +146,7 @@ private:
     // Where the children of a group are composed, before the group image takes the result.
     QOpenGLFramebufferObject *mGroupSource = nullptr;
     QOpenGLFramebufferObject *mGroupTarget = nullptr;
+    QScopedPointer<QOpenGLShaderProgram> mUnweightProgram;
     // What the group image was last composed from; the same again needs no composing.
     QVector<quint64> mGroupSignature;
 };

@@ -11,6 +11,7 @@
 #include "picture/tools/inputpoint.h"
 #include "picture/tools/outlineprobe.h"
 #include "picture/tools/pointarraysettings.h"
+#include "picture/tools/pointhandles.h"
 #include "picture/tools/toolfactory.h"
 
 #include <QDataStream>
@@ -182,9 +183,7 @@ bool ToolBezier::inputEvent(const InputPoint &current, const InputPoint &previou
         const bool still = float(current.mPosition.x()) == float(previous.mPosition.x())
             && float(current.mPosition.y()) == float(previous.mPosition.y());
         if (!still && shape) {
-            QPointF d = current.mPosition - previous.mPosition;
-            if (QGuiApplication::keyboardModifiers() & Qt::ControlModifier)
-                d *= 0.1;
+            const QPointF d = PointHandles::dragStep(current.mPosition - previous.mPosition);
             undoStack.push(new CommandToolCurvePointMove(shape, d, mGrabbedIndex, mGrabbedPart));
         }
     }

@@ -7,12 +7,12 @@
 #include "picture/tools/commandtoolpointremove.h"
 #include "picture/tools/inputpoint.h"
 #include "picture/tools/pointarraysettings.h"
+#include "picture/tools/pointhandles.h"
 #include "picture/tools/textureprojection.h"
 #include "picture/tools/toolfactory.h"
 
 #include <QDataStream>
 #include <QDebug>
-#include <QGuiApplication>
 #include <QLineF>
 #include <QPainter>
 #include <QSettings>
@@ -138,12 +138,7 @@ void ToolLine::paint(ToolView *view, QPainter *painter)
 
 QList<HandlePoint> ToolLine::handles()
 {
-    QList<HandlePoint> list;
-    if (mHoverIndex == -1 && !mInsertPoint.isNull())
-        list.append(HandlePoint(mInsertPoint, false));
-    for (const QPointF &p : qAsConst(mPoints))
-        list.append(HandlePoint(p, false));
-    return list;
+    return PointHandles::list(mPoints, mInsertPoint, mHoverIndex);
 }
 
 bool ToolLine::inputEvent(const InputPoint &current, const InputPoint &previous)
@@ -179,9 +174,7 @@ bool ToolLine::inputEvent(const InputPoint &current, const InputPoint &previous)
         markToolDecoration(&current);
     } else if (down) {
         if (mSelectedIndex >= 0) {
-            QPointF d = current.mPosition - previous.mPosition;
-            if (QGuiApplication::keyboardModifiers() & Qt::ControlModifier)
-                d *= 0.1;
+            const QPointF d = PointHandles::dragStep(current.mPosition - previous.mPosition);
             if (shape)
                 undoStack.push(new CommandToolPointMove(shape, d, mSelectedIndex));
             markToolDecoration(&current);
@@ -552,11 +545,7 @@ void ToolLine::mapTexCoords(bool byLength)
 
 int ToolLine::hitIndex(const QPointF &point) const
 {
-    for (int i = 0; i < mPoints.size(); ++i) {
-        if (hitHandle(point, mPoints.at(i)))
-            return i;
-    }
-    return -1;
+    return PointHandles::hitIndex(mPoints, point);
 }
 
 int ToolLine::probeSegment(const QPointF &point, double reach)

@@ -3,10 +3,10 @@
 #include "app/app.h"
 #include "picture/tools/commandtoolpointmove.h"
 #include "picture/tools/inputpoint.h"
+#include "picture/tools/pointhandles.h"
 #include "picture/tools/toolfactory.h"
 
 #include <QDebug>
-#include <QGuiApplication>
 #include <QPainter>
 
 #include <cmath>
@@ -173,11 +173,10 @@ bool ToolMesh::inputEvent(const InputPoint &current, const InputPoint &previous)
         mCreated = true;
         mSelectedIndex = -1;
     } else if (down) {
-        QPointF d = p - mLastPoint;
-        if (d.manhattanLength() == 0.0)
+        const QPointF move = p - mLastPoint;
+        if (move.manhattanLength() == 0.0)
             return true;
-        if (QGuiApplication::keyboardModifiers() & Qt::ControlModifier)
-            d *= 0.1;
+        const QPointF d = PointHandles::dragStep(move);
         if (mSelectedIndex >= 0) {
             if (const QSharedPointer<Tool> shape = editedShape(current))
                 App::instance()->undoStack()->push(new CommandToolPointMove(shape, d, mSelectedIndex));

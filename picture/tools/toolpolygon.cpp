@@ -8,10 +8,10 @@
 #include "picture/tools/inputpoint.h"
 #include "picture/tools/outlineprobe.h"
 #include "picture/tools/pointarraysettings.h"
+#include "picture/tools/pointhandles.h"
 #include "picture/tools/toolfactory.h"
 
 #include <QDataStream>
-#include <QGuiApplication>
 #include <QPainter>
 
 QUENWICK_REGISTER_TOOL(ToolPolygon)
@@ -55,12 +55,7 @@ void ToolPolygon::paint(ToolView *view, QPainter *painter)
 
 QList<HandlePoint> ToolPolygon::handles()
 {
-    QList<HandlePoint> list;
-    if (mHoverIndex == -1 && !mInsertPoint.isNull())
-        list.append(HandlePoint(mInsertPoint, false));
-    for (const QPointF &corner : qAsConst(mPoints))
-        list.append(HandlePoint(corner, false));
-    return list;
+    return PointHandles::list(mPoints, mInsertPoint, mHoverIndex);
 }
 
 bool ToolPolygon::inputEvent(const InputPoint &current, const InputPoint &previous)
@@ -117,9 +112,7 @@ bool ToolPolygon::inputEvent(const InputPoint &current, const InputPoint &previo
             if (!mPoints.isEmpty())
                 mPoints.last() = p;
         } else {
-            QPointF d = current.mPosition - previous.mPosition;
-            if (QGuiApplication::keyboardModifiers() & Qt::ControlModifier)
-                d *= 0.1;
+            const QPointF d = PointHandles::dragStep(current.mPosition - previous.mPosition);
             if (shape)
                 undoStack.push(new CommandToolPointMove(shape, d, mSelectedIndex));
         }
@@ -263,11 +256,7 @@ void ToolPolygon::tessellate(const QSize &outputSize)
 
 int ToolPolygon::hitIndex(const QPointF &point) const
 {
-    for (int i = 0; i < mPoints.size(); ++i) {
-        if (hitHandle(point, mPoints.at(i)))
-            return i;
-    }
-    return -1;
+    return PointHandles::hitIndex(mPoints, point);
 }
 
 int ToolPolygon::probeEdge(const QPointF &point)

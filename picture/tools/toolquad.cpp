@@ -3,11 +3,11 @@
 #include "app/app.h"
 #include "picture/tools/commandtoolpointmove.h"
 #include "picture/tools/inputpoint.h"
+#include "picture/tools/pointhandles.h"
 #include "picture/tools/textureprojection.h"
 #include "picture/tools/toolfactory.h"
 
 #include <QDebug>
-#include <QGuiApplication>
 #include <QPainter>
 
 QUENWICK_REGISTER_TOOL(ToolQuad)
@@ -105,11 +105,10 @@ bool ToolQuad::inputEvent(const InputPoint &current, const InputPoint &previous)
         mCreated = true;
         mSelectedIndex = -1;
     } else if (down) {
-        QPointF d = p - mLastPoint;
-        if (d.manhattanLength() == 0.0)
+        const QPointF move = p - mLastPoint;
+        if (move.manhattanLength() == 0.0)
             return true;
-        if (QGuiApplication::keyboardModifiers() & Qt::ControlModifier)
-            d *= 0.1;
+        const QPointF d = PointHandles::dragStep(move);
         if (mSelectedIndex >= 0) {
             // A midpoint drags the two corners of its edge.
             QList<int> indexes;

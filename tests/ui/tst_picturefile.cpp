@@ -1,4 +1,5 @@
 #include "app/app.h"
+#include "glfixture.h"
 #include "inputfeeder.h"
 #include "layerpaneltestapp.h"
 #include "panels/layerwidget.h"
@@ -12,6 +13,7 @@
 #include "picture/tools/toolpolygon.h"
 #include "picture/tools/toolquad.h"
 #include "picture/tools/tooltristrip.h"
+#include "programrunner.h"
 #include "testenvironment.h"
 #include "ui/picturedocument.h"
 #include "ui/picturefile.h"
@@ -20,6 +22,7 @@
 #include <QOpenGLFramebufferObject>
 #include <QTreeWidget>
 #include <QUndoStack>
+#include <csignal>
 
 // A participant that writes one group and records what it was asked.
 class RecordingParticipant : public PictureInterface
@@ -177,6 +180,7 @@ private slots:
     void saveOfNewPictureAsksForName();
     void loadActionAsksOnce_data();
     void loadActionAsksOnce();
+    void programShowsASavedPicture();
 
 private:
     // Back: quad and polygon; Group (crossfade between A and B, C beyond):
@@ -541,6 +545,47 @@ void TestPictureFile::loadActionAsksOnce()
     QCOMPARE(marker.mCalls.size(), loaded ? 4 : 0);
     if (loaded)
         QCOMPARE(QSettings().value("PictureLoadDirectory").toString(), mFolder.path());
+}
+
+void TestPictureFile::programShowsASavedPicture()
+{
+    // Red over everything below a group whose one layer lays blue over the
+    // left half at half opacity.
+    mPanel->clear();
+    QSharedPointer<Layer> back(new Layer());
+    back->setObjectName("Back");
+    mPanel->addLayer(back, 1, 0, 0);
+    back->addTool(polygon(QRectF(0, 0, 1, 1), Qt::red));
+    QSharedPointer<Layer> group(new Layer());
+    group->setObjectName("Group");
+    mPanel->addLayer(group, 2, 0, 0);
+    QSharedPointer<Layer> half(new Layer());
+    half->setObjectName("Half");
+    mPanel->addLayer(half, 3, 2, 0);
+    half->addTool(polygon(QRectF(0, 0, 0.5, 1), Qt::blue));
+    half->setOpacity(0.5);
+    app()->undoStack()->push(new QUndoCommand("a change"));
+    ScriptedDocument document(nullptr, &mParticipants, [this] { startPicture(); });
+    document.mSaveAnswers = QStringList{filePath("shown.qnk")};
+    QVERIFY(document.save());
+
+    ProgramRunner runner;
+    // An "output" folder in the working folder receives the last frame.
+    QVERIFY(QDir(runner.root()).mkdir("output"));
+    QVERIFY(runner.start({filePath("shown.qnk")}));
+    QVERIFY(runner.waitForLog(QStringLiteral("Picture %1 loaded").arg(filePath("shown.qnk"))));
+    QTest::qWait(500);
+    QVERIFY(runner.sendSignal(SIGTERM));
+    QVERIFY(runner.waitForExit());
+    const QStringList frames = QDir(runner.root() + "/output").entryList({"*.png"});
+    QCOMPARE(frames.size(), 1);
+    const QImage frame(runner.root() + "/output/" + frames.first());
+    QVERIFY(!frame.isNull());
+    const int x = frame.width() / 4;
+    const int y = frame.height() / 2;
+    QVERIFY2(fuzzyColour(frame.pixel(x, y), qRgb(128, 0, 128)), qPrintable(QString::number(frame.pixel(x, y), 16)));
+    QVERIFY2(fuzzyColour(frame.pixel(3 * x, y), qRgb(255, 0, 0)),
+             qPrintable(QString::number(frame.pixel(3 * x, y), 16)));
 }
 
 QUENWICK_TEST_MAIN_WITH(LayerPanelTestApp, TestPictureFile)

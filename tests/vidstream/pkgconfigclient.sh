@@ -8,14 +8,21 @@ build=$1
 compiler=$2
 source=$3
 readme=$4
+# Compiler flags of a sanitized build: a client without them cannot load the
+# library, whose sanitizer runtime must come first.
+sanitize=${5:-}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cmake --install "$build" --prefix "$work/prefix" --component vidstream >/dev/null
 pcfile=$(find "$work/prefix" -name dvxVidStreamLib2.pc)
 export PKG_CONFIG_PATH="$(dirname "$pcfile")"
 "$compiler" -std=c99 -Wall -Wextra -Werror "$source" $(pkg-config --cflags --libs dvxVidStreamLib2) \
-    -o "$work/client"
+    $sanitize -o "$work/client"
 LD_LIBRARY_PATH="$(pkg-config --variable=libdir dvxVidStreamLib2)" "$work/client"
+if [ -n "$sanitize" ]; then
+    echo "Skipped: the README's example builds without the sanitizers, so it cannot load this build's library"
+    exit 77
+fi
 
 # The README's indented code blocks of the streaming section: the first is
 # example.c, the second the commands that install, build and run it.

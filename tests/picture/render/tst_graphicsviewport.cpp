@@ -131,18 +131,23 @@ struct ChildSetup
     bool enabled = true;
 };
 
-// The group's image at a point: its shown children, back to front, over the
-// cleared background; where the group has a shape of its own (white), the
-// children show, elsewhere the image is the background's, with alpha 0.
+// The group's image at a point: its shown children, back to front, over
+// transparent black, its colours then divided by its alpha; where the group
+// has a shape of its own (white), the children show, elsewhere the image
+// takes the background's colour and alpha 0.
 QColor groupImage(const QList<ChildSetup> &children, const QList<double> &scales, const QRectF &own,
                   const QPointF &point)
 {
-    Colour image = ClearedBackground;
+    Colour image = {0, 0, 0, 0};
     for (int i = 0; i < children.size(); ++i) {
         const ChildSetup &child = children.at(i);
         if (child.enabled && child.rect.contains(point))
             image = blendOver(image, child.colour, child.opacity * scales.at(i));
     }
+    const QColor weighted = quantised(image);
+    image = {weighted.redF(), weighted.greenF(), weighted.blueF(), weighted.alphaF()};
+    if (image.a > 0)
+        image = {image.r / image.a, image.g / image.a, image.b / image.a, image.a};
     if (!own.isEmpty() && !own.contains(point))
         image = {image.r * ClearedBackground.r, image.g * ClearedBackground.g, image.b * ClearedBackground.b, 0};
     return quantised(image);
@@ -482,11 +487,10 @@ void TestGraphicsViewport::groupRecomposesWhenAChildChanges_data()
     QTest::addColumn<QString>("change");
     QTest::addColumn<QRgb>("expected");
     QTest::newRow("nothing") << "" << qRgba(255, 0, 0, 255);
-    // Half the red over the group's cleared background, that over the black below.
-    QTest::newRow("child opacity") << "opacity" << qRgba(74, 20, 30, 191);
+    // Half the red over the black below; the group's alpha of one half counts half.
+    QTest::newRow("child opacity") << "opacity" << qRgba(128, 0, 0, 191);
     QTest::newRow("child disabled") << "disabled" << qRgba(0, 0, 0, 255);
-    // The lighter of the red and the group's cleared background.
-    QTest::newRow("child mode") << "mode" << qRgba(255, 80, 120, 255);
+    QTest::newRow("child mode") << "mode" << qRgba(255, 0, 0, 255);
     QTest::newRow("shape added to the child") << "shape" << qRgba(0, 0, 255, 255);
 }
 

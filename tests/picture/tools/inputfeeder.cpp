@@ -2,6 +2,10 @@
 
 #include "app/app.h"
 
+#include <QTest>
+#include <QUndoStack>
+#include <QWindow>
+
 InputFeeder::InputFeeder(QSharedPointer<Tool> shape, bool withLayer)
     : mShape(shape)
 {
@@ -27,7 +31,32 @@ void InputFeeder::play(const InputSteps &steps)
         sample(step.mPosition, step.mButtons);
 }
 
+void InputFeeder::play(const InputSteps &steps, QWindow *window, bool control)
+{
+    if (control)
+        QTest::keyPress(window, Qt::Key_Control, Qt::ControlModifier);
+    play(steps);
+    if (control)
+        QTest::keyRelease(window, Qt::Key_Control, Qt::NoModifier);
+}
+
 InputSteps click(const QPointF &position, quint32 buttons)
 {
     return {{position, buttons}, {position, 0}};
+}
+
+InputSteps steps(std::initializer_list<InputStep> list)
+{
+    return InputSteps(list);
+}
+
+const InputSteps DragOut = steps({{{0.25, 0.25}, 1}, {{0.5, 0.5}, 1}, {{0.75, 0.75}, 1}, {{0.75, 0.75}, 0}});
+
+QStringList undoTexts()
+{
+    const QUndoStack &stack = *App::instance()->undoStack();
+    QStringList texts;
+    for (int i = 0; i < stack.count(); ++i)
+        texts << stack.text(i);
+    return texts;
 }

@@ -8,7 +8,12 @@
 #include <QMetaType>
 #include <QPointF>
 #include <QSharedPointer>
+#include <QStringList>
 #include <QVector>
+
+#include <initializer_list>
+
+class QWindow;
 
 // One input sample of a test sequence: a position in picture coordinates and
 // the buttons held (1 button 1, 2 button 2).
@@ -22,6 +27,12 @@ Q_DECLARE_METATYPE(InputSteps)
 
 // A press of the buttons at a point and the release there.
 InputSteps click(const QPointF &position, quint32 buttons = 1);
+// The samples as written, for table rows.
+InputSteps steps(std::initializer_list<InputStep> list);
+// Button 1 held from (0.25, 0.25) through the middle to (0.75, 0.75), then released.
+extern const InputSteps DragOut;
+// The texts of the application's undo entries, oldest first.
+QStringList undoTexts();
 
 // Feeds a shape samples as the main window does: the shape is the current
 // shape of a layer named by every sample, the press counter goes up on every
@@ -34,6 +45,8 @@ public:
 
     void sample(const QPointF &position, quint32 buttons);
     void play(const InputSteps &steps);
+    // Plays the steps with the Control key held down in the window when control is set.
+    void play(const InputSteps &steps, QWindow *window, bool control);
 
     QSharedPointer<LayerBase> mLayer;
     // The viewport the samples come from; none by default.

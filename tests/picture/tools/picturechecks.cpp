@@ -17,6 +17,11 @@ QImage quadrantImage()
     return image;
 }
 
+QRgb quadrantAt(const QPointF &uv)
+{
+    return Quadrants[(uv.y() > 0.5 ? 2 : 0) + (uv.x() > 0.5 ? 1 : 0)];
+}
+
 double distanceToSegment(const QPointF &p, const QPointF &a, const QPointF &b)
 {
     const QPointF ab = b - a;
@@ -46,4 +51,13 @@ QImage drawAlone(GLFixture &gl, Tool &shape)
     const QImage image = gl.readPixels();
     gl.framebuffer()->release();
     return drawn ? image : QImage();
+}
+
+QString pixelReport(const QImage &image, int x, int y, QRgb expected)
+{
+    return QStringLiteral("pixel %1,%2 is %3, expected %4")
+        .arg(x)
+        .arg(y)
+        .arg(image.pixel(x, y), 8, 16)
+        .arg(expected, 8, 16);
 }

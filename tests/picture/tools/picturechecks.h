@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QPointF>
 #include <QPolygonF>
+#include <QString>
 
 class GLFixture;
 class Tool;
@@ -15,6 +16,8 @@ class Tool;
 extern const QRgb Quadrants[4];
 // A 64 by 64 picture of the four quadrants.
 QImage quadrantImage();
+// The quadrant colour at texture coordinates uv, quadrants meeting at (0.5, 0.5).
+QRgb quadrantAt(const QPointF &uv);
 
 double distanceToSegment(const QPointF &p, const QPointF &a, const QPointF &b);
 // Distance to the nearest edge of a closed outline.
@@ -23,5 +26,8 @@ double distanceToOutline(const QPolygonF &outline, const QPointF &p);
 // Draws the shape alone with its brush over black into the fixture's
 // framebuffer and reads it back; a null image when OpenGL reports an error.
 QImage drawAlone(GLFixture &gl, Tool &shape);
+
+// What a failed pixel check says: where the pixel is, its colour and the colour expected.
+QString pixelReport(const QImage &image, int x, int y, QRgb expected);
 
 #endif // PICTURECHECKS_H

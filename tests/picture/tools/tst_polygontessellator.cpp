@@ -155,11 +155,7 @@ void TestPolygonTessellator::pixelsCoveredOnceByOddRule()
             insideCount += inside;
             const QRgb expected = inside ? qRgba(64, 64, 64, 255) : qRgba(0, 0, 0, 255);
             if (!fuzzyColour(image.pixel(x, y), expected))
-                QFAIL(qPrintable(QStringLiteral("pixel %1,%2 is %3, expected %4")
-                                     .arg(x)
-                                     .arg(y)
-                                     .arg(image.pixel(x, y), 8, 16)
-                                     .arg(expected, 8, 16)));
+                QFAIL(qPrintable(pixelReport(image, x, y, expected)));
         }
     }
     QVERIFY(insideCount > 100);

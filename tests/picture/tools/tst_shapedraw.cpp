@@ -129,14 +129,9 @@ void TestShapeDraw::drawnTextured()
                 continue;
             QRgb expected = qRgb(0, 0, 0);
             if (outline.containsPoint(centre, Qt::OddEvenFill))
-                expected = Quadrants[(uv.y() > 0.5 ? 2 : 0) + (uv.x() > 0.5 ? 1 : 0)];
+                expected = quadrantAt(uv);
             ++checked;
-            QVERIFY2(fuzzyColour(image.pixel(x, y), expected),
-                     qPrintable(QStringLiteral("pixel %1,%2 is %3, expected %4")
-                                    .arg(x)
-                                    .arg(y)
-                                    .arg(image.pixel(x, y), 8, 16)
-                                    .arg(expected, 8, 16)));
+            QVERIFY2(fuzzyColour(image.pixel(x, y), expected), qPrintable(pixelReport(image, x, y, expected)));
         }
     }
     QVERIFY(checked > Size * Size / 2);

@@ -125,17 +125,12 @@ void TestStrokeDraw::drawnTextured()
                 const QSizeF span =
                     mode == int(TexMapMode::Vertex) ? outline.boundingRect().size() : QSizeF(Size, Size);
                 edge = edge || qAbs(uv.x() - 0.5) * span.width() < 1.5 || qAbs(uv.y() - 0.5) * span.height() < 1.5;
-                expected = Quadrants[(uv.y() > 0.5 ? 2 : 0) + (uv.x() > 0.5 ? 1 : 0)];
+                expected = quadrantAt(uv);
             }
             if (edge)
                 continue;
             ++checked;
-            QVERIFY2(fuzzyColour(image.pixel(x, y), expected),
-                     qPrintable(QStringLiteral("pixel %1,%2 is %3, expected %4")
-                                    .arg(x)
-                                    .arg(y)
-                                    .arg(image.pixel(x, y), 8, 16)
-                                    .arg(expected, 8, 16)));
+            QVERIFY2(fuzzyColour(image.pixel(x, y), expected), qPrintable(pixelReport(image, x, y, expected)));
         }
     }
     QVERIFY(checked > Size * Size / 2);

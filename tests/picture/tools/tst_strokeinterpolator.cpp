@@ -111,6 +111,13 @@ bool close(double a, double b, double tolerance = 1e-6)
     return std::fabs(a - b) <= tolerance;
 }
 
+// Curve and resampled points are placed in single precision: they may lie a
+// float's rounding (far under a thousandth of a pixel) from the exact place.
+bool nearPixels(const QPointF &a, const QPointF &b)
+{
+    return close(a.x(), b.x(), 1e-3) && close(a.y(), b.y(), 1e-3);
+}
+
 void addModeRows(const char *name)
 {
     QTest::addRow("%s, end points", name) << StrokeInterpolation::EndPoints;
@@ -248,8 +255,12 @@ void TestStrokeInterpolator::spacingPlacesPointsApart()
     }
     const QList<InputPoint> &points = stroke.committedPoints();
     const double length = QLineF(pixels.first(), pixels.last()).length();
+    // Every whole spacing along a straight stroke has its point; one due at
+    // the very end may fall either side of it by a float's rounding.
+    const double covered = (points.size() - 1) * spacing;
     if (straight)
-        QCOMPARE(points.size(), int(length / spacing) + 1);
+        QVERIFY2(covered <= length + 1e-3 && length - covered < spacing + 1e-3,
+                 qPrintable(QStringLiteral("%1 points cover %2 of %3 px").arg(points.size()).arg(covered).arg(length)));
     QCOMPARE(points.last().mFraction, 1.0);
 }
 
@@ -312,8 +323,8 @@ void TestStrokeInterpolator::strokeShorterThanSmoothingStaysPending()
     QCOMPARE(stroke.controlPoints().size(), 2);
     QVERIFY(stroke.committedPoints().isEmpty());
     const QList<InputPoint> pending = stroke.pendingPoints();
-    QCOMPARE(inPixels(pending.first()), QPointF(50, 50));
-    QCOMPARE(inPixels(pending.last()), QPointF(80, 50));
+    QVERIFY(nearPixels(inPixels(pending.first()), QPointF(50, 50)));
+    QVERIFY(nearPixels(inPixels(pending.last()), QPointF(80, 50)));
     QCOMPARE(pending.last().mFraction, 1.0);
 
     stroke.addPoint(sample(&mViewport, QPointF(80, 50), false, 9), true);

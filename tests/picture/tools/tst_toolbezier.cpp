@@ -9,6 +9,8 @@
 #include "picture/tools/commandtoolcurvepointtype.h"
 #include "picture/tools/toolfactory.h"
 #include "picturechecks.h"
+#include "pointlists.h"
+#include "shapebytes.h"
 #include "testenvironment.h"
 
 #include <QElapsedTimer>
@@ -82,11 +84,6 @@ const CurvePoint FirstA = point(A, A + QPointF(0, S), A - QPointF(0, S));
 const CurvePoint SecondB = point(B, B - QPointF(0, S), B + QPointF(0, S));
 const InputSteps Lens = click(A) + click(B);
 
-bool near(const QPointF &a, const QPointF &b, double tolerance)
-{
-    return std::abs(a.x() - b.x()) <= tolerance && std::abs(a.y() - b.y()) <= tolerance;
-}
-
 bool same(const Controls &a, const Controls &b, double tolerance = 0.0)
 {
     if (a.size() != b.size())
@@ -94,8 +91,8 @@ bool same(const Controls &a, const Controls &b, double tolerance = 0.0)
     for (int i = 0; i < a.size(); ++i) {
         const CurvePoint &x = a.at(i);
         const CurvePoint &y = b.at(i);
-        if (!near(x.p, y.p, tolerance) || !near(x.c1, y.c1, tolerance) || !near(x.c2, y.c2, tolerance) || x.l != y.l
-            || std::abs(x.r - y.r) > tolerance)
+        if (!nearPoint(x.p, y.p, tolerance) || !nearPoint(x.c1, y.c1, tolerance) || !nearPoint(x.c2, y.c2, tolerance)
+            || x.l != y.l || std::abs(x.r - y.r) > tolerance)
             return false;
     }
     return true;
@@ -116,7 +113,7 @@ bool sameCurve(const QVector<CurveVertex> &a, const QVector<CurveVertex> &b)
 
 bool sameBounds(const QRectF &a, const QRectF &b)
 {
-    return near(a.topLeft(), b.topLeft(), 1e-6) && near(a.bottomRight(), b.bottomRight(), 1e-6);
+    return nearPoint(a.topLeft(), b.topLeft(), 1e-6) && nearPoint(a.bottomRight(), b.bottomRight(), 1e-6);
 }
 
 QString text(const Controls &list)
@@ -129,15 +126,6 @@ QString text(const Controls &list)
                      .arg(c.l)
                      .arg(c.r, 0, 'g', 17);
     return parts.join(QLatin1Char(' '));
-}
-
-QStringList entries()
-{
-    const QUndoStack &stack = *App::instance()->undoStack();
-    QStringList texts;
-    for (int i = 0; i < stack.count(); ++i)
-        texts << stack.text(i);
-    return texts;
 }
 
 // Bernstein form of a cubic, computed apart from the shape's construction.
@@ -160,15 +148,6 @@ QSharedPointer<ToolBezier> shapeWith(const Controls &controls, const QSize &size
         shape->insertControlPoint(shape->controls().size(), c);
     shape->updateCurve(size);
     return shape;
-}
-
-QByteArray saved(Tool &shape)
-{
-    QByteArray bytes;
-    QDataStream stream(&bytes, QIODevice::WriteOnly);
-    stream.setVersion(QDataStream::Qt_5_5);
-    shape.save(stream);
-    return bytes;
 }
 
 } // namespace
@@ -249,14 +228,10 @@ void TestToolBezier::pressSequences()
 
     auto shape = QSharedPointer<ToolBezier>::create(Brush());
     InputFeeder feeder(shape);
-    if (control)
-        QTest::keyPress(&mWindow, Qt::Key_Control, Qt::ControlModifier);
-    feeder.play(input);
-    if (control)
-        QTest::keyRelease(&mWindow, Qt::Key_Control, Qt::NoModifier);
+    feeder.play(input, &mWindow, control);
 
     QVERIFY2(same(shape->controls(), expected, 1e-12), qPrintable(text(shape->controls())));
-    QCOMPARE(::entries(), entries);
+    QCOMPARE(undoTexts(), entries);
     // One point makes a loop without area; two make a filled lens.
     if (expected.size() < 2)
         QCOMPARE(shape->vertexCount(), 0);
@@ -326,10 +301,10 @@ void TestToolBezier::insertionKeepsTheCurve()
     InputFeeder feeder(shape);
     feeder.play(before);
     const Controls old = shape->controls();
-    const int count = entries().size();
+    const int count = undoTexts().size();
     feeder.play(click(press));
-    QCOMPARE(entries().size(), count + 1);
-    QCOMPARE(entries().last(), QStringLiteral("Point Add"));
+    QCOMPARE(undoTexts().size(), count + 1);
+    QCOMPARE(undoTexts().last(), QStringLiteral("Point Add"));
     const Controls split = shape->controls();
     QCOMPARE(split.size(), old.size() + 1);
 
@@ -349,11 +324,11 @@ void TestToolBezier::insertionKeepsTheCurve()
     QVERIFY(t > 0 && t < 1);
     const double u = 1 - t;
     const double tolerance = 1e-12;
-    QVERIFY(near(n.p, onSegment(a, b, t), tolerance));
-    QVERIFY(near(n.c1, u * u * a.p + 2 * u * t * a.c2 + t * t * b.c1, tolerance));
-    QVERIFY(near(n.c2, u * u * a.c2 + 2 * u * t * b.c1 + t * t * b.p, tolerance));
-    QVERIFY(near(b2.c1, u * b.c1 + t * b.p, tolerance));
-    QVERIFY(near(a2.c2, u * a.p + t * a.c2, tolerance));
+    QVERIFY(nearPoint(n.p, onSegment(a, b, t), tolerance));
+    QVERIFY(nearPoint(n.c1, u * u * a.p + 2 * u * t * a.c2 + t * t * b.c1, tolerance));
+    QVERIFY(nearPoint(n.c2, u * u * a.c2 + 2 * u * t * b.c1 + t * t * b.p, tolerance));
+    QVERIFY(nearPoint(b2.c1, u * b.c1 + t * b.p, tolerance));
+    QVERIFY(nearPoint(a2.c2, u * a.p + t * a.c2, tolerance));
     QVERIFY(!n.l);
     QVERIFY(qFuzzyCompare(n.r, QLineF(n.p, n.c1).length() / QLineF(n.p, n.c2).length()));
     // The point lands on the curve next to the press.
@@ -369,8 +344,8 @@ void TestToolBezier::insertionKeepsTheCurve()
     // The two new segments trace the old one: each point of the new outline
     // lies on the old curve.
     for (double s = 0; s <= 1.0; s += 1.0 / 64) {
-        QVERIFY(near(onSegment(a2, n, s), onSegment(a, b, s * t), tolerance));
-        QVERIFY(near(onSegment(n, b2, s), onSegment(a, b, t + s * u), tolerance));
+        QVERIFY(nearPoint(onSegment(a2, n, s), onSegment(a, b, s * t), tolerance));
+        QVERIFY(nearPoint(onSegment(n, b2, s), onSegment(a, b, t + s * u), tolerance));
     }
 
     QUndoStack &stack = *App::instance()->undoStack();

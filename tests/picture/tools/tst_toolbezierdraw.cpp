@@ -106,12 +106,7 @@ void TestToolBezierDraw::filledInsideItsCurve()
             const bool filled = curve.containsPoint(centre, Qt::OddEvenFill);
             (filled ? inside : outside) += 1;
             const QRgb expected = filled ? qRgb(255, 255, 255) : qRgb(0, 0, 0);
-            QVERIFY2(fuzzyColour(image.pixel(x, y), expected),
-                     qPrintable(QStringLiteral("pixel %1,%2 is %3, expected %4")
-                                    .arg(x)
-                                    .arg(y)
-                                    .arg(image.pixel(x, y), 8, 16)
-                                    .arg(expected, 8, 16)));
+            QVERIFY2(fuzzyColour(image.pixel(x, y), expected), qPrintable(pixelReport(image, x, y, expected)));
         }
     }
     QVERIFY(inside > 500);

@@ -8,6 +8,8 @@
 #include "picture/tools/commandtoolpointremove.h"
 #include "picture/tools/pointarraysettings.h"
 #include "picture/tools/toolfactory.h"
+#include "pointlists.h"
+#include "shapebytes.h"
 #include "testenvironment.h"
 #include "testtexture.h"
 
@@ -56,17 +58,12 @@ namespace {
 using Points = QVector<QPointF>;
 using Type = ToolLine::LineType;
 
-bool near(const QPointF &a, const QPointF &b, double tolerance = 1e-6)
-{
-    return qAbs(a.x() - b.x()) <= tolerance && qAbs(a.y() - b.y()) <= tolerance;
-}
-
 bool same(const Points &a, const Points &b, double tolerance = 0.0)
 {
     if (a.size() != b.size())
         return false;
     for (int i = 0; i < a.size(); ++i) {
-        if (!near(a.at(i), b.at(i), tolerance))
+        if (!nearPoint(a.at(i), b.at(i), tolerance))
             return false;
     }
     return true;
@@ -115,15 +112,6 @@ InputSteps clicks(const Points &points)
     for (const QPointF &p : points)
         steps += click(p);
     return steps;
-}
-
-QByteArray saved(Tool &shape)
-{
-    QByteArray bytes;
-    QDataStream stream(&bytes, QIODevice::WriteOnly);
-    stream.setVersion(QDataStream::Qt_5_5);
-    shape.save(stream);
-    return bytes;
 }
 
 const Points Corner{{0.25, 0.25}, {0.75, 0.25}, {0.5, 0.75}};
@@ -211,8 +199,8 @@ void TestToolLine::geometry()
     QCOMPARE(shape->triangleCount(), 0);
     // Bounds span the vertices.
     const QRectF expectedBounds = QPolygonF(expected).boundingRect();
-    QVERIFY(near(shape->bounds().topLeft(), expectedBounds.topLeft()));
-    QVERIFY(near(shape->bounds().bottomRight(), expectedBounds.bottomRight()));
+    QVERIFY(nearPoint(shape->bounds().topLeft(), expectedBounds.topLeft()));
+    QVERIFY(nearPoint(shape->bounds().bottomRight(), expectedBounds.bottomRight()));
 }
 
 void TestToolLine::textureCoordinates_data()
@@ -360,18 +348,11 @@ void TestToolLine::pressSequences()
     GraphicsViewport viewport;
     viewport.setRect(0, 0, 1000, 500);
     feeder.mSource = &viewport;
-    if (control)
-        QTest::keyPress(&mWindow, Qt::Key_Control, Qt::ControlModifier);
-    feeder.play(input);
-    if (control)
-        QTest::keyRelease(&mWindow, Qt::Key_Control, Qt::NoModifier);
+    feeder.play(input, &mWindow, control);
 
     QVERIFY2(same(shape->points(), expected), qPrintable(text(shape->points())));
+    QCOMPARE(undoTexts(), entries);
     QUndoStack &stack = *App::instance()->undoStack();
-    QStringList texts;
-    for (int i = 0; i < stack.count(); ++i)
-        texts << stack.text(i);
-    QCOMPARE(texts, entries);
     QVERIFY(shape->vertexCount() > 0);
     QCOMPARE(shape->vertices().size(), 10 * shape->vertexCount());
 
@@ -496,7 +477,7 @@ void TestToolLine::lineWidth()
     shape->setLineWidth(5.0);
     QCOMPARE(shape->lineWidth(), 5.0);
     QCOMPARE(shape->vertexCount(), 8);
-    QVERIFY(near(positions(*shape).at(0), QPointF(0.25, 0.49)));
+    QVERIFY(nearPoint(positions(*shape).at(0), QPointF(0.25, 0.49)));
 }
 
 void TestToolLine::namesAndPrimitives_data()

@@ -1,6 +1,7 @@
 #include "app/app.h"
 #include "glfixture.h"
 #include "picture/tools/toolline.h"
+#include "picturechecks.h"
 #include "testenvironment.h"
 
 // Lines drawn under Xvfb into a framebuffer wider than high: each covers the
@@ -105,12 +106,7 @@ void TestToolLineDraw::coversItsBands()
                                             [&](const QRectF &band) { return band.contains(centre(x, y)); });
             covered += inside ? 1 : 0;
             const QRgb expected = inside ? qRgb(255, 255, 255) : qRgb(0, 0, 0);
-            QVERIFY2(fuzzyColour(image.pixel(x, y), expected),
-                     qPrintable(QStringLiteral("pixel %1,%2 is %3, expected %4")
-                                    .arg(x)
-                                    .arg(y)
-                                    .arg(image.pixel(x, y), 8, 16)
-                                    .arg(expected, 8, 16)));
+            QVERIFY2(fuzzyColour(image.pixel(x, y), expected), qPrintable(pixelReport(image, x, y, expected)));
         }
     }
     QVERIFY(covered > 0);

@@ -4,6 +4,7 @@
 #include "inputfeeder.h"
 #include "picture/tools/commandtoolmeshgrid.h"
 #include "picture/tools/toolfactory.h"
+#include "shapebytes.h"
 #include "testenvironment.h"
 
 #include <QImage>
@@ -64,13 +65,7 @@ namespace {
 
 using Points = QList<QPointF>;
 
-InputSteps steps(std::initializer_list<InputStep> list)
-{
-    return InputSteps(list);
-}
-
-// A 2 by 2 mesh dragged out from (0.25, 0.25) to (0.75, 0.75).
-const InputSteps DragOut = steps({{{0.25, 0.25}, 1}, {{0.5, 0.5}, 1}, {{0.75, 0.75}, 1}, {{0.75, 0.75}, 0}});
+// The corners of the 2 by 2 mesh that DragOut makes.
 const Points Square{{0.25, 0.25}, {0.75, 0.25}, {0.25, 0.75}, {0.75, 0.75}};
 
 struct DrawnMesh
@@ -117,15 +112,6 @@ bool sameGrid(const ToolMesh &a, const ToolMesh &b)
             return false;
     }
     return true;
-}
-
-QByteArray saved(Tool &shape)
-{
-    QByteArray bytes;
-    QDataStream stream(&bytes, QIODevice::WriteOnly);
-    stream.setVersion(QDataStream::Qt_5_5);
-    shape.save(stream);
-    return bytes;
 }
 
 } // namespace
@@ -424,11 +410,7 @@ void TestToolMesh::pointDrags()
 
     DrawnMesh m = drawn();
     App::instance()->setHandleSize(QSizeF(handleSize, handleSize));
-    if (control)
-        QTest::keyPress(&mWindow, Qt::Key_Control, Qt::ControlModifier);
-    m.mFeeder->play(input);
-    if (control)
-        QTest::keyRelease(&mWindow, Qt::Key_Control, Qt::NoModifier);
+    m.mFeeder->play(input, &mWindow, control);
     App::instance()->setHandleSize(QSizeF(0.02, 0.02));
 
     QCOMPARE(positions(*m.mMesh), expected);

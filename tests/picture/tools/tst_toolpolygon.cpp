@@ -8,6 +8,7 @@
 #include "picture/tools/toolfactory.h"
 #include "picture/tools/toolfsq.h"
 #include "picture/tools/toolquad.h"
+#include "pointlists.h"
 #include "shapebytes.h"
 #include "testenvironment.h"
 
@@ -49,25 +50,6 @@ private:
 namespace {
 
 using Corners = QVector<QPointF>;
-
-bool same(const Corners &a, const Corners &b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (int i = 0; i < a.size(); ++i) {
-        if (a.at(i).x() != b.at(i).x() || a.at(i).y() != b.at(i).y())
-            return false;
-    }
-    return true;
-}
-
-QString text(const Corners &list)
-{
-    QStringList parts;
-    for (const QPointF &p : list)
-        parts << QStringLiteral("(%1, %2)").arg(p.x(), 0, 'g', 17).arg(p.y(), 0, 'g', 17);
-    return parts.join(QLatin1Char(' '));
-}
 
 // Three presses far apart: the first corner directly, two "Point Add" entries.
 const InputSteps Triangle = click({0.25, 0.25}) + click({0.75, 0.25}) + click({0.5, 0.75});
@@ -168,18 +150,11 @@ void TestToolPolygon::pressSequences()
 
     auto polygon = QSharedPointer<ToolPolygon>::create(Brush());
     InputFeeder feeder(polygon);
-    if (control)
-        QTest::keyPress(&mWindow, Qt::Key_Control, Qt::ControlModifier);
-    feeder.play(input);
-    if (control)
-        QTest::keyRelease(&mWindow, Qt::Key_Control, Qt::NoModifier);
+    feeder.play(input, &mWindow, control);
 
-    QVERIFY2(same(polygon->points(), expected), qPrintable(text(polygon->points())));
+    QVERIFY2(samePoints(polygon->points(), expected), qPrintable(pointsText(polygon->points())));
+    QCOMPARE(undoTexts(), entries);
     QUndoStack &stack = *App::instance()->undoStack();
-    QStringList texts;
-    for (int i = 0; i < stack.count(); ++i)
-        texts << stack.text(i);
-    QCOMPARE(texts, entries);
     if (triangles >= 0)
         QCOMPARE(polygon->triangleCount(), triangles);
     QCOMPARE(polygon->vertexCount(), 3 * polygon->triangleCount());
@@ -192,10 +167,10 @@ void TestToolPolygon::pressSequences()
     while (stack.canUndo())
         stack.undo();
     if (!entries.isEmpty() && entries.first() != QLatin1String("Point Remove"))
-        QVERIFY2(same(polygon->points(), first), qPrintable(text(polygon->points())));
+        QVERIFY2(samePoints(polygon->points(), first), qPrintable(pointsText(polygon->points())));
     while (stack.canRedo())
         stack.redo();
-    QVERIFY2(same(polygon->points(), expected), qPrintable(text(polygon->points())));
+    QVERIFY2(samePoints(polygon->points(), expected), qPrintable(pointsText(polygon->points())));
     if (triangles >= 0)
         QCOMPARE(polygon->triangleCount(), triangles);
 }
@@ -231,10 +206,10 @@ void TestToolPolygon::withoutLayerOnlyTheFirstCornerIsPlaced()
     InputFeeder feeder(polygon, false);
     feeder.play(Triangle);
     // The first corner needs no command; the later presses push none.
-    QVERIFY(same(polygon->points(), {{0.25, 0.25}}));
+    QVERIFY(samePoints(polygon->points(), {{0.25, 0.25}}));
     // The held button still drags the last corner directly.
     feeder.play(InputSteps{{{0.75, 0.25}, 1}, {{0.5, 0.75}, 1}, {{0.5, 0.75}, 0}});
-    QVERIFY(same(polygon->points(), {{0.5, 0.75}}));
+    QVERIFY(samePoints(polygon->points(), {{0.5, 0.75}}));
     QCOMPARE(App::instance()->undoStack()->count(), 0);
 }
 
@@ -251,25 +226,25 @@ void TestToolPolygon::pointCommands()
     QCOMPARE(remove->text(), QStringLiteral("Point Remove"));
     QCOMPARE(remove->id(), -1);
     stack.push(remove);
-    QVERIFY(same(polygon->points(), {{0.25, 0.25}, {0.5, 0.75}}));
+    QVERIFY(samePoints(polygon->points(), {{0.25, 0.25}, {0.5, 0.75}}));
     QCOMPARE(polygon->vertexCount(), 0);
     stack.push(new CommandToolPointAdd(polygon, QPointF(0.125, 0.5), 0));
     stack.push(new CommandToolPointAdd(polygon, QPointF(0.875, 0.5), 3));
     QCOMPARE(stack.count(), 3);
     QCOMPARE(stack.text(1), QStringLiteral("Point Add"));
-    QVERIFY(same(polygon->points(), {{0.125, 0.5}, {0.25, 0.25}, {0.5, 0.75}, {0.875, 0.5}}));
+    QVERIFY(samePoints(polygon->points(), {{0.125, 0.5}, {0.25, 0.25}, {0.5, 0.75}, {0.875, 0.5}}));
     QCOMPARE(polygon->triangleCount(), 2);
 
     stack.undo();
     stack.undo();
-    QVERIFY(same(polygon->points(), {{0.25, 0.25}, {0.5, 0.75}}));
+    QVERIFY(samePoints(polygon->points(), {{0.25, 0.25}, {0.5, 0.75}}));
     stack.undo();
-    QVERIFY(same(polygon->points(), TriangleCorners));
+    QVERIFY(samePoints(polygon->points(), TriangleCorners));
     QCOMPARE(polygon->triangleCount(), 1);
     stack.redo();
     stack.redo();
     stack.redo();
-    QVERIFY(same(polygon->points(), {{0.125, 0.5}, {0.25, 0.25}, {0.5, 0.75}, {0.875, 0.5}}));
+    QVERIFY(samePoints(polygon->points(), {{0.125, 0.5}, {0.25, 0.25}, {0.5, 0.75}, {0.875, 0.5}}));
 }
 
 void TestToolPolygon::pointAccessIgnoresIndexesOutside()
@@ -282,7 +257,7 @@ void TestToolPolygon::pointAccessIgnoresIndexesOutside()
     polygon.removePointAt(3);
     polygon.removePointAt(-1);
     polygon.movePoints({7}, QPointF(0.5, 0.5));
-    QVERIFY(same(polygon.points(), TriangleCorners));
+    QVERIFY(samePoints(polygon.points(), TriangleCorners));
     QCOMPARE(polygon.point(3), QPointF());
     QCOMPARE(polygon.point(1), QPointF(0.75, 0.25));
 
@@ -294,7 +269,7 @@ void TestToolPolygon::pointAccessIgnoresIndexesOutside()
     // Two corners: no fill.
     polygon.removePoint(QPointF(0.75, 0.25));
     polygon.movePoints({0}, QPointF(0, 0.125));
-    QVERIFY(same(polygon.points(), {{0.25, 0.375}, {0.5, 0.875}}));
+    QVERIFY(samePoints(polygon.points(), {{0.25, 0.375}, {0.5, 0.875}}));
     QCOMPARE(polygon.vertexCount(), 0);
     QCOMPARE(polygon.triangleCount(), 0);
     // A redraw tessellates whatever the count, and two corners give no triangle.
@@ -329,7 +304,7 @@ void TestToolPolygon::cloneHasNoSelection()
     QScopedPointer<ToolPolygon> copy(dynamic_cast<ToolPolygon *>(polygon->clone()));
     QVERIFY(copy);
     QVERIFY(copy->uuid() != polygon->uuid());
-    QVERIFY(same(copy->points(), TriangleCorners));
+    QVERIFY(samePoints(copy->points(), TriangleCorners));
     QCOMPARE(copy->mapping(), polygon->mapping());
     QCOMPARE(copy->vertices(), polygon->vertices());
     QCOMPARE(copy->handles().size(), 3);
@@ -349,7 +324,7 @@ void TestToolPolygon::streamRoundTrip()
     ToolPolygon read;
     QCOMPARE(read.load(in), 104u);
     QVERIFY(in.atEnd());
-    QVERIFY(same(read.points(), TriangleCorners));
+    QVERIFY(samePoints(read.points(), TriangleCorners));
     QCOMPARE(read.mapping(), polygon->mapping());
     QCOMPARE(read.vertices(), polygon->vertices());
     QCOMPARE(read.triangleCount(), 1);
@@ -394,7 +369,7 @@ void TestToolPolygon::streamVersion102KeepsDefaultMapping()
     in.setVersion(QDataStream::Qt_5_5);
     QCOMPARE(polygon.load(in), 102u);
     QVERIFY(in.atEnd());
-    QVERIFY(same(polygon.points(), TriangleCorners));
+    QVERIFY(samePoints(polygon.points(), TriangleCorners));
     QCOMPARE(polygon.mapping(), (QList<QPointF>{{0.5, 0.5}, {1, 0}, {0, 1}, {1, 1}}));
 }
 
@@ -444,7 +419,7 @@ void TestToolPolygon::settingsRoundTrip()
 
     ToolPolygon read;
     read.loadSettings(settings);
-    QVERIFY(same(read.points(), TriangleCorners));
+    QVERIFY(samePoints(read.points(), TriangleCorners));
     QCOMPARE(read.mapping(), polygon->mapping());
     QCOMPARE(read.vertexCount(), 3);
     QCOMPARE(read.triangleCount(), 1);
@@ -456,7 +431,7 @@ void TestToolPolygon::settingsRoundTrip()
     settings.setValue(QStringLiteral("points/2/note"), 1);
     ToolPolygon gap;
     gap.loadSettings(settings);
-    QVERIFY(same(gap.points(), {{0.25, 0.25}, {0, 0}, {0.5, 0.75}}));
+    QVERIFY(samePoints(gap.points(), {{0.25, 0.25}, {0, 0}, {0.5, 0.75}}));
 }
 
 void TestToolPolygon::defaultMaskWritesEightMappingEntries()
@@ -479,7 +454,7 @@ void TestToolPolygon::defaultMaskWritesEightMappingEntries()
 
     // Removing a corner removes the mapping entry at its index too.
     mask.removePoint(QPointF(1, 0));
-    QVERIFY(same(mask.points(), {{0, 0}, {1, 1}, {0, 1}}));
+    QVERIFY(samePoints(mask.points(), {{0, 0}, {1, 1}, {0, 1}}));
     mask.saveSettings(settings);
     QCOMPARE(settings.value(QStringLiteral("mapping/size")).toInt(), 7);
 }
@@ -502,7 +477,7 @@ void TestToolPolygon::damagedSettingsArrayIsBounded()
     timer.start();
     polygon.loadSettings(settings);
     QVERIFY(timer.elapsed() < 1000);
-    QVERIFY(same(polygon.points(), TriangleCorners));
+    QVERIFY(samePoints(polygon.points(), TriangleCorners));
 }
 
 void TestToolPolygon::factoryBuildsPolygons()
@@ -541,7 +516,7 @@ void TestToolPolygon::layerRebuildsEveryClass()
     auto readQuad = qSharedPointerDynamicCast<ToolQuad>(shapes.at(1));
     auto readFsq = qSharedPointerDynamicCast<ToolFSQ>(shapes.at(2));
     QVERIFY(readPolygon && readQuad && readFsq);
-    QVERIFY(same(readPolygon->points(), TriangleCorners));
+    QVERIFY(samePoints(readPolygon->points(), TriangleCorners));
     QCOMPARE(readQuad->handles().at(3).mPosition, QPointF(0.75, 0.5));
     QCOMPARE(readFsq->mapping().at(1), QPointF(0.75, 0));
     QCOMPARE(readQuad->uuid(), quad->uuid());

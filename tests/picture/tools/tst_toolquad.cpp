@@ -5,6 +5,7 @@
 #include "picture/render/graphicsviewport.h"
 #include "picture/tools/commandtoolpointmove.h"
 #include "picture/tools/toolfactory.h"
+#include "pointlists.h"
 #include "shapebytes.h"
 #include "testenvironment.h"
 #include "testtexture.h"
@@ -46,7 +47,7 @@ private:
 
 namespace {
 
-using Corners = QList<QPointF>;
+using Corners = QVector<QPointF>;
 
 Corners corners(Tool &shape)
 {
@@ -55,24 +56,6 @@ Corners corners(Tool &shape)
     for (int i = 0; i < 4; ++i)
         list << handles.at(i).mPosition;
     return list;
-}
-
-// Exact comparison: undo and redo must give back the very same coordinates.
-bool same(const Corners &a, const Corners &b)
-{
-    for (int i = 0; i < a.size(); ++i) {
-        if (a.at(i).x() != b.at(i).x() || a.at(i).y() != b.at(i).y())
-            return false;
-    }
-    return a.size() == b.size();
-}
-
-QString text(const Corners &list)
-{
-    QStringList parts;
-    for (const QPointF &p : list)
-        parts << QStringLiteral("(%1, %2)").arg(p.x(), 0, 'g', 17).arg(p.y(), 0, 'g', 17);
-    return parts.join(QLatin1Char(' '));
 }
 
 // The handles, midpoints and vertex positions that follow from four corners.
@@ -97,12 +80,6 @@ void checkGeometry(Tool &shape, const Corners &expected)
     }
 }
 
-InputSteps steps(std::initializer_list<InputStep> list)
-{
-    return InputSteps(list);
-}
-
-const InputSteps DragOut = steps({{{0.25, 0.25}, 1}, {{0.5, 0.5}, 1}, {{0.75, 0.75}, 1}, {{0.75, 0.75}, 0}});
 const Corners Square{{0.25, 0.25}, {0.75, 0.25}, {0.25, 0.75}, {0.75, 0.75}};
 
 // A quad dragged out from (0.25, 0.25) to (0.75, 0.75), with no undo entry.
@@ -226,17 +203,13 @@ void TestToolQuad::handleDrags()
     InputFeeder *feeder = nullptr;
     auto quad = square(feeder);
     QScopedPointer<InputFeeder> owner(feeder);
-    QVERIFY(same(corners(*quad), Square));
+    QVERIFY(samePoints(corners(*quad), Square));
 
     App::instance()->setHandleSize(QSizeF(handleSize, handleSize));
-    if (control)
-        QTest::keyPress(&mWindow, Qt::Key_Control, Qt::ControlModifier);
-    feeder->play(input);
-    if (control)
-        QTest::keyRelease(&mWindow, Qt::Key_Control, Qt::NoModifier);
+    feeder->play(input, &mWindow, control);
     App::instance()->setHandleSize(QSizeF(0.02, 0.02));
 
-    QVERIFY2(same(corners(*quad), expected), qPrintable(text(corners(*quad))));
+    QVERIFY2(samePoints(corners(*quad), expected), qPrintable(pointsText(corners(*quad))));
     checkGeometry(*quad, expected);
     QUndoStack &stack = *App::instance()->undoStack();
     QCOMPARE(stack.count(), entries);
@@ -244,10 +217,10 @@ void TestToolQuad::handleDrags()
         return;
     QCOMPARE(stack.text(0), QStringLiteral("Point Move"));
     stack.undo();
-    QVERIFY2(same(corners(*quad), Square), qPrintable(text(corners(*quad))));
+    QVERIFY2(samePoints(corners(*quad), Square), qPrintable(pointsText(corners(*quad))));
     checkGeometry(*quad, Square);
     stack.redo();
-    QVERIFY2(same(corners(*quad), expected), qPrintable(text(corners(*quad))));
+    QVERIFY2(samePoints(corners(*quad), expected), qPrintable(pointsText(corners(*quad))));
 }
 
 void TestToolQuad::movesMergeWithinOnePressOnly()
@@ -262,15 +235,15 @@ void TestToolQuad::movesMergeWithinOnePressOnly()
     feeder->play(steps({{{0.875, 0.75}, 1}, {{0.875, 0.8125}, 1}, {{0.875, 0.875}, 1}, {{0.875, 0.875}, 0}}));
     QCOMPARE(stack.count(), 2);
     const Corners moved{{0.25, 0.25}, {0.75, 0.25}, {0.25, 0.75}, {0.875, 0.875}};
-    QVERIFY(same(corners(*quad), moved));
+    QVERIFY(samePoints(corners(*quad), moved));
 
     stack.undo();
-    QVERIFY(same(corners(*quad), {{0.25, 0.25}, {0.75, 0.25}, {0.25, 0.75}, {0.875, 0.75}}));
+    QVERIFY(samePoints(corners(*quad), {{0.25, 0.25}, {0.75, 0.25}, {0.25, 0.75}, {0.875, 0.75}}));
     stack.undo();
-    QVERIFY(same(corners(*quad), Square));
+    QVERIFY(samePoints(corners(*quad), Square));
     stack.redo();
     stack.redo();
-    QVERIFY(same(corners(*quad), moved));
+    QVERIFY(samePoints(corners(*quad), moved));
 
     // Commands of one press merge whatever their shape or indexes; of two presses never.
     stack.clear();
@@ -282,7 +255,7 @@ void TestToolQuad::movesMergeWithinOnePressOnly()
     QCOMPARE(stack.count(), 2);
     stack.undo();
     stack.undo();
-    QVERIFY(same(corners(*quad), moved));
+    QVERIFY(samePoints(corners(*quad), moved));
 }
 
 void TestToolQuad::pressOnHandleKeepsHoverAndVertices()
@@ -305,9 +278,9 @@ void TestToolQuad::withoutLayerNothingMoves()
     InputFeeder *feeder = nullptr;
     auto quad = square(feeder, false);
     QScopedPointer<InputFeeder> owner(feeder);
-    QVERIFY(same(corners(*quad), Square));
+    QVERIFY(samePoints(corners(*quad), Square));
     feeder->play(steps({{{0.75, 0.75}, 1}, {{0.875, 0.875}, 1}, {{0.875, 0.875}, 0}}));
-    QVERIFY(same(corners(*quad), Square));
+    QVERIFY(samePoints(corners(*quad), Square));
     QCOMPARE(App::instance()->undoStack()->count(), 0);
 }
 
@@ -400,7 +373,7 @@ void TestToolQuad::cloneIsCreatedWithSameGeometry()
     QVERIFY(copy);
     QVERIFY(copy->uuid() != quad->uuid());
     QVERIFY(copy->isFinished());
-    QVERIFY(same(corners(*copy), Square));
+    QVERIFY(samePoints(corners(*copy), Square));
     QCOMPARE(copy->mapping(), quad->mapping());
     QCOMPARE(copy->vertices(), quad->vertices());
     QCOMPARE(copy->bounds(), quad->bounds());
@@ -428,7 +401,7 @@ void TestToolQuad::streamRoundTrip()
     QCOMPARE(read.load(stream), 104u);
     QCOMPARE(stream.status(), QDataStream::Ok);
     QVERIFY(stream.atEnd());
-    QVERIFY(same(corners(read), Square));
+    QVERIFY(samePoints(corners(read), Square));
     checkGeometry(read, Square);
     QCOMPARE(read.mapping(), quad->mapping());
     QCOMPARE(read.vertices(), quad->vertices());
@@ -442,7 +415,7 @@ void TestToolQuad::streamRoundTrip()
     shared->resumeEditing();
     InputFeeder readFeeder(shared);
     readFeeder.play(steps({{{0.75, 0.75}, 1}, {{0.875, 0.75}, 1}, {{0.875, 0.75}, 0}}));
-    QVERIFY(same(corners(*shared), {{0.25, 0.25}, {0.75, 0.25}, {0.25, 0.75}, {0.875, 0.75}}));
+    QVERIFY(samePoints(corners(*shared), {{0.25, 0.25}, {0.75, 0.25}, {0.25, 0.75}, {0.875, 0.75}}));
 }
 
 void TestToolQuad::streamExtrasLayout()

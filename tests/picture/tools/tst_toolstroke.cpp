@@ -4,6 +4,8 @@
 #include "picture/tools/toolbrush.h"
 #include "picture/tools/toolfactory.h"
 #include "picture/tools/tooltristrip.h"
+#include "pointlists.h"
+#include "shapebytes.h"
 #include "testenvironment.h"
 #include "testtexture.h"
 
@@ -112,11 +114,6 @@ QVector4D texCoord(const Tool &shape, int vertex, int unit)
     return QVector4D(v[0], v[1], v[2], v[3]);
 }
 
-bool near(const QPointF &a, const QPointF &b, double tolerance = 1e-6)
-{
-    return std::fabs(a.x() - b.x()) <= tolerance && std::fabs(a.y() - b.y()) <= tolerance;
-}
-
 QString text(const QPointF &p)
 {
     return QStringLiteral("(%1, %2)").arg(p.x(), 0, 'g', 9).arg(p.y(), 0, 'g', 9);
@@ -139,20 +136,11 @@ QPolygonF square(const QPointF &c, double r, double degrees)
 void compareCorners(const Tool &shape, int firstVertex, const QPolygonF &expected)
 {
     for (int i = 0; i < 4; ++i) {
-        QVERIFY2(near(position(shape, firstVertex + i), expected.at(i), 1e-5),
+        QVERIFY2(nearPoint(position(shape, firstVertex + i), expected.at(i), 1e-5),
                  qPrintable(QStringLiteral("corner %1 at %2, expected %3")
                                 .arg(i)
                                 .arg(text(position(shape, firstVertex + i)), text(expected.at(i)))));
     }
-}
-
-QByteArray saved(Tool &shape)
-{
-    QByteArray bytes;
-    QDataStream stream(&bytes, QIODevice::WriteOnly);
-    stream.setVersion(QDataStream::Qt_5_5);
-    shape.save(stream);
-    return bytes;
 }
 
 } // namespace
@@ -394,16 +382,16 @@ void TestToolStroke::texelInsets()
     const QPointF unit0[4] = {{i0.x(), 1 - i0.y()}, {1 - i0.x(), 1 - i0.y()}, {1 - i0.x(), i0.y()}, i0};
     const QPointF unit1[4] = {i1, {1 - i1.x(), i1.y()}, {1 - i1.x(), 1 - i1.y()}, {i1.x(), 1 - i1.y()}};
     for (int i = 0; i < 4; ++i) {
-        QVERIFY(near(texCoord(dabs, i, 0).toPointF(), unit0[i]));
-        QVERIFY(near(texCoord(dabs, i, 1).toPointF(), unit1[i]));
+        QVERIFY(nearPoint(texCoord(dabs, i, 0).toPointF(), unit0[i]));
+        QVERIFY(nearPoint(texCoord(dabs, i, 1).toPointF(), unit1[i]));
     }
 
     ToolTriStrip strip(brush, settings(StrokeInterpolation::Linear, StrokeRotation::Angle));
     play(strip, samples(&mViewport, path({QPointF(100, 50)})));
-    QVERIFY(near(texCoord(strip, 0, 0).toPointF(), QPointF(0, 1 - i0.y())));
-    QVERIFY(near(texCoord(strip, 1, 0).toPointF(), QPointF(0, i0.y())));
-    QVERIFY(near(texCoord(strip, 0, 1).toPointF(), QPointF(0, 1 - i1.y())));
-    QVERIFY(near(texCoord(strip, 1, 1).toPointF(), QPointF(0, i1.y())));
+    QVERIFY(nearPoint(texCoord(strip, 0, 0).toPointF(), QPointF(0, 1 - i0.y())));
+    QVERIFY(nearPoint(texCoord(strip, 1, 0).toPointF(), QPointF(0, i0.y())));
+    QVERIFY(nearPoint(texCoord(strip, 0, 1).toPointF(), QPointF(0, 1 - i1.y())));
+    QVERIFY(nearPoint(texCoord(strip, 1, 1).toPointF(), QPointF(0, i1.y())));
 }
 
 // A click: one cross-section, nothing to draw.
@@ -413,8 +401,8 @@ void TestToolStroke::stripOfOnePoint()
     play(strip, samples(&mViewport, path({QPointF(100, 50)})));
     QCOMPARE(strip.vertexCount(), 2);
     QCOMPARE(strip.triangleCount(), 0);
-    QVERIFY(near(position(strip, 0), QPointF(0.5, 0.6)));
-    QVERIFY(near(position(strip, 1), QPointF(0.5, 0.4)));
+    QVERIFY(nearPoint(position(strip, 0), QPointF(0.5, 0.6)));
+    QVERIFY(nearPoint(position(strip, 1), QPointF(0.5, 0.4)));
     QCOMPARE(texCoord(strip, 0, 0), QVector4D(0, 1, 0, 1));
     QCOMPARE(texCoord(strip, 1, 0), QVector4D(0, 0, 0, 1));
     QCOMPARE(texCoord(strip, 0, 1), QVector4D(0, 1, 0, 1));
@@ -461,7 +449,7 @@ void TestToolStroke::stripOfTwoPoints()
     const QPointF da(first.x() / W, first.y() / H), db(second.x() / W, second.y() / H);
     const QPointF expected[4] = {a + da, a - da, b + db, b - db};
     for (int i = 0; i < 4; ++i) {
-        QVERIFY2(near(position(strip, i), expected[i], 1e-6),
+        QVERIFY2(nearPoint(position(strip, i), expected[i], 1e-6),
                  qPrintable(QStringLiteral("vertex %1 at %2, expected %3")
                                 .arg(i)
                                 .arg(text(position(strip, i)), text(expected[i]))));
@@ -506,7 +494,7 @@ void TestToolStroke::stripCountsAndLengthCoordinates()
             QCOMPARE(texCoord(strip, 2 * k, 0).x(), float(k));
             QCOMPARE(texCoord(strip, 2 * k + 1, 0).x(), float(k));
             const QPointF centre = (position(strip, 2 * k) + position(strip, 2 * k + 1)) / 2;
-            QVERIFY(near(centre, points.at(k).mPosition, 1e-6));
+            QVERIFY(nearPoint(centre, points.at(k).mPosition, 1e-6));
         }
     }
     QVERIFY(strip.vertexCount() > 20);

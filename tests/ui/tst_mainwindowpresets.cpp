@@ -38,7 +38,7 @@ private:
 namespace {
 
 // A preset of the window's record alone: "MAIN", version 100, and the colour
-// (255, 128, 0) in the stream form of Qt 4.0: spec Rgb, then alpha, red,
+// (255, 128, 0) in the stream form of Qt 4.0: colour model (QColor::Rgb), then alpha, red,
 // green, blue as 16-bit values and a padding word.
 QByteArray goldenFile()
 {

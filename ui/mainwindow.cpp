@@ -360,7 +360,7 @@ void MainWindow::onContextInitialised()
         return;
     const QString fileName = mLoadFileName;
     mLoadFileName.clear();
-    loadPainting(fileName);
+    mStartPictureLoaded = loadPainting(fileName);
 }
 
 bool MainWindow::loadPainting(const QString &fileName)
@@ -460,8 +460,13 @@ void MainWindow::outputsOpen()
     connect(mOutputWindow, &GraphicsOutput::inputEvent, this, &MainWindow::inputEvent);
     connect(mOutputWindow, &GraphicsOutput::escapeEvent, this, &MainWindow::escapeEvent);
     connect(mOutputWindow, &GraphicsOutput::fullscreenToggle, mUi->actionOutputFullScreenToggle, &QAction::trigger);
-    mUi->mLayerWidget->newPainting();
-    App::instance()->undoStack()->clear();
+    // The work area's display can bring OpenGL up, and so read the picture
+    // named on the command line, while the start-up dialog is open: the
+    // outputs then show that picture instead of starting a new one.
+    if (!mStartPictureLoaded) {
+        mUi->mLayerWidget->newPainting();
+        App::instance()->undoStack()->clear();
+    }
 
     updateScreenActions();
     // A projector is usually the screen that is not the primary one.

@@ -180,6 +180,7 @@ private slots:
     void saveOfNewPictureAsksForName();
     void loadActionAsksOnce_data();
     void loadActionAsksOnce();
+    void programShowsASavedPicture_data();
     void programShowsASavedPicture();
 
 private:
@@ -547,8 +548,18 @@ void TestPictureFile::loadActionAsksOnce()
         QCOMPARE(QSettings().value("PictureLoadDirectory").toString(), mFolder.path());
 }
 
+void TestPictureFile::programShowsASavedPicture_data()
+{
+    QTest::addColumn<bool>("welcome");
+    QTest::newRow("started straight away") << false;
+    // The work area may bring OpenGL up, and read the picture, while the
+    // welcome box is open, before the outputs open.
+    QTest::newRow("after the welcome box") << true;
+}
+
 void TestPictureFile::programShowsASavedPicture()
 {
+    QFETCH(bool, welcome);
     // Red over everything below a group whose one layer lays blue over the
     // left half at half opacity.
     mPanel->clear();
@@ -572,7 +583,11 @@ void TestPictureFile::programShowsASavedPicture()
     ProgramRunner runner;
     // An "output" folder in the working folder receives the last frame.
     QVERIFY(QDir(runner.root()).mkdir("output"));
+    if (welcome)
+        QSettings(runner.settingsFile(), QSettings::IniFormat).remove("StartupDialog");
     QVERIFY(runner.start({filePath("shown.qnk")}));
+    if (welcome)
+        QVERIFY(runner.closeWindow([](const QString &title) { return title == "Welcome to Quenwick"; }));
     QVERIFY(runner.waitForLog(QStringLiteral("Picture %1 loaded").arg(filePath("shown.qnk"))));
     QTest::qWait(500);
     QVERIFY(runner.sendSignal(SIGTERM));

@@ -16,6 +16,7 @@
 #include "ui/workareaviewport.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QColorDialog>
 #include <QDesktopServices>
 #include <QDoubleSpinBox>
@@ -167,8 +168,13 @@ bool TestInputRoad::open()
 
 bool TestInputRoad::activate()
 {
+    // Shortcuts follow Qt's own active window; without a window manager the
+    // X server's focus can arrive late, or not at all, under load, so Qt is
+    // told directly when it has not come.
     mWindow->activateWindow();
-    return QTest::qWaitForWindowActive(mWindow);
+    if (!QTest::qWaitForWindowActive(mWindow, 1000))
+        QApplication::setActiveWindow(mWindow);
+    return mWindow->isActiveWindow();
 }
 
 void TestInputRoad::sample(const QPointF &position, quint32 buttons)

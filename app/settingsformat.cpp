@@ -21,6 +21,10 @@ const QVector<int> FixedSizeTypes{
     QMetaType::QMatrix4x4, QMetaType::QTransform, QMetaType::QVector2D, QMetaType::QVector3D, QMetaType::QVector4D,
     QMetaType::QQuaternion};
 
+// What is decoded: the fixed-size types, and the polygon shapes store, whose
+// count is checked against the bytes the value holds.
+const QVector<int> DecodedTypes = FixedSizeTypes + QVector<int>{QMetaType::QPolygonF};
+
 int digitValue(char c)
 {
     if (c >= '0' && c <= '9')
@@ -238,8 +242,8 @@ QVariant SettingsFormat::toVariant(const QString &text, const QString &key, bool
             QDataStream stream(text.toLatin1().mid(9));
             stream.setVersion(QDataStream::Qt_4_0);
             QVariant value;
-            ok = VariantReader::read(stream, FixedSizeTypes, qPrintable(QLatin1Char('"') + key + QLatin1Char('"')),
-                                     value);
+            ok =
+                VariantReader::read(stream, DecodedTypes, qPrintable(QLatin1Char('"') + key + QLatin1Char('"')), value);
             return value;
         }
         const QVector<int> n = arguments(text, text.indexOf(QLatin1Char('(')));

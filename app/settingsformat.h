@@ -9,7 +9,8 @@
 // read, and for a list type reserves whatever count the value claims. This
 // format reads the same files (as QSettings::IniFormat writes them) with a
 // reader of its own that decodes a variant only when its type has a fixed
-// size; any other is left out with a warning. Writing is Qt's.
+// size, or is a polygon whose count fits the bytes it holds; any other is
+// left out with a warning. Writing is Qt's.
 class SettingsFormat
 {
 public:

@@ -1,8 +1,11 @@
 #include "variantreader.h"
 
+#include "boundedreader.h"
+
 #include <QColor>
 #include <QDebug>
 #include <QIODevice>
+#include <QPolygonF>
 #include <QSettings>
 #include <QStringList>
 
@@ -40,6 +43,15 @@ bool VariantReader::read(QDataStream &stream, const QVector<int> &types, const c
             << QStringLiteral("Damaged record: %1 holds a colour of no known model").arg(QString::fromLatin1(what));
         stream.setStatus(QDataStream::ReadCorruptData);
         return false;
+    }
+    // A polygon holds a count: it is checked against the bytes left before
+    // anything is allocated for it.
+    if (type == QMetaType::QPolygonF) {
+        QPolygonF polygon;
+        if (!BoundedReader::read(stream, polygon, what))
+            return false;
+        value = QVariant::fromValue(polygon);
+        return true;
     }
     QVariant loaded(type, nullptr);
     if (!QMetaType::load(stream, type, loaded.data()) || stream.status() != QDataStream::Ok) {

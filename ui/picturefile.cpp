@@ -1,5 +1,6 @@
 #include "picturefile.h"
 
+#include "app/settingsformat.h"
 #include "interfaces/pictureinterface.h"
 
 #include <QDataStream>
@@ -79,7 +80,9 @@ PictureFile::Result PictureFile::load(const QString &path, const QList<PictureIn
         return Result::Rejected;
     }
     {
-        QSettings settings(fileName, QSettings::IniFormat);
+        // Read by our own INI reader: typed values are decoded only where a
+        // damaged one cannot make the program allocate without bound.
+        QSettings settings(fileName, SettingsFormat::format());
         if (settings.status() == QSettings::NoError && settings.childGroups().contains(QStringLiteral("qnk"))) {
             startPicture();
             for (int phase = 0; phase < Passes; ++phase) {

@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QMatrix4x4>
+#include <QPolygonF>
 #include <QTemporaryDir>
 #include <QTransform>
 #include <QUuid>
@@ -50,6 +51,7 @@ void TestSettingsFormat::filesAreThoseOfIniFormat()
                              {"rect", QRect(1, 2, 3, 4)},
                              {"size", QSize(5, 6)},
                              {"integer point", QPoint(-7, 8)},
+                             {"outline", QVariant::fromValue(QPolygonF(QVector<QPointF>{{0.25, 0.5}, {1, -2}}))},
                              {"empty list", QStringList()},
                              {"one entry", QStringList{"only"}},
                              {"mixed", QVariantList{1.5, QPointF(1, 2), "a"}},
@@ -90,6 +92,8 @@ void TestSettingsFormat::unsafeVariantsAreLeftOut_data()
     QTest::newRow("octal escapes") << QByteArray("x=@Variant(\\0\\0\\0\\13\\0@\\0\\0\\0)");
     QTest::newRow("user type with a counted form")
         << QByteArray("x=@Variant(\\0\\0\\0\\x7f\\0\\0\\0\\x5QUrl\\0\\0\\0\\0\\0)");
+    QTest::newRow("polygon claiming 2^31 - 1 points")
+        << QByteArray("x=@Variant(\\0\\0\\0\\x7f\\0\\0\\0\\nQPolygonF\\0\\x7f\\xff\\xff\\xff)");
     QTest::newRow("no type at all") << QByteArray("x=@Variant(\\0)");
 }
 

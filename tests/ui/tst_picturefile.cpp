@@ -20,6 +20,7 @@
 
 #include <QElapsedTimer>
 #include <QOpenGLFramebufferObject>
+#include <QRegularExpression>
 #include <QTreeWidget>
 #include <QUndoStack>
 #include <csignal>
@@ -175,6 +176,7 @@ private slots:
     void streamPicture();
     void damagedFiles_data();
     void damagedFiles();
+    void hostileValueIsLeftOut();
     void failedSaveKeepsPicture_data();
     void failedSaveKeepsPicture();
     void saveOfNewPictureAsksForName();
@@ -447,6 +449,25 @@ void TestPictureFile::damagedFiles()
         for (int x = 0; x < before.width(); ++x)
             QVERIFY2(after.pixel(x, y) == before.pixel(x, y), qPrintable(QStringLiteral("pixel %1,%2").arg(x).arg(y)));
     }
+}
+
+void TestPictureFile::hostileValueIsLeftOut()
+{
+    // A typed value claiming 2^31 points: Qt's own INI reader would try to
+    // allocate them all and stop the program. The value is left out with a
+    // warning and the rest of the file is read.
+    QFile file(filePath("hostile.qnk"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("[qnk]\nversion=1\n\n[layer-tree]\n"
+               "id=@Variant(\\0\\0\\0\\x7f\\0\\0\\0\\nQPolygonF\\0\\x7f\\xff\\xff\\xff)\n");
+    file.close();
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("count 2147483647 needs .* bytes"));
+    QTest::ignoreMessage(QtWarningMsg, "Damaged record: settings value \"layer-tree/id\" is left out");
+    ScriptedDocument document(nullptr, &mParticipants, [this] { startPicture(); });
+    QElapsedTimer timer;
+    timer.start();
+    document.loadPainting(file.fileName());
+    QVERIFY(timer.elapsed() < 5000);
 }
 
 void TestPictureFile::failedSaveKeepsPicture_data()

@@ -9,6 +9,7 @@
 // their costs: the compositor should cost little more than the bare passes.
 
 #include "app/app.h"
+#include "layertreetestapp.h"
 #include "picture/layers/layer.h"
 #include "picture/render/blendshader.h"
 #include "picture/render/graphicsviewport.h"
@@ -129,7 +130,9 @@ struct Picture
         const QSharedPointer<Layer> root = qSharedPointerDynamicCast<Layer>(viewport.rootLayer());
         for (int i = 0; i < count; ++i) {
             auto layer = QSharedPointer<Layer>::create();
+            static_cast<LayerTreeTestApp *>(App::instance())->mLayers.append(layer);
             layer->setParentLayer(root);
+            layer->setLayerIndex(i);
             layer->addTool(wholePicture(QColor(200, 60, 30, 180)));
             layer->setLayerMode(LayerMode(i % BlendShader::ModeCount));
             layer->setOpacity(0.8);
@@ -141,13 +144,14 @@ struct Picture
                 mask->addTool(wholePicture(Qt::white));
                 layer->update(&viewport, 0);
             }
-            layers.append(layer);
         }
         Scene::prepareDrawing();
     }
 
+    // The application holds the layers, as the layer panel does.
+    ~Picture() { static_cast<LayerTreeTestApp *>(App::instance())->mLayers.clear(); }
+
     GraphicsViewport viewport;
-    QList<QSharedPointer<Layer>> layers;
 };
 
 void composePicture(benchmark::State &state, bool drawnMasks)
@@ -156,21 +160,12 @@ void composePicture(benchmark::State &state, bool drawnMasks)
     Picture picture(int(state.range(0)), drawnMasks);
     QOpenGLFramebufferObject *source = scene.source.get();
     QOpenGLFramebufferObject *target = scene.target.get();
-    // Each mode's program is built on its first use: not part of a frame.
-    for (const QSharedPointer<Layer> &layer : qAsConst(picture.layers)) {
-        target->bind();
-        layer->render(&picture.viewport, 0, &source, &target);
-        target->release();
-    }
+    const QSharedPointer<Layer> root = qSharedPointerDynamicCast<Layer>(picture.viewport.rootLayer());
+    // Each program is built on its first use: not part of a frame.
+    root->render(&picture.viewport, 0, &source, &target);
     for (auto _ : state) {
-        // As the root layer composes its children.
-        for (const QSharedPointer<Layer> &layer : qAsConst(picture.layers)) {
-            target->bind();
-            const bool wrote = layer->render(&picture.viewport, 0, &source, &target);
-            target->release();
-            if (wrote)
-                std::swap(source, target);
-        }
+        // As the viewport composes the picture: the root blends its children.
+        root->render(&picture.viewport, 0, &source, &target);
         gl->glFinish();
     }
 }
@@ -307,7 +302,7 @@ int main(int argc, char **argv)
     QTemporaryDir home;
     qputenv("XDG_CONFIG_HOME", home.filePath("config").toLocal8Bit());
     qputenv("XDG_DATA_HOME", home.filePath("data").toLocal8Bit());
-    App application(argc, argv);
+    LayerTreeTestApp application(argc, argv);
     QSurfaceFormat format;
     format.setVersion(2, 1);
     format.setProfile(QSurfaceFormat::CompatibilityProfile);

@@ -125,21 +125,43 @@ bool Layer::render(GraphicsViewport *viewport, qint64 time, QOpenGLFramebufferOb
         return compose(viewport, time, enabled, source, target, true);
     }
 
-    LayerBuffer *image = buffer();
+    BlendShader::Input input;
+    LayerBuffer *image = blendInput(&input);
     if (!image)
         return false;
-    LayerBase *mask = maskLayer();
-    LayerBuffer *maskImage = mask ? mask->buffer() : nullptr;
     // The mode's program is shared by every layer of the picture.
     BlendShader shader;
-    const double opacity = mOpacity * mOpacityScale;
-    const bool bound = maskImage && maskCoversPicture()
-        ? shader.bindFullMask((*source)->texture(), image->texture(), mLayerMode, opacity)
-        : shader.bind((*source)->texture(), image->texture(), maskImage ? maskImage->texture() : 0, mLayerMode,
-                      opacity);
-    if (!bound)
+    if (!shader.bind((*source)->texture(), input))
         return false;
     image->draw();
+    shader.release();
+    return true;
+}
+
+LayerBuffer *Layer::blendInput(BlendShader::Input *input)
+{
+    LayerBuffer *image = mParent ? buffer() : nullptr;
+    if (!image)
+        return nullptr;
+    LayerBase *mask = maskLayer();
+    LayerBuffer *maskImage = mask ? mask->buffer() : nullptr;
+    input->image = image->texture();
+    input->fullMask = maskImage && maskCoversPicture();
+    input->mask = maskImage && !input->fullMask ? maskImage->texture() : 0;
+    input->mode = mLayerMode;
+    input->opacity = mOpacity * mOpacityScale;
+    return image;
+}
+
+bool Layer::renderPair(QOpenGLFramebufferObject *source, Layer *first, Layer *second)
+{
+    BlendShader::Input inputs[2];
+    LayerBuffer *firstImage = first->blendInput(&inputs[0]);
+    LayerBuffer *secondImage = firstImage ? second->blendInput(&inputs[1]) : nullptr;
+    BlendShader shader;
+    if (!secondImage || !shader.bindPair(source->texture(), inputs[0], inputs[1]))
+        return false;
+    firstImage->drawPair(secondImage);
     shader.release();
     return true;
 }
@@ -151,14 +173,25 @@ bool Layer::compose(GraphicsViewport *viewport, qint64 time, const QList<QShared
     if (!f)
         return false;
     bool composed = false;
-    for (const QSharedPointer<Layer> &layer : layers) {
+    for (int i = 0; i < layers.size(); ++i) {
         if (!(*target)->bind())
             continue;
         f->glViewport(0, 0, (*target)->width(), (*target)->height());
         f->glColor4f(1, 1, 1, 1);
-        if (resetScale)
+        Layer *layer = layers.at(i).data();
+        Layer *next = i + 1 < layers.size() ? layers.at(i + 1).data() : nullptr;
+        if (resetScale) {
             layer->setOpacityScale(1.0);
-        const bool wrote = layer->render(viewport, time, source, target);
+            if (next)
+                next->setOpacityScale(1.0);
+        }
+        // Two layers in one pass where both have images and their program
+        // builds, else this one alone.
+        bool wrote = next && renderPair(*source, layer, next);
+        if (wrote)
+            ++i;
+        else
+            wrote = layer->render(viewport, time, source, target);
         (*target)->release();
         // A layer that wrote nothing leaves the picture so far in the source.
         if (wrote) {

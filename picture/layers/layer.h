@@ -4,6 +4,7 @@
 #include "picture/layers/layerbase.h"
 #include "picture/layers/layercrossfade.h"
 #include "picture/layers/layermode.h"
+#include "picture/render/blendshader.h"
 
 #include <QByteArray>
 #include <QList>
@@ -110,10 +111,18 @@ public slots:
     void setParentLayer(QSharedPointer<Layer> parent);
 
 private:
-    // Blends each layer into *target over *source, back to front; the two
-    // change places after every layer that wrote. True when any layer wrote.
+    // Blends each layer into *target over *source, back to front, two in
+    // one pass where it can; the two change places after every pass that
+    // wrote. True when any layer wrote.
     static bool compose(GraphicsViewport *viewport, qint64 time, const QList<QSharedPointer<Layer>> &layers,
                         QOpenGLFramebufferObject **source, QOpenGLFramebufferObject **target, bool resetScale);
+    // This layer's image, mask, mode and opacity as the blend takes them;
+    // null (input unchanged) for the root or a layer without an image.
+    LayerBuffer *blendInput(BlendShader::Input *input);
+    // Blends first and then second over source into the bound target in one
+    // pass; false, with nothing written, when either has no image or their
+    // program can't be built.
+    static bool renderPair(QOpenGLFramebufferObject *source, Layer *first, Layer *second);
     // The group's pair of framebuffers at the viewport's size; false without one.
     bool prepareGroupFramebuffers(const QSize &size);
     // The program that divides a picture's colours by its alpha; built on first use.

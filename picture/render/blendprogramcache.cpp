@@ -6,9 +6,29 @@
 #include <QOpenGLContext>
 #include <QOpenGLShaderProgram>
 
+namespace {
+
+bool validMode(int mode)
+{
+    return mode >= 0 && mode < BlendShader::ModeCount;
+}
+
+// One number per layer's part (mode and mask), and one per combination.
+int stepKey(int mode, bool fullMask)
+{
+    return 2 * mode + (fullMask ? 1 : 0);
+}
+
+int programKey(int mode, bool fullMask, int secondMode, bool secondFullMask)
+{
+    const int second = secondMode == BlendProgramCache::NoMode ? 0 : 1 + stepKey(secondMode, secondFullMask);
+    return stepKey(mode, fullMask) * (1 + 2 * BlendShader::ModeCount) + second;
+}
+
+} // namespace
+
 BlendProgramCache::BlendProgramCache(QObject *parent)
     : QObject(parent)
-    , mPrograms(2 * BlendShader::ModeCount, nullptr)
 {
 }
 
@@ -24,31 +44,54 @@ BlendProgramCache *BlendProgramCache::current()
 
 QOpenGLShaderProgram *BlendProgramCache::program(int mode, bool fullMask)
 {
-    if (mode < 0 || mode >= BlendShader::ModeCount)
-        return nullptr;
-    const int index = fullMask ? BlendShader::ModeCount + mode : mode;
-    if (!mPrograms.at(index))
-        mPrograms[index] = build(mode, fullMask);
-    return mPrograms.at(index);
+    return validMode(mode) ? find(mode, fullMask, NoMode, false) : nullptr;
 }
 
-QByteArray BlendProgramCache::fragmentSource(int mode, bool fullMask)
+QOpenGLShaderProgram *BlendProgramCache::pairProgram(int mode, bool fullMask, int secondMode, bool secondFullMask)
+{
+    if (!validMode(mode) || !validMode(secondMode))
+        return nullptr;
+    const int key = programKey(mode, fullMask, secondMode, secondFullMask);
+    if (mFailedPairs.contains(key))
+        return nullptr;
+    QOpenGLShaderProgram *program = find(mode, fullMask, secondMode, secondFullMask);
+    if (!program)
+        mFailedPairs.insert(key);
+    return program;
+}
+
+QOpenGLShaderProgram *BlendProgramCache::find(int mode, bool fullMask, int secondMode, bool secondFullMask)
+{
+    const int key = programKey(mode, fullMask, secondMode, secondFullMask);
+    QOpenGLShaderProgram *&program = mPrograms[key];
+    if (!program)
+        program = build(mode, fullMask, secondMode, secondFullMask);
+    return program;
+}
+
+QByteArray BlendProgramCache::fragmentSource(int mode, bool fullMask, int secondMode, bool secondFullMask)
 {
     QFile file(QStringLiteral(":/shaders/layer.frag"));
     if (!file.open(QIODevice::ReadOnly))
         return QByteArray();
     QByteArray text = file.readAll();
+    QByteArray defines = "#define BLEND_MODE " + QByteArray::number(mode) + '\n';
+    if (fullMask)
+        defines += "#define FULL_MASK\n";
+    if (secondMode != NoMode) {
+        defines += "#define SECOND_MODE " + QByteArray::number(secondMode) + '\n';
+        if (secondFullMask)
+            defines += "#define SECOND_FULL_MASK\n";
+    }
     // GLSL wants #version before anything else; #line keeps the compiler's
     // line numbers those of the resource.
     const int version = text.indexOf("#version");
     const int lineEnd = version < 0 ? -1 : text.indexOf('\n', version);
-    const int at = lineEnd < 0 ? 0 : lineEnd + 1;
-    text.insert(
-        at, "#define BLEND_MODE " + QByteArray::number(mode) + (fullMask ? "\n#define FULL_MASK" : "") + "\n#line 2\n");
+    text.insert(lineEnd < 0 ? 0 : lineEnd + 1, defines + "#line 2\n");
     return text;
 }
 
-QOpenGLShaderProgram *BlendProgramCache::build(int mode, bool fullMask)
+QOpenGLShaderProgram *BlendProgramCache::build(int mode, bool fullMask, int secondMode, bool secondFullMask)
 {
     if (!mVertexShader) {
         auto *shader = new QOpenGLShader(QOpenGLShader::Vertex, this);
@@ -60,15 +103,16 @@ QOpenGLShaderProgram *BlendProgramCache::build(int mode, bool fullMask)
     }
     auto *program = new QOpenGLShaderProgram(this);
     if (!program->addShader(mVertexShader)
-        || !program->addShaderFromSourceCode(QOpenGLShader::Fragment, fragmentSource(mode, fullMask))
+        || !program->addShaderFromSourceCode(QOpenGLShader::Fragment,
+                                             fragmentSource(mode, fullMask, secondMode, secondFullMask))
         || !program->link()) {
         delete program;
         return nullptr;
     }
     program->bind();
-    program->setUniformValue("Tex0", 0);
-    program->setUniformValue("Tex1", 1);
-    program->setUniformValue("Tex2", 2);
+    const int units = secondMode == NoMode ? 3 : 5;
+    for (int unit = 0; unit < units; ++unit)
+        program->setUniformValue(QByteArray("Tex" + QByteArray::number(unit)).constData(), unit);
     program->release();
     return program;
 }

@@ -8,38 +8,47 @@
 
 namespace {
 
-void bindUnit(QOpenGLFunctions_2_1 *functions, GLenum unit, GLuint texture)
+void bindUnit(QOpenGLFunctions_2_1 *functions, int unit, GLuint texture)
 {
-    functions->glActiveTexture(unit);
+    functions->glActiveTexture(GLenum(GL_TEXTURE0 + unit));
     functions->glBindTexture(GL_TEXTURE_2D, texture);
+}
+
+int validMode(int mode)
+{
+    return mode >= 0 && mode < BlendShader::ModeCount ? mode : 0;
 }
 
 } // namespace
 
-bool BlendShader::bind(GLuint source, GLuint image, GLuint mask, int mode, double opacity)
+bool BlendShader::bind(GLuint source, const Input &layer)
 {
-    return bindProgram(false, source, image, mask, mode, opacity);
+    BlendProgramCache *cache = BlendProgramCache::current();
+    return cache && bindProgram(cache->program(validMode(layer.mode), layer.fullMask), source, layer, nullptr);
 }
 
-bool BlendShader::bindFullMask(GLuint source, GLuint image, int mode, double opacity)
+bool BlendShader::bindPair(GLuint source, const Input &first, const Input &second)
 {
-    return bindProgram(true, source, image, 0, mode, opacity);
+    BlendProgramCache *cache = BlendProgramCache::current();
+    return cache
+        && bindProgram(
+               cache->pairProgram(validMode(first.mode), first.fullMask, validMode(second.mode), second.fullMask),
+               source, first, &second);
 }
 
-bool BlendShader::bindProgram(bool fullMask, GLuint source, GLuint image, GLuint mask, int mode, double opacity)
+bool BlendShader::bindProgram(QOpenGLShaderProgram *program, GLuint source, const Input &first, const Input *second)
 {
     QOpenGLFunctions_2_1 *functions = currentOpenGLFunctions();
-    BlendProgramCache *cache = BlendProgramCache::current();
-    if (!functions || !cache)
-        return false;
-    QOpenGLShaderProgram *program = cache->program(mode >= 0 && mode < ModeCount ? mode : 0, fullMask);
-    if (!program || !program->bind())
+    if (!functions || !program || !program->bind())
         return false;
     mBound = program;
-    program->setUniformValue("Opacity", GLfloat(opacity));
-    bindUnit(functions, GL_TEXTURE0, source);
-    bindUnit(functions, GL_TEXTURE1, image);
-    bindUnit(functions, GL_TEXTURE2, mask);
+    program->setUniformValue("Opacity", GLfloat(first.opacity));
+    const GLuint textures[5] = {source, first.image, first.mask, second ? second->image : 0, second ? second->mask : 0};
+    mUnits = second ? 5 : 3;
+    if (second)
+        program->setUniformValue("SecondOpacity", GLfloat(second->opacity));
+    for (int unit = 0; unit < mUnits; ++unit)
+        bindUnit(functions, unit, textures[unit]);
     functions->glActiveTexture(GL_TEXTURE0);
     return true;
 }
@@ -48,11 +57,11 @@ void BlendShader::release()
 {
     QOpenGLFunctions_2_1 *functions = currentOpenGLFunctions();
     if (functions) {
-        bindUnit(functions, GL_TEXTURE2, 0);
-        bindUnit(functions, GL_TEXTURE1, 0);
-        bindUnit(functions, GL_TEXTURE0, 0);
+        for (int unit = mUnits - 1; unit >= 0; --unit)
+            bindUnit(functions, unit, 0);
     }
     if (mBound)
         mBound->release();
     mBound = nullptr;
+    mUnits = 0;
 }

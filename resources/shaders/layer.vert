@@ -9,4 +9,5 @@ void main()
     gl_Position = ftransform();
     gl_TexCoord[0] = gl_MultiTexCoord0;
     gl_TexCoord[1] = vec4(gl_Vertex.x, 1.0 - gl_Vertex.y, 0.0, 1.0);
+    gl_TexCoord[2] = gl_MultiTexCoord1;
 }

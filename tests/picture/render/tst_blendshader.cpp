@@ -174,6 +174,17 @@ enum class Path
     FullMask
 };
 
+// A layer blended after the first in the same pass: its image and mask per
+// pixel, its mode and opacity, and whether its mask is known to be white.
+struct SecondLayer
+{
+    QVector<Texel> layers;
+    QVector<Texel> masks;
+    int mode = 0;
+    double opacity = 1.0;
+    bool fullMask = false;
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(Texel)
@@ -190,6 +201,9 @@ private slots:
     void modes();
     void workedExamples_data();
     void workedExamples();
+    void pairGivesWhatTwoPassesGive_data();
+    void pairGivesWhatTwoPassesGive();
+    void pairRoundsThePictureBetweenLayers();
     void programsSharedWithinAContextGroup();
     void modeFixedAfterTheVersionLine_data();
     void modeFixedAfterTheVersionLine();
@@ -197,7 +211,9 @@ private slots:
 private:
     GLuint makeTexture(const QVector<Texel> &texels);
     // One pass over a row of pixels through the path given, read back.
-    QVector<Texel> composite(const QVector<Case> &cases, int mode, double opacity, Path path = Path::OwnProgram);
+    // With second, its layer follows in the same pass (the pair's program).
+    QVector<Texel> composite(const QVector<Case> &cases, int mode, double opacity, Path path = Path::OwnProgram,
+                             const SecondLayer *second = nullptr);
     bool bindPlain(const GLuint *textures, int mode, double opacity);
 
     GLFixture mFixture;
@@ -250,7 +266,8 @@ GLuint TestBlendShader::makeTexture(const QVector<Texel> &texels)
     return texture;
 }
 
-QVector<Texel> TestBlendShader::composite(const QVector<Case> &cases, int mode, double opacity, Path path)
+QVector<Texel> TestBlendShader::composite(const QVector<Case> &cases, int mode, double opacity, Path path,
+                                          const SecondLayer *second)
 {
     const bool plain = path == Path::Resources;
     QVector<Texel> sources, layers, masks;
@@ -259,26 +276,27 @@ QVector<Texel> TestBlendShader::composite(const QVector<Case> &cases, int mode, 
         layers.append(c.layer);
         masks.append(c.mask);
     }
-    const GLuint textures[3] = {makeTexture(sources), makeTexture(layers), makeTexture(masks)};
+    const GLuint textures[5] = {makeTexture(sources), makeTexture(layers), makeTexture(masks),
+                                second ? makeTexture(second->layers) : 0, second ? makeTexture(second->masks) : 0};
 
     mFixture.beginDrawing();
     mFunctions->glClearColor(0, 0, 0, 0);
     mFunctions->glClear(GL_COLOR_BUFFER_BIT);
     QVector<Texel> pixels;
-    const bool bound = plain     ? bindPlain(textures, mode, opacity)
-        : path == Path::FullMask ? mShader.bindFullMask(textures[0], textures[1], mode, opacity)
-                                 : mShader.bind(textures[0], textures[1], textures[2], mode, opacity);
+    const BlendShader::Input first = {textures[1], textures[2], path == Path::FullMask, mode, opacity};
+    const bool bound = plain ? bindPlain(textures, mode, opacity)
+        : second             ? mShader.bindPair(textures[0], first,
+                                                {textures[3], textures[4], second->fullMask, second->mode, second->opacity})
+                             : mShader.bind(textures[0], first);
     if (bound) {
-        // The unit square, y down, with the image's top row at t = 1.
+        // The unit square, y down, with the images' top row at t = 1 on both layers' units.
+        const float corners[4][4] = {{0, 0, 0, 1}, {1, 0, 1, 1}, {1, 1, 1, 0}, {0, 1, 0, 0}};
         mFunctions->glBegin(GL_QUADS);
-        mFunctions->glTexCoord2f(0, 1);
-        mFunctions->glVertex2f(0, 0);
-        mFunctions->glTexCoord2f(1, 1);
-        mFunctions->glVertex2f(1, 0);
-        mFunctions->glTexCoord2f(1, 0);
-        mFunctions->glVertex2f(1, 1);
-        mFunctions->glTexCoord2f(0, 0);
-        mFunctions->glVertex2f(0, 1);
+        for (const auto &corner : corners) {
+            mFunctions->glMultiTexCoord2f(GL_TEXTURE0, corner[2], corner[3]);
+            mFunctions->glMultiTexCoord2f(GL_TEXTURE1, corner[2], corner[3]);
+            mFunctions->glVertex2f(corner[0], corner[1]);
+        }
         mFunctions->glEnd();
         if (plain) {
             for (int unit = 2; unit >= 0; --unit) {
@@ -294,7 +312,7 @@ QVector<Texel> TestBlendShader::composite(const QVector<Case> &cases, int mode, 
         mFunctions->glReadPixels(0, 0, cases.size(), 1, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
     }
     mFixture.framebuffer()->release();
-    mFunctions->glDeleteTextures(3, textures);
+    mFunctions->glDeleteTextures(second ? 5 : 3, textures);
     return pixels;
 }
 
@@ -375,6 +393,76 @@ void TestBlendShader::workedExamples()
              qPrintable(QStringLiteral("%1, expected %2").arg(texelText(pixels.first()), texelText(expected))));
 }
 
+void TestBlendShader::pairGivesWhatTwoPassesGive_data()
+{
+    QTest::addColumn<int>("firstMode");
+    QTest::addColumn<bool>("firstFullMask");
+    QTest::addColumn<int>("secondMode");
+    QTest::addColumn<bool>("secondFullMask");
+    QTest::addColumn<double>("secondOpacity");
+    // Every mode first and (stepping by 7) second, each mask path on either side.
+    for (int mode = 0; mode < BlendShader::ModeCount; ++mode) {
+        const int second = (mode * 7 + 3) % BlendShader::ModeCount;
+        const bool firstFull = mode % 2 == 1;
+        const bool secondFull = mode / 2 % 2 == 1;
+        const double opacity = mode % 3 == 0 ? 1.0 : 0.6;
+        QTest::addRow("%d%s then %d%s at %.1f", mode, firstFull ? " full mask" : "", second,
+                      secondFull ? " full mask" : "", opacity)
+            << mode << firstFull << second << secondFull << opacity;
+    }
+}
+
+void TestBlendShader::pairGivesWhatTwoPassesGive()
+{
+    QFETCH(int, firstMode);
+    QFETCH(bool, firstFullMask);
+    QFETCH(int, secondMode);
+    QFETCH(bool, secondFullMask);
+    QFETCH(double, secondOpacity);
+    const double firstOpacity = 0.8;
+    const Path firstPath = firstFullMask ? Path::FullMask : Path::OwnProgram;
+    // The second layer takes the images and masks of other cases.
+    SecondLayer second;
+    second.mode = secondMode;
+    second.opacity = secondOpacity;
+    second.fullMask = secondFullMask;
+    for (int i = 0; i < Cases.size(); ++i) {
+        second.layers.append(Cases.at((i + 3) % Cases.size()).layer);
+        second.masks.append(Cases.at((i + 5) % Cases.size()).mask);
+    }
+
+    const QVector<Texel> between = composite(Cases, firstMode, firstOpacity, firstPath);
+    QVector<Case> secondPass;
+    for (int i = 0; i < between.size(); ++i)
+        secondPass.append({between.at(i), second.layers.at(i), second.masks.at(i)});
+    const QVector<Texel> expected =
+        composite(secondPass, secondMode, secondOpacity, secondFullMask ? Path::FullMask : Path::OwnProgram);
+    const QVector<Texel> pixels = composite(Cases, firstMode, firstOpacity, firstPath, &second);
+    QCOMPARE(expected.size(), Cases.size());
+    QCOMPARE(pixels.size(), Cases.size());
+    for (int i = 0; i < Cases.size(); ++i) {
+        QVERIFY2(close(pixels.at(i), expected.at(i)),
+                 qPrintable(QStringLiteral("pixel %1: %2, two passes %3")
+                                .arg(i)
+                                .arg(texelText(pixels.at(i)), texelText(expected.at(i)))));
+    }
+}
+
+void TestBlendShader::pairRoundsThePictureBetweenLayers()
+{
+    // Black with 1/255 at opacity 0.4 stores as black; a colour dodge by
+    // 254/255 then multiplies by 255, so 0.4/255 kept unrounded would show
+    // as 102.
+    SecondLayer dodge;
+    dodge.mode = 15;
+    dodge.layers = {{254, 254, 254, 255}};
+    dodge.masks = {White};
+    const QVector<Texel> pixels =
+        composite({{{0, 0, 0, 255}, {1, 1, 1, 255}, White}}, 0, 0.4, Path::OwnProgram, &dodge);
+    QCOMPARE(pixels.size(), 1);
+    QVERIFY2(close(pixels.first(), {0, 0, 0, 255}), qPrintable(texelText(pixels.first())));
+}
+
 void TestBlendShader::programsSharedWithinAContextGroup()
 {
     QVERIFY(mFixture.makeCurrent());
@@ -386,6 +474,12 @@ void TestBlendShader::programsSharedWithinAContextGroup()
     QCOMPARE(cache->program(6), add);
     QVERIFY(cache->program(7) != add);
     QVERIFY(!cache->program(BlendShader::ModeCount));
+    QOpenGLShaderProgram *pair = cache->pairProgram(6, false, 7, true);
+    QVERIFY(pair);
+    QVERIFY(pair != add);
+    QCOMPARE(cache->pairProgram(6, false, 7, true), pair);
+    QVERIFY(cache->pairProgram(6, false, 7, false) != pair);
+    QVERIFY(!cache->pairProgram(6, false, BlendShader::ModeCount, false));
 
     // A context sharing with the fixture's finds the same programs.
     GLFixture shared;
@@ -407,18 +501,32 @@ void TestBlendShader::programsSharedWithinAContextGroup()
 void TestBlendShader::modeFixedAfterTheVersionLine_data()
 {
     QTest::addColumn<bool>("fullMask");
+    QTest::addColumn<int>("secondMode");
+    QTest::addColumn<bool>("secondFullMask");
     QTest::addColumn<QByteArrayList>("head");
-    QTest::newRow("mask read") << false << QByteArrayList{"#version 120", "#define BLEND_MODE 13", "#line 2"};
-    QTest::newRow("full mask") << true
+    const int none = BlendProgramCache::NoMode;
+    QTest::newRow("mask read") << false << none << false
+                               << QByteArrayList{"#version 120", "#define BLEND_MODE 13", "#line 2"};
+    QTest::newRow("full mask") << true << none << false
                                << QByteArrayList{"#version 120", "#define BLEND_MODE 13", "#define FULL_MASK",
                                                  "#line 2"};
+    QTest::newRow("pair") << false << 4 << false
+                          << QByteArrayList{"#version 120", "#define BLEND_MODE 13", "#define SECOND_MODE 4",
+                                            "#line 2"};
+    QTest::newRow("pair of full masks") << true << 0 << true
+                                        << QByteArrayList{
+                                               "#version 120",          "#define BLEND_MODE 13",    "#define FULL_MASK",
+                                               "#define SECOND_MODE 0", "#define SECOND_FULL_MASK", "#line 2"};
 }
 
 void TestBlendShader::modeFixedAfterTheVersionLine()
 {
     QFETCH(bool, fullMask);
+    QFETCH(int, secondMode);
+    QFETCH(bool, secondFullMask);
     QFETCH(QByteArrayList, head);
-    const QList<QByteArray> lines = BlendProgramCache::fragmentSource(13, fullMask).split('\n');
+    const QList<QByteArray> lines =
+        BlendProgramCache::fragmentSource(13, fullMask, secondMode, secondFullMask).split('\n');
     QVERIFY(lines.size() > head.size());
     QCOMPARE(lines.mid(0, head.size()), head);
 }

@@ -56,7 +56,7 @@ const QRectF LeftHalf(0, 0, 0.5, 1);
 const QRectF TopHalf(0, 0, 1, 0.5);
 const QColor Background(40, 80, 120, 0);
 
-// One layer of the three-layer scene and what the test does to it.
+// One layer of a scene and what the test does to it.
 struct LayerSetup
 {
     QRectF rect;
@@ -199,8 +199,8 @@ class TestGraphicsViewport : public QObject
 private slots:
     void init();
     void cleanup();
-    void composesThreeLayers_data();
-    void composesThreeLayers();
+    void composesLayersBackToFront_data();
+    void composesLayersBackToFront();
     void layerDrawingNothingKeepsLayersBelow();
     void noEnabledLayerShowsBackground();
     void controlPaths_data();
@@ -287,7 +287,7 @@ QImage TestGraphicsViewport::frame()
     return readFramebuffer(mViewport->compositeFramebuffer());
 }
 
-void TestGraphicsViewport::composesThreeLayers_data()
+void TestGraphicsViewport::composesLayersBackToFront_data()
 {
     QTest::addColumn<Scene>("scene");
     const LayerSetup back = {Whole, Qt::red, 2};
@@ -298,6 +298,11 @@ void TestGraphicsViewport::composesThreeLayers_data()
         return setup;
     };
     QTest::newRow("back to front") << Scene{back, middle, front};
+    // Four layers blend as two pairs, each in one pass.
+    LayerSetup behind = {QRectF(0.5, 0, 0.5, 1), QColor(200, 100, 50), 3};
+    behind.opacity = 0.5;
+    behind.mode = LayerModeAdd;
+    QTest::newRow("a fourth adding at 0.5 behind") << Scene{back, middle, front, behind};
     QTest::newRow("middle disabled") << Scene{back, with(middle, [](LayerSetup &s) { s.enabled = false; }), front};
     QTest::newRow("back disabled") << Scene{with(back, [](LayerSetup &s) { s.enabled = false; }), middle, front};
     QTest::newRow("front at 0.4") << Scene{back, middle, with(front, [](LayerSetup &s) { s.opacity = 0.4; })};
@@ -329,7 +334,7 @@ void TestGraphicsViewport::composesThreeLayers_data()
     }
 }
 
-void TestGraphicsViewport::composesThreeLayers()
+void TestGraphicsViewport::composesLayersBackToFront()
 {
     QFETCH(Scene, scene);
     QList<QSharedPointer<Layer>> layers;

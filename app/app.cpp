@@ -391,6 +391,9 @@ void App::setCurrentLayer(QSharedPointer<InterfaceLayer> layer)
     // The main window ends the shape being edited before the layer changes.
     emit hub->layerAboutToChange();
     mCurrentLayerRef = layer;
+    // The work area shows the current layer's shapes.
+    if (InterfaceMainWindow *window = mainWindowInterface())
+        window->markToolDecoration();
     emit hub->layerChanged(old, layer);
     emit hub->layerSelected(layer);
 }

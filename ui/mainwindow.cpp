@@ -577,9 +577,20 @@ void MainWindow::showNotice(const QString &text)
 
 void MainWindow::refreshWorkArea()
 {
-    // The OpenGL display shows the picture: it follows every tick.
-    if (!mOutputViewport || !mUi->mWorkArea->isVisible()
-        || (!mUi->mWorkArea->displayGL() && !mOutputViewport->toolDecorationChanged()))
+    if (!mOutputViewport || !mUi->mWorkArea->isVisible())
+        return;
+    bool changed = mOutputViewport->toolDecorationChanged();
+    // The OpenGL display shows the picture too: it follows each new
+    // composite, a brush preview (which may move) every tick, and in mapping
+    // the brush's textures while any texture plays.
+    if (mUi->mWorkArea->displayGL()) {
+        const WorkAreaViewport *view = mUi->mWorkArea->viewport();
+        changed = changed || mOutputViewport->compositions() != mWorkAreaCompositions
+            || (view && view->hasPaintCallback())
+            || (mUi->mWorkArea->editMode() == EditMode::Mapping && !App::instance()->updatingTextures().isEmpty());
+        mWorkAreaCompositions = mOutputViewport->compositions();
+    }
+    if (!changed)
         return;
     mUi->mWorkArea->updateDisplay();
     mOutputViewport->setToolDecorationChanged(false);

@@ -272,6 +272,7 @@ private:
     void renderPlugins(qint64 time);
     void reportStatistics(qint64 now);
     void takePendingScreenshot();
+    // Repaints the work area when what it shows changed this tick.
     void refreshWorkArea();
     // A message in the status bar that the statistics line leaves alone for a while.
     void showNotice(const QString &text);
@@ -287,6 +288,8 @@ private:
     // The same window, kept after outputClose() for its deletion at the end.
     GraphicsOutput *mOutputOwner = nullptr;
     GraphicsViewport *mOutputViewport = nullptr;
+    // The output's composite count when the work area last repainted.
+    int mWorkAreaCompositions = -1;
     Brush mBrush;
     InputPoint mLastInput;
     // The shape being moved by a Shift drag.

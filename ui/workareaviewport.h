@@ -77,6 +77,7 @@ public:
     // A null function removes the callback.
     void setPaintCallback(PaintCallback callback, void *context);
     void paintCallback() const;
+    bool hasPaintCallback() const { return mPaintCallback != nullptr; }
 
     // The top-most shape of the layer under a point in picture coordinates,
     // finished ones only when asked; null for none.

@@ -27,10 +27,26 @@ void countPaint(void *)
     ++paints;
 }
 
+// Counts the repaints a window is asked for.
+class UpdateRequests : public QObject
+{
+public:
+    int mCount = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::UpdateRequest)
+            ++mCount;
+        return false;
+    }
+};
+
 } // namespace
 
 // The work area in its place in the main window: linked to the output once
-// it opens, its samples reaching the main window, repainted on every tick.
+// it opens, its samples reaching the main window, repainted on the ticks
+// that change what it shows, and on every tick while it shows a preview.
 class TestWorkAreaInMainWindow : public QObject
 {
     Q_OBJECT
@@ -40,8 +56,10 @@ private slots:
     void cleanup();
     void linkedToTheOutput();
     void samplesMoveTheOutputsCross();
-    void everyTickRepaintsTheOpenGLDisplay_data();
-    void everyTickRepaintsTheOpenGLDisplay();
+    void previewRepaintsTheOpenGLDisplayEveryTick_data();
+    void previewRepaintsTheOpenGLDisplayEveryTick();
+    void openGLDisplayRepaintsWhenItsPictureChanges_data();
+    void openGLDisplayRepaintsWhenItsPictureChanges();
 
 private:
     MainWindow *mWindow = nullptr;
@@ -105,7 +123,7 @@ void TestWorkAreaInMainWindow::samplesMoveTheOutputsCross()
     QVERIFY(mOutput->toolDecorationChanged());
 }
 
-void TestWorkAreaInMainWindow::everyTickRepaintsTheOpenGLDisplay_data()
+void TestWorkAreaInMainWindow::previewRepaintsTheOpenGLDisplayEveryTick_data()
 {
     QTest::addColumn<int>("mode");
     QTest::addColumn<bool>("painted");
@@ -115,7 +133,7 @@ void TestWorkAreaInMainWindow::everyTickRepaintsTheOpenGLDisplay_data()
     QTest::newRow("mapping: no picture, no callback") << int(EditMode::Mapping) << false;
 }
 
-void TestWorkAreaInMainWindow::everyTickRepaintsTheOpenGLDisplay()
+void TestWorkAreaInMainWindow::previewRepaintsTheOpenGLDisplayEveryTick()
 {
     QFETCH(int, mode);
     QFETCH(bool, painted);
@@ -136,6 +154,46 @@ void TestWorkAreaInMainWindow::everyTickRepaintsTheOpenGLDisplay()
         QVERIFY2(painted ? paints >= 1 : paints == 0, QByteArray::number(paints));
     }
     mWorkArea->viewport()->setPaintCallback(nullptr, nullptr);
+}
+
+void TestWorkAreaInMainWindow::openGLDisplayRepaintsWhenItsPictureChanges_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("repainted");
+    QTest::newRow("nothing") << QString() << false;
+    QTest::newRow("layer opacity") << "opacity" << true;
+    QTest::newRow("background colour") << "background" << true;
+    QTest::newRow("shapes marked") << "decoration" << true;
+    QTest::newRow("current layer") << "layer" << true;
+}
+
+void TestWorkAreaInMainWindow::openGLDisplayRepaintsWhenItsPictureChanges()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, repainted);
+    // Settled: the new layer composed and shown.
+    for (qint64 time : {10, 20})
+        mWindow->onGlobalTimer(time);
+    QCoreApplication::processEvents();
+    UpdateRequests requests;
+    mWorkArea->displayGL()->installEventFilter(&requests);
+
+    if (change == "opacity")
+        mLayer->setOpacity(0.5);
+    else if (change == "background")
+        app()->setBackgroundColour(Qt::darkCyan);
+    else if (change == "decoration")
+        mOutput->setToolDecorationChanged(true);
+    else if (change == "layer")
+        app()->setCurrentLayer({});
+    mWindow->onGlobalTimer(40);
+    QCoreApplication::processEvents();
+    QCOMPARE(requests.mCount > 0, repainted);
+    // Once shown, the same picture is not painted again.
+    requests.mCount = 0;
+    mWindow->onGlobalTimer(60);
+    QCoreApplication::processEvents();
+    QCOMPARE(requests.mCount, 0);
 }
 
 QUENWICK_TEST_MAIN_WITH(LayerTreeTestApp, TestWorkAreaInMainWindow)

@@ -5,6 +5,7 @@
 #include "app/openglfunctions.h"
 #include "picture/render/blendshader.h"
 #include "picture/render/graphicsviewport.h"
+#include "picture/render/signaturenumber.h"
 #include "picture/tools/tool.h"
 #include "picture/tools/toolpolygon.h"
 
@@ -18,7 +19,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace {
 
@@ -347,11 +347,8 @@ void Layer::addCompositeSignature(QVector<quint64> &signature, const QList<QShar
     for (const QSharedPointer<Layer> &layer : layers) {
         if (!layer->isEnabled())
             continue;
-        const double weights[2] = {layer->opacity(), layer->opacityScale()};
-        quint64 bits[2] = {0, 0};
-        std::memcpy(bits, weights, sizeof bits);
-        signature << quint64(reinterpret_cast<quintptr>(layer.data())) << quint64(layer->layerMode()) << bits[0]
-                  << bits[1];
+        signature << signatureNumber(layer.data()) << quint64(layer->layerMode()) << signatureNumber(layer->opacity())
+                  << signatureNumber(layer->opacityScale());
         LayerBuffer::addSignature(signature, layer->buffer());
         LayerBase *mask = layer->maskLayer();
         LayerBuffer::addSignature(signature, mask ? mask->buffer() : nullptr);

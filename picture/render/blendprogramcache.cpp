@@ -8,7 +8,7 @@
 
 namespace {
 
-bool validMode(int mode)
+bool inRange(int mode)
 {
     return mode >= 0 && mode < BlendShader::ModeCount;
 }
@@ -44,12 +44,12 @@ BlendProgramCache *BlendProgramCache::current()
 
 QOpenGLShaderProgram *BlendProgramCache::program(int mode, bool fullMask)
 {
-    return validMode(mode) ? find(mode, fullMask, NoMode, false) : nullptr;
+    return inRange(mode) ? find(mode, fullMask, NoMode, false) : nullptr;
 }
 
 QOpenGLShaderProgram *BlendProgramCache::pairProgram(int mode, bool fullMask, int secondMode, bool secondFullMask)
 {
-    if (!validMode(mode) || !validMode(secondMode))
+    if (!inRange(mode) || !inRange(secondMode))
         return nullptr;
     const int key = programKey(mode, fullMask, secondMode, secondFullMask);
     if (mFailedPairs.contains(key))

@@ -48,6 +48,7 @@ public:
 private:
     explicit BlendProgramCache(QObject *parent);
 
+    // The program of these modes and masks, built on first use.
     QOpenGLShaderProgram *find(int mode, bool fullMask, int secondMode, bool secondFullMask);
     QOpenGLShaderProgram *build(int mode, bool fullMask, int secondMode, bool secondFullMask);
 

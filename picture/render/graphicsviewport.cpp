@@ -5,11 +5,10 @@
 #include "graphicsoutput.h"
 #include "layerbuffer.h"
 #include "picture/layers/layer.h"
+#include "signaturenumber.h"
 
 #include <QOpenGLFramebufferObject>
 #include <QOpenGLFunctions_2_1>
-
-#include <cstring>
 
 namespace {
 
@@ -17,18 +16,6 @@ void clearTo(QOpenGLFunctions_2_1 *functions, const QColor &colour)
 {
     functions->glClearColor(colour.redF(), colour.greenF(), colour.blueF(), colour.alphaF());
     functions->glClear(GL_COLOR_BUFFER_BIT);
-}
-
-quint64 number(const void *pointer)
-{
-    return quint64(reinterpret_cast<quintptr>(pointer));
-}
-
-quint64 number(double real)
-{
-    quint64 bits = 0;
-    std::memcpy(&bits, &real, sizeof bits);
-    return bits;
 }
 
 LayerBuffer *imageOf(const QSharedPointer<InterfaceLayer> &layer)
@@ -164,7 +151,7 @@ QVector<quint64> GraphicsViewport::compositeSignature() const
     QVector<quint64> signature;
     signature << quint64(mRect.width()) << quint64(mRect.height()) << app->backgroundColour().rgba64();
     if (const QSharedPointer<InterfaceLayer> mask = app->selectedLayerMask()) {
-        signature << number(mask.data());
+        signature << signatureNumber(mask.data());
         LayerBuffer::addSignature(signature, imageOf(mask));
         return signature;
     }
@@ -178,8 +165,8 @@ QVector<quint64> GraphicsViewport::windowSignature(qreal ratio) const
     App *app = App::instance();
     // The cross's position matters only while it is drawn.
     if (!app->currentLayer() || !mCursorActive || !app->showEditControls())
-        return {number(ratio)};
-    return {number(ratio), number(mCursorPosition.x()), number(mCursorPosition.y())};
+        return {signatureNumber(ratio)};
+    return {signatureNumber(ratio), signatureNumber(mCursorPosition.x()), signatureNumber(mCursorPosition.y())};
 }
 
 void GraphicsViewport::compose(QOpenGLFunctions_2_1 *functions, qint64 time)

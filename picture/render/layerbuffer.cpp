@@ -8,6 +8,7 @@
 #include "app/app.h"
 #include "app/openglfunctions.h"
 #include "graphicsviewport.h"
+#include "signaturenumber.h"
 
 namespace {
 
@@ -17,6 +18,17 @@ QRect viewportRect(GraphicsViewport *viewport)
 }
 
 const float squareVertices[8] = {0, 0, 1, 0, 1, 1, 0, 1};
+
+// The unit square with these texture coordinates on unit 0.
+void drawSquare(QOpenGLFunctions_2_1 *f, const float *coords)
+{
+    f->glBegin(GL_QUADS);
+    for (int i = 0; i < 4; ++i) {
+        f->glTexCoord2f(coords[2 * i], coords[2 * i + 1]);
+        f->glVertex2f(squareVertices[2 * i], squareVertices[2 * i + 1]);
+    }
+    f->glEnd();
+}
 
 } // namespace
 
@@ -183,12 +195,7 @@ void LayerBuffer::draw()
         return;
     float coords[8];
     texCoords(coords);
-    f->glBegin(GL_QUADS);
-    for (int i = 0; i < 4; ++i) {
-        f->glTexCoord2f(coords[2 * i], coords[2 * i + 1]);
-        f->glVertex2f(squareVertices[2 * i], squareVertices[2 * i + 1]);
-    }
-    f->glEnd();
+    drawSquare(f, coords);
     App::instance()->addTriangles(2);
 }
 
@@ -208,8 +215,7 @@ void LayerBuffer::drawTextured(GLint mode)
 
 void LayerBuffer::addSignature(QVector<quint64> &signature, const LayerBuffer *image)
 {
-    signature << quint64(reinterpret_cast<quintptr>(image)) << (image ? image->texture() : 0)
-              << (image ? image->version() : 0);
+    signature << signatureNumber(image) << (image ? image->texture() : 0) << (image ? image->version() : 0);
 }
 
 void LayerBuffer::drawFramebufferTexture(GLuint texture)
@@ -223,12 +229,7 @@ void LayerBuffer::drawFramebufferTexture(GLuint texture)
     f->glBindTexture(GL_TEXTURE_2D, texture);
     // A framebuffer's top row is at t = 1.
     const float upright[8] = {0, 1, 1, 1, 1, 0, 0, 0};
-    f->glBegin(GL_QUADS);
-    for (int i = 0; i < 4; ++i) {
-        f->glTexCoord2f(upright[2 * i], upright[2 * i + 1]);
-        f->glVertex2f(squareVertices[2 * i], squareVertices[2 * i + 1]);
-    }
-    f->glEnd();
+    drawSquare(f, upright);
     f->glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     f->glBindTexture(GL_TEXTURE_2D, 0);
     f->glDisable(GL_TEXTURE_2D);

@@ -504,7 +504,6 @@ void MainWindow::onGlobalTimer(qint64 time)
     app->waitForDecodes();
     if (mOutputViewport)
         mUi->mLayerWidget->syncLayerTree(mOutputViewport->rootLayer().dynamicCast<Layer>());
-    app->waitForDecodes();
     app->clearFinishedDecodes();
     if (mOutputWindow)
         mOutputWindow->renderNow();

@@ -1086,8 +1086,6 @@ void MainWindow::inputEvent(InputPoint sample)
 
     if (mLastInput.button1() && !sample.button1())
         layer->setUpdate(true);
-    if (mLastInput.button1() || sample.button1())
-        emit updateOutput();
     mLastInput = sample;
 }
 
@@ -1399,12 +1397,6 @@ void MainWindow::on_actionDuplicate_triggered()
 void MainWindow::on_actionEditMapping_triggered(bool checked)
 {
     mUi->mWorkArea->setEditMode(checked ? EditMode::Mapping : EditMode::Editor);
-}
-
-void MainWindow::makeOutputFullScreen()
-{
-    if (mOutputWindow)
-        mOutputWindow->fullScreen(true);
 }
 
 void MainWindow::opacityChanged(int value)

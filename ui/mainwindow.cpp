@@ -981,23 +981,14 @@ void MainWindow::terminate()
 
 bool MainWindow::confirmQuit()
 {
-    App *app = App::instance();
-    if (app->undoStack()->isClean())
-        return true;
     if (!mTerminating) {
-        const QMessageBox::StandardButton answer = QMessageBox::question(
-            this, tr("Unsaved Changes"), tr("You have unsaved changes, are you sure you want to quit?"),
-            QMessageBox::Yes | QMessageBox::Save | QMessageBox::Cancel, QMessageBox::Cancel);
-        if (!mTerminating) {
-            if (answer == QMessageBox::Yes)
-                return true;
-            if (answer != QMessageBox::Save)
-                return false;
-            // A cancelled or failed save counts as Cancel.
-            return mPicture->save();
-        }
+        const bool goOn = mPicture->confirmDiscard(tr("You have unsaved changes, are you sure you want to quit?"));
+        // A termination while the question was open goes on without its answer.
+        if (!mTerminating)
+            return goOn;
     }
-    qInfo() << "Unsaved changes discarded";
+    if (!App::instance()->undoStack()->isClean())
+        qInfo() << "Unsaved changes discarded";
     return true;
 }
 

@@ -247,10 +247,14 @@ void MainWindow::setUpTimerMenu()
     }
 }
 
+QList<QAction *> MainWindow::screenActions() const
+{
+    return {mUi->actionSendOutputToScreen0, mUi->actionSendOutputToScreen1, mUi->actionSendOutputToScreen2};
+}
+
 void MainWindow::setUpScreenActions()
 {
-    const QList<QAction *> actions = {mUi->actionSendOutputToScreen0, mUi->actionSendOutputToScreen1,
-                                      mUi->actionSendOutputToScreen2};
+    const QList<QAction *> actions = screenActions();
     for (int screen = 0; screen < actions.size(); ++screen)
         connect(actions.at(screen), &QAction::triggered, this, [this, screen]() { sendOutputToScreen(screen); });
     auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
@@ -785,8 +789,7 @@ void MainWindow::sendOutputToScreen(int screen)
 void MainWindow::updateScreenActions()
 {
     const int count = QGuiApplication::screens().size();
-    const QList<QAction *> actions = {mUi->actionSendOutputToScreen0, mUi->actionSendOutputToScreen1,
-                                      mUi->actionSendOutputToScreen2};
+    const QList<QAction *> actions = screenActions();
     for (int screen = 0; screen < actions.size(); ++screen)
         actions.at(screen)->setEnabled(screen < count);
 }

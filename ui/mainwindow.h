@@ -246,6 +246,8 @@ private:
     void setUpLineWidthBox();
     void setUpSetSizeMenu();
     void setUpTimerMenu();
+    // The Send Output to Screen entries, screen 0 first.
+    QList<QAction *> screenActions() const;
     void setUpScreenActions();
     void connectPanels();
     void addStrokeDock();

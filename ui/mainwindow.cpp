@@ -900,10 +900,9 @@ void MainWindow::mapModeUpdate(TexMapMode mode)
 
 void MainWindow::redrawCurrentTool()
 {
-    const QSharedPointer<InterfaceLayer> layer = App::instance()->currentLayer();
-    if (!layer || !mOutputViewport)
+    if (!mOutputViewport)
         return;
-    if (const QSharedPointer<Tool> shape = qSharedPointerDynamicCast<Tool>(layer->currentTool()))
+    if (const QSharedPointer<Tool> shape = WorkAreaViewport::currentLayerShape())
         shape->redraw(mOutputViewport->rect().size());
 }
 
@@ -1352,9 +1351,7 @@ void MainWindow::setUpMeshActions()
 // The current layer's mesh in every mode of the work area.
 void MainWindow::changeMesh(CommandToolMeshGrid::Change change)
 {
-    const QSharedPointer<InterfaceLayer> layer = App::instance()->currentLayer();
-    const QSharedPointer<ToolMesh> mesh =
-        layer ? qSharedPointerDynamicCast<ToolMesh>(layer->currentTool()) : QSharedPointer<ToolMesh>();
+    const QSharedPointer<ToolMesh> mesh = qSharedPointerDynamicCast<ToolMesh>(WorkAreaViewport::currentLayerShape());
     if (!mesh)
         return;
     QUndoCommand *command = nullptr;

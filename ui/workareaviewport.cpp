@@ -339,7 +339,7 @@ void WorkAreaViewport::oscCursorB1(const QString &, const QVariantList &values)
     sendSample(mViewport->cursorPosition(), values.at(0).toBool(), false, 1.0);
 }
 
-QSharedPointer<Tool> WorkAreaViewport::currentShape() const
+QSharedPointer<Tool> WorkAreaViewport::currentLayerShape()
 {
     const QSharedPointer<InterfaceLayer> layer = App::instance()->currentLayer();
     return layer ? qSharedPointerDynamicCast<Tool>(layer->currentTool()) : QSharedPointer<Tool>();
@@ -347,7 +347,7 @@ QSharedPointer<Tool> WorkAreaViewport::currentShape() const
 
 void WorkAreaViewport::dragMapping(const QPointF &pointer, bool held, Qt::KeyboardModifiers modifiers)
 {
-    const QSharedPointer<Tool> shape = currentShape();
+    const QSharedPointer<Tool> shape = currentLayerShape();
     const QRect output = mViewport->rect();
     if (shape && !output.isEmpty()) {
         if (modifiers.testFlag(Qt::ShiftModifier)) {

@@ -68,11 +68,6 @@ const quint32 MainPresetVersion = 100;
 // How long a notice in the status bar holds off the statistics line.
 const qint64 NoticeMs = 5000;
 
-qint64 wallClock()
-{
-    return QDateTime::currentMSecsSinceEpoch();
-}
-
 // A stored tool type; a value that names no tool reads as the Brush.
 ToolType toolTypeSetting(const QSettings &settings, const QString &key)
 {
@@ -499,7 +494,7 @@ void MainWindow::outputClose()
 void MainWindow::onGlobalTimer(qint64 time)
 {
     App *app = App::instance();
-    mFrameStatistics.tickStarted(wallClock());
+    mFrameStatistics.tickStarted(App::wallClock());
     app->resetFrameCounters();
     emit app->events()->frame()->frameBegin(time);
 
@@ -512,7 +507,7 @@ void MainWindow::onGlobalTimer(qint64 time)
     if (mOutputWindow)
         mOutputWindow->renderNow();
 
-    const qint64 now = wallClock();
+    const qint64 now = App::wallClock();
     renderPlugins(time);
     reportStatistics(now);
     mFrameStatistics.accumulate(app->frameTriangles(), app->frameTextureBytes());
@@ -575,7 +570,7 @@ void MainWindow::takePendingScreenshot()
 void MainWindow::showNotice(const QString &text)
 {
     mUi->mStatusBar->showMessage(text, int(NoticeMs));
-    mNoticeUntil = wallClock() + NoticeMs;
+    mNoticeUntil = App::wallClock() + NoticeMs;
 }
 
 void MainWindow::refreshWorkArea()

@@ -9,7 +9,6 @@
 #include "ui/commandtoolsettexture.h"
 #include "ui/workarea.h"
 
-#include <QDateTime>
 #include <QDebug>
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
@@ -286,7 +285,7 @@ bool WorkAreaViewport::pan(QMouseEvent *event)
 
 void WorkAreaViewport::sendSample(const QPointF &picture, bool button1, bool button2, double pressure)
 {
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const qint64 now = App::wallClock();
     InputPoint point(mViewport, float(picture.x()), float(picture.y()), button1, button2, now);
     const bool down = button1 || button2;
     if (down && !mPressed)

@@ -714,9 +714,9 @@ void MainWindow::startPicture()
         mOutputWindow->clear();
     mUi->mLayerWidget->newPainting();
     app->undoStack()->clear();
+    // The title follows the cleared path.
     mPicture->clearPath();
     mScreenshotPath.clear();
-    updateWindowTitle();
     emit app->events()->picture()->newPicture();
 }
 

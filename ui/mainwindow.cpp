@@ -68,11 +68,6 @@ const quint32 MainPresetVersion = 100;
 // How long a notice in the status bar holds off the statistics line.
 const qint64 NoticeMs = 5000;
 
-qint64 wallClock()
-{
-    return QDateTime::currentMSecsSinceEpoch();
-}
-
 // A stored tool type; a value that names no tool reads as the Brush.
 ToolType toolTypeSetting(const QSettings &settings, const QString &key)
 {
@@ -247,10 +242,14 @@ void MainWindow::setUpTimerMenu()
     }
 }
 
+QList<QAction *> MainWindow::screenActions() const
+{
+    return {mUi->actionSendOutputToScreen0, mUi->actionSendOutputToScreen1, mUi->actionSendOutputToScreen2};
+}
+
 void MainWindow::setUpScreenActions()
 {
-    const QList<QAction *> actions = {mUi->actionSendOutputToScreen0, mUi->actionSendOutputToScreen1,
-                                      mUi->actionSendOutputToScreen2};
+    const QList<QAction *> actions = screenActions();
     for (int screen = 0; screen < actions.size(); ++screen)
         connect(actions.at(screen), &QAction::triggered, this, [this, screen]() { sendOutputToScreen(screen); });
     auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
@@ -495,7 +494,7 @@ void MainWindow::outputClose()
 void MainWindow::onGlobalTimer(qint64 time)
 {
     App *app = App::instance();
-    mFrameStatistics.tickStarted(wallClock());
+    mFrameStatistics.tickStarted(App::wallClock());
     app->resetFrameCounters();
     emit app->events()->frame()->frameBegin(time);
 
@@ -504,12 +503,11 @@ void MainWindow::onGlobalTimer(qint64 time)
     app->waitForDecodes();
     if (mOutputViewport)
         mUi->mLayerWidget->syncLayerTree(mOutputViewport->rootLayer().dynamicCast<Layer>());
-    app->waitForDecodes();
     app->clearFinishedDecodes();
     if (mOutputWindow)
         mOutputWindow->renderNow();
 
-    const qint64 now = wallClock();
+    const qint64 now = App::wallClock();
     renderPlugins(time);
     reportStatistics(now);
     mFrameStatistics.accumulate(app->frameTriangles(), app->frameTextureBytes());
@@ -572,7 +570,7 @@ void MainWindow::takePendingScreenshot()
 void MainWindow::showNotice(const QString &text)
 {
     mUi->mStatusBar->showMessage(text, int(NoticeMs));
-    mNoticeUntil = wallClock() + NoticeMs;
+    mNoticeUntil = App::wallClock() + NoticeMs;
 }
 
 void MainWindow::refreshWorkArea()
@@ -716,9 +714,9 @@ void MainWindow::startPicture()
         mOutputWindow->clear();
     mUi->mLayerWidget->newPainting();
     app->undoStack()->clear();
+    // The title follows the cleared path.
     mPicture->clearPath();
     mScreenshotPath.clear();
-    updateWindowTitle();
     emit app->events()->picture()->newPicture();
 }
 
@@ -786,8 +784,7 @@ void MainWindow::sendOutputToScreen(int screen)
 void MainWindow::updateScreenActions()
 {
     const int count = QGuiApplication::screens().size();
-    const QList<QAction *> actions = {mUi->actionSendOutputToScreen0, mUi->actionSendOutputToScreen1,
-                                      mUi->actionSendOutputToScreen2};
+    const QList<QAction *> actions = screenActions();
     for (int screen = 0; screen < actions.size(); ++screen)
         actions.at(screen)->setEnabled(screen < count);
 }
@@ -898,10 +895,9 @@ void MainWindow::mapModeUpdate(TexMapMode mode)
 
 void MainWindow::redrawCurrentTool()
 {
-    const QSharedPointer<InterfaceLayer> layer = App::instance()->currentLayer();
-    if (!layer || !mOutputViewport)
+    if (!mOutputViewport)
         return;
-    if (const QSharedPointer<Tool> shape = qSharedPointerDynamicCast<Tool>(layer->currentTool()))
+    if (const QSharedPointer<Tool> shape = WorkAreaViewport::currentLayerShape())
         shape->redraw(mOutputViewport->rect().size());
 }
 
@@ -982,23 +978,14 @@ void MainWindow::terminate()
 
 bool MainWindow::confirmQuit()
 {
-    App *app = App::instance();
-    if (app->undoStack()->isClean())
-        return true;
     if (!mTerminating) {
-        const QMessageBox::StandardButton answer = QMessageBox::question(
-            this, tr("Unsaved Changes"), tr("You have unsaved changes, are you sure you want to quit?"),
-            QMessageBox::Yes | QMessageBox::Save | QMessageBox::Cancel, QMessageBox::Cancel);
-        if (!mTerminating) {
-            if (answer == QMessageBox::Yes)
-                return true;
-            if (answer != QMessageBox::Save)
-                return false;
-            // A cancelled or failed save counts as Cancel.
-            return mPicture->save();
-        }
+        const bool goOn = mPicture->confirmDiscard(tr("You have unsaved changes, are you sure you want to quit?"));
+        // A termination while the question was open goes on without its answer.
+        if (!mTerminating)
+            return goOn;
     }
-    qInfo() << "Unsaved changes discarded";
+    if (!App::instance()->undoStack()->isClean())
+        qInfo() << "Unsaved changes discarded";
     return true;
 }
 
@@ -1087,8 +1074,6 @@ void MainWindow::inputEvent(InputPoint sample)
 
     if (mLastInput.button1() && !sample.button1())
         layer->setUpdate(true);
-    if (mLastInput.button1() || sample.button1())
-        emit updateOutput();
     mLastInput = sample;
 }
 
@@ -1361,9 +1346,7 @@ void MainWindow::setUpMeshActions()
 // The current layer's mesh in every mode of the work area.
 void MainWindow::changeMesh(CommandToolMeshGrid::Change change)
 {
-    const QSharedPointer<InterfaceLayer> layer = App::instance()->currentLayer();
-    const QSharedPointer<ToolMesh> mesh =
-        layer ? qSharedPointerDynamicCast<ToolMesh>(layer->currentTool()) : QSharedPointer<ToolMesh>();
+    const QSharedPointer<ToolMesh> mesh = qSharedPointerDynamicCast<ToolMesh>(WorkAreaViewport::currentLayerShape());
     if (!mesh)
         return;
     QUndoCommand *command = nullptr;
@@ -1400,12 +1383,6 @@ void MainWindow::on_actionDuplicate_triggered()
 void MainWindow::on_actionEditMapping_triggered(bool checked)
 {
     mUi->mWorkArea->setEditMode(checked ? EditMode::Mapping : EditMode::Editor);
-}
-
-void MainWindow::makeOutputFullScreen()
-{
-    if (mOutputWindow)
-        mOutputWindow->fullScreen(true);
 }
 
 void MainWindow::opacityChanged(int value)

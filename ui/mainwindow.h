@@ -87,7 +87,6 @@ public:
     void addTextureSource(QObject *source) override;
     void addPresetInterface(PresetInterface *participant) override;
     void addPictureInterface(PictureInterface *participant) override;
-    const QList<PictureInterface *> &pictureParticipants() const { return mPictureParticipants; }
     // The preset panel's participants, in the order of their records.
     const QList<PresetInterface *> &presetParticipants() const;
     // The preset record "MAIN": version 100 and the brush's first colour.
@@ -147,7 +146,6 @@ public slots:
     void setOutputResolution();
     void sendOutputToScreen(int screen);
     void setForegroundButtonColour(const QColor &colour);
-    void makeOutputFullScreen();
     // The alpha of the brush's first colour, from the layer panel's opacity slider.
     void opacityChanged(int value);
     // Control inputs: one number 0..1 sets a component of the brush's first colour.
@@ -176,8 +174,6 @@ public slots:
     void previewUpdate(bool on);
 
 signals:
-    // A sample with button 1 down, or the first after it.
-    void updateOutput();
     void selectedBrush(InterfaceTexture *source);
     void selectedTexture(InterfaceTexture *source);
 
@@ -250,6 +246,8 @@ private:
     void setUpLineWidthBox();
     void setUpSetSizeMenu();
     void setUpTimerMenu();
+    // The Send Output to Screen entries, screen 0 first.
+    QList<QAction *> screenActions() const;
     void setUpScreenActions();
     void connectPanels();
     void addStrokeDock();
@@ -280,7 +278,6 @@ private:
     bool confirmQuit();
     // An empty picture of one layer, without asking.
     void startPicture();
-    void setOutputStaysOnTop(bool on);
 
     QList<PictureInterface *> mPictureParticipants;
     Ui::MainWindow *mUi = nullptr;

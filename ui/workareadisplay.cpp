@@ -1,7 +1,6 @@
 #include "workareadisplay.h"
 
 #include "app/app.h"
-#include "interfaces/interfacelayer.h"
 #include "picture/tools/tool.h"
 #include "ui/workarea.h"
 #include "ui/workareaviewport.h"
@@ -71,9 +70,7 @@ void WorkAreaDisplay::paintEvent(QPaintEvent *)
     App *app = App::instance();
     // The plain display has no mapping view: it shows the current layer's
     // edited shape in every mode, and the selected shape in the Editor.
-    const QSharedPointer<InterfaceLayer> layer = app->currentLayer();
-    QSharedPointer<Tool> edited =
-        layer ? qSharedPointerDynamicCast<Tool>(layer->currentTool()) : QSharedPointer<Tool>();
+    QSharedPointer<Tool> edited = WorkAreaViewport::currentLayerShape();
     if (edited && edited->isFinished())
         edited.clear();
     const QSharedPointer<Tool> selected =

@@ -9,7 +9,6 @@
 #include "ui/commandtoolsettexture.h"
 #include "ui/workarea.h"
 
-#include <QDateTime>
 #include <QDebug>
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
@@ -286,7 +285,7 @@ bool WorkAreaViewport::pan(QMouseEvent *event)
 
 void WorkAreaViewport::sendSample(const QPointF &picture, bool button1, bool button2, double pressure)
 {
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const qint64 now = App::wallClock();
     InputPoint point(mViewport, float(picture.x()), float(picture.y()), button1, button2, now);
     const bool down = button1 || button2;
     if (down && !mPressed)
@@ -339,7 +338,7 @@ void WorkAreaViewport::oscCursorB1(const QString &, const QVariantList &values)
     sendSample(mViewport->cursorPosition(), values.at(0).toBool(), false, 1.0);
 }
 
-QSharedPointer<Tool> WorkAreaViewport::currentShape() const
+QSharedPointer<Tool> WorkAreaViewport::currentLayerShape()
 {
     const QSharedPointer<InterfaceLayer> layer = App::instance()->currentLayer();
     return layer ? qSharedPointerDynamicCast<Tool>(layer->currentTool()) : QSharedPointer<Tool>();
@@ -347,7 +346,7 @@ QSharedPointer<Tool> WorkAreaViewport::currentShape() const
 
 void WorkAreaViewport::dragMapping(const QPointF &pointer, bool held, Qt::KeyboardModifiers modifiers)
 {
-    const QSharedPointer<Tool> shape = currentShape();
+    const QSharedPointer<Tool> shape = currentLayerShape();
     const QRect output = mViewport->rect();
     if (shape && !output.isEmpty()) {
         if (modifiers.testFlag(Qt::ShiftModifier)) {

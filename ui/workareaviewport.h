@@ -84,6 +84,9 @@ public:
     static QSharedPointer<Tool> toolAt(const QSharedPointer<InterfaceLayer> &layer, const QPointF &point,
                                        bool finishedOnly);
 
+    // The current layer's current shape, finished or not; null for none.
+    static QSharedPointer<Tool> currentLayerShape();
+
     // The command that dropping what the source offers on the shape makes;
     // null when the source offers no texture.
     static QUndoCommand *dropCommand(QObject *source, const QSharedPointer<Tool> &shape);
@@ -130,7 +133,6 @@ private:
     bool pan(QMouseEvent *event);
     void dragMapping(const QPointF &pointer, bool held, Qt::KeyboardModifiers modifiers);
     void pickMappingPoint(const QList<QPointF> &points, const QPointF &pointer, const QSize &output);
-    QSharedPointer<Tool> currentShape() const;
 
     QWidget *mWidget = nullptr;
     QWindow *mWindow = nullptr;

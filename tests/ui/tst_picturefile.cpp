@@ -1,4 +1,5 @@
 #include "app/app.h"
+#include "filebytes.h"
 #include "glfixture.h"
 #include "inputfeeder.h"
 #include "layerpaneltestapp.h"
@@ -151,12 +152,6 @@ InputSteps stroke(const QPointF &from, const QPointF &to)
     return steps;
 }
 
-QString readText(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
-
 } // namespace
 
 // Picture files: the container written and read back with its participants,
@@ -303,8 +298,8 @@ void TestPictureFile::savesContainerThenParticipants()
     RecordingParticipant second("second");
     QVERIFY(PictureFile::save(filePath("two.qnk"), {&first, &second}));
     // The INI writer lays its groups out by name.
-    QCOMPARE(readText(filePath("two.qnk")),
-             QString("[first]\nvalue=first\n\n[qnk]\nversion=1\n\n[second]\nvalue=second\n"));
+    QCOMPARE(fileBytes(filePath("two.qnk")),
+             QByteArray("[first]\nvalue=first\n\n[qnk]\nversion=1\n\n[second]\nvalue=second\n"));
     // Every pass reaches every participant, in list order.
     QVERIFY(PictureFile::load(filePath("two.qnk"), {&first, &second}, [] {}) == PictureFile::Result::Loaded);
     QCOMPARE(first.mCalls, (QStringList{"ini 0 first", "ini 1 first", "ini 2 first", "ini 3 first"}));
@@ -314,12 +309,10 @@ void TestPictureFile::savesContainerThenParticipants()
 void TestPictureFile::savingReplacesEveryKey()
 {
     RecordingParticipant first("first");
-    QFile old(filePath("old.qnk"));
-    QVERIFY(old.open(QIODevice::WriteOnly));
-    old.write("[stale]\nkey=1\n");
-    old.close();
-    QVERIFY(PictureFile::save(old.fileName(), {&first}));
-    QCOMPARE(readText(old.fileName()), QString("[first]\nvalue=first\n\n[qnk]\nversion=1\n"));
+    const QString old = filePath("old.qnk");
+    QVERIFY(writeFileBytes(old, "[stale]\nkey=1\n"));
+    QVERIFY(PictureFile::save(old, {&first}));
+    QCOMPARE(fileBytes(old), QByteArray("[first]\nvalue=first\n\n[qnk]\nversion=1\n"));
 }
 
 void TestPictureFile::roundTripKeepsTreeAndPixels()
@@ -350,22 +343,21 @@ void TestPictureFile::roundTripKeepsTreeAndPixels()
 
 void TestPictureFile::handWrittenPicture()
 {
-    QFile file(filePath("hand.qnk"));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("[qnk]\nversion=1\n\n"
-               "[layer-tree]\nid=2\nselected=2\n"
-               "child\\size=2\n"
-               "child\\1\\name=Red\nchild\\1\\id=1\nchild\\1\\parent=0\nchild\\1\\index=0\nchild\\1\\check=2\n"
-               "child\\1\\mode=0\n"
-               "child\\2\\name=Hidden\nchild\\2\\id=2\nchild\\2\\parent=0\nchild\\2\\index=1\nchild\\2\\check=0\n"
-               "child\\2\\mode=8\n\n"
-               "[layers]\nsize=2\n"
-               "1\\id=1\n1\\opacity=0.5\n1\\uuid={00000000-0000-4000-8000-0000000000a1}\n"
-               "1\\tools\\size=1\n1\\tools\\1\\class=ToolFSQ\n"
-               "2\\id=2\n2\\uuid={00000000-0000-4000-8000-0000000000a2}\n");
-    file.close();
-    QVERIFY(PictureFile::load(file.fileName(), mParticipants, [this] { startPicture(); })
-            == PictureFile::Result::Loaded);
+    const QString file = filePath("hand.qnk");
+    QVERIFY(writeFileBytes(
+        file,
+        "[qnk]\nversion=1\n\n"
+        "[layer-tree]\nid=2\nselected=2\n"
+        "child\\size=2\n"
+        "child\\1\\name=Red\nchild\\1\\id=1\nchild\\1\\parent=0\nchild\\1\\index=0\nchild\\1\\check=2\n"
+        "child\\1\\mode=0\n"
+        "child\\2\\name=Hidden\nchild\\2\\id=2\nchild\\2\\parent=0\nchild\\2\\index=1\nchild\\2\\check=0\n"
+        "child\\2\\mode=8\n\n"
+        "[layers]\nsize=2\n"
+        "1\\id=1\n1\\opacity=0.5\n1\\uuid={00000000-0000-4000-8000-0000000000a1}\n"
+        "1\\tools\\size=1\n1\\tools\\1\\class=ToolFSQ\n"
+        "2\\id=2\n2\\uuid={00000000-0000-4000-8000-0000000000a2}\n"));
+    QVERIFY(PictureFile::load(file, mParticipants, [this] { startPicture(); }) == PictureFile::Result::Loaded);
     QCOMPARE(tree(), (QStringList{"0 Red 1 2 Blend", "0 Hidden 2 0 Difference"}));
     QCOMPARE(mPanel->layer(1)->opacity(), 0.5);
     QCOMPARE(mPanel->layer(1)->uuid(), QUuid("{00000000-0000-4000-8000-0000000000a1}"));
@@ -392,14 +384,11 @@ void TestPictureFile::streamPicture()
         source.pictureSave(&out);
         app()->mPanel = mPanel;
     }
-    QFile file(filePath("old.qnk"));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-    file.close();
+    const QString file = filePath("old.qnk");
+    QVERIFY(writeFileBytes(file, bytes));
     RecordingParticipant test("test", 0x54455354);
     const QList<PictureInterface *> participants = {&test, mPanel};
-    QVERIFY(PictureFile::load(file.fileName(), participants, [this] { startPicture(); })
-            == PictureFile::Result::Loaded);
+    QVERIFY(PictureFile::load(file, participants, [this] { startPicture(); }) == PictureFile::Result::Loaded);
     QCOMPARE(test.mCalls, QStringList{"stream 42"});
     QCOMPARE(tree(), QStringList{"0 Old 1 2 Blend"});
 }
@@ -429,16 +418,14 @@ void TestPictureFile::damagedFiles()
     const QStringList treeBefore = tree();
     QUndoStack *undoStack = app()->undoStack();
     undoStack->push(new QUndoCommand("an unsaved change"));
-    QFile file(filePath("damaged.qnk"));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(content);
-    file.close();
+    const QString file = filePath("damaged.qnk");
+    QVERIFY(writeFileBytes(file, content));
 
     ScriptedDocument document(nullptr, &mParticipants, [this] { startPicture(); });
     const QString folder = QDir::currentPath();
     QElapsedTimer timer;
     timer.start();
-    QVERIFY(!document.loadPainting(file.fileName()));
+    QVERIFY(!document.loadPainting(file));
     QVERIFY(timer.elapsed() < 5000);
     QVERIFY(document.mWarnings.isEmpty());
     QCOMPARE(QDir::currentPath(), folder);
@@ -456,17 +443,16 @@ void TestPictureFile::hostileValueIsLeftOut()
     // A typed value claiming 2^31 points: Qt's own INI reader would try to
     // allocate them all and stop the program. The value is left out with a
     // warning and the rest of the file is read.
-    QFile file(filePath("hostile.qnk"));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("[qnk]\nversion=1\n\n[layer-tree]\n"
-               "id=@Variant(\\0\\0\\0\\x7f\\0\\0\\0\\nQPolygonF\\0\\x7f\\xff\\xff\\xff)\n");
-    file.close();
+    const QString file = filePath("hostile.qnk");
+    QVERIFY(writeFileBytes(file,
+                           "[qnk]\nversion=1\n\n[layer-tree]\n"
+                           "id=@Variant(\\0\\0\\0\\x7f\\0\\0\\0\\nQPolygonF\\0\\x7f\\xff\\xff\\xff)\n"));
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("count 2147483647 needs .* bytes"));
     QTest::ignoreMessage(QtWarningMsg, "Damaged record: settings value \"layer-tree/id\" is left out");
     ScriptedDocument document(nullptr, &mParticipants, [this] { startPicture(); });
     QElapsedTimer timer;
     timer.start();
-    document.loadPainting(file.fileName());
+    document.loadPainting(file);
     QVERIFY(timer.elapsed() < 5000);
 }
 
@@ -482,13 +468,10 @@ void TestPictureFile::failedSaveKeepsPicture()
 {
     QFETCH(QString, target);
     QFETCH(bool, noTemporarySpace);
-    QFile blocker(filePath("blocker"));
-    QVERIFY(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
-    QFile previous(filePath("kept.qnk"));
-    QVERIFY(previous.open(QIODevice::WriteOnly));
-    previous.write("[qnk]\nversion=1\n");
-    previous.close();
+    const QString blocker = filePath("blocker");
+    QVERIFY(writeFileBytes(blocker, QByteArray()));
+    const QString previous = filePath("kept.qnk");
+    QVERIFY(writeFileBytes(previous, "[qnk]\nversion=1\n"));
 
     ScriptedDocument document(nullptr, &mParticipants, [this] { startPicture(); });
     // A first save that works, then an unsaved change.
@@ -499,7 +482,7 @@ void TestPictureFile::failedSaveKeepsPicture()
 
     const QByteArray temporary = qgetenv("TMPDIR");
     if (noTemporarySpace)
-        qputenv("TMPDIR", QFile::encodeName(blocker.fileName()));
+        qputenv("TMPDIR", QFile::encodeName(blocker));
     document.mSaveAnswers = QStringList{filePath(target)};
     const bool saved = document.saveAs();
     if (noTemporarySpace)
@@ -509,7 +492,7 @@ void TestPictureFile::failedSaveKeepsPicture()
     QCOMPARE(document.path(), filePath("first.qnk"));
     QCOMPARE(document.lastSaveTime(), savedAt);
     QVERIFY(!app()->undoStack()->isClean());
-    QCOMPARE(readText(previous.fileName()), QString("[qnk]\nversion=1\n"));
+    QCOMPARE(fileBytes(previous), QByteArray("[qnk]\nversion=1\n"));
     // Quitting now still asks, and a cancelled question keeps the window.
     QVERIFY(!document.confirmDiscard("quit?"));
     QCOMPARE(document.mQuestions, 1);

@@ -1,6 +1,7 @@
 #include "picture/tools/toolbezier.h"
 
 #include "app/app.h"
+#include "beziercurves.h"
 #include "inputfeeder.h"
 #include "picture/render/graphicsviewport.h"
 #include "picture/tools/commandtoolcurvepointadd.h"
@@ -19,9 +20,6 @@
 #include <QWindow>
 
 #include <cmath>
-
-using Controls = QVector<CurvePoint>;
-Q_DECLARE_METATYPE(Controls)
 
 class TestToolBezier : public QObject
 {
@@ -67,17 +65,6 @@ namespace {
 const double S = double(0.2f);
 const QPointF A(0.5, 0.5);
 const QPointF B(0.25, 0.5);
-
-CurvePoint point(const QPointF &p, const QPointF &c1, const QPointF &c2, bool l = false, double r = 1.0)
-{
-    CurvePoint c;
-    c.p = p;
-    c.c1 = c1;
-    c.c2 = c2;
-    c.l = l;
-    c.r = r;
-    return c;
-}
 
 // The first point's handles point down and up, the second's up and down.
 const CurvePoint FirstA = point(A, A + QPointF(0, S), A - QPointF(0, S));
@@ -126,19 +113,6 @@ QString text(const Controls &list)
                      .arg(c.l)
                      .arg(c.r, 0, 'g', 17);
     return parts.join(QLatin1Char(' '));
-}
-
-// Bernstein form of a cubic, computed apart from the shape's construction.
-QPointF cubic(const QPointF &p0, const QPointF &p1, const QPointF &p2, const QPointF &p3, double t)
-{
-    const double u = 1 - t;
-    return u * u * u * p0 + 3 * u * u * t * p1 + 3 * u * t * t * p2 + t * t * t * p3;
-}
-
-// The segment from control point a to b.
-QPointF onSegment(const CurvePoint &a, const CurvePoint &b, double t)
-{
-    return cubic(a.p, a.c2, b.c1, b.p, t);
 }
 
 QSharedPointer<ToolBezier> shapeWith(const Controls &controls, const QSize &size = QSize(640, 360))

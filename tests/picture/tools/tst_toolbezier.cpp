@@ -3,6 +3,7 @@
 #include "app/app.h"
 #include "beziercurves.h"
 #include "inputfeeder.h"
+#include "layershapes.h"
 #include "picture/render/graphicsviewport.h"
 #include "picture/tools/commandtoolcurvepointadd.h"
 #include "picture/tools/commandtoolcurvepointmove.h"
@@ -823,16 +824,8 @@ void TestToolBezier::factoryBuildsBezierShapes()
     QCOMPARE(shape->primitive(), GL_TRIANGLES);
 
     // A layer writes and reads its Bezier shapes by class name.
-    LayerBase layer;
     auto lens = shapeWith({FirstA, SecondB});
-    layer.addTool(lens.staticCast<Tool>());
-    QTemporaryDir dir;
-    QSettings settings(dir.filePath(QStringLiteral("layer.ini")), QSettings::IniFormat);
-    layer.saveSettings(&settings);
-    LayerBase read;
-    read.loadSettings(&settings, 1);
-    QList<QSharedPointer<Tool>> shapes;
-    read.tools(shapes);
+    const QList<QSharedPointer<Tool>> shapes = readBackThroughLayer({lens});
     QCOMPARE(shapes.size(), 1);
     auto readLens = qSharedPointerDynamicCast<ToolBezier>(shapes.first());
     QVERIFY(readLens);

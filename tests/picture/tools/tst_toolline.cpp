@@ -2,6 +2,7 @@
 
 #include "app/app.h"
 #include "inputfeeder.h"
+#include "layershapes.h"
 #include "picture/render/graphicsviewport.h"
 #include "picture/tools/commandtoolpointadd.h"
 #include "picture/tools/commandtoolpointmove.h"
@@ -674,17 +675,7 @@ void TestToolLine::factoryAndLayerRebuildLines()
     auto path = line(ToolLine::Path, Corner, 3.0);
     path->redraw(QSize(1000, 500));
     auto rays = line(ToolLine::Rays, Corner.mid(0, 2), 2.0);
-    LayerBase layer;
-    layer.addTool(path.staticCast<Tool>());
-    layer.addTool(rays.staticCast<Tool>());
-    QTemporaryDir dir;
-    QSettings settings(dir.filePath(QStringLiteral("layer.ini")), QSettings::IniFormat);
-    layer.saveSettings(&settings);
-
-    LayerBase read;
-    read.loadSettings(&settings, 1);
-    QList<QSharedPointer<Tool>> shapes;
-    read.tools(shapes);
+    const QList<QSharedPointer<Tool>> shapes = readBackThroughLayer({path, rays});
     QCOMPARE(shapes.size(), 2);
     auto readPath = qSharedPointerDynamicCast<ToolLine>(shapes.at(0));
     auto readRays = qSharedPointerDynamicCast<ToolLine>(shapes.at(1));

@@ -2,6 +2,7 @@
 
 #include "app/app.h"
 #include "inputfeeder.h"
+#include "layershapes.h"
 #include "picture/render/graphicsviewport.h"
 #include "picture/tools/commandtoolpointadd.h"
 #include "picture/tools/commandtoolpointremove.h"
@@ -499,18 +500,7 @@ void TestToolPolygon::layerRebuildsEveryClass()
     auto fsq = QSharedPointer<ToolFSQ>::create(Brush());
     fsq->setMapping(1, QPointF(0.75, 0));
 
-    LayerBase layer;
-    layer.addTool(polygon.staticCast<Tool>());
-    layer.addTool(quad.staticCast<Tool>());
-    layer.addTool(fsq.staticCast<Tool>());
-    QTemporaryDir dir;
-    QSettings settings(dir.filePath(QStringLiteral("layer.ini")), QSettings::IniFormat);
-    layer.saveSettings(&settings);
-
-    LayerBase read;
-    read.loadSettings(&settings, 1);
-    QList<QSharedPointer<Tool>> shapes;
-    read.tools(shapes);
+    const QList<QSharedPointer<Tool>> shapes = readBackThroughLayer({polygon, quad, fsq});
     QCOMPARE(shapes.size(), 3);
     auto readPolygon = qSharedPointerDynamicCast<ToolPolygon>(shapes.at(0));
     auto readQuad = qSharedPointerDynamicCast<ToolQuad>(shapes.at(1));

@@ -13,22 +13,20 @@
 #include "picturechecks.h"
 #include "pointlists.h"
 #include "shapebytes.h"
+#include "shapeinputtest.h"
 #include "testenvironment.h"
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QSettings>
-#include <QWindow>
 
 #include <cmath>
 
-class TestToolBezier : public QObject
+class TestToolBezier : public ShapeInputTest
 {
     Q_OBJECT
 
 private slots:
-    void initTestCase();
-    void init();
     void pressSequences_data();
     void pressSequences();
     void pressGrabsLowerIndexFirst();
@@ -55,9 +53,6 @@ private slots:
     void verticesNamingUnknownPointsAreDropped();
     void damagedSettingsArrayIsBounded();
     void factoryBuildsBezierShapes();
-
-private:
-    QWindow mWindow;
 };
 
 namespace {
@@ -126,17 +121,6 @@ QSharedPointer<ToolBezier> shapeWith(const Controls &controls, const QSize &size
 }
 
 } // namespace
-
-void TestToolBezier::initTestCase()
-{
-    App::instance()->setHandleSize(QSizeF(0.02, 0.02));
-    mWindow.show();
-}
-
-void TestToolBezier::init()
-{
-    App::instance()->undoStack()->clear();
-}
 
 void TestToolBezier::pressSequences_data()
 {

@@ -11,21 +11,25 @@
 #include "picture/tools/toolfactory.h"
 #include "pointlists.h"
 #include "shapebytes.h"
+#include "shapeinputtest.h"
 #include "testenvironment.h"
 #include "testtexture.h"
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QSettings>
-#include <QWindow>
 
-class TestToolLine : public QObject
+class TestToolLine : public ShapeInputTest
 {
     Q_OBJECT
 
+public:
+    TestToolLine()
+        : ShapeInputTest(0.01)
+    {
+    }
+
 private slots:
-    void initTestCase();
-    void init();
     void geometry_data();
     void geometry();
     void textureCoordinates_data();
@@ -49,9 +53,6 @@ private slots:
     void settingsWithoutWidthCollapse();
     void damagedSettingsArrayIsBounded();
     void factoryAndLayerRebuildLines();
-
-private:
-    QWindow mWindow;
 };
 
 namespace {
@@ -99,17 +100,6 @@ InputSteps clicks(const Points &points)
 const Points Corner{{0.25, 0.25}, {0.75, 0.25}, {0.5, 0.75}};
 
 } // namespace
-
-void TestToolLine::initTestCase()
-{
-    App::instance()->setHandleSize(QSizeF(0.01, 0.01));
-    mWindow.show();
-}
-
-void TestToolLine::init()
-{
-    App::instance()->undoStack()->clear();
-}
 
 void TestToolLine::geometry_data()
 {

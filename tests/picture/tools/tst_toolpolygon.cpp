@@ -11,20 +11,18 @@
 #include "picture/tools/toolquad.h"
 #include "pointlists.h"
 #include "shapebytes.h"
+#include "shapeinputtest.h"
 #include "testenvironment.h"
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QSettings>
-#include <QWindow>
 
-class TestToolPolygon : public QObject
+class TestToolPolygon : public ShapeInputTest
 {
     Q_OBJECT
 
 private slots:
-    void initTestCase();
-    void init();
     void pressSequences_data();
     void pressSequences();
     void insertionHandleFollowsThePointer();
@@ -43,9 +41,6 @@ private slots:
     void factoryBuildsPolygons();
     void layerRebuildsEveryClass();
     void hoverAsksForRepaint();
-
-private:
-    QWindow mWindow;
 };
 
 namespace {
@@ -70,17 +65,6 @@ QSharedPointer<ToolPolygon> triangle(InputFeeder *&feeder)
 }
 
 } // namespace
-
-void TestToolPolygon::initTestCase()
-{
-    App::instance()->setHandleSize(QSizeF(0.02, 0.02));
-    mWindow.show();
-}
-
-void TestToolPolygon::init()
-{
-    App::instance()->undoStack()->clear();
-}
 
 void TestToolPolygon::pressSequences_data()
 {

@@ -63,3 +63,12 @@ bool fuzzyColour(QRgb actual, QRgb expected, int tolerance)
         && std::abs(qBlue(actual) - qBlue(expected)) <= tolerance
         && std::abs(qAlpha(actual) - qAlpha(expected)) <= tolerance;
 }
+
+QString pixelReport(const QImage &image, int x, int y, QRgb expected)
+{
+    return QStringLiteral("pixel %1,%2 is %3, expected %4")
+        .arg(x)
+        .arg(y)
+        .arg(image.pixel(x, y), 8, 16)
+        .arg(expected, 8, 16);
+}

@@ -7,6 +7,7 @@
 #include <QOpenGLFramebufferObject>
 #include <QOpenGLFunctions_2_1>
 #include <QScopedPointer>
+#include <QString>
 
 // A small OpenGL set-up for rendering tests: an offscreen surface, a context
 // (optionally shared with another), a framebuffer to draw into and read back.
@@ -38,5 +39,7 @@ private:
 
 // Colour channels within a tolerance (1/255 by default).
 bool fuzzyColour(QRgb actual, QRgb expected, int tolerance = 1);
+// What a failed pixel check says: where the pixel is, its colour and the colour expected.
+QString pixelReport(const QImage &image, int x, int y, QRgb expected);
 
 #endif // GLFIXTURE_H

@@ -7,6 +7,9 @@
 
 namespace {
 
+// The version the program gives itself, which its start-up dialog remembers.
+const char *const ProgramVersion = "1.5.1";
+
 const char *const folderVariables[][2] = {
     {"HOME", "home"},
     {"XDG_CONFIG_HOME", "config"},
@@ -24,7 +27,7 @@ TestEnvironment::TestEnvironment()
         qputenv(variable[0], environment.value(QLatin1String(variable[0])).toLocal8Bit());
 
     QCoreApplication::setApplicationName(QStringLiteral("Quenwick"));
-    QCoreApplication::setApplicationVersion(QStringLiteral("1.5.1"));
+    QCoreApplication::setApplicationVersion(QLatin1String(ProgramVersion));
     QCoreApplication::setOrganizationName(QStringLiteral("Vaskmere"));
 }
 
@@ -43,7 +46,7 @@ QProcessEnvironment TestEnvironment::childEnvironment(const QString &root)
 void TestEnvironment::markStartupDialogSeen(QSettings &settings)
 {
     settings.beginGroup(QStringLiteral("StartupDialog"));
-    settings.setValue(QStringLiteral("LastVersion"), QStringLiteral("1.5.1"));
+    settings.setValue(QStringLiteral("LastVersion"), QLatin1String(ProgramVersion));
     settings.setValue(QStringLiteral("AlwaysShow"), false);
     settings.endGroup();
     settings.sync();

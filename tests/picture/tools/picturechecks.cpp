@@ -52,12 +52,3 @@ QImage drawAlone(GLFixture &gl, Tool &shape)
     gl.framebuffer()->release();
     return drawn ? image : QImage();
 }
-
-QString pixelReport(const QImage &image, int x, int y, QRgb expected)
-{
-    return QStringLiteral("pixel %1,%2 is %3, expected %4")
-        .arg(x)
-        .arg(y)
-        .arg(image.pixel(x, y), 8, 16)
-        .arg(expected, 8, 16);
-}

@@ -4,7 +4,6 @@
 #include <QImage>
 #include <QPointF>
 #include <QPolygonF>
-#include <QString>
 
 class GLFixture;
 class Tool;
@@ -26,8 +25,5 @@ double distanceToOutline(const QPolygonF &outline, const QPointF &p);
 // Draws the shape alone with its brush over black into the fixture's
 // framebuffer and reads it back; a null image when OpenGL reports an error.
 QImage drawAlone(GLFixture &gl, Tool &shape);
-
-// What a failed pixel check says: where the pixel is, its colour and the colour expected.
-QString pixelReport(const QImage &image, int x, int y, QRgb expected);
 
 #endif // PICTURECHECKS_H

@@ -13,13 +13,14 @@ inline bool nearPoint(const QPointF &a, const QPointF &b, double tolerance = 1e-
     return qAbs(a.x() - b.x()) <= tolerance && qAbs(a.y() - b.y()) <= tolerance;
 }
 
-// Exact comparison: undo and redo must give back the very same coordinates.
-inline bool samePoints(const QVector<QPointF> &a, const QVector<QPointF> &b)
+// Whether the lists pair up point by point within the tolerance. Exact by
+// default: undo and redo must give back the very same coordinates.
+inline bool samePoints(const QVector<QPointF> &a, const QVector<QPointF> &b, double tolerance = 0.0)
 {
     if (a.size() != b.size())
         return false;
     for (int i = 0; i < a.size(); ++i) {
-        if (a.at(i).x() != b.at(i).x() || a.at(i).y() != b.at(i).y())
+        if (!nearPoint(a.at(i), b.at(i), tolerance))
             return false;
     }
     return true;

@@ -386,12 +386,7 @@ void TestBrushBinding::drawsModulatedTexture()
         for (int x = 0; x < 4; ++x) {
             const QRgb texel = picture.pixel((x / 2 + shift) % 2, y / 2);
             const QRgb expected = modulate(colour, texel).rgba();
-            QVERIFY2(fuzzyColour(pixels.pixel(x, y), expected),
-                     qPrintable(QStringLiteral("pixel %1,%2: %3 instead of %4")
-                                    .arg(x)
-                                    .arg(y)
-                                    .arg(pixels.pixel(x, y), 8, 16)
-                                    .arg(expected, 8, 16)));
+            QVERIFY2(fuzzyColour(pixels.pixel(x, y), expected), qPrintable(pixelReport(pixels, x, y, expected)));
         }
     }
 }

@@ -1,3 +1,4 @@
+#include "beziercurves.h"
 #include "picture/tools/curveflattener.h"
 #include "picturechecks.h"
 
@@ -33,13 +34,6 @@ namespace {
 CurveFlattener flatten(const Curve &c)
 {
     return CurveFlattener(c[0], c[1], c[2], c[3]);
-}
-
-// The Bernstein form, written independently of the flattener's polynomial.
-QPointF bezier(const Curve &c, double t)
-{
-    const double u = 1 - t;
-    return c[0] * (u * u * u) + c[1] * (3 * u * u * t) + c[2] * (3 * u * t * t) + c[3] * (t * t * t);
 }
 
 void addCurveColumn()
@@ -142,7 +136,7 @@ void TestCurveFlattener::curveStaysWithinHalfAUnit()
     }
 
     for (int j = 0; j <= 4000; ++j) {
-        const QPointF p = bezier(curve, j / 4000.0);
+        const QPointF p = cubic(curve[0], curve[1], curve[2], curve[3], j / 4000.0);
         double nearest = std::numeric_limits<double>::max();
         for (int i = 1; i < polyline.size(); ++i)
             nearest = std::min(nearest, distanceToSegment(p, polyline[i - 1], polyline[i]));

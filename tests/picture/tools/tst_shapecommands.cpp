@@ -1,4 +1,5 @@
 #include "app/app.h"
+#include "layershapes.h"
 #include "picture/layers/layerbase.h"
 #include "picture/tools/commandcolourchoose.h"
 #include "picture/tools/commandduplicate.h"
@@ -61,18 +62,6 @@ public:
     int mResumes = 0;
 };
 
-QUndoStack &stack()
-{
-    return *App::instance()->undoStack();
-}
-
-QList<QSharedPointer<Tool>> toolsOf(const LayerBase &layer)
-{
-    QList<QSharedPointer<Tool>> list;
-    layer.tools(list);
-    return list;
-}
-
 // A finished quad, as a read picture holds it.
 QSharedPointer<Tool> finishedShape()
 {
@@ -89,8 +78,8 @@ Q_DECLARE_METATYPE(Creator)
 
 void TestShapeCommands::init()
 {
-    stack().clear();
-    stack().setUndoLimit(0);
+    undoStack().clear();
+    undoStack().setUndoLimit(0);
 }
 
 void TestShapeCommands::coloursMerge_data()
@@ -110,21 +99,21 @@ void TestShapeCommands::coloursMerge()
     const QColor before(1, 2, 3);
     editor.mBrush.setColor1(before);
     for (const QColor &colour : colours)
-        stack().push(new CommandColourChoose(&editor, colour));
+        undoStack().push(new CommandColourChoose(&editor, colour));
 
-    QCOMPARE(stack().count(), 1);
-    QCOMPARE(stack().command(0)->id(), 8001);
-    QCOMPARE(stack().text(0), QStringLiteral("Colour: ") + colours.last().name());
+    QCOMPARE(undoStack().count(), 1);
+    QCOMPARE(undoStack().command(0)->id(), 8001);
+    QCOMPARE(undoStack().text(0), QStringLiteral("Colour: ") + colours.last().name());
     QCOMPARE(editor.mBrush.colour1(), colours.last());
     QCOMPARE(editor.mShown, colours.last());
 
     const qint64 stamped = editor.mBrush.lastUpdate();
     QTest::qWait(2);
-    stack().undo();
+    undoStack().undo();
     QCOMPARE(editor.mBrush.colour1(), before);
     QCOMPARE(editor.mShown, before);
     QVERIFY(editor.mBrush.lastUpdate() > stamped);
-    stack().redo();
+    undoStack().redo();
     QCOMPARE(editor.mBrush.colour1(), colours.last());
     QCOMPARE(editor.mShown, colours.last());
 }
@@ -132,11 +121,11 @@ void TestShapeCommands::coloursMerge()
 void TestShapeCommands::colourAfterCleanStateStartsAnew()
 {
     FakeEditor editor;
-    stack().push(new CommandColourChoose(&editor, Qt::red));
-    stack().setClean();
-    stack().push(new CommandColourChoose(&editor, Qt::blue));
-    QCOMPARE(stack().count(), 2);
-    QCOMPARE(stack().text(1), QStringLiteral("Colour: #0000ff"));
+    undoStack().push(new CommandColourChoose(&editor, Qt::red));
+    undoStack().setClean();
+    undoStack().push(new CommandColourChoose(&editor, Qt::blue));
+    QCOMPARE(undoStack().count(), 2);
+    QCOMPARE(undoStack().text(1), QStringLiteral("Colour: #0000ff"));
 }
 
 void TestShapeCommands::movesMergeWithinOnePress_data()
@@ -162,20 +151,20 @@ void TestShapeCommands::movesMergeWithinOnePress()
         if (press != current)
             App::instance()->beginPress();
         current = press;
-        stack().push(new CommandToolMove(shape, offset));
+        undoStack().push(new CommandToolMove(shape, offset));
     }
-    QCOMPARE(stack().count(), entries);
-    QCOMPARE(stack().text(0), QStringLiteral("Tool Move"));
-    QCOMPARE(stack().command(0)->id(), 334558);
+    QCOMPARE(undoStack().count(), entries);
+    QCOMPARE(undoStack().text(0), QStringLiteral("Tool Move"));
+    QCOMPARE(undoStack().command(0)->id(), 334558);
     QCOMPARE(shape->transform(), QTransform::fromTranslate(0.125 * presses.size(), 0.0625 * presses.size()));
 
     // Undoing the last entry moves the shape back by the sum of its samples.
     const int last = presses.count(presses.last());
-    stack().undo();
+    undoStack().undo();
     const int left = presses.size() - last;
     QCOMPARE(shape->transform(), QTransform::fromTranslate(0.125 * left, 0.0625 * left));
-    while (stack().canUndo())
-        stack().undo();
+    while (undoStack().canUndo())
+        undoStack().undo();
     QCOMPARE(shape->transform(), QTransform());
 }
 
@@ -239,22 +228,22 @@ void TestShapeCommands::creation()
     QVERIFY(shape->canUndo());
     QVERIFY(!shape->isFinished());
 
-    stack().push(command);
-    QCOMPARE(stack().text(0), text);
+    undoStack().push(command);
+    QCOMPARE(undoStack().text(0), text);
     QCOMPARE(toolsOf(*layer), (QList<QSharedPointer<Tool>>{below, shape}));
     QCOMPARE(layer->currentTool(), qSharedPointerCast<InterfaceTool>(shape));
     // Until it is finished the shape follows the main brush.
     brush.setColor1(QColor(12, 34, 56));
     QCOMPARE(shape->brush().colour1(), QColor(12, 34, 56));
 
-    stack().undo();
+    undoStack().undo();
     QCOMPARE(toolsOf(*layer), QList<QSharedPointer<Tool>>{below});
     QVERIFY(shape->canUndo());
-    stack().redo();
+    undoStack().redo();
     QCOMPARE(toolsOf(*layer), (QList<QSharedPointer<Tool>>{below, shape}));
 
     // Leaving the stack, the command lets the layer settle its shape.
-    stack().clear();
+    undoStack().clear();
     QVERIFY(!shape->canUndo());
     QCOMPARE(toolsOf(*layer).last(), shape);
 }
@@ -266,33 +255,33 @@ void TestShapeCommands::creationUndoRemovesItsOwnShape()
     layer->addTool(older);
     auto *create = new CommandToolQuadDraw(layer, Brush());
     const QSharedPointer<Tool> drawn = create->shape();
-    stack().push(create);
+    undoStack().push(create);
     drawn->finishEditing();
 
     // The older shape deleted and put back, then raised above the new one.
-    stack().push(new CommandToolDelete(layer, older));
-    stack().undo();
+    undoStack().push(new CommandToolDelete(layer, older));
+    undoStack().undo();
     QCOMPARE(toolsOf(*layer), (QList<QSharedPointer<Tool>>{older, drawn}));
     layer->moveToolToTop(older);
     QCOMPARE(toolsOf(*layer), (QList<QSharedPointer<Tool>>{drawn, older}));
 
-    stack().undo();
+    undoStack().undo();
     QCOMPARE(toolsOf(*layer), QList<QSharedPointer<Tool>>{older});
-    stack().redo();
+    undoStack().redo();
     QCOMPARE(toolsOf(*layer), (QList<QSharedPointer<Tool>>{older, drawn}));
 }
 
 void TestShapeCommands::undoLimitClearsCanUndo()
 {
-    stack().setUndoLimit(2);
+    undoStack().setUndoLimit(2);
     auto layer = QSharedPointer<LayerBase>::create();
     QList<QSharedPointer<Tool>> shapes;
     for (int i = 0; i < 3; ++i) {
         auto *command = new CommandToolMeshStart(layer, Brush());
         shapes << command->shape();
-        stack().push(command);
+        undoStack().push(command);
     }
-    QCOMPARE(stack().count(), 2);
+    QCOMPARE(undoStack().count(), 2);
     QVERIFY(!shapes.at(0)->canUndo());
     QVERIFY(shapes.at(1)->canUndo());
     QVERIFY(shapes.at(2)->canUndo());
@@ -317,14 +306,14 @@ void TestShapeCommands::deleteUndoRestoresPlace()
     for (const QSharedPointer<Tool> &shape : shapes)
         layer->addTool(shape);
 
-    stack().push(new CommandToolDelete(layer, shapes.at(index)));
-    QCOMPARE(stack().text(0), QStringLiteral("Tool Delete"));
+    undoStack().push(new CommandToolDelete(layer, shapes.at(index)));
+    QCOMPARE(undoStack().text(0), QStringLiteral("Tool Delete"));
     QList<QSharedPointer<Tool>> left = shapes;
     left.removeAt(index);
     QCOMPARE(toolsOf(*layer), left);
-    stack().undo();
+    undoStack().undo();
     QCOMPARE(toolsOf(*layer), shapes);
-    stack().redo();
+    undoStack().redo();
     QCOMPARE(toolsOf(*layer), left);
 }
 
@@ -353,21 +342,21 @@ void TestShapeCommands::cancelTakesTheEditedShape()
     } else {
         auto *create = new CommandToolPolygonStart(layer, editor.mBrush);
         edited = create->shape();
-        stack().push(create);
+        undoStack().push(create);
     }
     const QList<QSharedPointer<Tool>> before = toolsOf(*layer);
 
-    stack().push(new CommandToolCancel(&editor, layer));
-    QCOMPARE(stack().text(stack().count() - 1), QStringLiteral("Tool Cancel"));
+    undoStack().push(new CommandToolCancel(&editor, layer));
+    QCOMPARE(undoStack().text(undoStack().count() - 1), QStringLiteral("Tool Cancel"));
     QVERIFY(!toolsOf(*layer).contains(edited));
     QCOMPARE(toolsOf(*layer).size(), before.size() - 1);
     QCOMPARE(editor.mResumes, 0);
 
-    stack().undo();
+    undoStack().undo();
     QCOMPARE(toolsOf(*layer), before);
     QCOMPARE(layer->currentTool(), qSharedPointerCast<InterfaceTool>(edited));
     QCOMPARE(editor.mResumes, 1);
-    stack().redo();
+    undoStack().redo();
     QVERIFY(!toolsOf(*layer).contains(edited));
 }
 
@@ -375,19 +364,19 @@ void TestShapeCommands::endFinishesThroughTheEditor()
 {
     FakeEditor editor;
     auto layer = QSharedPointer<LayerBase>::create();
-    stack().push(new CommandToolMeshStart(layer, editor.mBrush));
-    stack().push(new CommandToolEnd(&editor, layer));
-    QCOMPARE(stack().text(1), QStringLiteral("Tool End"));
+    undoStack().push(new CommandToolMeshStart(layer, editor.mBrush));
+    undoStack().push(new CommandToolEnd(&editor, layer));
+    QCOMPARE(undoStack().text(1), QStringLiteral("Tool End"));
     QCOMPARE(editor.mEscapes, 1);
     // Without a main window the undo asks nobody to resume.
-    stack().undo();
-    stack().redo();
+    undoStack().undo();
+    undoStack().redo();
     QCOMPARE(editor.mEscapes, 2);
 
     // Without a current shape, redo still leaves the ending to the editor; undo resumes nothing.
     auto empty = QSharedPointer<LayerBase>::create();
-    stack().push(new CommandToolEnd(&editor, empty));
-    stack().undo();
+    undoStack().push(new CommandToolEnd(&editor, empty));
+    undoStack().undo();
     QCOMPARE(editor.mEscapes, 3);
 }
 
@@ -400,8 +389,8 @@ void TestShapeCommands::duplicateAddsTheSameCopies()
     const QList<QSharedPointer<InterfaceTool>> sources{source, QSharedPointer<InterfaceTool>()};
 
     auto *command = new CommandDuplicate(layer, sources);
-    stack().push(command);
-    QCOMPARE(stack().text(0), QStringLiteral("Duplicate"));
+    undoStack().push(command);
+    QCOMPARE(undoStack().text(0), QStringLiteral("Duplicate"));
     QCOMPARE(command->copies().size(), 1);
     const QSharedPointer<InterfaceTool> copy = command->copies().first();
     const QUuid uuid = copy->uuid();
@@ -411,9 +400,9 @@ void TestShapeCommands::duplicateAddsTheSameCopies()
     QCOMPARE(toolsOf(*layer).last()->transform(), source->transform());
     QVERIFY(toolsOf(*layer).last()->isFinished());
 
-    stack().undo();
+    undoStack().undo();
     QCOMPARE(toolsOf(*layer), QList<QSharedPointer<Tool>>{source});
-    stack().redo();
+    undoStack().redo();
     QCOMPARE(command->copies().size(), 1);
     QCOMPARE(command->copies().first(), copy);
     QCOMPARE(toolsOf(*layer).last()->uuid(), uuid);

@@ -1,4 +1,5 @@
 #include "app/app.h"
+#include "filebytes.h"
 #include "picture/tools/toolbezier.h"
 #include "picture/tools/toolfactory.h"
 #include "picture/tools/toolfsq.h"
@@ -9,7 +10,6 @@
 #include "testenvironment.h"
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -110,18 +110,14 @@ QByteArray settingsFile(Tool &shape, const Overrides &overrides)
         for (const auto &entry : overrides)
             settings.setValue(entry.first, entry.second);
     }
-    QFile file(path);
-    file.open(QIODevice::ReadOnly);
-    return file.readAll();
+    return fileBytes(path);
 }
 
 // A file of the given bytes in the folder.
 QString writtenFile(const QTemporaryDir &dir, const QByteArray &bytes)
 {
     const QString path = dir.filePath(QStringLiteral("record.ini"));
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly))
-        file.write(bytes);
+    writeFileBytes(path, bytes);
     return path;
 }
 

@@ -1,12 +1,12 @@
 #include "picture/tools/strokesettings.h"
 
+#include "bytewriter.h"
+
 #include <QBuffer>
 #include <QDataStream>
 #include <QSharedDataPointer>
-#include <QtEndian>
 #include <QtTest>
 
-#include <cstring>
 #include <limits>
 
 class TestStrokeSettings : public QObject
@@ -32,22 +32,6 @@ QByteArray write(const StrokeSettings &settings)
     QDataStream stream(&bytes, QIODevice::WriteOnly);
     stream.setVersion(QDataStream::Qt_5_5);
     stream << settings;
-    return bytes;
-}
-
-QByteArray bigEndian(quint32 value)
-{
-    QByteArray bytes(4, 0);
-    qToBigEndian(value, bytes.data());
-    return bytes;
-}
-
-QByteArray bigEndian(double value)
-{
-    quint64 bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    QByteArray bytes(8, 0);
-    qToBigEndian(bits, bytes.data());
     return bytes;
 }
 
@@ -85,8 +69,8 @@ void TestStrokeSettings::defaults()
 
 void TestStrokeSettings::streamLayout()
 {
-    const QByteArray expected = bigEndian(quint32(2)) + bigEndian(1.5) + bigEndian(2.5) + bigEndian(3.5)
-        + bigEndian(45.0) + bigEndian(10.0) + bigEndian(7.0) + bigEndian(33.0) + bigEndian(4.25);
+    const QByteArray expected =
+        ByteWriter().u32(2).f64(1.5).f64(2.5).f64(3.5).f64(45.0).f64(10.0).f64(7.0).f64(33.0).f64(4.25).bytes();
     const QByteArray bytes = write(sample());
     QCOMPARE(bytes.size(), 68);
     QCOMPARE(bytes.toHex(), expected.toHex());
@@ -124,8 +108,10 @@ void TestStrokeSettings::damagedRecordLeavesSettings_data()
     const char *names[] = {"spacing",          "scatter x", "scatter y", "rotation",
                            "rotation scatter", "smoothing", "size",      "size scatter"};
     for (int i = 0; i < 8; ++i) {
-        QTest::addRow("NaN %s", names[i]) << good.left(4 + 8 * i) + bigEndian(nan) + good.mid(12 + 8 * i);
-        QTest::addRow("infinite %s", names[i]) << good.left(4 + 8 * i) + bigEndian(-inf) + good.mid(12 + 8 * i);
+        QTest::addRow("NaN %s", names[i])
+            << good.left(4 + 8 * i) + ByteWriter().f64(nan).bytes() + good.mid(12 + 8 * i);
+        QTest::addRow("infinite %s", names[i])
+            << good.left(4 + 8 * i) + ByteWriter().f64(-inf).bytes() + good.mid(12 + 8 * i);
     }
 }
 

@@ -1,7 +1,9 @@
 #include "picture/tools/toolbezier.h"
 
 #include "app/app.h"
+#include "beziercurves.h"
 #include "inputfeeder.h"
+#include "layershapes.h"
 #include "picture/render/graphicsviewport.h"
 #include "picture/tools/commandtoolcurvepointadd.h"
 #include "picture/tools/commandtoolcurvepointmove.h"
@@ -11,25 +13,20 @@
 #include "picturechecks.h"
 #include "pointlists.h"
 #include "shapebytes.h"
+#include "shapeinputtest.h"
 #include "testenvironment.h"
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QSettings>
-#include <QWindow>
 
 #include <cmath>
 
-using Controls = QVector<CurvePoint>;
-Q_DECLARE_METATYPE(Controls)
-
-class TestToolBezier : public QObject
+class TestToolBezier : public ShapeInputTest
 {
     Q_OBJECT
 
 private slots:
-    void initTestCase();
-    void init();
     void pressSequences_data();
     void pressSequences();
     void pressGrabsLowerIndexFirst();
@@ -56,9 +53,6 @@ private slots:
     void verticesNamingUnknownPointsAreDropped();
     void damagedSettingsArrayIsBounded();
     void factoryBuildsBezierShapes();
-
-private:
-    QWindow mWindow;
 };
 
 namespace {
@@ -67,17 +61,6 @@ namespace {
 const double S = double(0.2f);
 const QPointF A(0.5, 0.5);
 const QPointF B(0.25, 0.5);
-
-CurvePoint point(const QPointF &p, const QPointF &c1, const QPointF &c2, bool l = false, double r = 1.0)
-{
-    CurvePoint c;
-    c.p = p;
-    c.c1 = c1;
-    c.c2 = c2;
-    c.l = l;
-    c.r = r;
-    return c;
-}
 
 // The first point's handles point down and up, the second's up and down.
 const CurvePoint FirstA = point(A, A + QPointF(0, S), A - QPointF(0, S));
@@ -128,19 +111,6 @@ QString text(const Controls &list)
     return parts.join(QLatin1Char(' '));
 }
 
-// Bernstein form of a cubic, computed apart from the shape's construction.
-QPointF cubic(const QPointF &p0, const QPointF &p1, const QPointF &p2, const QPointF &p3, double t)
-{
-    const double u = 1 - t;
-    return u * u * u * p0 + 3 * u * u * t * p1 + 3 * u * t * t * p2 + t * t * t * p3;
-}
-
-// The segment from control point a to b.
-QPointF onSegment(const CurvePoint &a, const CurvePoint &b, double t)
-{
-    return cubic(a.p, a.c2, b.c1, b.p, t);
-}
-
 QSharedPointer<ToolBezier> shapeWith(const Controls &controls, const QSize &size = QSize(640, 360))
 {
     auto shape = QSharedPointer<ToolBezier>::create(Brush());
@@ -151,17 +121,6 @@ QSharedPointer<ToolBezier> shapeWith(const Controls &controls, const QSize &size
 }
 
 } // namespace
-
-void TestToolBezier::initTestCase()
-{
-    App::instance()->setHandleSize(QSizeF(0.02, 0.02));
-    mWindow.show();
-}
-
-void TestToolBezier::init()
-{
-    App::instance()->undoStack()->clear();
-}
 
 void TestToolBezier::pressSequences_data()
 {
@@ -849,16 +808,8 @@ void TestToolBezier::factoryBuildsBezierShapes()
     QCOMPARE(shape->primitive(), GL_TRIANGLES);
 
     // A layer writes and reads its Bezier shapes by class name.
-    LayerBase layer;
     auto lens = shapeWith({FirstA, SecondB});
-    layer.addTool(lens.staticCast<Tool>());
-    QTemporaryDir dir;
-    QSettings settings(dir.filePath(QStringLiteral("layer.ini")), QSettings::IniFormat);
-    layer.saveSettings(&settings);
-    LayerBase read;
-    read.loadSettings(&settings, 1);
-    QList<QSharedPointer<Tool>> shapes;
-    read.tools(shapes);
+    const QList<QSharedPointer<Tool>> shapes = readBackThroughLayer({lens});
     QCOMPARE(shapes.size(), 1);
     auto readLens = qSharedPointerDynamicCast<ToolBezier>(shapes.first());
     QVERIFY(readLens);

@@ -1,11 +1,9 @@
 #include "app/app.h"
+#include "beziercurves.h"
 #include "glfixture.h"
 #include "picture/tools/toolbezier.h"
 #include "picturechecks.h"
 #include "testenvironment.h"
-
-using Controls = QVector<CurvePoint>;
-Q_DECLARE_METATYPE(Controls)
 
 // Bezier shapes filled under Xvfb, against the curve sampled finely on the CPU.
 class TestToolBezierDraw : public QObject
@@ -25,15 +23,6 @@ namespace {
 
 const int Size = 128;
 
-CurvePoint point(const QPointF &p, const QPointF &c1, const QPointF &c2)
-{
-    CurvePoint c;
-    c.p = p;
-    c.c1 = c1;
-    c.c2 = c2;
-    return c;
-}
-
 // The closed curve in pixels, 256 points a segment, from the Bernstein form.
 QPolygonF sampled(const Controls &controls)
 {
@@ -41,12 +30,8 @@ QPolygonF sampled(const Controls &controls)
     for (int a = 0; a < controls.size(); ++a) {
         const CurvePoint &from = controls.at(a);
         const CurvePoint &to = controls.at((a + 1) % controls.size());
-        for (int j = 0; j < 256; ++j) {
-            const double t = j / 256.0;
-            const double u = 1 - t;
-            const QPointF p = u * u * u * from.p + 3 * u * u * t * from.c2 + 3 * u * t * t * to.c1 + t * t * t * to.p;
-            polygon.append(p * Size);
-        }
+        for (int j = 0; j < 256; ++j)
+            polygon.append(onSegment(from, to, j / 256.0) * Size);
     }
     return polygon;
 }

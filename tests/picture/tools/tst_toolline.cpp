@@ -2,6 +2,7 @@
 
 #include "app/app.h"
 #include "inputfeeder.h"
+#include "layershapes.h"
 #include "picture/render/graphicsviewport.h"
 #include "picture/tools/commandtoolpointadd.h"
 #include "picture/tools/commandtoolpointmove.h"
@@ -10,21 +11,25 @@
 #include "picture/tools/toolfactory.h"
 #include "pointlists.h"
 #include "shapebytes.h"
+#include "shapeinputtest.h"
 #include "testenvironment.h"
 #include "testtexture.h"
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QSettings>
-#include <QWindow>
 
-class TestToolLine : public QObject
+class TestToolLine : public ShapeInputTest
 {
     Q_OBJECT
 
+public:
+    TestToolLine()
+        : ShapeInputTest(0.01)
+    {
+    }
+
 private slots:
-    void initTestCase();
-    void init();
     void geometry_data();
     void geometry();
     void textureCoordinates_data();
@@ -48,34 +53,12 @@ private slots:
     void settingsWithoutWidthCollapse();
     void damagedSettingsArrayIsBounded();
     void factoryAndLayerRebuildLines();
-
-private:
-    QWindow mWindow;
 };
 
 namespace {
 
 using Points = QVector<QPointF>;
 using Type = ToolLine::LineType;
-
-bool same(const Points &a, const Points &b, double tolerance = 0.0)
-{
-    if (a.size() != b.size())
-        return false;
-    for (int i = 0; i < a.size(); ++i) {
-        if (!nearPoint(a.at(i), b.at(i), tolerance))
-            return false;
-    }
-    return true;
-}
-
-QString text(const Points &list)
-{
-    QStringList parts;
-    for (const QPointF &p : list)
-        parts << QStringLiteral("(%1, %2)").arg(p.x(), 0, 'g', 9).arg(p.y(), 0, 'g', 9);
-    return parts.join(QLatin1Char(' '));
-}
 
 Points positions(const Tool &shape)
 {
@@ -117,17 +100,6 @@ InputSteps clicks(const Points &points)
 const Points Corner{{0.25, 0.25}, {0.75, 0.25}, {0.5, 0.75}};
 
 } // namespace
-
-void TestToolLine::initTestCase()
-{
-    App::instance()->setHandleSize(QSizeF(0.01, 0.01));
-    mWindow.show();
-}
-
-void TestToolLine::init()
-{
-    App::instance()->undoStack()->clear();
-}
 
 void TestToolLine::geometry_data()
 {
@@ -194,7 +166,7 @@ void TestToolLine::geometry()
 
     auto shape = line(Type(type), points);
     shape->redraw(size);
-    QVERIFY2(same(positions(*shape), expected, 1e-6), qPrintable(text(positions(*shape))));
+    QVERIFY2(samePoints(positions(*shape), expected, 1e-6), qPrintable(pointsText(positions(*shape))));
     QCOMPARE(shape->vertexCount(), expected.size());
     QCOMPARE(shape->triangleCount(), 0);
     // Bounds span the vertices.
@@ -257,7 +229,7 @@ void TestToolLine::textureCoordinates()
     for (const QPointF &p : points)
         shape->addPoint(p);
     shape->redraw(QSize(1000, 500));
-    QVERIFY2(same(texCoords(*shape, 6), expected, 1e-5), qPrintable(text(texCoords(*shape, 6))));
+    QVERIFY2(samePoints(texCoords(*shape, 6), expected, 1e-5), qPrintable(pointsText(texCoords(*shape, 6))));
 
     // The brush image spans every quad; a pixel takes its own position.
     Points image;
@@ -265,7 +237,7 @@ void TestToolLine::textureCoordinates()
         const QPointF corners[4] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
         image.append(type == ToolLine::Pixels ? points.at(i) : corners[i % 4]);
     }
-    QVERIFY2(same(texCoords(*shape, 2), image, 1e-5), qPrintable(text(texCoords(*shape, 2))));
+    QVERIFY2(samePoints(texCoords(*shape, 2), image, 1e-5), qPrintable(pointsText(texCoords(*shape, 2))));
 }
 
 void TestToolLine::pressSequences_data()
@@ -350,7 +322,7 @@ void TestToolLine::pressSequences()
     feeder.mSource = &viewport;
     feeder.play(input, &mWindow, control);
 
-    QVERIFY2(same(shape->points(), expected), qPrintable(text(shape->points())));
+    QVERIFY2(samePoints(shape->points(), expected), qPrintable(pointsText(shape->points())));
     QCOMPARE(undoTexts(), entries);
     QUndoStack &stack = *App::instance()->undoStack();
     QVERIFY(shape->vertexCount() > 0);
@@ -361,10 +333,10 @@ void TestToolLine::pressSequences()
     const QVector<float> vertices = shape->vertices();
     while (stack.canUndo())
         stack.undo();
-    QVERIFY2(same(shape->points(), expected.mid(0, 1)), qPrintable(text(shape->points())));
+    QVERIFY2(samePoints(shape->points(), expected.mid(0, 1)), qPrintable(pointsText(shape->points())));
     while (stack.canRedo())
         stack.redo();
-    QVERIFY2(same(shape->points(), expected), qPrintable(text(shape->points())));
+    QVERIFY2(samePoints(shape->points(), expected), qPrintable(pointsText(shape->points())));
     QCOMPARE(shape->vertices(), vertices);
 }
 
@@ -392,7 +364,7 @@ void TestToolLine::withoutLayerOnlyTheFirstPointIsPlaced()
     InputFeeder feeder(shape, false);
     feeder.play(clicks(Corner) + InputSteps{{{0.25, 0.25}, 1}, {{0.5, 0.5}, 1}, {{0.5, 0.5}, 0}});
     // The first point needs no command; presses and drags that would push one push none.
-    QVERIFY(same(shape->points(), {{0.25, 0.25}}));
+    QVERIFY(samePoints(shape->points(), {{0.25, 0.25}}));
     QCOMPARE(App::instance()->undoStack()->count(), 0);
 }
 
@@ -429,38 +401,38 @@ void TestToolLine::pointCommands()
     QUndoStack &stack = *App::instance()->undoStack();
 
     stack.push(new CommandToolPointAdd(shape, QPointF(0.5, 0.75), 2));
-    QVERIFY(same(shape->points(), Corner));
+    QVERIFY(samePoints(shape->points(), Corner));
     QCOMPARE(shape->vertexCount(), 8);
     stack.push(new CommandToolPointMove(shape, QPointF(0, 0.125), 1));
-    QVERIFY(same(shape->points(), {{0.25, 0.25}, {0.75, 0.375}, {0.5, 0.75}}));
+    QVERIFY(samePoints(shape->points(), {{0.25, 0.25}, {0.75, 0.375}, {0.5, 0.75}}));
     stack.push(new CommandToolPointRemove(shape, 0));
-    QVERIFY(same(shape->points(), {{0.75, 0.375}, {0.5, 0.75}}));
+    QVERIFY(samePoints(shape->points(), {{0.75, 0.375}, {0.5, 0.75}}));
     QCOMPARE(shape->vertexCount(), 4);
 
     stack.undo();
-    QVERIFY(same(shape->points(), {{0.25, 0.25}, {0.75, 0.375}, {0.5, 0.75}}));
+    QVERIFY(samePoints(shape->points(), {{0.25, 0.25}, {0.75, 0.375}, {0.5, 0.75}}));
     stack.undo();
     stack.undo();
-    QVERIFY(same(shape->points(), Corner.mid(0, 2)));
+    QVERIFY(samePoints(shape->points(), Corner.mid(0, 2)));
     // Rebuilt for the size last given, as before the edits.
     QCOMPARE(shape->vertices(), before);
     stack.redo();
     stack.redo();
     stack.redo();
-    QVERIFY(same(shape->points(), {{0.75, 0.375}, {0.5, 0.75}}));
+    QVERIFY(samePoints(shape->points(), {{0.75, 0.375}, {0.5, 0.75}}));
 
     // Indexes outside the points change nothing.
     shape->insertPoint(5, QPointF(0.5, 0.5));
     shape->removePointAt(-1);
     shape->movePoints({7}, QPointF(0.5, 0.5));
-    QVERIFY(same(shape->points(), {{0.75, 0.375}, {0.5, 0.75}}));
+    QVERIFY(samePoints(shape->points(), {{0.75, 0.375}, {0.5, 0.75}}));
     QCOMPARE(shape->point(1), QPointF(0.5, 0.75));
     QCOMPARE(shape->point(2), QPointF());
     QCOMPARE(shape->polygon(), QPolygonF(Points{{0.75, 0.375}, {0.5, 0.75}}));
     // removePoint takes every equal point and rebuilds nothing.
     shape->addPoint(QPointF(0.5, 0.75));
     shape->removePoint(QPointF(0.5, 0.75));
-    QVERIFY(same(shape->points(), {{0.75, 0.375}}));
+    QVERIFY(samePoints(shape->points(), {{0.75, 0.375}}));
     QCOMPARE(shape->vertexCount(), 4);
 }
 
@@ -525,7 +497,7 @@ void TestToolLine::cloneHasNoSelection()
     QScopedPointer<ToolLine> copy(dynamic_cast<ToolLine *>(shape->clone()));
     QVERIFY(copy);
     QVERIFY(copy->uuid() != shape->uuid());
-    QVERIFY(same(copy->points(), Corner));
+    QVERIFY(samePoints(copy->points(), Corner));
     QCOMPARE(copy->type(), ToolLine::Loop);
     QCOMPARE(copy->lineWidth(), 10.0);
     QCOMPARE(copy->mapping(), shape->mapping());
@@ -556,7 +528,7 @@ void TestToolLine::streamRoundTrip()
     QCOMPARE(read.load(in), 104u);
     QVERIFY(in.atEnd());
     QCOMPARE(read.type(), Type(type));
-    QVERIFY(same(read.points(), Corner));
+    QVERIFY(samePoints(read.points(), Corner));
     QCOMPARE(read.primitive(), shape->primitive());
     QCOMPARE(read.uuid(), shape->uuid());
     // The vertices are the record's; width and mapping are not in this form.
@@ -606,7 +578,7 @@ void TestToolLine::damagedPointCountIsRejected()
     QVERIFY(timer.elapsed() < 1000);
     // The line is as it was.
     QCOMPARE(shape->type(), ToolLine::Rays);
-    QVERIFY(same(shape->points(), {{0.5, 0.5}, {0.75, 0.5}}));
+    QVERIFY(samePoints(shape->points(), {{0.5, 0.5}, {0.75, 0.5}}));
     QCOMPARE(shape->vertices(), vertices);
     QCOMPARE(shape->uuid(), uuid);
     QCOMPARE(shape->primitive(), GL_QUADS);
@@ -637,13 +609,13 @@ void TestToolLine::settingsRoundTrip()
     read.loadSettings(settings);
     QCOMPARE(read.type(), Type(type));
     QCOMPARE(read.lineWidth(), 4.0);
-    QVERIFY(same(read.points(), Corner));
+    QVERIFY(samePoints(read.points(), Corner));
     QCOMPARE(read.mapping(), shape->mapping());
     QCOMPARE(read.primitive(), shape->primitive());
     QCOMPARE(read.uuid(), shape->uuid());
     // No output size is known here: the recorded geometry stands, to the six
     // digits the record keeps, and the next redraw rebuilds it.
-    QVERIFY(same(positions(read), positions(*shape), 1e-6));
+    QVERIFY(samePoints(positions(read), positions(*shape), 1e-6));
     read.redraw(QSize(1000, 500));
     QCOMPARE(read.vertices(), shape->vertices());
 }
@@ -663,7 +635,7 @@ void TestToolLine::settingsWithoutWidthCollapse()
     // Missing mapping points take their defaults.
     QCOMPARE(read.mapping(), (QList<QPointF>{{0.5, 0.5}, {1, 0}, {0, 1}, {1, 1}}));
     read.redraw(QSize(1000, 500));
-    QVERIFY(same(positions(read), {Corner.at(0), Corner.at(0), Corner.at(1), Corner.at(1)}, 1e-7));
+    QVERIFY(samePoints(positions(read), {Corner.at(0), Corner.at(0), Corner.at(1), Corner.at(1)}, 1e-7));
 }
 
 void TestToolLine::damagedSettingsArrayIsBounded()
@@ -680,7 +652,7 @@ void TestToolLine::damagedSettingsArrayIsBounded()
     timer.start();
     read.loadSettings(settings);
     QVERIFY(timer.elapsed() < 1000);
-    QVERIFY(same(read.points(), Corner));
+    QVERIFY(samePoints(read.points(), Corner));
 }
 
 void TestToolLine::factoryAndLayerRebuildLines()
@@ -693,24 +665,14 @@ void TestToolLine::factoryAndLayerRebuildLines()
     auto path = line(ToolLine::Path, Corner, 3.0);
     path->redraw(QSize(1000, 500));
     auto rays = line(ToolLine::Rays, Corner.mid(0, 2), 2.0);
-    LayerBase layer;
-    layer.addTool(path.staticCast<Tool>());
-    layer.addTool(rays.staticCast<Tool>());
-    QTemporaryDir dir;
-    QSettings settings(dir.filePath(QStringLiteral("layer.ini")), QSettings::IniFormat);
-    layer.saveSettings(&settings);
-
-    LayerBase read;
-    read.loadSettings(&settings, 1);
-    QList<QSharedPointer<Tool>> shapes;
-    read.tools(shapes);
+    const QList<QSharedPointer<Tool>> shapes = readBackThroughLayer({path, rays});
     QCOMPARE(shapes.size(), 2);
     auto readPath = qSharedPointerDynamicCast<ToolLine>(shapes.at(0));
     auto readRays = qSharedPointerDynamicCast<ToolLine>(shapes.at(1));
     QVERIFY(readPath && readRays);
     QCOMPARE(readPath->type(), ToolLine::Path);
     QCOMPARE(readPath->lineWidth(), 3.0);
-    QVERIFY(same(readPath->points(), Corner));
+    QVERIFY(samePoints(readPath->points(), Corner));
     QCOMPARE(readRays->type(), ToolLine::Rays);
     QCOMPARE(readRays->lineWidth(), 2.0);
     QCOMPARE(readRays->uuid(), rays->uuid());

@@ -87,17 +87,8 @@ void TestToolLineDraw::coversItsBands()
     for (const QPointF &p : points)
         line.addPoint(p);
     line.redraw(QSize(Width, Height));
-
-    mGL.beginDrawing();
-    QOpenGLFunctions_2_1 *f = mGL.functions();
-    f->glClearColor(0, 0, 0, 1);
-    f->glClear(GL_COLOR_BUFFER_BIT);
-    line.bindBrush();
-    line.draw(nullptr);
-    line.releaseBrush();
-    QCOMPARE(f->glGetError(), GLenum(GL_NO_ERROR));
-    const QImage image = mGL.readPixels();
-    mGL.framebuffer()->release();
+    const QImage image = drawAlone(mGL, line);
+    QVERIFY(!image.isNull());
 
     int covered = 0;
     for (int y = 0; y < Height; ++y) {

@@ -5,6 +5,7 @@
 #include "picture/tools/commandtoolmeshgrid.h"
 #include "picture/tools/toolfactory.h"
 #include "shapebytes.h"
+#include "shapeinputtest.h"
 #include "testenvironment.h"
 
 #include <QImage>
@@ -12,15 +13,12 @@
 #include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryFile>
-#include <QWindow>
 
-class TestToolMesh : public QObject
+class TestToolMesh : public ShapeInputTest
 {
     Q_OBJECT
 
 private slots:
-    void initTestCase();
-    void init();
     void counts_data();
     void counts();
     void gridSizes_data();
@@ -56,9 +54,6 @@ private slots:
     void damagedRecordLeavesTheMesh();
     void cloneKeepsGrid();
     void factoryBuildsMeshes();
-
-private:
-    QWindow mWindow;
 };
 
 namespace {
@@ -115,17 +110,6 @@ bool sameGrid(const ToolMesh &a, const ToolMesh &b)
 }
 
 } // namespace
-
-void TestToolMesh::initTestCase()
-{
-    App::instance()->setHandleSize(QSizeF(0.02, 0.02));
-    mWindow.show();
-}
-
-void TestToolMesh::init()
-{
-    App::instance()->undoStack()->clear();
-}
 
 void TestToolMesh::counts_data()
 {

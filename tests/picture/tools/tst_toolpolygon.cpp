@@ -2,6 +2,7 @@
 
 #include "app/app.h"
 #include "inputfeeder.h"
+#include "layershapes.h"
 #include "picture/render/graphicsviewport.h"
 #include "picture/tools/commandtoolpointadd.h"
 #include "picture/tools/commandtoolpointremove.h"
@@ -10,20 +11,18 @@
 #include "picture/tools/toolquad.h"
 #include "pointlists.h"
 #include "shapebytes.h"
+#include "shapeinputtest.h"
 #include "testenvironment.h"
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QSettings>
-#include <QWindow>
 
-class TestToolPolygon : public QObject
+class TestToolPolygon : public ShapeInputTest
 {
     Q_OBJECT
 
 private slots:
-    void initTestCase();
-    void init();
     void pressSequences_data();
     void pressSequences();
     void insertionHandleFollowsThePointer();
@@ -42,9 +41,6 @@ private slots:
     void factoryBuildsPolygons();
     void layerRebuildsEveryClass();
     void hoverAsksForRepaint();
-
-private:
-    QWindow mWindow;
 };
 
 namespace {
@@ -69,17 +65,6 @@ QSharedPointer<ToolPolygon> triangle(InputFeeder *&feeder)
 }
 
 } // namespace
-
-void TestToolPolygon::initTestCase()
-{
-    App::instance()->setHandleSize(QSizeF(0.02, 0.02));
-    mWindow.show();
-}
-
-void TestToolPolygon::init()
-{
-    App::instance()->undoStack()->clear();
-}
 
 void TestToolPolygon::pressSequences_data()
 {
@@ -499,18 +484,7 @@ void TestToolPolygon::layerRebuildsEveryClass()
     auto fsq = QSharedPointer<ToolFSQ>::create(Brush());
     fsq->setMapping(1, QPointF(0.75, 0));
 
-    LayerBase layer;
-    layer.addTool(polygon.staticCast<Tool>());
-    layer.addTool(quad.staticCast<Tool>());
-    layer.addTool(fsq.staticCast<Tool>());
-    QTemporaryDir dir;
-    QSettings settings(dir.filePath(QStringLiteral("layer.ini")), QSettings::IniFormat);
-    layer.saveSettings(&settings);
-
-    LayerBase read;
-    read.loadSettings(&settings, 1);
-    QList<QSharedPointer<Tool>> shapes;
-    read.tools(shapes);
+    const QList<QSharedPointer<Tool>> shapes = readBackThroughLayer({polygon, quad, fsq});
     QCOMPARE(shapes.size(), 3);
     auto readPolygon = qSharedPointerDynamicCast<ToolPolygon>(shapes.at(0));
     auto readQuad = qSharedPointerDynamicCast<ToolQuad>(shapes.at(1));

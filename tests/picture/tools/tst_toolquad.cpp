@@ -7,21 +7,19 @@
 #include "picture/tools/toolfactory.h"
 #include "pointlists.h"
 #include "shapebytes.h"
+#include "shapeinputtest.h"
 #include "testenvironment.h"
 #include "testtexture.h"
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QSettings>
-#include <QWindow>
 
-class TestToolQuad : public QObject
+class TestToolQuad : public ShapeInputTest
 {
     Q_OBJECT
 
 private slots:
-    void initTestCase();
-    void init();
     void dragCreatesQuad_data();
     void dragCreatesQuad();
     void handleDrags_data();
@@ -40,9 +38,6 @@ private slots:
     void settingsRoundTrip();
     void settingsWithFewVerticesAreCompleted();
     void factoryBuildsQuads();
-
-private:
-    QWindow mWindow;
 };
 
 namespace {
@@ -92,17 +87,6 @@ QSharedPointer<ToolQuad> square(InputFeeder *&feeder, bool withLayer = true)
 }
 
 } // namespace
-
-void TestToolQuad::initTestCase()
-{
-    App::instance()->setHandleSize(QSizeF(0.02, 0.02));
-    mWindow.show();
-}
-
-void TestToolQuad::init()
-{
-    App::instance()->undoStack()->clear();
-}
 
 void TestToolQuad::dragCreatesQuad_data()
 {

@@ -240,7 +240,7 @@ MemoryMapping::Access MemoryMapping::unlessDamaged(Access result) const
 
 bool MemoryMapping::isStale() const
 {
-    return isWhole() && get<int64_t>(mBase + readerTimeAt) != unsetTime
+    return isOpen() && get<int64_t>(mBase + readerTimeAt) != unsetTime
         && get<int64_t>(mBase + writerTimeAt) != unsetTime
         && reaches(get<int64_t>(mBase + readerTimeAt), get<int64_t>(mBase + writerTimeAt), staleAfter);
 }

@@ -76,7 +76,8 @@ public:
     // Open, and neither cut short nor hit by a bus error.
     bool isWhole() const;
     const Layout &layout() const { return mLayout; }
-    // No writer wrote for staleAfter while a reader asked.
+    // No writer wrote for staleAfter while a reader asked (the size is not
+    // checked again: ask isWhole() first).
     bool isStale() const;
     // No writer wrote for staleAfter, or never.
     bool isAbandoned() const;

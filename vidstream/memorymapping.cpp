@@ -224,11 +224,13 @@ bool MemoryMapping::isWhole() const
     return isOpen() && !mGuard.isDamaged() && mObject.get_size(size) && uint64_t(size) >= mappingSize(mLayout.capacity);
 }
 
-MemoryMapping::Access MemoryMapping::checkWhole() const
+MemoryMapping::Access MemoryMapping::lockWhole()
 {
     if (!isOpen())
         return Access::Nothing;
-    return isWhole() ? Access::Done : Access::Truncated;
+    if (!isWhole())
+        return Access::Truncated;
+    return lock() ? Access::Done : unlessDamaged(Access::Timeout);
 }
 
 MemoryMapping::Access MemoryMapping::unlessDamaged(Access result) const
@@ -238,7 +240,7 @@ MemoryMapping::Access MemoryMapping::unlessDamaged(Access result) const
 
 bool MemoryMapping::isStale() const
 {
-    return isWhole() && get<int64_t>(mBase + readerTimeAt) != unsetTime
+    return isOpen() && get<int64_t>(mBase + readerTimeAt) != unsetTime
         && get<int64_t>(mBase + writerTimeAt) != unsetTime
         && reaches(get<int64_t>(mBase + readerTimeAt), get<int64_t>(mBase + writerTimeAt), staleAfter);
 }
@@ -293,10 +295,8 @@ MemoryMapping::Access MemoryMapping::writeFrame(const void *data, uint32_t lengt
 {
     if (length > mLayout.capacity)
         return Access::Nothing;
-    if (const Access whole = checkWhole(); whole != Access::Done)
-        return whole;
-    if (!lock())
-        return unlessDamaged(Access::Timeout);
+    if (const Access locked = lockWhole(); locked != Access::Done)
+        return locked;
     Access result = Access::Violation;
     uint32_t writeIndex = get<uint32_t>(mBase + writeIndexAt);
     const uint32_t readIndex = get<uint32_t>(mBase + readIndexAt);
@@ -325,10 +325,8 @@ MemoryMapping::Access MemoryMapping::writeFrame(const void *data, uint32_t lengt
 
 MemoryMapping::Access MemoryMapping::touchWriterTime()
 {
-    if (const Access whole = checkWhole(); whole != Access::Done)
-        return whole;
-    if (!lock())
-        return unlessDamaged(Access::Timeout);
+    if (const Access locked = lockWhole(); locked != Access::Done)
+        return locked;
     put<int64_t>(mBase + writerTimeAt, now());
     unlock();
     return unlessDamaged(Access::Done);
@@ -336,10 +334,8 @@ MemoryMapping::Access MemoryMapping::touchWriterTime()
 
 MemoryMapping::Access MemoryMapping::takeFrame(const uint8_t **payload, uint32_t *length, uint32_t *frameCounter)
 {
-    if (const Access whole = checkWhole(); whole != Access::Done)
-        return whole;
-    if (!lock())
-        return unlessDamaged(Access::Timeout);
+    if (const Access locked = lockWhole(); locked != Access::Done)
+        return locked;
     put<int64_t>(mBase + readerTimeAt, now());
     Access result = Access::Violation;
     const uint32_t readIndex = get<uint32_t>(mBase + readIndexAt);
@@ -364,10 +360,8 @@ MemoryMapping::Access MemoryMapping::takeFrame(const uint8_t **payload, uint32_t
 
 MemoryMapping::Access MemoryMapping::releaseFrame()
 {
-    if (const Access whole = checkWhole(); whole != Access::Done)
-        return whole;
-    if (!lock())
-        return unlessDamaged(Access::Timeout);
+    if (const Access locked = lockWhole(); locked != Access::Done)
+        return locked;
     Access result = Access::Violation;
     const uint32_t readIndex = get<uint32_t>(mBase + readIndexAt);
     if (readIndex < slotCount) {

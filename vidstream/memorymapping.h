@@ -76,7 +76,8 @@ public:
     // Open, and neither cut short nor hit by a bus error.
     bool isWhole() const;
     const Layout &layout() const { return mLayout; }
-    // No writer wrote for staleAfter while a reader asked.
+    // No writer wrote for staleAfter while a reader asked (the size is not
+    // checked again: ask isWhole() first).
     bool isStale() const;
     // No writer wrote for staleAfter, or never.
     bool isAbandoned() const;
@@ -99,8 +100,9 @@ private:
     void unlock();
     // The header still says what it said on attach, and the region is whole.
     bool isIntact() const;
-    // Before an access: Done when the mapping is whole, else why not.
-    Access checkWhole() const;
+    // Before an access: takes the lock of a whole mapping; Done when it is
+    // taken, else why not.
+    Access lockWhole();
     // After an access: Truncated when a bus error hit it meanwhile.
     Access unlessDamaged(Access result) const;
     uint8_t *slot(uint32_t index) const;

@@ -120,12 +120,18 @@ const void *StreamDecoder::lockReadBuffer(int timeout)
 
 bool StreamDecoder::decodeJpeg(const uint8_t *jpeg, uint32_t size)
 {
-    if (!mDecompressor || !mDecompressor->isPictureOfFormat(jpeg, size))
+    if (!mDecompressor)
         return false;
-    try {
-        mDecompressBuffer.resize(mReceivedByteSize);
-    } catch (const std::bad_alloc &) {
-        return false;
+    // The buffer comes with the stream's first JPEG of its size; decompress()
+    // reads every header itself, so later frames are not read twice.
+    if (mDecompressBuffer.size() != mReceivedByteSize) {
+        if (!mDecompressor->isPictureOfFormat(jpeg, size))
+            return false;
+        try {
+            mDecompressBuffer.resize(mReceivedByteSize);
+        } catch (const std::bad_alloc &) {
+            return false;
+        }
     }
     return mDecompressor->decompress(jpeg, size, mDecompressBuffer.data());
 }

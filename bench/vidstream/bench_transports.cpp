@@ -16,9 +16,7 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstring>
-#include <string>
 #include <vector>
 
 namespace {

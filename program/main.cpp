@@ -90,7 +90,7 @@ int main(int argc, char **argv)
 
     // FFmpeg 5 registers its formats and codecs by itself, and files are
     // opened by name, never through a capture device: the start needs none of
-    // it. Nothing here links FFmpeg: media textures will bring it with them.
+    // it, and nothing here links FFmpeg.
     qDebug() << "Initialising ffmpeg";
 
     qDebug() << "Creating main window";

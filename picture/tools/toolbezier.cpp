@@ -37,8 +37,6 @@ constexpr double FlatteningScale = 0.25;
 // Until an output size is known the outline is flattened for a full-HD output.
 const QSize NominalOutputSize(1920, 1080);
 
-// A ratio read from a record that could not come from an edit (zero,
-// negative, infinite or undefined) reads as the default 1.
 // Every point and curve parameter of a record is a finite number (logged otherwise).
 bool finiteCurve(const QVector<CurvePoint> &controls, const QVector<CurveVertex> &curve, const QPolygonF &outline,
                  const char *what)
@@ -54,6 +52,8 @@ bool finiteCurve(const QVector<CurvePoint> &controls, const QVector<CurveVertex>
     return BoundedReader::finite(points, what) && BoundedReader::finite(parameters, what);
 }
 
+// A ratio read from a record that could not come from an edit (zero,
+// negative, infinite or undefined) reads as the default 1.
 double validRatio(double r)
 {
     return std::isfinite(r) && r > 0.0 ? r : 1.0;
@@ -617,12 +617,4 @@ void ToolBezier::clearEditing()
     mLastPressed = -1;
     mInsertVertex = -1;
     mInsertPoint = QPointF();
-}
-
-void ToolBezier::clearGeometry()
-{
-    mVertices.clear();
-    mVertexCount = 0;
-    mTriangleCount = 0;
-    mBounds = QRectF();
 }

@@ -90,7 +90,6 @@ private:
     void grab(const QPointF &point, const QSharedPointer<ToolBezier> &shape);
     // Splits the probed segment at the insertion parameter.
     void insertOnCurve(const QSharedPointer<ToolBezier> &shape);
-    void clearGeometry();
     // A record's vertices without those that name control points outside
     // its list (a damaged or foreign file), with a warning.
     static QVector<CurveVertex> keepKnownSegments(const QVector<CurveVertex> &curve, int controlCount);

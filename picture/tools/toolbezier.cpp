@@ -457,7 +457,7 @@ void ToolBezier::updateCurve(const QSize &outputSize)
             mOutline.append(v.p);
         }
     }
-    tessellate(outputSize);
+    fillOutline(mTessellator, mOutline, outputSize);
 }
 
 void ToolBezier::rebuild()
@@ -469,18 +469,7 @@ void ToolBezier::rebuild()
 void ToolBezier::redraw(const QSize &outputSize)
 {
     flatteningSize(outputSize);
-    tessellate(outputSize);
-}
-
-void ToolBezier::tessellate(const QSize &outputSize)
-{
-    if (!mTessellator.tessellate(mOutline))
-        return;
-    mTriangleCount = mTessellator.triangleCount();
-    mBounds = mTessellator.bounds();
-    mTessellator.updateProjection(mBrush, mMapping.points(), outputSize);
-    mTessellator.writeVertices(mVertices);
-    mVertexCount = mVertices.size() / VertexFloats;
+    fillOutline(mTessellator, mOutline, outputSize);
 }
 
 QSize ToolBezier::flatteningSize(const QSize &outputSize)

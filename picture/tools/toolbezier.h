@@ -77,7 +77,6 @@ public slots:
     void redraw(const QSize &outputSize) override;
 
 private:
-    void tessellate(const QSize &outputSize);
     // The size the outline is flattened for: the given one, else the last
     // one given, else a nominal full-HD output.
     QSize flatteningSize(const QSize &outputSize);

@@ -188,14 +188,6 @@ double ToolStroke::baseAngle(const InputPoint &point, const QVector2D &normal, c
     }
 }
 
-QPointF ToolStroke::texelInset(const QSharedPointer<Texture> &texture)
-{
-    const QSize size = storageSize(texture);
-    if (size.isEmpty())
-        return QPointF();
-    return QPointF(1.0f / float(size.width()), 1.0f / float(size.height()));
-}
-
 QVector4D ToolStroke::texCoord0(const QPointF &coordinate) const
 {
     return transformed(mBrush.texMat0(), coordinate);

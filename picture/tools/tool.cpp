@@ -610,6 +610,14 @@ void Tool::markToolDecoration(const InputPoint *sample)
         viewport->setToolDecorationChanged();
 }
 
+void Tool::trackHover(int &hoverIndex, int hover, const InputPoint &sample)
+{
+    if (hover == hoverIndex)
+        return;
+    markToolDecoration(&sample);
+    hoverIndex = hover;
+}
+
 QSharedPointer<Tool> Tool::editedShape(const InputPoint &sample)
 {
     const QSharedPointer<InterfaceLayer> layer = sample.mLayer.toStrongRef();

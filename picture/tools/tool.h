@@ -159,6 +159,9 @@ protected:
     // Asks the work area to repaint the shape's outline and handles, through
     // the tool-decoration flag of the same viewport.
     static void markToolDecoration(const InputPoint *sample = nullptr);
+    // Takes the handle now under the pointer (-1 for none) as the hovered one,
+    // asking for a repaint when it changed.
+    static void trackHover(int &hoverIndex, int hover, const InputPoint &sample);
     // The sample's viewport during input, else the main window's output
     // viewport; null while there is none.
     static GraphicsViewport *outputViewport(const InputPoint *sample = nullptr);

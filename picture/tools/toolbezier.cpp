@@ -188,13 +188,8 @@ bool ToolBezier::inputEvent(const InputPoint &current, const InputPoint &previou
         }
     }
 
-    if (!mControls.isEmpty()) {
-        const int hover = hitIndex(p);
-        if (hover != mHoverIndex) {
-            markToolDecoration(&current);
-            mHoverIndex = hover;
-        }
-    }
+    if (!mControls.isEmpty())
+        trackHover(mHoverIndex, hitIndex(p), current);
     return true;
 }
 

@@ -194,13 +194,8 @@ bool ToolLine::inputEvent(const InputPoint &current, const InputPoint &previous)
 
     rebuild(size);
 
-    if (!mPoints.isEmpty()) {
-        const int hover = hitIndex(p);
-        if (hover != mHoverIndex) {
-            markToolDecoration(&current);
-            mHoverIndex = hover;
-        }
-    }
+    if (!mPoints.isEmpty())
+        trackHover(mHoverIndex, hitIndex(p), current);
     return true;
 }
 

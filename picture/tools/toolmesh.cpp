@@ -184,13 +184,8 @@ bool ToolMesh::inputEvent(const InputPoint &current, const InputPoint &previous)
         mLastPoint = p;
     }
 
-    if (mCreated) {
-        const int hover = hitIndex(p);
-        if (hover != mHoverIndex) {
-            markToolDecoration(&current);
-            mHoverIndex = hover;
-        }
-    }
+    if (mCreated)
+        trackHover(mHoverIndex, hitIndex(p), current);
     updateBounds();
     return true;
 }

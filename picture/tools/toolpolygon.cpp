@@ -120,13 +120,8 @@ bool ToolPolygon::inputEvent(const InputPoint &current, const InputPoint &previo
         markToolDecoration(&current);
     }
 
-    if (!mPoints.isEmpty()) {
-        const int hover = hitIndex(p);
-        if (hover != mHoverIndex) {
-            markToolDecoration(&current);
-            mHoverIndex = hover;
-        }
-    }
+    if (!mPoints.isEmpty())
+        trackHover(mHoverIndex, hitIndex(p), current);
     return true;
 }
 

@@ -186,7 +186,6 @@ bool ToolMesh::inputEvent(const InputPoint &current, const InputPoint &previous)
 
     if (mCreated)
         trackHover(mHoverIndex, hitIndex(p), current);
-    updateBounds();
     return true;
 }
 

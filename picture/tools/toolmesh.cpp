@@ -214,12 +214,9 @@ void ToolMesh::loadSettings(QSettings &settings)
 
 unsigned ToolMesh::load(QDataStream &stream)
 {
-    Record record;
-    const unsigned version = readRecord(stream, record);
-    if (version < 100)
-        return version;
-    commitRecord(record);
-    takeGrid();
+    const unsigned version = Tool::load(stream);
+    if (version >= 100)
+        takeGrid();
     return version;
 }
 

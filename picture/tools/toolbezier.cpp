@@ -205,13 +205,8 @@ void ToolBezier::loadSettings(QSettings &settings)
     QVector<CurveVertex> curve;
     QVariant outline = QVariant::fromValue(QPolygonF());
     MappingPoints mapping;
-    // Our writer stores QPointF; "@Point(x y)" written by hand reads as a QPoint.
-    const QVector<int> pointTypes{QMetaType::QPointF, QMetaType::QPoint};
-    auto readPoint = [&](const char *key, QPointF &point) {
-        QVariant value = QPointF();
-        const bool read = VariantReader::read(settings, QLatin1String(key), pointTypes, value);
-        point = value.toPointF();
-        return read;
+    auto readPoint = [&settings](const char *key, QPointF &point) {
+        return PointArraySettings::readPoint(settings, QLatin1String(key), point);
     };
     bool ok = readRecord(settings, record);
     if (ok) {

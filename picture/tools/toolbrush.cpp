@@ -47,11 +47,8 @@ void ToolBrush::addStrokePoint(const QSize &outputSize, const InputPoint &point)
     // At least 2 by 2 pixels.
     const double radius = qMax(qMax(v.size, 1.0) / 2, 1.0);
 
-    if (!mDabCentres.isEmpty()) {
-        const QPointF &last = mDabCentres.last();
-        if (std::fabs(last.x() - point.mPosition.x()) <= 1e-12 && std::fabs(last.y() - point.mPosition.y()) <= 1e-12)
-            return;
-    }
+    if (!mDabCentres.isEmpty() && StrokeInterpolator::samePosition(mDabCentres.last(), point.mPosition))
+        return;
     const QPointF centre = point.mPosition + v.scatter;
     mDabCentres.append(centre);
 

@@ -10,11 +10,6 @@
 
 namespace {
 
-bool samePosition(const QPointF &a, const QPointF &b)
-{
-    return std::fabs(a.x() - b.x()) <= 1e-12 && std::fabs(a.y() - b.y()) <= 1e-12;
-}
-
 // (s, t, 0, 1) through a texture matrix; most brushes leave it the identity.
 QVector4D transformed(const QMatrix4x4 &matrix, const QPointF &coordinate)
 {
@@ -50,7 +45,7 @@ void ToolStroke::paint(ToolView *view, QPainter *painter)
     const QList<InputPoint> &pending = mInterpolator.pendingPoints();
     QPolygonF polyline;
     auto collect = [&polyline](const InputPoint &point) {
-        if (polyline.isEmpty() || !samePosition(polyline.last(), point.mPosition))
+        if (polyline.isEmpty() || !StrokeInterpolator::samePosition(polyline.last(), point.mPosition))
             polyline << point.mPosition;
     };
     for (const InputPoint &point : committed)

@@ -68,10 +68,8 @@ bool ToolStroke::inputEvent(const InputPoint &current, const InputPoint &previou
         rebuild(size);
         markToolDecoration(&current);
     }
-    if (!current.button1()) {
+    if (!current.button1())
         finishEditing();
-        updateBounds();
-    }
     return current.button1();
 }
 

@@ -527,9 +527,9 @@ void Tool::commitRecord(Record &record)
     updateBounds();
 }
 
-unsigned Tool::rejectRecord()
+unsigned Tool::rejectRecord(const char *kind)
 {
-    qWarning() << "Shape record rejected: it is damaged or ends early";
+    qWarning("%s record rejected: it is damaged or ends early", kind);
     return 0;
 }
 

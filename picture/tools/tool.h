@@ -149,8 +149,9 @@ protected:
     bool readRecord(QSettings &settings, Record &record);
     // The shape takes a record that was read whole.
     void commitRecord(Record &record);
-    // Logs that a record was rejected; always 0, what a rejected read returns.
-    static unsigned rejectRecord();
+    // Logs that a record of the kind named was rejected; always 0, what a
+    // rejected read returns.
+    static unsigned rejectRecord(const char *kind = "Shape");
 
     // The pixel size that shapes build texture coordinates for: that of the
     // sample's viewport during input, else that of the main window's output

@@ -289,10 +289,8 @@ unsigned ToolBezier::load(QDataStream &stream)
         stream.setStatus(QDataStream::ReadCorruptData);
         ok = false;
     }
-    if (!ok) {
-        qWarning() << "Bezier record rejected: it is damaged or ends early";
-        return 0;
-    }
+    if (!ok)
+        return rejectRecord("Bezier");
     commitRecord(record);
     mControls = controls;
     mCurve = keepKnownSegments(curve, controls.size());

@@ -24,10 +24,9 @@ bool PointArraySettings::read(QSettings &settings, const QString &array, QVector
     bool ok = true;
     for (int i = 0; ok && i < size; ++i) {
         settings.setArrayIndex(i);
-        // Our writer stores QPointF; "@Point(x y)" written by hand reads as a QPoint.
-        QVariant value = QPointF();
-        ok = VariantReader::read(settings, QStringLiteral("p"), {QMetaType::QPointF, QMetaType::QPoint}, value);
-        values.append(value.toPointF());
+        QPointF point;
+        ok = readPoint(settings, QStringLiteral("p"), point);
+        values.append(point);
     }
     settings.endArray();
     if (!ok || !BoundedReader::finite(values, qPrintable(array)))
@@ -48,4 +47,12 @@ int PointArraySettings::beginReadArray(QSettings &settings, const QString &array
         size = held;
     }
     return size;
+}
+
+bool PointArraySettings::readPoint(const QSettings &settings, const QString &key, QPointF &point)
+{
+    QVariant value = QPointF();
+    const bool read = VariantReader::read(settings, key, {QMetaType::QPointF, QMetaType::QPoint}, value);
+    point = value.toPointF();
+    return read;
 }

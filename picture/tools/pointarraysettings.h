@@ -23,6 +23,10 @@ public:
     // QSettings::beginReadArray with the size capped in the same way, for
     // arrays whose elements hold other keys.
     static int beginReadArray(QSettings &settings, const QString &array);
+    // One point under the key, (0,0) when it is missing: our writer stores
+    // QPointF, and "@Point(x y)" written by hand reads as a QPoint. False (logged)
+    // for a value of another type.
+    static bool readPoint(const QSettings &settings, const QString &key, QPointF &point);
 };
 
 #endif // POINTARRAYSETTINGS_H

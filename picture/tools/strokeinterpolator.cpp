@@ -10,14 +10,6 @@
 
 namespace {
 
-// Two positions closer than this in each coordinate are the same.
-constexpr double Epsilon = 1e-12;
-
-bool samePosition(const QPointF &a, const QPointF &b)
-{
-    return std::fabs(a.x() - b.x()) <= Epsilon && std::fabs(a.y() - b.y()) <= Epsilon;
-}
-
 QVector2D unit(const QPointF &v)
 {
     return QVector2D(v).normalized();
@@ -53,6 +45,11 @@ StrokeInterpolator::StrokeInterpolator()
 StrokeInterpolator::StrokeInterpolator(const QSharedDataPointer<StrokeSettings> &settings)
     : mSettings(settings)
 {
+}
+
+bool StrokeInterpolator::samePosition(const QPointF &a, const QPointF &b)
+{
+    return std::fabs(a.x() - b.x()) <= 1e-12 && std::fabs(a.y() - b.y()) <= 1e-12;
 }
 
 void StrokeInterpolator::addPoint(const InputPoint &sample, bool final)

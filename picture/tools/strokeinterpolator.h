@@ -41,6 +41,8 @@ public:
 
     // Bounds the points that one sample may place, whatever the spacing.
     static constexpr int MaxPointsPerSample = 2000;
+    // Two positions closer than 1e-12 in each coordinate are the same.
+    static bool samePosition(const QPointF &a, const QPointF &b);
 
 private:
     void addUninterpolated(const InputPoint &sample);

@@ -1,10 +1,11 @@
 #include "picture/tools/strokesettings.h"
 
+#include "app/boundedreader.h"
+
 #include <QDataStream>
 #include <QDebug>
 
 #include <array>
-#include <cmath>
 
 bool StrokeSettings::followsProgress() const
 {
@@ -36,12 +37,9 @@ QDataStream &operator>>(QDataStream &stream, StrokeSettings &settings)
         qWarning() << "Stroke settings record is cut short; the settings are kept";
         return stream;
     }
-    for (double value : values) {
-        if (!std::isfinite(value)) {
-            qWarning() << "Stroke settings record holds a value that is not a finite number; the settings are kept";
-            stream.setStatus(QDataStream::ReadCorruptData);
-            return stream;
-        }
+    if (!BoundedReader::finite(values, "stroke settings")) {
+        stream.setStatus(QDataStream::ReadCorruptData);
+        return stream;
     }
     settings.mSpacing = values[0];
     settings.mPositionRandomX = values[1];

@@ -527,9 +527,9 @@ void Tool::commitRecord(Record &record)
     updateBounds();
 }
 
-unsigned Tool::rejectRecord()
+unsigned Tool::rejectRecord(const char *kind)
 {
-    qWarning() << "Shape record rejected: it is damaged or ends early";
+    qWarning("%s record rejected: it is damaged or ends early", kind);
     return 0;
 }
 
@@ -608,6 +608,14 @@ void Tool::markToolDecoration(const InputPoint *sample)
 {
     if (GraphicsViewport *viewport = outputViewport(sample))
         viewport->setToolDecorationChanged();
+}
+
+void Tool::trackHover(int &hoverIndex, int hover, const InputPoint &sample)
+{
+    if (hover == hoverIndex)
+        return;
+    markToolDecoration(&sample);
+    hoverIndex = hover;
 }
 
 QSharedPointer<Tool> Tool::editedShape(const InputPoint &sample)

@@ -149,8 +149,9 @@ protected:
     bool readRecord(QSettings &settings, Record &record);
     // The shape takes a record that was read whole.
     void commitRecord(Record &record);
-    // Logs that a record was rejected; always 0, what a rejected read returns.
-    static unsigned rejectRecord();
+    // Logs that a record of the kind named was rejected; always 0, what a
+    // rejected read returns.
+    static unsigned rejectRecord(const char *kind = "Shape");
 
     // The pixel size that shapes build texture coordinates for: that of the
     // sample's viewport during input, else that of the main window's output
@@ -159,6 +160,9 @@ protected:
     // Asks the work area to repaint the shape's outline and handles, through
     // the tool-decoration flag of the same viewport.
     static void markToolDecoration(const InputPoint *sample = nullptr);
+    // Takes the handle now under the pointer (-1 for none) as the hovered one,
+    // asking for a repaint when it changed.
+    static void trackHover(int &hoverIndex, int hover, const InputPoint &sample);
     // The sample's viewport during input, else the main window's output
     // viewport; null while there is none.
     static GraphicsViewport *outputViewport(const InputPoint *sample = nullptr);

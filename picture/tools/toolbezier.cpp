@@ -37,8 +37,6 @@ constexpr double FlatteningScale = 0.25;
 // Until an output size is known the outline is flattened for a full-HD output.
 const QSize NominalOutputSize(1920, 1080);
 
-// A ratio read from a record that could not come from an edit (zero,
-// negative, infinite or undefined) reads as the default 1.
 // Every point and curve parameter of a record is a finite number (logged otherwise).
 bool finiteCurve(const QVector<CurvePoint> &controls, const QVector<CurveVertex> &curve, const QPolygonF &outline,
                  const char *what)
@@ -54,6 +52,8 @@ bool finiteCurve(const QVector<CurvePoint> &controls, const QVector<CurveVertex>
     return BoundedReader::finite(points, what) && BoundedReader::finite(parameters, what);
 }
 
+// A ratio read from a record that could not come from an edit (zero,
+// negative, infinite or undefined) reads as the default 1.
 double validRatio(double r)
 {
     return std::isfinite(r) && r > 0.0 ? r : 1.0;
@@ -188,13 +188,8 @@ bool ToolBezier::inputEvent(const InputPoint &current, const InputPoint &previou
         }
     }
 
-    if (!mControls.isEmpty()) {
-        const int hover = hitIndex(p);
-        if (hover != mHoverIndex) {
-            markToolDecoration(&current);
-            mHoverIndex = hover;
-        }
-    }
+    if (!mControls.isEmpty())
+        trackHover(mHoverIndex, hitIndex(p), current);
     return true;
 }
 
@@ -210,13 +205,8 @@ void ToolBezier::loadSettings(QSettings &settings)
     QVector<CurveVertex> curve;
     QVariant outline = QVariant::fromValue(QPolygonF());
     MappingPoints mapping;
-    // Our writer stores QPointF; "@Point(x y)" written by hand reads as a QPoint.
-    const QVector<int> pointTypes{QMetaType::QPointF, QMetaType::QPoint};
-    auto readPoint = [&](const char *key, QPointF &point) {
-        QVariant value = QPointF();
-        const bool read = VariantReader::read(settings, QLatin1String(key), pointTypes, value);
-        point = value.toPointF();
-        return read;
+    auto readPoint = [&settings](const char *key, QPointF &point) {
+        return PointArraySettings::readPoint(settings, QLatin1String(key), point);
     };
     bool ok = readRecord(settings, record);
     if (ok) {
@@ -299,10 +289,8 @@ unsigned ToolBezier::load(QDataStream &stream)
         stream.setStatus(QDataStream::ReadCorruptData);
         ok = false;
     }
-    if (!ok) {
-        qWarning() << "Bezier record rejected: it is damaged or ends early";
-        return 0;
-    }
+    if (!ok)
+        return rejectRecord("Bezier");
     commitRecord(record);
     mControls = controls;
     mCurve = keepKnownSegments(curve, controls.size());
@@ -457,7 +445,7 @@ void ToolBezier::updateCurve(const QSize &outputSize)
             mOutline.append(v.p);
         }
     }
-    tessellate(outputSize);
+    fillOutline(mTessellator, mOutline, outputSize);
 }
 
 void ToolBezier::rebuild()
@@ -469,18 +457,7 @@ void ToolBezier::rebuild()
 void ToolBezier::redraw(const QSize &outputSize)
 {
     flatteningSize(outputSize);
-    tessellate(outputSize);
-}
-
-void ToolBezier::tessellate(const QSize &outputSize)
-{
-    if (!mTessellator.tessellate(mOutline))
-        return;
-    mTriangleCount = mTessellator.triangleCount();
-    mBounds = mTessellator.bounds();
-    mTessellator.updateProjection(mBrush, mMapping.points(), outputSize);
-    mTessellator.writeVertices(mVertices);
-    mVertexCount = mVertices.size() / VertexFloats;
+    fillOutline(mTessellator, mOutline, outputSize);
 }
 
 QSize ToolBezier::flatteningSize(const QSize &outputSize)
@@ -617,12 +594,4 @@ void ToolBezier::clearEditing()
     mLastPressed = -1;
     mInsertVertex = -1;
     mInsertPoint = QPointF();
-}
-
-void ToolBezier::clearGeometry()
-{
-    mVertices.clear();
-    mVertexCount = 0;
-    mTriangleCount = 0;
-    mBounds = QRectF();
 }

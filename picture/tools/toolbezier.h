@@ -77,7 +77,6 @@ public slots:
     void redraw(const QSize &outputSize) override;
 
 private:
-    void tessellate(const QSize &outputSize);
     // The size the outline is flattened for: the given one, else the last
     // one given, else a nominal full-HD output.
     QSize flatteningSize(const QSize &outputSize);
@@ -90,7 +89,6 @@ private:
     void grab(const QPointF &point, const QSharedPointer<ToolBezier> &shape);
     // Splits the probed segment at the insertion parameter.
     void insertOnCurve(const QSharedPointer<ToolBezier> &shape);
-    void clearGeometry();
     // A record's vertices without those that name control points outside
     // its list (a damaged or foreign file), with a warning.
     static QVector<CurveVertex> keepKnownSegments(const QVector<CurveVertex> &curve, int controlCount);

@@ -1,6 +1,7 @@
 #include "picture/tools/toolbrush.h"
 
 #include "picture/tools/inputpoint.h"
+#include "picture/tools/textureprojection.h"
 #include "picture/tools/toolfactory.h"
 
 #include <cmath>
@@ -46,11 +47,8 @@ void ToolBrush::addStrokePoint(const QSize &outputSize, const InputPoint &point)
     // At least 2 by 2 pixels.
     const double radius = qMax(qMax(v.size, 1.0) / 2, 1.0);
 
-    if (!mDabCentres.isEmpty()) {
-        const QPointF &last = mDabCentres.last();
-        if (std::fabs(last.x() - point.mPosition.x()) <= 1e-12 && std::fabs(last.y() - point.mPosition.y()) <= 1e-12)
-            return;
-    }
+    if (!mDabCentres.isEmpty() && StrokeInterpolator::samePosition(mDabCentres.last(), point.mPosition))
+        return;
     const QPointF centre = point.mPosition + v.scatter;
     mDabCentres.append(centre);
 
@@ -61,8 +59,8 @@ void ToolBrush::addStrokePoint(const QSize &outputSize, const InputPoint &point)
     const double h = outputSize.height();
     const QPointF offsets[4] = {{-radius, -radius}, {radius, -radius}, {radius, radius}, {-radius, radius}};
 
-    const QPointF inset0 = texelInset(mBrush.texture0());
-    const QPointF inset1 = texelInset(mBrush.texture1());
+    const QPointF inset0 = TextureProjection::texel(mBrush.texture0());
+    const QPointF inset1 = TextureProjection::texel(mBrush.texture1());
     const double x0 = inset0.x(), y0 = inset0.y(), x1 = inset1.x(), y1 = inset1.y();
     const QPointF image[4] = {{x0, 1 - y0}, {1 - x0, 1 - y0}, {1 - x0, y0}, {x0, y0}};
     const QPointF texture[4] = {{x1, y1}, {1 - x1, y1}, {1 - x1, 1 - y1}, {x1, 1 - y1}};

@@ -12,7 +12,6 @@
 #include "picture/tools/toolfactory.h"
 
 #include <QDataStream>
-#include <QDebug>
 #include <QLineF>
 #include <QPainter>
 #include <QSettings>
@@ -194,13 +193,8 @@ bool ToolLine::inputEvent(const InputPoint &current, const InputPoint &previous)
 
     rebuild(size);
 
-    if (!mPoints.isEmpty()) {
-        const int hover = hitIndex(p);
-        if (hover != mHoverIndex) {
-            markToolDecoration(&current);
-            mHoverIndex = hover;
-        }
-    }
+    if (!mPoints.isEmpty())
+        trackHover(mHoverIndex, hitIndex(p), current);
     return true;
 }
 
@@ -301,10 +295,8 @@ unsigned ToolLine::load(QDataStream &stream)
     quint32 type = 0;
     stream >> type;
     QVector<QPointF> points;
-    if (stream.status() != QDataStream::Ok || !BoundedReader::readFinite(stream, points, "line points")) {
-        qWarning() << "Line record rejected: it is damaged or ends early";
-        return 0;
-    }
+    if (stream.status() != QDataStream::Ok || !BoundedReader::readFinite(stream, points, "line points"))
+        return rejectRecord("Line");
     commitRecord(record);
     mType = int(type);
     mPoints = points;

@@ -1,6 +1,7 @@
 #include "toolmapped.h"
 
 #include "picture/tools/pointarraysettings.h"
+#include "picture/tools/polygontessellator.h"
 
 bool ToolMapped::hasMapping() const
 {
@@ -43,4 +44,15 @@ bool ToolMapped::loadMappedSettings(QSettings &settings, const QString &array, Q
         *points = read;
     mMapping = mapping;
     return true;
+}
+
+void ToolMapped::fillOutline(PolygonTessellator &tessellator, const QPolygonF &outline, const QSize &outputSize)
+{
+    if (!tessellator.tessellate(outline))
+        return;
+    mTriangleCount = tessellator.triangleCount();
+    mBounds = tessellator.bounds();
+    tessellator.updateProjection(mBrush, mMapping.points(), outputSize);
+    tessellator.writeVertices(mVertices);
+    mVertexCount = mVertices.size() / VertexFloats;
 }

@@ -4,6 +4,8 @@
 #include "picture/tools/mappingpoints.h"
 #include "picture/tools/tool.h"
 
+class PolygonTessellator;
+
 // A shape whose texture is bent by mapping points: it keeps them, paints
 // their outline and hands them out for editing. Copies take them along.
 class ToolMapped : public Tool
@@ -25,6 +27,10 @@ protected:
     // array named (when points is given) and the mapping points. The shape
     // takes them only when none is damaged; false (logged) otherwise.
     bool loadMappedSettings(QSettings &settings, const QString &array = QString(), QVector<QPointF> *points = nullptr);
+
+    // Fills a closed outline through the tessellator, textured over its bounds
+    // by the mapping points; a failed tessellation leaves the geometry as it was.
+    void fillOutline(PolygonTessellator &tessellator, const QPolygonF &outline, const QSize &outputSize);
 
     MappingPoints mMapping;
 };

@@ -184,14 +184,8 @@ bool ToolMesh::inputEvent(const InputPoint &current, const InputPoint &previous)
         mLastPoint = p;
     }
 
-    if (mCreated) {
-        const int hover = hitIndex(p);
-        if (hover != mHoverIndex) {
-            markToolDecoration(&current);
-            mHoverIndex = hover;
-        }
-    }
-    updateBounds();
+    if (mCreated)
+        trackHover(mHoverIndex, hitIndex(p), current);
     return true;
 }
 
@@ -220,12 +214,9 @@ void ToolMesh::loadSettings(QSettings &settings)
 
 unsigned ToolMesh::load(QDataStream &stream)
 {
-    Record record;
-    const unsigned version = readRecord(stream, record);
-    if (version < 100)
-        return version;
-    commitRecord(record);
-    takeGrid();
+    const unsigned version = Tool::load(stream);
+    if (version >= 100)
+        takeGrid();
     return version;
 }
 

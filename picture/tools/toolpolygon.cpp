@@ -120,13 +120,8 @@ bool ToolPolygon::inputEvent(const InputPoint &current, const InputPoint &previo
         markToolDecoration(&current);
     }
 
-    if (!mPoints.isEmpty()) {
-        const int hover = hitIndex(p);
-        if (hover != mHoverIndex) {
-            markToolDecoration(&current);
-            mHoverIndex = hover;
-        }
-    }
+    if (!mPoints.isEmpty())
+        trackHover(mHoverIndex, hitIndex(p), current);
     return true;
 }
 
@@ -223,7 +218,7 @@ void ToolPolygon::save(QDataStream &stream)
 
 void ToolPolygon::redraw(const QSize &outputSize)
 {
-    tessellate(outputSize);
+    fillOutline(mTessellator, mPoints, outputSize);
 }
 
 void ToolPolygon::rebuild()
@@ -234,24 +229,13 @@ void ToolPolygon::rebuild()
 void ToolPolygon::rebuildGeometry(const QSize &outputSize)
 {
     if (mPoints.size() > 2) {
-        tessellate(outputSize);
+        fillOutline(mTessellator, mPoints, outputSize);
         return;
     }
     mVertices.clear();
     mVertexCount = 0;
     mTriangleCount = 0;
     mBounds = QRectF();
-}
-
-void ToolPolygon::tessellate(const QSize &outputSize)
-{
-    if (!mTessellator.tessellate(mPoints))
-        return;
-    mTriangleCount = mTessellator.triangleCount();
-    mBounds = mTessellator.bounds();
-    mTessellator.updateProjection(mBrush, mMapping.points(), outputSize);
-    mTessellator.writeVertices(mVertices);
-    mVertexCount = mVertices.size() / VertexFloats;
 }
 
 int ToolPolygon::hitIndex(const QPointF &point) const

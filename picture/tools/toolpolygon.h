@@ -51,7 +51,6 @@ public slots:
 
 private:
     void rebuildGeometry(const QSize &outputSize);
-    void tessellate(const QSize &outputSize);
     // The first corner under the point, -1 for none.
     int hitIndex(const QPointF &point) const;
     // Finds the edge nearest to the point along a perpendicular that meets

@@ -136,13 +136,8 @@ bool ToolQuad::inputEvent(const InputPoint &current, const InputPoint &previous)
     }
 
     updateVertices();
-    if (mCreated) {
-        const int hover = hitIndex(p);
-        if (hover != mHoverIndex) {
-            markToolDecoration(&current);
-            mHoverIndex = hover;
-        }
-    }
+    if (mCreated)
+        trackHover(mHoverIndex, hitIndex(p), current);
     return true;
 }
 

@@ -10,11 +10,6 @@
 
 namespace {
 
-bool samePosition(const QPointF &a, const QPointF &b)
-{
-    return std::fabs(a.x() - b.x()) <= 1e-12 && std::fabs(a.y() - b.y()) <= 1e-12;
-}
-
 // (s, t, 0, 1) through a texture matrix; most brushes leave it the identity.
 QVector4D transformed(const QMatrix4x4 &matrix, const QPointF &coordinate)
 {
@@ -50,7 +45,7 @@ void ToolStroke::paint(ToolView *view, QPainter *painter)
     const QList<InputPoint> &pending = mInterpolator.pendingPoints();
     QPolygonF polyline;
     auto collect = [&polyline](const InputPoint &point) {
-        if (polyline.isEmpty() || !samePosition(polyline.last(), point.mPosition))
+        if (polyline.isEmpty() || !StrokeInterpolator::samePosition(polyline.last(), point.mPosition))
             polyline << point.mPosition;
     };
     for (const InputPoint &point : committed)
@@ -73,10 +68,8 @@ bool ToolStroke::inputEvent(const InputPoint &current, const InputPoint &previou
         rebuild(size);
         markToolDecoration(&current);
     }
-    if (!current.button1()) {
+    if (!current.button1())
         finishEditing();
-        updateBounds();
-    }
     return current.button1();
 }
 
@@ -186,14 +179,6 @@ double ToolStroke::baseAngle(const InputPoint &point, const QVector2D &normal, c
     default:
         return 0;
     }
-}
-
-QPointF ToolStroke::texelInset(const QSharedPointer<Texture> &texture)
-{
-    const QSize size = storageSize(texture);
-    if (size.isEmpty())
-        return QPointF();
-    return QPointF(1.0f / float(size.width()), 1.0f / float(size.height()));
 }
 
 QVector4D ToolStroke::texCoord0(const QPointF &coordinate) const

@@ -53,9 +53,6 @@ protected:
     // vector it measures for Normal and for Tangent. Initial takes the
     // direction of the stroke's first point.
     double baseAngle(const InputPoint &point, const QVector2D &normal, const QVector2D &tangent);
-    // 1 / width and 1 / height of a texture's storage, single precision; 0
-    // for a missing texture or a side of 0.
-    static QPointF texelInset(const QSharedPointer<Texture> &texture);
     QVector4D texCoord0(const QPointF &coordinate) const;
     QVector4D texCoord1(const InputPoint &point, const QPointF &position, const QPointF &coordinate,
                         const QSize &outputSize) const;

@@ -1,6 +1,7 @@
 #include "picture/tools/tooltristrip.h"
 
 #include "picture/tools/inputpoint.h"
+#include "picture/tools/textureprojection.h"
 #include "picture/tools/toolfactory.h"
 
 #include <QVector2D>
@@ -44,8 +45,8 @@ void ToolTriStrip::addStrokePoint(const QSize &outputSize, const InputPoint &poi
     const QPointF side1 = centre + offset;
     const QPointF side2 = centre - offset;
 
-    const double y0 = texelInset(mBrush.texture0()).y();
-    const double y1 = texelInset(mBrush.texture1()).y();
+    const double y0 = TextureProjection::texel(mBrush.texture0()).y();
+    const double y1 = TextureProjection::texel(mBrush.texture1()).y();
     const double k = mVertexCount / 2;
     appendVertex(side1, texCoord0(QPointF(k, 1 - y0)), texCoord1(point, side1, QPointF(k, 1 - y1), outputSize));
     appendVertex(side2, texCoord0(QPointF(k, y0)), texCoord1(point, side2, QPointF(k, y1), outputSize));

@@ -55,8 +55,7 @@ ColourCalculator::ColourCalculator(QWidget *parent)
     connect(mUi->mSatVal, &QSlider::valueChanged, this, &ColourCalculator::on_mSatVal_valueChanged);
     connect(mUi->mColour, &ColourAlphaSwatch::colorSelected, this, &ColourCalculator::colorPicked);
     connect(mUi->mColour, &ColourAlphaSwatch::colorUpdated, this, &ColourCalculator::colourUpdate);
-    for (ColourLightDarkWidget *harmony :
-         {mUi->mBase, mUi->mComplement, mUi->mAnalogousLeft, mUi->mAnalogousRight, mUi->mSplitLeft, mUi->mSplitRight}) {
+    for (ColourLightDarkWidget *harmony : harmonies()) {
         connect(harmony, &ColourLightDarkWidget::colorSelected, this, &ColourCalculator::swatchColorSelected);
         connect(harmony, &ColourLightDarkWidget::colorStore, this, &ColourCalculator::swatchColourBase);
     }
@@ -75,6 +74,11 @@ ColourCalculator::ColourCalculator(QWidget *parent)
 ColourCalculator::~ColourCalculator()
 {
     writeSettings();
+}
+
+QList<ColourLightDarkWidget *> ColourCalculator::harmonies() const
+{
+    return {mUi->mBase, mUi->mComplement, mUi->mAnalogousLeft, mUi->mAnalogousRight, mUi->mSplitLeft, mUi->mSplitRight};
 }
 
 QList<ColourSwatch *> ColourCalculator::memorySwatches() const
@@ -184,8 +188,7 @@ void ColourCalculator::on_mHueVal_valueChanged(int)
 void ColourCalculator::on_mSatVal_valueChanged(int value)
 {
     const double step = value / (2.0 * mUi->mSatVal->maximum());
-    for (ColourLightDarkWidget *harmony :
-         {mUi->mBase, mUi->mComplement, mUi->mAnalogousLeft, mUi->mAnalogousRight, mUi->mSplitLeft, mUi->mSplitRight})
+    for (ColourLightDarkWidget *harmony : harmonies())
         harmony->setLightness(step);
 }
 

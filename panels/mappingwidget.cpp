@@ -332,10 +332,11 @@ void MappingWidget::emitChanged()
 
 void MappingWidget::on_mButtonReset_clicked()
 {
-    mUi->mScaleX->setValue(100);
-    mUi->mScaleY->setValue(100);
-    for (QSliderCombo *control : {mUi->mShiftX, mUi->mShiftY, mUi->mRotation, mUi->mOffsetX, mUi->mOffsetY})
-        control->setValue(0);
+    // The controls with a default of their own take it, as with a missing setting.
+    for (const NumericControl &entry : numericTable) {
+        if (!std::isnan(entry.defaultValue))
+            (mUi.data()->*entry.control)->setValue(entry.defaultValue);
+    }
     mUi->mCyclePeriod->setValue(1000);
     mUi->mCycleSpeed->setValue(0);
     mUi->mWrapX->setCurrentIndex(0);

@@ -2,6 +2,7 @@
 #include "ui_colourcalculator.h"
 
 #include "app/app.h"
+#include "controlnumber.h"
 
 #include <QColorDialog>
 #include <QSettings>
@@ -194,11 +195,8 @@ void ColourCalculator::on_mSatVal_valueChanged(int value)
 
 void ColourCalculator::ctlBrightness(const QString &, const QVariantList &values)
 {
-    if (values.size() != 1)
-        return;
-    bool ok = false;
-    const double brightness = values.first().toDouble(&ok);
-    if (!ok || !std::isfinite(brightness))
+    double brightness = 0.0;
+    if (!controlNumber(values, brightness))
         return;
     const QColor base = mUi->mBase->colour();
     const int lightness = int(qBound(0.0, brightness, 1.0) * 255);

@@ -2,6 +2,7 @@
 #include "ui_mappingwidget.h"
 
 #include "app/app.h"
+#include "controlnumber.h"
 #include "qslidercombo.h"
 #include "storedchoice.h"
 
@@ -346,11 +347,8 @@ void MappingWidget::on_mButtonReset_clicked()
 
 void MappingWidget::setControlFraction(QSliderCombo *control, const QVariantList &values)
 {
-    if (values.size() != 1)
-        return;
-    bool ok = false;
-    const double v = values.first().toDouble(&ok);
-    if (!ok || !std::isfinite(v))
+    double v = 0.0;
+    if (!controlNumber(values, v))
         return;
     control->setValue(control->minimum() + v * (control->maximum() - control->minimum()));
 }

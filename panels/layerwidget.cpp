@@ -16,8 +16,6 @@
 #include <QSettings>
 #include <QUndoStack>
 
-#include <algorithm>
-
 namespace {
 
 const quint32 StreamVersion = 100;

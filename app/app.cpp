@@ -125,8 +125,6 @@ App::App(int &argc, char **argv)
     QSettings settings;
     mUndoStack.setUndoLimit(readOption(settings, "UndoLimit", 10, 1, 1000));
 
-    mAddLayerAction = new QAction(tr("Add Layer"), this);
-    mAddLayerAction->setStatusTip(tr("Add a new layer"));
     mDeleteLayerAction = new QAction(tr("Delete Layer"), this);
     mDeleteLayerAction->setStatusTip(tr("Delete a layer"));
 

@@ -78,7 +78,6 @@ public:
     // True once initialiseOpenGL has read the driver's limits.
     bool openGLInitialised() const { return mOpenGLInitialised; }
     const QTimer *mainTimer() const { return mMainTimer; }
-    QAction *addLayerAction() const { return mAddLayerAction; }
     QAction *deleteLayerAction() const { return mDeleteLayerAction; }
 
     const QDir &applicationDir() const { return mApplicationDir; }
@@ -265,7 +264,6 @@ private:
     qint64 mTimeReferenceWallClock = 0;
     bool mOpenGLInitialised = false;
     QTimer *mMainTimer = nullptr;
-    QAction *mAddLayerAction = nullptr;
     QAction *mDeleteLayerAction = nullptr;
     QList<Texture *> mUpdatingTextures;
     QMap<QUuid, InterfaceTexture *> mTextureRegistry;

@@ -1,7 +1,6 @@
 #include "startupchecks.h"
 
 #include <QDebug>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>

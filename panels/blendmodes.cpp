@@ -96,9 +96,9 @@ void BlendModes::buildForm()
         return value;
     };
 
-    mEquations = translated(equations);
-    mFactors = translated(factors);
-    mLogicOperations = translated(logicOperations);
+    const Choices equationChoices = translated(equations);
+    const Choices factorChoices = translated(factors);
+    const Choices logicChoices = translated(logicOperations);
     QSettings settings;
     settings.beginGroup(QStringLiteral("BlendModes"));
     auto *layout = new QFormLayout;
@@ -109,24 +109,27 @@ void BlendModes::buildForm()
         settings.value(QStringLiteral("BlendingEnabled"), bool(legacy->glIsEnabled(GL_BLEND))).toBool());
     layout->addRow(tr("Blending Enabled:"), blending);
 
-    addChoiceRow(layout, tr("Blend Equation:"), mEquations, query(GL_BLEND_EQUATION_RGB), settings, "BlendEquationRGB");
+    addChoiceRow(layout, tr("Blend Equation:"), equationChoices, query(GL_BLEND_EQUATION_RGB), settings,
+                 "BlendEquationRGB");
     if (functions->hasOpenGLFeature(QOpenGLFunctions::BlendEquationSeparate))
-        addChoiceRow(layout, tr("Blend Equation Alpha:"), mEquations, query(GL_BLEND_EQUATION_ALPHA), settings,
+        addChoiceRow(layout, tr("Blend Equation Alpha:"), equationChoices, query(GL_BLEND_EQUATION_ALPHA), settings,
                      "BlendEquationAlpha");
     if (functions->hasOpenGLFeature(QOpenGLFunctions::BlendColor))
         layout->addRow(tr("Blend Color:"), new QWidget);
     if (functions->hasOpenGLFeature(QOpenGLFunctions::BlendFuncSeparate)) {
-        addChoiceRow(layout, tr("Source RGB Factor:"), mFactors, query(GL_BLEND_SRC_RGB), settings, "BlendSrcFuncRGB");
-        addChoiceRow(layout, tr("Dest RGB Factor:"), mFactors, query(GL_BLEND_DST_RGB), settings, "BlendDstFuncRGB");
-        addChoiceRow(layout, tr("Source Alpha Factor:"), mFactors, query(GL_BLEND_SRC_ALPHA), settings,
+        addChoiceRow(layout, tr("Source RGB Factor:"), factorChoices, query(GL_BLEND_SRC_RGB), settings,
+                     "BlendSrcFuncRGB");
+        addChoiceRow(layout, tr("Dest RGB Factor:"), factorChoices, query(GL_BLEND_DST_RGB), settings,
+                     "BlendDstFuncRGB");
+        addChoiceRow(layout, tr("Source Alpha Factor:"), factorChoices, query(GL_BLEND_SRC_ALPHA), settings,
                      "BlendSrcFuncAlpha");
-        addChoiceRow(layout, tr("Dest Alpha Factor:"), mFactors, query(GL_BLEND_DST_ALPHA), settings,
+        addChoiceRow(layout, tr("Dest Alpha Factor:"), factorChoices, query(GL_BLEND_DST_ALPHA), settings,
                      "BlendDstFuncAlpha");
     } else {
-        addChoiceRow(layout, tr("Source Factor:"), mFactors, query(GL_BLEND_SRC), settings, "BlendSrcFuncRGB");
-        addChoiceRow(layout, tr("Dest Factor:"), mFactors, query(GL_BLEND_DST), settings, "BlendDstFuncRGB");
+        addChoiceRow(layout, tr("Source Factor:"), factorChoices, query(GL_BLEND_SRC), settings, "BlendSrcFuncRGB");
+        addChoiceRow(layout, tr("Dest Factor:"), factorChoices, query(GL_BLEND_DST), settings, "BlendDstFuncRGB");
     }
-    addChoiceRow(layout, tr("Logic Operation:"), mLogicOperations, query(GL_LOGIC_OP_MODE), settings, "BlendLogicOp");
+    addChoiceRow(layout, tr("Logic Operation:"), logicChoices, query(GL_LOGIC_OP_MODE), settings, "BlendLogicOp");
 
     setLayout(layout);
     settings.endGroup();

@@ -31,10 +31,6 @@ private:
     // A row listing the choices, on the queried state, then on the stored index.
     void addChoiceRow(QFormLayout *layout, const QString &label, const Choices &choices, GLint state,
                       QSettings &settings, const char *key);
-
-    Choices mEquations;
-    Choices mFactors;
-    Choices mLogicOperations;
 };
 
 #endif // BLENDMODES_H

@@ -2,6 +2,7 @@
 #include "ui_colourcalculator.h"
 
 #include "app/app.h"
+#include "controlnumber.h"
 
 #include <QColorDialog>
 #include <QSettings>
@@ -55,8 +56,7 @@ ColourCalculator::ColourCalculator(QWidget *parent)
     connect(mUi->mSatVal, &QSlider::valueChanged, this, &ColourCalculator::on_mSatVal_valueChanged);
     connect(mUi->mColour, &ColourAlphaSwatch::colorSelected, this, &ColourCalculator::colorPicked);
     connect(mUi->mColour, &ColourAlphaSwatch::colorUpdated, this, &ColourCalculator::colourUpdate);
-    for (ColourLightDarkWidget *harmony :
-         {mUi->mBase, mUi->mComplement, mUi->mAnalogousLeft, mUi->mAnalogousRight, mUi->mSplitLeft, mUi->mSplitRight}) {
+    for (ColourLightDarkWidget *harmony : harmonies()) {
         connect(harmony, &ColourLightDarkWidget::colorSelected, this, &ColourCalculator::swatchColorSelected);
         connect(harmony, &ColourLightDarkWidget::colorStore, this, &ColourCalculator::swatchColourBase);
     }
@@ -75,6 +75,11 @@ ColourCalculator::ColourCalculator(QWidget *parent)
 ColourCalculator::~ColourCalculator()
 {
     writeSettings();
+}
+
+QList<ColourLightDarkWidget *> ColourCalculator::harmonies() const
+{
+    return {mUi->mBase, mUi->mComplement, mUi->mAnalogousLeft, mUi->mAnalogousRight, mUi->mSplitLeft, mUi->mSplitRight};
 }
 
 QList<ColourSwatch *> ColourCalculator::memorySwatches() const
@@ -184,18 +189,14 @@ void ColourCalculator::on_mHueVal_valueChanged(int)
 void ColourCalculator::on_mSatVal_valueChanged(int value)
 {
     const double step = value / (2.0 * mUi->mSatVal->maximum());
-    for (ColourLightDarkWidget *harmony :
-         {mUi->mBase, mUi->mComplement, mUi->mAnalogousLeft, mUi->mAnalogousRight, mUi->mSplitLeft, mUi->mSplitRight})
+    for (ColourLightDarkWidget *harmony : harmonies())
         harmony->setLightness(step);
 }
 
 void ColourCalculator::ctlBrightness(const QString &, const QVariantList &values)
 {
-    if (values.size() != 1)
-        return;
-    bool ok = false;
-    const double brightness = values.first().toDouble(&ok);
-    if (!ok || !std::isfinite(brightness))
+    double brightness = 0.0;
+    if (!controlNumber(values, brightness))
         return;
     const QColor base = mUi->mBase->colour();
     const int lightness = int(qBound(0.0, brightness, 1.0) * 255);

@@ -52,6 +52,8 @@ public slots:
     void ctlColour(const QString &path, const QVariantList &values);
 
 private:
+    // The base colour and its five harmonies, each with its variants.
+    QList<ColourLightDarkWidget *> harmonies() const;
     QList<ColourSwatch *> memorySwatches() const;
     // The analogous and split colours of the base for the current angle.
     void updateNeighbours(int hue, int saturation, int lightness);

@@ -15,8 +15,6 @@ public:
     CommandLayerPlace(const QString &text, LayerWidget *panel, const QSharedPointer<Layer> &layer, int parentId,
                       int index, int id);
 
-    QSharedPointer<Layer> layer() const { return mLayer; }
-
 protected:
     // Puts the layer into the panel at its place.
     void place();

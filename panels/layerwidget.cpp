@@ -16,8 +16,6 @@
 #include <QSettings>
 #include <QUndoStack>
 
-#include <algorithm>
-
 namespace {
 
 const quint32 StreamVersion = 100;
@@ -98,6 +96,11 @@ QSharedPointer<Layer> LayerWidget::layer(int id) const
     return mLayers.value(id).mLayer;
 }
 
+QTreeWidgetItem *LayerWidget::parentItem(QTreeWidgetItem *item) const
+{
+    return item->parent() ? item->parent() : mUi->mTreeLayer->invisibleRootItem();
+}
+
 QTreeWidgetItem *LayerWidget::itemAt(const QModelIndex &index) const
 {
     if (!index.isValid())
@@ -113,9 +116,8 @@ void LayerWidget::layerAdded()
     int parentId = 0;
     int index = 0;
     if (QTreeWidgetItem *current = mUi->mTreeLayer->currentItem()) {
-        QTreeWidgetItem *parent = current->parent();
-        parentId = itemId(parent);
-        index = parent ? parent->indexOfChild(current) : mUi->mTreeLayer->indexOfTopLevelItem(current);
+        parentId = itemId(current->parent());
+        index = parentItem(current)->indexOfChild(current);
     }
     App::instance()->undoStack()->push(new CommandLayerAdd(this, parentId, index, mNextId));
 }
@@ -146,9 +148,9 @@ void LayerWidget::layerRemoved()
     const QSharedPointer<Layer> layer = itemLayer(current);
     if (!layer)
         return;
-    QTreeWidgetItem *parent = current->parent();
-    const int row = parent ? parent->indexOfChild(current) : mUi->mTreeLayer->indexOfTopLevelItem(current);
-    App::instance()->undoStack()->push(new CommandLayerDelete(this, layer, itemId(parent), row, itemId(current)));
+    const int row = parentItem(current)->indexOfChild(current);
+    App::instance()->undoStack()->push(
+        new CommandLayerDelete(this, layer, itemId(current->parent()), row, itemId(current)));
 }
 
 void LayerWidget::removeLayer(QSharedPointer<Layer> layer, int id)
@@ -161,7 +163,7 @@ void LayerWidget::removeLayer(QSharedPointer<Layer> layer, int id)
     QTreeWidgetItem *item = it->mItem;
     mLayers.erase(it);
     // Nested rows stay in the tree, in the removed row's place.
-    QTreeWidgetItem *parent = item->parent() ? item->parent() : mUi->mTreeLayer->invisibleRootItem();
+    QTreeWidgetItem *parent = parentItem(item);
     parent->insertChildren(parent->indexOfChild(item), item->takeChildren());
     delete item;
 }
@@ -340,6 +342,21 @@ void LayerWidget::selectId(int id)
     mUi->mTreeLayer->setCurrentItem(it != mLayers.constEnd() ? it->mItem : nullptr);
 }
 
+bool LayerWidget::isNewId(int id) const
+{
+    if (id > 0 && !mLayers.contains(id))
+        return true;
+    qWarning() << "Layer tree: a layer without a new id is skipped with its children";
+    return false;
+}
+
+void LayerWidget::raiseNextId()
+{
+    // Ids are never handed out twice, whatever the file says.
+    if (!mLayers.isEmpty())
+        mNextId = qMax(mNextId, mLayers.lastKey());
+}
+
 void LayerWidget::placeReadLayer(const QSharedPointer<Layer> &layer, const QString &name, int id, int parentId,
                                  int index, bool checked, int mode)
 {
@@ -406,9 +423,7 @@ void LayerWidget::pictureLoad(QSettings *settings, int phase)
         mNextId = qMax(0, settings->value(QStringLiteral("id")).toInt());
         readChildren(settings, 0);
         settings->endGroup();
-        // Ids are never handed out twice, whatever the file says.
-        if (!mLayers.isEmpty())
-            mNextId = qMax(mNextId, mLayers.lastKey());
+        raiseNextId();
         readLayerKeys(settings, 0);
     } else if (phase == 2) {
         settings->beginGroup(QStringLiteral("layer-tree"));
@@ -430,10 +445,8 @@ void LayerWidget::readChildren(QSettings *settings, int depth)
         }
         bool ok = false;
         const int id = settings->value(QStringLiteral("id")).toInt(&ok);
-        if (!ok || id <= 0 || mLayers.contains(id)) {
-            qWarning().noquote() << QStringLiteral("Layer tree: a layer without a new id is skipped with its children");
+        if (!ok || !isNewId(id))
             continue;
-        }
         placeReadLayer(QSharedPointer<Layer>(new Layer()), settings->value(QStringLiteral("name")).toString(), id,
                        settings->value(QStringLiteral("parent")).toInt(),
                        settings->value(QStringLiteral("index"), -1).toInt(),
@@ -511,8 +524,7 @@ void LayerWidget::pictureLoad(QDataStream *stream)
     clearLayers();
     mNextId = qMax(0, int(nextId));
     addNodes(nodes);
-    if (!mLayers.isEmpty())
-        mNextId = qMax(mNextId, mLayers.lastKey());
+    raiseNextId();
     selectId(int(selected));
     App::instance()->setCurrentLayer(layer(int(selected)));
 }
@@ -543,10 +555,8 @@ void LayerWidget::addNodes(const std::vector<Node> &nodes)
 {
     for (const Node &node : nodes) {
         const int id = int(node.mId);
-        if (id <= 0 || mLayers.contains(id)) {
-            qWarning() << "Layer tree: a layer without a new id is skipped with its children";
+        if (!isNewId(id))
             continue;
-        }
         placeReadLayer(node.mLayer, node.mName, id, int(node.mParent), int(node.mIndex), node.mCheck != Qt::Unchecked,
                        int(node.mMode));
         addNodes(node.mChildren);

@@ -110,9 +110,16 @@ private:
     static int itemId(const QTreeWidgetItem *item);
     QSharedPointer<Layer> itemLayer(const QTreeWidgetItem *item) const;
     QTreeWidgetItem *itemAt(const QModelIndex &index) const;
+    // The item's parent, the tree's invisible root for a top-level item.
+    QTreeWidgetItem *parentItem(QTreeWidgetItem *item) const;
     // Empties the map and the tree; the layers leave the picture.
     void clearLayers();
     void selectId(int id);
+    // True when a layer read from a file may take the id; otherwise it is
+    // skipped with its children, and that is logged.
+    bool isNewId(int id) const;
+    // After a file is read: no id the panel holds is handed out again.
+    void raiseNextId();
     // A layer read from a file: its tree values, then its row.
     void placeReadLayer(const QSharedPointer<Layer> &layer, const QString &name, int id, int parentId, int index,
                         bool checked, int mode);

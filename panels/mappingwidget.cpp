@@ -2,6 +2,7 @@
 #include "ui_mappingwidget.h"
 
 #include "app/app.h"
+#include "controlnumber.h"
 #include "qslidercombo.h"
 #include "storedchoice.h"
 
@@ -332,10 +333,11 @@ void MappingWidget::emitChanged()
 
 void MappingWidget::on_mButtonReset_clicked()
 {
-    mUi->mScaleX->setValue(100);
-    mUi->mScaleY->setValue(100);
-    for (QSliderCombo *control : {mUi->mShiftX, mUi->mShiftY, mUi->mRotation, mUi->mOffsetX, mUi->mOffsetY})
-        control->setValue(0);
+    // The controls with a default of their own take it, as with a missing setting.
+    for (const NumericControl &entry : numericTable) {
+        if (!std::isnan(entry.defaultValue))
+            (mUi.data()->*entry.control)->setValue(entry.defaultValue);
+    }
     mUi->mCyclePeriod->setValue(1000);
     mUi->mCycleSpeed->setValue(0);
     mUi->mWrapX->setCurrentIndex(0);
@@ -345,11 +347,8 @@ void MappingWidget::on_mButtonReset_clicked()
 
 void MappingWidget::setControlFraction(QSliderCombo *control, const QVariantList &values)
 {
-    if (values.size() != 1)
-        return;
-    bool ok = false;
-    const double v = values.first().toDouble(&ok);
-    if (!ok || !std::isfinite(v))
+    double v = 0.0;
+    if (!controlNumber(values, v))
         return;
     control->setValue(control->minimum() + v * (control->maximum() - control->minimum()));
 }

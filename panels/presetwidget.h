@@ -30,7 +30,6 @@ public:
     // Participants in registration order, which is the order of the records.
     void addPresetInterface(PresetInterface *participant);
     const QList<PresetInterface *> &participants() const { return mParticipants; }
-    const PresetFolder &folder() const { return mFolder; }
 
     // Read and write a preset file at a full path; false with the reason in
     // error when nothing was read or written (see PresetFile).

@@ -154,33 +154,35 @@ void QSliderCombo::keepValueInRange(double before)
         followSpinBox();
 }
 
+bool QSliderCombo::sliderVisible() const
+{
+    return !mSlider->isHidden();
+}
+
+bool QSliderCombo::spinBoxVisible() const
+{
+    return !mSpinBox->isHidden();
+}
+
 void QSliderCombo::sliderVisibility(bool b)
 {
-    mSliderVisible = b;
-    mSlider->setVisible(b);
-    if (!b && !mSpinBoxVisible) {
-        mSpinBoxVisible = true;
-        mSpinBox->setVisible(true);
-        mShowSpinBox->setChecked(true);
-    }
-    updateStretch();
+    showPart(mSlider, b, mSpinBox, mShowSpinBox);
 }
 
 void QSliderCombo::spinBoxVisibility(bool b)
 {
-    mSpinBoxVisible = b;
-    mSpinBox->setVisible(b);
-    if (!b && !mSliderVisible) {
-        mSliderVisible = true;
-        mSlider->setVisible(true);
-        mShowSlider->setChecked(true);
-    }
-    updateStretch();
+    showPart(mSpinBox, b, mSlider, mShowSlider);
 }
 
-void QSliderCombo::updateStretch()
+void QSliderCombo::showPart(QWidget *part, bool shown, QWidget *other, QAction *showOther)
 {
-    mLayout->setStretchFactor(mSpinBox, mSliderVisible ? 0 : 1);
+    part->setVisible(shown);
+    if (!shown && other->isHidden()) {
+        other->setVisible(true);
+        showOther->setChecked(true);
+    }
+    // The spin box takes the slider's room while the slider is hidden.
+    mLayout->setStretchFactor(mSpinBox, sliderVisible() ? 0 : 1);
 }
 
 void QSliderCombo::selectMinimum()
@@ -233,7 +235,7 @@ void QSliderCombo::saveSettings(QSettings &settings) const
     settings.setValue(QStringLiteral("hardmax"), mHardMaximum);
     settings.setValue(QStringLiteral("min"), minimum());
     settings.setValue(QStringLiteral("max"), maximum());
-    settings.setValue(QStringLiteral("slider"), mSliderVisible);
-    settings.setValue(QStringLiteral("spinbox"), mSpinBoxVisible);
+    settings.setValue(QStringLiteral("slider"), sliderVisible());
+    settings.setValue(QStringLiteral("spinbox"), spinBoxVisible());
     settings.endGroup();
 }

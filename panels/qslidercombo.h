@@ -41,8 +41,9 @@ public:
     void loadSettings(QSettings &settings);
     void saveSettings(QSettings &settings) const;
 
-    bool sliderVisible() const { return mSliderVisible; }
-    bool spinBoxVisible() const { return mSpinBoxVisible; }
+    // Whether the part is shown (not hidden by the menu), as the widget has it.
+    bool sliderVisible() const;
+    bool spinBoxVisible() const;
 
     // The parts, for owners and tests that drive them as a user would.
     QSlider *slider() const { return mSlider; }
@@ -67,7 +68,9 @@ private:
     void followSpinBox();
     // Brings the value inside a changed range and announces it.
     void keepValueInRange(double before);
-    void updateStretch();
+    // Shows or hides one part; hiding it while the other is hidden shows and
+    // ticks the other, so one part always stays.
+    void showPart(QWidget *part, bool shown, QWidget *other, QAction *showOther);
 
     QHBoxLayout *mLayout = nullptr;
     QSlider *mSlider = nullptr;
@@ -77,8 +80,6 @@ private:
     QAction *mShowSpinBox = nullptr;
     double mHardMinimum = 0.0;
     double mHardMaximum = 100.0;
-    bool mSliderVisible = true;
-    bool mSpinBoxVisible = true;
     // Re-entry guards of the two coupling handlers.
     bool mSliderUpdating = false;
     bool mSpinBoxUpdating = false;

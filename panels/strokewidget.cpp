@@ -1,6 +1,8 @@
 #include "strokewidget.h"
 #include "ui_strokewidget.h"
 
+#include "storedchoice.h"
+
 #include <QDataStream>
 #include <QDebug>
 #include <QSettings>
@@ -14,27 +16,45 @@ const quint32 recordVersion = 100;
 const int choiceCount = 4;
 const int controlTypeCount = 3;
 
-// A numeric row with its range and the record fields it shows.
+// A numeric row with its range, the record fields it shows and their
+// settings keys.
 struct Row
 {
     ControlDouble *Ui_StrokeWidget::*row;
     double minimum;
     double maximum;
+    const char *key;
     double (StrokeSettings::*value)() const;
-    // Null for the rows whose control has no selector.
+    void (StrokeSettings::*setValue)(double);
+    // How the value follows the input; null key for the record fields without one.
+    const char *controlKey;
     ControlType (StrokeSettings::*control)() const;
+    void (StrokeSettings::*setControl)(ControlType);
+    // Whether the row has a selector for it.
+    bool controlShown;
 };
 
 const Row rowTable[] = {
-    {&Ui_StrokeWidget::mSmoothing, 1, 100, &StrokeSettings::smoothing, nullptr},
-    {&Ui_StrokeWidget::mSpacing, 0, 50, &StrokeSettings::spacing, nullptr},
-    {&Ui_StrokeWidget::mDiameter, 1, 100, &StrokeSettings::size, &StrokeSettings::sizeControl},
-    {&Ui_StrokeWidget::mDiameterRandom, 0, 100, &StrokeSettings::sizeRandom, &StrokeSettings::sizeRandomControl},
-    {&Ui_StrokeWidget::mRotation, 0, 360, &StrokeSettings::rotation, &StrokeSettings::rotationControl},
-    {&Ui_StrokeWidget::mRotationRandom, 0, 360, &StrokeSettings::rotationRandom,
-     &StrokeSettings::rotationRandomControl},
-    {&Ui_StrokeWidget::mRandomX, 0, 50, &StrokeSettings::positionRandomX, &StrokeSettings::positionRandomXControl},
-    {&Ui_StrokeWidget::mRandomY, 0, 50, &StrokeSettings::positionRandomY, &StrokeSettings::positionRandomYControl},
+    {&Ui_StrokeWidget::mSmoothing, 1, 100, "Smoothing", &StrokeSettings::smoothing, &StrokeSettings::setSmoothing,
+     nullptr, nullptr, nullptr, false},
+    {&Ui_StrokeWidget::mSpacing, 0, 50, "Spacing", &StrokeSettings::spacing, &StrokeSettings::setSpacing,
+     "SpacingControl", &StrokeSettings::spacingControl, &StrokeSettings::setSpacingControl, false},
+    {&Ui_StrokeWidget::mDiameter, 1, 100, "Size", &StrokeSettings::size, &StrokeSettings::setSize, "SizeControl",
+     &StrokeSettings::sizeControl, &StrokeSettings::setSizeControl, true},
+    {&Ui_StrokeWidget::mDiameterRandom, 0, 100, "SizeRandom", &StrokeSettings::sizeRandom,
+     &StrokeSettings::setSizeRandom, "SizeRandomControl", &StrokeSettings::sizeRandomControl,
+     &StrokeSettings::setSizeRandomControl, true},
+    {&Ui_StrokeWidget::mRotation, 0, 360, "Rotation", &StrokeSettings::rotation, &StrokeSettings::setRotation,
+     "RotationControl", &StrokeSettings::rotationControl, &StrokeSettings::setRotationControl, true},
+    {&Ui_StrokeWidget::mRotationRandom, 0, 360, "RotationRandom", &StrokeSettings::rotationRandom,
+     &StrokeSettings::setRotationRandom, "RotationRandomControl", &StrokeSettings::rotationRandomControl,
+     &StrokeSettings::setRotationRandomControl, true},
+    {&Ui_StrokeWidget::mRandomX, 0, 50, "PositionRandomX", &StrokeSettings::positionRandomX,
+     &StrokeSettings::setPositionRandomX, "PositionRandomXControl", &StrokeSettings::positionRandomXControl,
+     &StrokeSettings::setPositionRandomXControl, true},
+    {&Ui_StrokeWidget::mRandomY, 0, 50, "PositionRandomY", &StrokeSettings::positionRandomY,
+     &StrokeSettings::setPositionRandomY, "PositionRandomYControl", &StrokeSettings::positionRandomYControl,
+     &StrokeSettings::setPositionRandomYControl, true},
 };
 
 // A stored number; one that is not finite keeps the current value.
@@ -87,27 +107,15 @@ void StrokeWidget::readSettings()
 {
     QSettings settings;
     settings.beginGroup(QStringLiteral("Stroke"));
-    const int mode = settings.value(QStringLiteral("ControlType"), 0).toInt();
-    if (mode >= 0 && mode < mUi->mControlType->count())
-        mUi->mControlType->setCurrentIndex(mode);
+    restoreIndex(mUi->mControlType, settings.value(QStringLiteral("ControlType"), 0));
     StrokeSettings &record = *mSettings;
     record.setInterpolation(readChoice(settings, "Interpolation", record.interpolation(), choiceCount));
     record.setRotationType(readChoice(settings, "RotationType", record.rotationType(), choiceCount));
-    record.setSmoothing(readNumber(settings, "Smoothing", record.smoothing()));
-    record.setSpacing(readNumber(settings, "Spacing", record.spacing()));
-    record.setSpacingControl(readControl(settings, "SpacingControl", record.spacingControl()));
-    record.setSize(readNumber(settings, "Size", record.size()));
-    record.setSizeControl(readControl(settings, "SizeControl", record.sizeControl()));
-    record.setSizeRandom(readNumber(settings, "SizeRandom", record.sizeRandom()));
-    record.setSizeRandomControl(readControl(settings, "SizeRandomControl", record.sizeRandomControl()));
-    record.setRotation(readNumber(settings, "Rotation", record.rotation()));
-    record.setRotationControl(readControl(settings, "RotationControl", record.rotationControl()));
-    record.setRotationRandom(readNumber(settings, "RotationRandom", record.rotationRandom()));
-    record.setRotationRandomControl(readControl(settings, "RotationRandomControl", record.rotationRandomControl()));
-    record.setPositionRandomX(readNumber(settings, "PositionRandomX", record.positionRandomX()));
-    record.setPositionRandomXControl(readControl(settings, "PositionRandomXControl", record.positionRandomXControl()));
-    record.setPositionRandomY(readNumber(settings, "PositionRandomY", record.positionRandomY()));
-    record.setPositionRandomYControl(readControl(settings, "PositionRandomYControl", record.positionRandomYControl()));
+    for (const Row &entry : rowTable) {
+        (record.*entry.setValue)(readNumber(settings, entry.key, (record.*entry.value)()));
+        if (entry.controlKey)
+            (record.*entry.setControl)(readControl(settings, entry.controlKey, (record.*entry.control)()));
+    }
     settings.endGroup();
 }
 
@@ -118,21 +126,11 @@ void StrokeWidget::writeSettings() const
     settings.beginGroup(QStringLiteral("Stroke"));
     settings.setValue(QStringLiteral("Interpolation"), int(record.interpolation()));
     settings.setValue(QStringLiteral("RotationType"), int(record.rotationType()));
-    settings.setValue(QStringLiteral("Smoothing"), record.smoothing());
-    settings.setValue(QStringLiteral("Spacing"), record.spacing());
-    settings.setValue(QStringLiteral("SpacingControl"), int(record.spacingControl()));
-    settings.setValue(QStringLiteral("Size"), record.size());
-    settings.setValue(QStringLiteral("SizeControl"), int(record.sizeControl()));
-    settings.setValue(QStringLiteral("SizeRandom"), record.sizeRandom());
-    settings.setValue(QStringLiteral("SizeRandomControl"), int(record.sizeRandomControl()));
-    settings.setValue(QStringLiteral("Rotation"), record.rotation());
-    settings.setValue(QStringLiteral("RotationControl"), int(record.rotationControl()));
-    settings.setValue(QStringLiteral("RotationRandom"), record.rotationRandom());
-    settings.setValue(QStringLiteral("RotationRandomControl"), int(record.rotationRandomControl()));
-    settings.setValue(QStringLiteral("PositionRandomX"), record.positionRandomX());
-    settings.setValue(QStringLiteral("PositionRandomXControl"), int(record.positionRandomXControl()));
-    settings.setValue(QStringLiteral("PositionRandomY"), record.positionRandomY());
-    settings.setValue(QStringLiteral("PositionRandomYControl"), int(record.positionRandomYControl()));
+    for (const Row &entry : rowTable) {
+        settings.setValue(QLatin1String(entry.key), (record.*entry.value)());
+        if (entry.controlKey)
+            settings.setValue(QLatin1String(entry.controlKey), int((record.*entry.control)()));
+    }
     settings.setValue(QStringLiteral("ControlType"), mUi->mControlType->currentIndex());
     settings.endGroup();
 }
@@ -170,7 +168,7 @@ void StrokeWidget::showRecord()
     for (const Row &entry : rowTable) {
         ControlDouble *row = mUi.data()->*entry.row;
         row->setValue((shown.constData()->*entry.value)());
-        if (entry.control)
+        if (entry.controlShown)
             row->setControl((shown.constData()->*entry.control)());
     }
 }

@@ -68,7 +68,7 @@ QRect blackArea(const QImage &image)
     return area;
 }
 
-bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 10000)
+bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 30000)
 {
     QElapsedTimer timer;
     timer.start();

@@ -198,13 +198,21 @@ void TestProgramInput::strokesInBothWindowsReachTheOutput()
     QVERIFY(waitUntil([&]() { return origin(output) == QPoint(1000, 100); }));
 
     // Until the main window has repainted where the output covered it: the
-    // same picture area twice in a row.
+    // same picture area twice in a row, inside the window and shaped as the
+    // output is (a window not painted yet, or the output's black still over
+    // it, gives a larger area of another shape).
+    XWindowAttributes outputAttributes;
+    QVERIFY(XGetWindowAttributes(mDisplay, output, &outputAttributes));
+    const double outputAspect = double(outputAttributes.width) / outputAttributes.height;
     QRect picture;
     QVERIFY(waitUntil([&]() {
         const QRect previous = picture;
         QTest::qWait(200);
-        picture = blackArea(grab(main));
-        return picture == previous && picture.width() > 200 && picture.height() > 100;
+        const QImage shot = grab(main);
+        picture = blackArea(shot);
+        return picture == previous && picture.width() > 200 && picture.height() > 100
+            && shot.rect().adjusted(1, 1, -1, -1).contains(picture)
+            && qAbs(double(picture.width()) / picture.height() - outputAspect) < 0.03 * outputAspect;
     }));
     const QPoint mainOrigin = origin(main);
     auto inWorkArea = [&](double x, double y) {

@@ -60,9 +60,8 @@ void StreamDecoderTCP::receive(int timeout)
         if (::poll(watched, mConnection.isOpen() ? 2 : 1, remaining) <= 0)
             return;
         // A closed or failed connection shows when it is read. A message
-        // still coming in is read on as it arrives, until the time-out: a
-        // reader that went away meanwhile would find it cut short and the
-        // sender's next frame waiting behind it.
+        // under way is read on as its bytes arrive, until the time-out, so
+        // the wait ends with the frame rather than with its first bytes.
         if (watched[1].revents & (POLLIN | POLLHUP | POLLERR)) {
             readMessages();
             if (mReader.hasMessage() || !mConnection.isOpen() || remaining == 0)

@@ -38,6 +38,8 @@ public:
     // The pixels of the program's first mapped window whose title passes the
     // test; a null image when there is none.
     QImage grabWindow(const std::function<bool(const QString &)> &titleMatches) const;
+    // The pixels of a mapped window of an X display; a null image otherwise.
+    static QImage windowPixels(struct _XDisplay *display, unsigned long window);
     bool sendSignal(int signalNumber);
     bool waitForExit(int timeoutMs = 20000);
     int exitCode() const { return mProcess.exitCode(); }

@@ -132,19 +132,7 @@ Window TestProgramInput::findWindow(const QString &title) const
 
 QImage TestProgramInput::grab(Window window) const
 {
-    XWindowAttributes attributes;
-    if (!XGetWindowAttributes(mDisplay, window, &attributes))
-        return QImage();
-    XImage *shot = XGetImage(mDisplay, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
-    if (!shot)
-        return QImage();
-    QImage image(attributes.width, attributes.height, QImage::Format_RGB32);
-    for (int y = 0; y < attributes.height; ++y) {
-        for (int x = 0; x < attributes.width; ++x)
-            image.setPixel(x, y, QRgb(XGetPixel(shot, x, y)) | 0xff000000u);
-    }
-    XDestroyImage(shot);
-    return image;
+    return ProgramRunner::windowPixels(mDisplay, window);
 }
 
 QPoint TestProgramInput::origin(Window window) const

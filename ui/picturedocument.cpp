@@ -198,5 +198,6 @@ void PictureDocument::warn(const QString &text)
         return;
     auto *box = new QMessageBox(QMessageBox::Warning, tr("Picture"), text, QMessageBox::Ok, mWindow);
     box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
     box->show();
 }

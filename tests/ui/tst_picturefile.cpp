@@ -620,7 +620,7 @@ void TestPictureFile::pictureReadInPartIsTold()
     const QString told = document.mWarnings.first();
     QVERIFY2(told.contains(file) && told.contains("not all of it") && told.contains("nested deeper than 32 levels"),
              qPrintable(told));
-    QCOMPARE(mPanel->findChild<QTreeWidget *>("mTreeLayer")->topLevelItemCount(), 1);
+    QCOMPARE(tree().size(), 32);
 }
 
 void TestPictureFile::saveOfNewPictureAsksForName()

@@ -5,7 +5,9 @@
 #include "app/warningcollector.h"
 #include "picturefile.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QDebug>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QSettings>
@@ -23,6 +25,32 @@ const int ShownLines = 10;
 QString folderOf(const QString &file)
 {
     return QFileInfo(file).absolutePath();
+}
+
+// Earlier versions drafted pictures in folders "Quenwick-XXXXXX" of the
+// temporary folder, which a save or load cut short left behind. Only those
+// that hold nothing but such drafts, untouched for an hour (so no run still
+// uses them), are removed.
+void removeOldDraftFolders()
+{
+    const QStringList draftNames{QStringLiteral("picture.qnk"), QStringLiteral("kept.qnk"),
+                                 QStringLiteral("written.ini")};
+    const QDateTime hourAgo = QDateTime::currentDateTime().addSecs(-3600);
+    const QFileInfoList folders = QDir(QDir::tempPath())
+                                      .entryInfoList({QCoreApplication::applicationName() + QStringLiteral("-??????")},
+                                                     QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+    for (const QFileInfo &folder : folders) {
+        const QFileInfoList entries =
+            QDir(folder.filePath())
+                .entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        bool drafts = !entries.isEmpty() && folder.lastModified() < hourAgo;
+        for (const QFileInfo &entry : entries)
+            drafts =
+                drafts && entry.isFile() && draftNames.contains(entry.fileName()) && entry.lastModified() < hourAgo;
+        if (drafts && QDir(folder.filePath()).removeRecursively())
+            qInfo().noquote()
+                << QStringLiteral("Removed the draft folder \"%1\" of an earlier run").arg(folder.filePath());
+    }
 }
 
 QString shortList(const QString &lines)
@@ -45,7 +73,8 @@ PictureDocument::PictureDocument(QWidget *window, const QList<PictureInterface *
     , mParticipants(participants)
     , mStartPicture(std::move(startPicture))
 {
-    // Drafts of saves that an earlier run did not finish, beside the pictures.
+    // Drafts of saves that an earlier run did not finish.
+    removeOldDraftFolders();
     const QString saveFolder = QSettings().value(SaveFolderKey).toString();
     if (!saveFolder.isEmpty())
         FileSaver::removeDrafts(QDir(saveFolder), QLatin1String(Extension));

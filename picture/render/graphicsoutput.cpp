@@ -128,10 +128,11 @@ bool GraphicsOutput::saveImage(const QString &path)
     QByteArray bytes;
     QBuffer buffer(&bytes);
     const QByteArray format = QFileInfo(path).suffix().toLatin1();
+    QString reason = QStringLiteral("it could not be encoded");
     if (!buffer.open(QIODevice::WriteOnly)
         || !image.mirrored().save(&buffer, format.isEmpty() ? "png" : format.constData())
-        || !FileSaver::save(path, bytes, nullptr)) {
-        qWarning() << QStringLiteral("Couldn't save the picture to %1").arg(path);
+        || !FileSaver::save(path, bytes, &reason)) {
+        qWarning() << QStringLiteral("Couldn't save the picture to %1: %2").arg(path, reason);
         return false;
     }
     return true;

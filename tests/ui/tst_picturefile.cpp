@@ -25,6 +25,7 @@
 #include <QTreeWidget>
 #include <QUndoStack>
 #include <csignal>
+#include <sys/time.h>
 
 // A participant that writes one group and records what it was asked.
 class RecordingParticipant : public PictureInterface
@@ -177,6 +178,7 @@ private slots:
     void failedSaveKeepsPicture();
     void draftLiesBesideTheTarget();
     void leftoverDraftsAreRemoved();
+    void oldDraftFoldersAreRemoved();
     void typedNameGetsTheExtension_data();
     void typedNameGetsTheExtension();
     void refusedPictureSaysWhere_data();
@@ -546,6 +548,32 @@ void TestPictureFile::leftoverDraftsAreRemoved()
     QVERIFY(QFileInfo::exists(filePath("show.qnk.backup")));
     QVERIFY(QFileInfo::exists(filePath("gone.qnk.Zz9Zz9")));
     QCOMPARE(fileBytes(filePath("show.qnk")), QByteArray("[qnk]\nversion=1\n"));
+}
+
+void TestPictureFile::oldDraftFoldersAreRemoved()
+{
+    // Earlier versions drafted in "Quenwick-XXXXXX" folders of the temporary
+    // folder: those holding only such drafts, untouched for an hour, go.
+    const auto folder = [](const QStringList &files, int minutesOld) {
+        QTemporaryDir dir(QDir::tempPath() + "/Quenwick-XXXXXX");
+        dir.setAutoRemove(false);
+        const timeval old[2] = {{time(nullptr) - minutesOld * 60, 0}, {time(nullptr) - minutesOld * 60, 0}};
+        for (const QString &file : files) {
+            writeFileBytes(dir.filePath(file), "[qnk]\nver");
+            utimes(QFile::encodeName(dir.filePath(file)).constData(), old);
+        }
+        utimes(QFile::encodeName(dir.path()).constData(), old);
+        return dir.path();
+    };
+    const QString leftover = folder({"picture.qnk"}, 120);
+    const QStringList kept{folder({"kept.qnk"}, 10), folder({"picture.qnk", "notes.txt"}, 120), folder({}, 120)};
+    QTest::ignoreMessage(QtInfoMsg, QRegularExpression("Removed the draft folder .*" + QFileInfo(leftover).fileName()));
+    ScriptedDocument document(nullptr, &mParticipants, [this] { startPicture(); });
+    QVERIFY(!QFileInfo::exists(leftover));
+    for (const QString &path : kept) {
+        QVERIFY2(QFileInfo(path).isDir(), qPrintable(path));
+        QDir(path).removeRecursively();
+    }
 }
 
 void TestPictureFile::typedNameGetsTheExtension_data()

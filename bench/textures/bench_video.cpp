@@ -1,21 +1,21 @@
 // Video textures playing 1080p H.264, against FFmpeg decoding the same file
 // on its own:
-// - one texture: decode, convert and upload per picture, against FFmpeg's
-//   bare decode of the same pictures with as many threads;
+// - one texture: decode and convert per picture, then decode, convert and
+//   upload, each against FFmpeg's bare decode of the same pictures with as
+//   many threads;
 // - eight textures on the thread pool, each drawn over the whole picture, as
 //   a tick draws eight layers: against the same eight pictures drawn from
 //   still textures while eight bare decodes run on the pool.
 // Each is printed beside its baseline with the ratio of the real times.
 
 #include "app/app.h"
+#include "benchglcontext.h"
 #include "globaltime.h"
 #include "ratioreporter.h"
 #include "testmedia.h"
 #include "testtexture.h"
 #include "textures/texturevideo.h"
 
-#include <QOffscreenSurface>
-#include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
 #include <QOpenGLFunctions_2_1>
 #include <QTemporaryDir>
@@ -112,20 +112,38 @@ void drawWholePicture(Texture &texture)
     texture.release();
 }
 
-void texturePictures(benchmark::State &state)
+// One texture, the picture of each tick decoded and converted (upload: and
+// uploaded, until OpenGL has finished).
+void texturePictures(benchmark::State &state, bool upload)
 {
     QOpenGLFramebufferObject target(Width, Height);
     target.bind();
     setGlobalTime(0);
     TextureVideo texture(movie);
     texture.addUse(1);
+    // The first bind makes the texture's storage: not part of a picture.
+    drawWholePicture(texture);
     int tick = 0;
     for (auto _ : state) {
         setGlobalTime(pictureTime(++tick));
         texture.update(pictureTime(tick), false);
-        drawWholePicture(texture);
-        gl->glFinish();
+        if (upload) {
+            texture.bind();
+            texture.release();
+            gl->glFinish();
+        }
     }
+    state.counters["seeks"] = texture.seekCount();
+}
+
+void textureDecodes(benchmark::State &state)
+{
+    texturePictures(state, false);
+}
+
+void textureUploads(benchmark::State &state)
+{
+    texturePictures(state, true);
 }
 
 void bareDecodes(benchmark::State &state)
@@ -144,6 +162,7 @@ void eightPlayingTextures(benchmark::State &state)
     for (int i = 0; i < Layers; ++i) {
         textures.push_back(std::make_unique<TextureVideo>(movie));
         textures.back()->addUse(1);
+        drawWholePicture(*textures.back());
     }
     int tick = 0;
     for (auto _ : state) {
@@ -169,6 +188,7 @@ void eightStillsBesideBareDecodes(benchmark::State &state)
     for (int i = 0; i < Layers; ++i) {
         stills.push_back(std::make_unique<TestTexture>(picture));
         decoders.push_back(std::make_unique<BareDecoder>());
+        drawWholePicture(*stills.back());
     }
     for (auto _ : state) {
         QList<QFuture<void>> decodes;
@@ -182,7 +202,8 @@ void eightStillsBesideBareDecodes(benchmark::State &state)
     }
 }
 
-BENCHMARK(texturePictures)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(textureDecodes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(textureUploads)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(bareDecodes)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(eightPlayingTextures)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(eightStillsBesideBareDecodes)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -206,32 +227,19 @@ int main(int argc, char **argv)
                         "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p"});
     if (movie.isEmpty())
         return 1;
-    QSurfaceFormat format;
-    format.setVersion(2, 1);
-    format.setProfile(QSurfaceFormat::CompatibilityProfile);
-    QOffscreenSurface surface;
-    surface.setFormat(format);
-    surface.create();
-    QOpenGLContext context;
-    context.setFormat(format);
-    if (!context.create() || !context.makeCurrent(&surface)) {
-        std::fprintf(stderr, "No OpenGL context: run on a display with OpenGL 2.1\n");
+    BenchGLContext context;
+    gl = context.functions();
+    if (!gl)
         return 1;
-    }
-    gl = context.versionFunctions<QOpenGLFunctions_2_1>();
-    if (!gl || !gl->initializeOpenGLFunctions()) {
-        std::fprintf(stderr, "No OpenGL 2.1 functions\n");
-        return 1;
-    }
     GLint largest = 0;
     gl->glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
     application.setMaximumTextureSize(largest);
     gl->glViewport(0, 0, Width, Height);
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter(RatioReporter::Figure::Milliseconds, "1080p H.264", "ms",
-                           {{"texturePictures/real_time", "bareDecodes/real_time"},
+                           {{"textureDecodes/real_time", "bareDecodes/real_time"},
+                            {"textureUploads/real_time", "bareDecodes/real_time"},
                             {"eightPlayingTextures/real_time", "eightStillsBesideBareDecodes/real_time"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    context.doneCurrent();
     return 0;
 }

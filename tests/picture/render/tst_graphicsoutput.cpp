@@ -60,6 +60,7 @@ private slots:
     void sendToScreenCentresAtHalfSize();
     void fullScreenNotice_data();
     void fullScreenNotice();
+    void fullScreenNoticeOverTheMainWindow();
     void backgroundColourIsStoredAtOnce();
     void screenshotHoldsTheComposite();
     void lastFrameSavedIntoOutputFolder_data();
@@ -349,6 +350,43 @@ void TestGraphicsOutput::fullScreenNotice()
     QTRY_COMPARE(mOutput->visibility(), QWindow::FullScreen);
     mOutput->fullScreen(false);
     QTRY_COMPARE(mOutput->visibility(), QWindow::Windowed);
+}
+
+// Alt+Return on the output: the notice comes over the main window, and once
+// it is closed the next Alt+Return on the output switches back.
+void TestGraphicsOutput::fullScreenNoticeOverTheMainWindow()
+{
+    QSettings settings;
+    TestEnvironment::markStartupDialogSeen(settings);
+    settings.setValue("FullScreenMessage", false);
+    QScopedPointer<MainWindow> window(new MainWindow());
+    window->show();
+    window->outputsOpen();
+    auto *output = qobject_cast<GraphicsOutput *>(window->outputWindow());
+    QVERIFY(output);
+    QVERIFY(QTest::qWaitForWindowExposed(output));
+    output->requestActivate();
+    QTRY_COMPARE(QGuiApplication::focusWindow(), output);
+
+    QWidget *parent = nullptr;
+    QTimer answerer;
+    connect(&answerer, &QTimer::timeout, [&]() {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            parent = box->parentWidget();
+            box->button(QMessageBox::Yes)->click();
+        }
+    });
+    answerer.start(20);
+    QTest::keyClick(output, Qt::Key_Return, Qt::AltModifier);
+    answerer.stop();
+    QCOMPARE(parent, window.data());
+    QTRY_COMPARE(output->visibility(), QWindow::FullScreen);
+    QTRY_COMPARE(QGuiApplication::focusWindow(), output);
+
+    QTest::keyClick(output, Qt::Key_Return, Qt::AltModifier);
+    QTRY_COMPARE(output->visibility(), QWindow::Windowed);
+    output->close();
+    window->close();
 }
 
 void TestGraphicsOutput::backgroundColourIsStoredAtOnce()

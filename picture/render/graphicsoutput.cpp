@@ -10,7 +10,6 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QKeyEvent>
-#include <QMainWindow>
 #include <QMessageBox>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
@@ -25,7 +24,6 @@ namespace {
 
 const char *const SettingsGroup = "GraphicsOutput";
 const char *const BackgroundColourKey = "BackgroundColour";
-const char *const FullScreenMessageKey = "FullScreenMessage";
 
 } // namespace
 
@@ -152,26 +150,10 @@ void GraphicsOutput::sendToScreen(int screen)
 
 void GraphicsOutput::fullScreen(bool on)
 {
-    if (!on) {
+    if (on)
+        showFullScreen();
+    else
         showNormal();
-        return;
-    }
-    showFullScreen();
-    QSettings settings;
-    if (settings.value(QLatin1String(FullScreenMessageKey), false).toBool())
-        return;
-    // The notice belongs to the main window, where the user chose full screen;
-    // the output, full screen behind it, takes the keyboard back afterwards,
-    // so the next Alt+Return there switches back.
-    QMessageBox box(QMessageBox::Information, tr("Full Screen Mode"),
-                    tr("You have now entered full screen mode.\n\nTo exit: press Alt+Enter or select 'Full Screen' "
-                       "from the Output menu\n\nPress 'Yes' to see this message next time\n\nPress 'No' to never "
-                       "see this message again"),
-                    QMessageBox::Yes | QMessageBox::No, App::instance()->mainWindow());
-    if (box.exec() == QMessageBox::No)
-        settings.setValue(QLatin1String(FullScreenMessageKey), true);
-    if (isVisible())
-        requestActivate();
 }
 
 void GraphicsOutput::setBackgroundColour(const QColor &colour)

@@ -266,9 +266,10 @@ void TestHapFrame::encoderVariantsAgree()
                                       {"-compressor", "snappy"},
                                       {"-compressor", "snappy", "-chunks", "4"},
                                       {"-compressor", "none", "-chunks", "4"}};
+    TestMedia media;
     QByteArray reference;
     for (const QStringList &options : variants) {
-        const QByteArray packet = TestMedia::hapPacket(size, encoding, options);
+        const QByteArray packet = media.hapPacket(size, encoding, options);
         QVERIFY2(!packet.isEmpty(), qPrintable(options.join(' ')));
         QByteArray output(size.width() * size.height() * 4, 0);
         size_t used = 0;

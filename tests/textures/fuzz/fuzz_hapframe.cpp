@@ -56,10 +56,11 @@ std::vector<std::vector<uint8_t>> fuzzSeeds()
                                       {"-compressor", "snappy", "-chunks", "4"},
                                       {"-compressor", "none", "-chunks", "2"}};
     std::vector<std::vector<uint8_t>> seeds;
+    TestMedia media;
     QByteArray pair;
     for (const QString &format : QStringList{"hap", "hap_alpha", "hap_q"}) {
         for (const QStringList &options : variants) {
-            const QByteArray packet = TestMedia::hapPacket(SeedSize, format, options);
+            const QByteArray packet = media.hapPacket(SeedSize, format, options);
             if (!packet.isEmpty())
                 seeds.push_back(bytesOf(packet));
             if (options == variants.at(2) && format != QLatin1String("hap"))

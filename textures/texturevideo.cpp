@@ -22,6 +22,13 @@ QOpenGLFunctions_2_1 *currentFunctions()
     return context ? context->versionFunctions<QOpenGLFunctions_2_1>() : nullptr;
 }
 
+// Whether the current context takes S3TC blocks.
+bool contextTakesS3tc()
+{
+    QOpenGLContext *context = QOpenGLContext::currentContext();
+    return context && context->hasExtension("GL_EXT_texture_compression_s3tc");
+}
+
 bool hasAlpha(int format)
 {
     const AVPixFmtDescriptor *descriptor = av_pix_fmt_desc_get(AVPixelFormat(format));
@@ -93,10 +100,34 @@ bool TextureVideo::decodeFirstPicture()
     if (step == VideoDecoder::Step::Failed)
         return false;
     mStill = step == VideoDecoder::Step::Rewound;
+    // The CPU image keeps FFmpeg's picture for the tiles; HAP pictures that
+    // can go up as they are come as blocks from here on, the first one now.
+    if (wantHapBlocks(contextTakesS3tc())) {
+        mDecoder.setHapBlocks(true);
+        decodeStep(0.0);
+        return !mFailed;
+    }
     return true;
 }
 
+bool TextureVideo::wantHapBlocks(bool s3tc) const
+{
+    return s3tc && !mStill && mDecoder.hasS3tcHap() && mTextureSize == mSourceSize;
+}
+
 bool TextureVideo::showPicture()
+{
+    if (mDecoder.hapBlocks())
+        mDecoder.takeHapPicture(mHapShown);
+    else if (!convertPicture())
+        return false;
+    mShownStart = mDecoder.decodedStart();
+    ++mShownSerial;
+    mLastUpdate = App::wallClock();
+    return true;
+}
+
+bool TextureVideo::convertPicture()
 {
     const AVFrame *picture = mDecoder.picture();
     if (mConverter.size().isEmpty()) {
@@ -109,12 +140,7 @@ bool TextureVideo::showPicture()
         if (!mConverter.setTarget(image, hasAlpha(picture->format)))
             return false;
     }
-    if (!mConverter.convert(picture))
-        return false;
-    mShownStart = mDecoder.decodedStart();
-    ++mShownSerial;
-    mLastUpdate = App::wallClock();
-    return true;
+    return mConverter.convert(picture);
 }
 
 bool TextureVideo::showRed()
@@ -192,7 +218,7 @@ void TextureVideo::decodeStep(double t)
         fail();
         return;
     }
-    if (mDecoder.picture() && mDecoder.decodedStart() != mShownStart && !showPicture())
+    if (mDecoder.hasPicture() && mDecoder.decodedStart() != mShownStart && !showPicture())
         fail();
 }
 
@@ -217,7 +243,15 @@ void TextureVideo::bind()
             fail();
             return;
         }
-        const bool mipmaps = mStill ? app->mipMapImage() : app->mipMapVideo();
+        // The storage is known now: HAP blocks go up as they are, or FFmpeg
+        // decodes the pictures from the next update on.
+        const bool hapBlocks = wantHapBlocks(contextTakesS3tc());
+        if (hapBlocks != mDecoder.hapBlocks()) {
+            mDecoder.setHapBlocks(hapBlocks);
+            mShownStart = -1.0;
+        }
+        // Compressed pictures come without mipmaps.
+        const bool mipmaps = !hapBlocks && (mStill ? app->mipMapImage() : app->mipMapVideo());
         if (!mUpload.create(f, mTextureSize, mConverter.hasAlpha() ? GL_RGBA : GL_RGB, mipmaps, !mStill)) {
             fail();
             return;
@@ -226,7 +260,10 @@ void TextureVideo::bind()
     }
     mUpload.bind(f);
     if (mUploadedSerial != mShownSerial) {
-        const int bytes = mUpload.upload(f, mConverter.data(), mConverter.size(), mConverter.bytesPerLine());
+        // Until the first HAP picture comes as blocks, FFmpeg's picture goes up.
+        const int bytes = mDecoder.hapBlocks() && mHapShown.bytes > 0
+            ? mUpload.uploadCompressed(f, mHapShown.format, mTextureSize, mHapShown.blocks.data(), int(mHapShown.bytes))
+            : mUpload.upload(f, mConverter.data(), mConverter.size(), mConverter.bytesPerLine());
         mUploadedSerial = mShownSerial;
         App::instance()->addTextureUploads(1);
         App::instance()->addTextureBytes(bytes);

@@ -57,6 +57,11 @@ private:
     bool open();
     bool decodeFirstPicture();
     bool showPicture();
+    bool convertPicture();
+    // Whether HAP pictures go up as their S3TC blocks: only into storage of
+    // the picture's own size (blocks cannot be scaled or padded), with
+    // OpenGL taking S3TC.
+    bool wantHapBlocks(bool s3tc) const;
     bool showRed();
     void decodeStep(double t);
     double target(qint64 now) const;
@@ -67,6 +72,8 @@ private:
     VideoDecoder mDecoder;
     FrameConverter mConverter;
     FrameUpload mUpload;
+    // The HAP picture shown, when its blocks are uploaded as they are.
+    HapPicture mHapShown;
     QFuture<void> mStep;
     QSize mSourceSize;
     QSize mTextureSize;

@@ -1,6 +1,7 @@
 #include "videodecoder.h"
 
 #include "ffmpegregistration.h"
+#include "hapframe.h"
 
 #include <QDebug>
 
@@ -243,7 +244,7 @@ VideoDecoder::Step VideoDecoder::decodeTo(double t)
         const int read = readPacket();
         if (read == AVERROR_EOF) {
             // The decoder hands out the pictures it still holds, then its end.
-            if (!mDraining)
+            if (!mDraining && !mHapBlocks)
                 avcodec_send_packet(mVideoCodec, nullptr);
             mDraining = true;
         } else if (read < 0) {
@@ -264,16 +265,25 @@ int VideoDecoder::receivePicture(double defaultTime)
 {
     av_frame_unref(mPicture);
     mHavePicture = false;
-    const int result = avcodec_receive_frame(mVideoCodec, mPicture);
-    if (result == AVERROR(EAGAIN))
-        return 0;
-    if (result < 0)
-        return result;
+    qint64 stamp = AV_NOPTS_VALUE;
+    if (mHapBlocks) {
+        // One packet is one picture, in order.
+        if (!mHapPending)
+            return mDraining ? AVERROR_EOF : 0;
+        mHapPending = false;
+        stamp = mHapStamp;
+    } else {
+        const int result = avcodec_receive_frame(mVideoCodec, mPicture);
+        if (result == AVERROR(EAGAIN))
+            return 0;
+        if (result < 0)
+            return result;
+        stamp = mPicture->best_effort_timestamp;
+    }
     mHavePicture = true;
     mAtStart = false;
-    const qint64 stamp = mPicture->best_effort_timestamp;
     mDecodedStart = stamp == AV_NOPTS_VALUE ? defaultTime : streamSeconds(stamp);
-    mDecodedDuration = mFramePeriod * (1.0 + mPicture->repeat_pict / 2.0);
+    mDecodedDuration = mFramePeriod * (1.0 + (mHapBlocks ? 0 : mPicture->repeat_pict) / 2.0);
     return 1;
 }
 
@@ -291,9 +301,65 @@ int VideoDecoder::readPacket()
 
 void VideoDecoder::sendPacket()
 {
+    if (mHapBlocks) {
+        decodeHapPacket();
+        return;
+    }
     const int sent = avcodec_send_packet(mVideoCodec, mPacket);
     if (sent < 0)
         fail("avcodec_send_packet", sent);
+}
+
+bool VideoDecoder::hasS3tcHap() const
+{
+    if (!mVideo || mVideo->codecpar->codec_id != AV_CODEC_ID_HAP)
+        return false;
+    const uint32_t tag = mVideo->codecpar->codec_tag;
+    return tag == MKTAG('H', 'a', 'p', '1') || tag == MKTAG('H', 'a', 'p', '5');
+}
+
+void VideoDecoder::setHapBlocks(bool on)
+{
+    on = on && hasS3tcHap();
+    if (on == mHapBlocks)
+        return;
+    restart();
+    mHapBlocks = on;
+}
+
+void VideoDecoder::takeHapPicture(HapPicture &picture)
+{
+    std::swap(picture, mHap);
+}
+
+void VideoDecoder::decodeHapPacket()
+{
+    const size_t inputBytes = size_t(mPacket->size);
+    unsigned int format = 0;
+    if (hapTextureFormat(mPacket->data, inputBytes, 0, &format) != HapOk)
+        return;
+    const int width = mVideoCodec->width;
+    const int height = mVideoCodec->height;
+    // Room for four bytes a pixel is ample for every format.
+    const size_t room = size_t(width) * size_t(height) * 4;
+    if (mHap.blocks.size() < room)
+        mHap.blocks.resize(room);
+    size_t used = 0;
+    const HapResult result = decodeHapFrame(mPacket->data, inputBytes, 0, hapRunChunksInOrder, nullptr,
+                                            mHap.blocks.data(), room, &used, &format);
+    const size_t blockBytes = format == HapRgbDxt1 ? 8 : 16;
+    const size_t expected = size_t((width + 3) / 4) * size_t((height + 3) / 4) * blockBytes;
+    if (result != HapOk || (format != HapRgbDxt1 && format != HapRgbaDxt5) || used != expected) {
+        qWarning().noquote()
+            << QString("Damaged HAP picture (%1, format 0x%2, %3 bytes)").arg(int(result)).arg(format, 0, 16).arg(used)
+            << mFileName;
+        mFailed = true;
+        return;
+    }
+    mHap.bytes = used;
+    mHap.format = format;
+    mHapStamp = mPacket->pts != AV_NOPTS_VALUE ? mPacket->pts : mPacket->dts;
+    mHapPending = true;
 }
 
 bool VideoDecoder::seek(double t)
@@ -394,6 +460,7 @@ void VideoDecoder::flushDecoders()
     if (mAudioCodec)
         avcodec_flush_buffers(mAudioCodec);
     mDraining = false;
+    mHapPending = false;
 }
 
 void VideoDecoder::fail(const char *operation, int error)

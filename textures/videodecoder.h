@@ -4,17 +4,31 @@
 #include <QSize>
 #include <QString>
 
+#include <vector>
+
 struct AVCodecContext;
 struct AVFormatContext;
 struct AVFrame;
 struct AVPacket;
 struct AVStream;
 
+// The S3TC blocks of one HAP picture, as OpenGL takes them compressed.
+struct HapPicture
+{
+    std::vector<char> blocks;
+    // Bytes of blocks that hold the picture.
+    size_t bytes = 0;
+    // Its OpenGL format (HapRgbDxt1 or HapRgbaDxt5).
+    unsigned int format = 0;
+};
+
 // The FFmpeg side of a video texture: opens a media file, keeps its first
 // video and first audio stream, and decodes the video forward to the picture
 // that belongs to a playback position, seeking when the position is far away.
 // Times are in seconds from the start of the media (the container's start
 // time taken off). Failures are logged and leave the decoder failed.
+// HAP pictures may skip FFmpeg's decoder: their packets then turn straight
+// into S3TC blocks, for a compressed upload.
 class VideoDecoder
 {
 public:
@@ -54,8 +68,21 @@ public:
     // step seeks to its position.
     void restart();
 
-    // The newest decoded picture, null before the first; its times below.
-    const AVFrame *picture() const { return mHavePicture ? mPicture : nullptr; }
+    // Whether the pictures are HAP frames of plain S3TC blocks (DXT1 or
+    // DXT5, not the YCoCg of HAP Q), which can be uploaded as they are.
+    bool hasS3tcHap() const;
+    // With on (and hasS3tcHap), pictures come as S3TC blocks instead of
+    // through FFmpeg's decoder; a change forgets the decoded picture.
+    void setHapBlocks(bool on);
+    bool hapBlocks() const { return mHapBlocks; }
+
+    // Whether a picture has been decoded since the last seek or restart; its
+    // times below.
+    bool hasPicture() const { return mHavePicture; }
+    // The newest decoded picture, null before the first or as HAP blocks.
+    const AVFrame *picture() const { return mHavePicture && !mHapBlocks ? mPicture : nullptr; }
+    // Hands over the newest HAP picture, taking the buffer given in exchange.
+    void takeHapPicture(HapPicture &picture);
     double decodedStart() const { return mDecodedStart; }
     double decodedDuration() const { return mDecodedDuration; }
     // Seeks made since the file was opened.
@@ -74,6 +101,9 @@ private:
     // Whether the newest picture lasts past t.
     bool covers(double t) const;
     void sendPacket();
+    // Turns the packet into the pending HAP picture; a packet that names no
+    // texture is skipped, a damaged one fails the decoder.
+    void decodeHapPacket();
     // A time stamp of the video stream in seconds from the start of the media.
     double streamSeconds(qint64 stamp) const;
     // The next decoded picture: 1 one came, 0 the decoder wants a packet,
@@ -105,6 +135,11 @@ private:
     double mDecodedStart = -1.0;
     double mDecodedDuration = 0.0;
     int mSeekCount = 0;
+    bool mHapBlocks = false;
+    // The newest HAP picture, and whether receivePicture is yet to hand it out.
+    HapPicture mHap;
+    bool mHapPending = false;
+    qint64 mHapStamp = 0;
 };
 
 #endif // VIDEODECODER_H

@@ -25,8 +25,9 @@ public:
     QString write(const QString &fileName, const QByteArray &bytes);
 
     // Picture number index (from 0) of the file's first video stream as
-    // FFmpeg decodes it, in RGB (or RGBA) at the picture's own size.
-    static QImage referencePicture(const QString &path, int index, bool alpha = false);
+    // FFmpeg decodes it, in RGB (or RGBA) at the picture's own size, or
+    // scaled bicubically to the size given.
+    static QImage referencePicture(const QString &path, int index, bool alpha = false, const QSize &scaled = QSize());
 
 private:
     QTemporaryDir mDir;
@@ -35,8 +36,8 @@ private:
 // The pixels a texture holds in its CPU image, as an image of its own.
 class Texture;
 QImage textureImage(const Texture &texture);
-// Whether two images of one size agree within 1/255 in every channel; says
-// where they first differ otherwise.
-bool sameImage(const QImage &actual, const QImage &expected, QString *report);
+// Whether two images of one size agree within tolerance/255 in every channel;
+// says where they first differ otherwise.
+bool sameImage(const QImage &actual, const QImage &expected, QString *report, int tolerance = 1);
 
 #endif // TESTMEDIA_H

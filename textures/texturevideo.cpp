@@ -1,6 +1,7 @@
 #include "texturevideo.h"
 
 #include "app/app.h"
+#include "interfaces/interfaceaudio.h"
 
 #include <QDebug>
 #include <QOpenGLContext>
@@ -55,19 +56,49 @@ TextureVideo::TextureVideo(const QString &fileName)
     }
     if (app && (!mStill || mDecoder.hasAudio()))
         app->addUpdatingTexture(this);
+    if (mDecoder.hasAudio())
+        addToAudioOutput();
 }
 
 TextureVideo::~TextureVideo()
 {
+    // The output stops calling mixAudio before anything goes.
+    if (InterfaceAudio *output = qobject_cast<InterfaceAudio *>(mAudioOutput.data()))
+        output->removeSource(this);
     waitForStep();
     if (App *app = App::instance())
         app->removeUpdatingTexture(this);
     qDebug().noquote() << "Unloading:" << mFileName;
 }
 
+void TextureVideo::addToAudioOutput()
+{
+    App *app = App::instance();
+    QObject *object = app ? app->findObject(interfaceAudioUuid()) : nullptr;
+    InterfaceAudio *output = qobject_cast<InterfaceAudio *>(object);
+    if (!output)
+        return;
+    mAudioOutput = object;
+    output->addSource(this);
+}
+
+bool TextureVideo::openSound()
+{
+    if (!mDecoder.hasAudio())
+        return true;
+    if (mAudioDecoder.open(mDecoder.audioCodec(), mDecoder.audioTimeBase(), mDecoder.startMicroseconds(),
+                           mDecoder.duration())) {
+        mDecoder.setSound(&mAudioDecoder);
+        return true;
+    }
+    qWarning().noquote() << "Couldn't set up the sound of" << mFileName;
+    mDecoder.dropAudio();
+    return mDecoder.hasVideo();
+}
+
 bool TextureVideo::open()
 {
-    if (!mDecoder.open(mFileName))
+    if (!mDecoder.open(mFileName) || !openSound())
         return false;
     if (mDecoder.hasAttachedPicture()) {
         mStill = true;
@@ -174,11 +205,16 @@ void TextureVideo::update(qint64 time, bool async)
     const qint64 now = globalTime();
     const bool moving = mDecoder.hasVideo() && !mStill;
     if (mClock.restartIfDue(now)) {
+        mSound.reanchor();
         // Unless the first picture is showing (as after opening), the
-        // decoder starts again at position 0.
+        // decoder starts again at position 0, and so does the sound.
         if (moving && mShownStart != mFirstStart) {
             mDecoder.restart();
             mShownStart = -1.0;
+            mSound.clear();
+        } else if (!moving && mDecoder.hasAudio()) {
+            mAudioDecoder.reset();
+            mSound.clear();
         }
     } else if (mPaused || useCount() <= 0) {
         return;
@@ -189,11 +225,11 @@ void TextureVideo::update(qint64 time, bool async)
     const qint64 reference = app->timeReferenceWallClock();
     if (mShownStart >= 0 && reference > 0 && App::wallClock() - reference > 100)
         return;
-    if (!moving)
+    if (!moving && !mDecoder.hasAudio())
         return;
     const double t = target(now);
     // The next picture is decoded already and still to come.
-    if (mShownStart <= t && t < mDecoder.decodedStart())
+    if (moving && mShownStart <= t && t < mDecoder.decodedStart())
         return;
     if (async) {
         mStep = QtConcurrent::run([this, t] { decodeStep(t); });
@@ -214,6 +250,12 @@ double TextureVideo::target(qint64 now) const
 
 void TextureVideo::decodeStep(double t)
 {
+    // Without moving pictures only the sound is decoded.
+    if (!mDecoder.hasVideo() || mStill) {
+        if (mDecoder.decodeSoundTo(t) == VideoDecoder::Step::Failed)
+            fail();
+        return;
+    }
     if (mDecoder.decodeTo(t) == VideoDecoder::Step::Failed) {
         fail();
         return;
@@ -301,9 +343,20 @@ qint64 TextureVideo::frameOffset()
     return mClock.frameOffset(globalTime(), mPaused);
 }
 
+void TextureVideo::play()
+{
+    Texture::play();
+    mSound.reanchor();
+}
+
 void TextureVideo::mixAudio(AudioRequest request)
 {
-    Q_UNUSED(request)
+    // Everything read here that the GUI thread changes is atomic; the
+    // duration is fixed before the texture joins the output.
+    if (isPaused() || useCount() < 1)
+        return;
+    mSound.mix(request, mClock.elapsed(globalTime()), qint64(mDecoder.duration() * AudioBufferList::SampleRate),
+               float(double(request.gain) * volume()));
 }
 
 // The entry point of the video module, which the program loads at the first

@@ -1,5 +1,6 @@
 #include "videodecoder.h"
 
+#include "audiodecoder.h"
 #include "ffmpegregistration.h"
 #include "hapframe.h"
 
@@ -195,10 +196,23 @@ bool VideoDecoder::decodeAttachedPicture()
     return mHavePicture;
 }
 
+AVRational VideoDecoder::audioTimeBase() const
+{
+    return mAudio ? mAudio->time_base : AVRational{0, 1};
+}
+
+void VideoDecoder::dropAudio()
+{
+    avcodec_free_context(&mAudioCodec);
+    mAudio = nullptr;
+    mSound = nullptr;
+}
+
 VideoDecoder::Step VideoDecoder::decodeTo(double t)
 {
     if (mFailed || !mVideo)
         return Step::Failed;
+    mTarget = t;
     // Far from the newest picture, or behind the picture before it (or with
     // none since the last restart), seeking is quicker than decoding through;
     // right after a rewind the demuxer is already at the start.
@@ -241,12 +255,10 @@ VideoDecoder::Step VideoDecoder::decodeTo(double t)
             fail("avcodec_receive_frame", received);
             return Step::Failed;
         }
-        const int read = readPacket();
+        const int read = readPacket(true);
         if (read == AVERROR_EOF) {
             // The decoder hands out the pictures it still holds, then its end.
-            if (!mDraining && !mHapBlocks)
-                avcodec_send_packet(mVideoCodec, nullptr);
-            mDraining = true;
+            drain();
         } else if (read < 0) {
             fail("av_read_frame", read);
             return Step::Failed;
@@ -287,16 +299,68 @@ int VideoDecoder::receivePicture(double defaultTime)
     return 1;
 }
 
-int VideoDecoder::readPacket()
+VideoDecoder::Step VideoDecoder::decodeSoundTo(double t)
+{
+    if (mFailed || !mAudio || !mSound)
+        return Step::Failed;
+    mTarget = t;
+    const double last = mSound->lastTime();
+    if ((last < 0 || std::abs(t - last) > 10.0) && !seekSound(t))
+        return !mFailed && rewindToStart() ? Step::Rewound : Step::Failed;
+    // Each turn reads one packet, so the step ends at the latest at the end
+    // of the file; it also ends where the times start again (a loop).
+    const double first = mSound->lastTime();
+    while (mSound->lastTime() < t + 1.0) {
+        const int read = readPacket(false);
+        if (read == AVERROR_EOF) {
+            drain();
+            return rewindToStart() ? Step::Rewound : Step::Failed;
+        }
+        if (read < 0) {
+            fail("av_read_frame", read);
+            return Step::Failed;
+        }
+        if (mFailed)
+            return Step::Failed;
+        if (mSound->lastTime() < first)
+            break;
+    }
+    return Step::Reached;
+}
+
+bool VideoDecoder::seekSound(double t)
+{
+    ++mSeekCount;
+    qDebug().noquote() << QString("Seek to TargetPTS = %1 (Duration=%2)").arg(t).arg(mDuration);
+    const int result = seekFile(mAudio, qint64(std::floor((t + mStartMicroseconds / 1e6) / av_q2d(mAudio->time_base))));
+    mAtStart = false;
+    if (result < 0 && result != AVERROR_EOF)
+        fail("avformat_seek_file", result);
+    return result >= 0;
+}
+
+int VideoDecoder::readPacket(bool pictures)
 {
     const int read = av_read_frame(mFormat, mPacket);
     if (read < 0)
         return read;
-    if (mPacket->stream_index == mVideo->index)
+    if (pictures && mVideo && mPacket->stream_index == mVideo->index)
         sendPacket();
-    // Packets of other streams (the sound) are not decoded here.
+    else if (mSound && mAudio && mPacket->stream_index == mAudio->index)
+        mSound->decodePacket(mPacket, mTarget);
     av_packet_unref(mPacket);
     return 0;
+}
+
+void VideoDecoder::drain()
+{
+    if (mDraining)
+        return;
+    mDraining = true;
+    if (mVideoCodec && !mHapBlocks)
+        avcodec_send_packet(mVideoCodec, nullptr);
+    if (mSound)
+        mSound->drain(mTarget);
 }
 
 void VideoDecoder::sendPacket()
@@ -371,7 +435,8 @@ bool VideoDecoder::seek(double t)
     // seek goes further back.
     double from = t;
     for (int attempt = 0;; ++attempt) {
-        const int result = seekFile(qint64(std::floor((from + mStartMicroseconds / 1e6) / av_q2d(mVideo->time_base))));
+        const int result =
+            seekFile(mVideo, qint64(std::floor((from + mStartMicroseconds / 1e6) / av_q2d(mVideo->time_base))));
         mAtStart = false;
         if (result == AVERROR_EOF)
             return false;
@@ -414,12 +479,12 @@ int VideoDecoder::readToKeyPacket(double &keyTime)
     }
 }
 
-int VideoDecoder::seekFile(qint64 target)
+int VideoDecoder::seekFile(AVStream *stream, qint64 target)
 {
-    int result = avformat_seek_file(mFormat, mVideo->index, 0, target, target, 0);
+    int result = avformat_seek_file(mFormat, stream->index, 0, target, target, 0);
     if (result < 0) {
-        const qint64 end = qint64((mDuration + mStartMicroseconds / 1e6) / av_q2d(mVideo->time_base));
-        result = avformat_seek_file(mFormat, mVideo->index, 0, target, qMax(end, target), AVSEEK_FLAG_ANY);
+        const qint64 end = qint64((mDuration + mStartMicroseconds / 1e6) / av_q2d(stream->time_base));
+        result = avformat_seek_file(mFormat, stream->index, 0, target, qMax(end, target), AVSEEK_FLAG_ANY);
     }
     flushDecoders();
     mDecodedStart = -1.0;
@@ -429,7 +494,8 @@ int VideoDecoder::seekFile(qint64 target)
 
 bool VideoDecoder::rewindToStart()
 {
-    const int result = seekFile(mVideo->start_time != AV_NOPTS_VALUE ? mVideo->start_time : 0);
+    AVStream *stream = mVideo ? mVideo : mAudio;
+    const int result = seekFile(stream, stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0);
     if (result < 0 && result != AVERROR_EOF) {
         fail("avformat_seek_file", result);
         return false;
@@ -459,6 +525,8 @@ void VideoDecoder::flushDecoders()
         avcodec_flush_buffers(mVideoCodec);
     if (mAudioCodec)
         avcodec_flush_buffers(mAudioCodec);
+    if (mSound)
+        mSound->reset();
     mDraining = false;
     mHapPending = false;
 }

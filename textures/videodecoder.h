@@ -6,6 +6,11 @@
 
 #include <vector>
 
+extern "C" {
+#include <libavutil/rational.h>
+}
+
+class AudioDecoder;
 struct AVCodecContext;
 struct AVFormatContext;
 struct AVFrame;
@@ -54,6 +59,14 @@ public:
     bool hasAudio() const { return mAudio != nullptr; }
     // The video stream is only a cover picture (as in a music file).
     bool hasAttachedPicture() const;
+    // The audio codec, opened, with its stream's time base, for the sound's decoder.
+    AVCodecContext *audioCodec() const { return mAudioCodec; }
+    AVRational audioTimeBase() const;
+    qint64 startMicroseconds() const { return mStartMicroseconds; }
+    // Gives up the sound: the file plays without it.
+    void dropAudio();
+    // The decoder that audio packets go to; without one they are skipped.
+    void setSound(AudioDecoder *sound) { mSound = sound; }
     // Length of the media in seconds; 0 when the file does not say.
     double duration() const { return mDuration; }
     // The nominal time between pictures in seconds.
@@ -64,6 +77,9 @@ public:
     bool decodeAttachedPicture();
     // One step towards the picture at position t.
     Step decodeTo(double t);
+    // One step of a file whose pictures do not move: decodes the sound up to
+    // a second past position t, seeking when it is far away.
+    Step decodeSoundTo(double t);
     // Forgets the decoded picture and empties the decoders, so that the next
     // step seeks to its position.
     void restart();
@@ -96,7 +112,10 @@ private:
     // Reads up to the next key picture of the video and sends it to the
     // decoder, with its time: 0, or av_read_frame's error.
     int readToKeyPacket(double &keyTime);
-    int seekFile(qint64 target);
+    // Seeks the stream to the time stamp, flushing the decoders.
+    int seekFile(AVStream *stream, qint64 target);
+    // Seeks the sound alone to the position t.
+    bool seekSound(double t);
     bool rewindToStart();
     // Whether the newest picture lasts past t.
     bool covers(double t) const;
@@ -109,9 +128,12 @@ private:
     // The next decoded picture: 1 one came, 0 the decoder wants a packet,
     // AVERROR_EOF all drained, other negative values are errors.
     int receivePicture(double defaultTime);
-    // Reads one packet and hands it to the decoder of its stream: 0 read,
-    // AVERROR_EOF at the end of the file, another negative value on errors.
-    int readPacket();
+    // Reads one packet and hands it to the decoder of its stream (pictures
+    // only when decoding them): 0 read, AVERROR_EOF at the end of the file,
+    // another negative value on errors.
+    int readPacket(bool pictures);
+    // At the end of the file: the decoders hand out what they still hold.
+    void drain();
     void fail(const char *operation, int error);
     void flushDecoders();
 
@@ -121,6 +143,9 @@ private:
     AVStream *mAudio = nullptr;
     AVCodecContext *mVideoCodec = nullptr;
     AVCodecContext *mAudioCodec = nullptr;
+    AudioDecoder *mSound = nullptr;
+    // The position being decoded to: the time of frames that have none.
+    double mTarget = 0.0;
     AVPacket *mPacket = nullptr;
     AVFrame *mPicture = nullptr;
     bool mHavePicture = false;

@@ -151,7 +151,8 @@ void TestAudioBufferList::anchorsOnFirstMixAndAfterReanchor()
     list.add(block(96000, 480, 1, 2.0f), length);
     list.add(block(96480, 480, 1, 3.0f), length);
     Output output(1, 480);
-    const qint64 outputTime = 7000000;
+    // The output's timeline starts at 0, so the anchor lies before it (-48,000).
+    const qint64 outputTime = 0;
     // Playback time 1 s: the first request maps to sample 48,000.
     list.mix(output.request(outputTime), 1000, length, 1.0f);
     QCOMPARE(output.samples[0].front(), 2.0f);

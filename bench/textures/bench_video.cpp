@@ -8,14 +8,13 @@
 // Each is printed beside its baseline with the ratio of the real times.
 
 #include "app/app.h"
+#include "benchcontext.h"
 #include "globaltime.h"
 #include "ratioreporter.h"
 #include "testmedia.h"
 #include "testtexture.h"
 #include "textures/texturevideo.h"
 
-#include <QOffscreenSurface>
-#include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
 #include <QOpenGLFunctions_2_1>
 #include <QTemporaryDir>
@@ -27,11 +26,6 @@
 #include <memory>
 #include <vector>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-}
-
 namespace {
 
 const int Width = 1920;
@@ -41,54 +35,6 @@ const int Layers = 8;
 
 QOpenGLFunctions_2_1 *gl = nullptr;
 QString movie;
-
-// FFmpeg on its own: reads and decodes the file's pictures one after another,
-// from the start again at its end, with as many threads as the texture uses.
-class BareDecoder
-{
-public:
-    BareDecoder()
-    {
-        avformat_open_input(&mFormat, movie.toUtf8().constData(), nullptr, nullptr);
-        avformat_find_stream_info(mFormat, nullptr);
-        mStream = av_find_best_stream(mFormat, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-        const AVCodecParameters *parameters = mFormat->streams[mStream]->codecpar;
-        const AVCodec *codec = avcodec_find_decoder(parameters->codec_id);
-        mCodec = avcodec_alloc_context3(codec);
-        avcodec_parameters_to_context(mCodec, parameters);
-        mCodec->thread_count = 0;
-        avcodec_open2(mCodec, codec, nullptr);
-    }
-    ~BareDecoder()
-    {
-        av_packet_free(&mPacket);
-        av_frame_free(&mFrame);
-        avcodec_free_context(&mCodec);
-        avformat_close_input(&mFormat);
-    }
-
-    void nextPicture()
-    {
-        while (avcodec_receive_frame(mCodec, mFrame) < 0) {
-            if (av_read_frame(mFormat, mPacket) < 0) {
-                avformat_seek_file(mFormat, mStream, 0, 0, 0, 0);
-                avcodec_flush_buffers(mCodec);
-                continue;
-            }
-            if (mPacket->stream_index == mStream)
-                avcodec_send_packet(mCodec, mPacket);
-            av_packet_unref(mPacket);
-        }
-        av_frame_unref(mFrame);
-    }
-
-private:
-    AVFormatContext *mFormat = nullptr;
-    AVCodecContext *mCodec = nullptr;
-    AVPacket *mPacket = av_packet_alloc();
-    AVFrame *mFrame = av_frame_alloc();
-    int mStream = 0;
-};
 
 // The next picture's global time: one picture period later per tick.
 qint64 pictureTime(int tick)
@@ -130,7 +76,7 @@ void texturePictures(benchmark::State &state)
 
 void bareDecodes(benchmark::State &state)
 {
-    BareDecoder decoder;
+    BareDecoder decoder(movie);
     for (auto _ : state)
         decoder.nextPicture();
 }
@@ -168,7 +114,7 @@ void eightStillsBesideBareDecodes(benchmark::State &state)
     std::vector<std::unique_ptr<BareDecoder>> decoders;
     for (int i = 0; i < Layers; ++i) {
         stills.push_back(std::make_unique<TestTexture>(picture));
-        decoders.push_back(std::make_unique<BareDecoder>());
+        decoders.push_back(std::make_unique<BareDecoder>(movie));
     }
     for (auto _ : state) {
         QList<QFuture<void>> decodes;
@@ -206,32 +152,15 @@ int main(int argc, char **argv)
                         "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p"});
     if (movie.isEmpty())
         return 1;
-    QSurfaceFormat format;
-    format.setVersion(2, 1);
-    format.setProfile(QSurfaceFormat::CompatibilityProfile);
-    QOffscreenSurface surface;
-    surface.setFormat(format);
-    surface.create();
-    QOpenGLContext context;
-    context.setFormat(format);
-    if (!context.create() || !context.makeCurrent(&surface)) {
-        std::fprintf(stderr, "No OpenGL context: run on a display with OpenGL 2.1\n");
+    BenchContext context;
+    gl = context.create(application);
+    if (!gl)
         return 1;
-    }
-    gl = context.versionFunctions<QOpenGLFunctions_2_1>();
-    if (!gl || !gl->initializeOpenGLFunctions()) {
-        std::fprintf(stderr, "No OpenGL 2.1 functions\n");
-        return 1;
-    }
-    GLint largest = 0;
-    gl->glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
-    application.setMaximumTextureSize(largest);
     gl->glViewport(0, 0, Width, Height);
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter(RatioReporter::Figure::Milliseconds, "1080p H.264", "ms",
                            {{"texturePictures/real_time", "bareDecodes/real_time"},
                             {"eightPlayingTextures/real_time", "eightStillsBesideBareDecodes/real_time"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    context.doneCurrent();
     return 0;
 }

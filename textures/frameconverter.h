@@ -10,8 +10,8 @@ struct SwsContext;
 // Scales decoded pictures into one buffer of 8-bit RGB or RGBA rows (no row
 // padding) of a fixed size, the CPU image of a video texture. The scaler
 // follows each picture's own size and format, which may change within a
-// stream. Keeps a reference to the last picture, so it can be converted
-// again at another size.
+// stream, and converts slices of a picture on several threads. Keeps a
+// reference to the last picture, so it can be converted again at another size.
 class FrameConverter
 {
 public:
@@ -40,11 +40,30 @@ public:
     void fill(QRgb colour);
 
 private:
+    // What the scaler was built for.
+    struct ScalerKey
+    {
+        int width;
+        int height;
+        int format;
+        QSize target;
+        bool alpha;
+        bool operator==(const ScalerKey &other) const
+        {
+            return width == other.width && height == other.height && format == other.format && target == other.target
+                && alpha == other.alpha;
+        }
+    };
+
+    bool prepareScaler(const AVFrame *picture);
+    int targetFormat() const;
+
     uchar *mData = nullptr;
     int mBytesPerLine = 0;
     QSize mSize;
     bool mAlpha = false;
     SwsContext *mScaler = nullptr;
+    ScalerKey mScalerKey{};
     AVFrame *mSource = nullptr;
 };
 

@@ -69,8 +69,11 @@ int FrameUpload::upload(QOpenGLFunctions_2_1 *f, const uchar *data, const QSize 
     const void *pixels = data;
     if (mPixelBuffer) {
         f->glBindBuffer(GL_PIXEL_UNPACK_BUFFER, mPixelBuffer);
-        // A fresh store each time: the driver need not wait for the last upload.
-        f->glBufferData(GL_PIXEL_UNPACK_BUFFER, bytes, nullptr, GL_STREAM_DRAW);
+        // The store is made once, for the picture's size.
+        if (bytes != mPixelBufferBytes) {
+            f->glBufferData(GL_PIXEL_UNPACK_BUFFER, bytes, nullptr, GL_STREAM_DRAW);
+            mPixelBufferBytes = bytes;
+        }
         void *mapped = f->glMapBuffer(GL_PIXEL_UNPACK_BUFFER, GL_WRITE_ONLY);
         if (mapped) {
             std::memcpy(mapped, data, size_t(bytes));

@@ -34,6 +34,7 @@ public:
 private:
     GLuint mTexture = 0;
     GLuint mPixelBuffer = 0;
+    int mPixelBufferBytes = 0;
     GLenum mFormat = 0;
 };
 

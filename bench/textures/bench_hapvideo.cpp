@@ -6,7 +6,8 @@
 // HAP's reason to exist is that the first is several times cheaper.
 
 #include "app/app.h"
-#include "benchcontext.h"
+#include "baredecoder.h"
+#include "benchglcontext.h"
 #include "globaltime.h"
 #include "ratioreporter.h"
 #include "testmedia.h"
@@ -110,10 +111,13 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "The ffmpeg command is needed to make the HAP movies\n");
         return 1;
     }
-    BenchContext context;
-    gl = context.create(application);
+    BenchGLContext context;
+    gl = context.functions();
     if (!gl)
         return 1;
+    GLint largest = 0;
+    gl->glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
+    application.setMaximumTextureSize(largest);
     TestMedia media;
     for (int height : {1080, 2160}) {
         const QString source = QString("testsrc2=s=%1x%2:r=%3:d=0.4").arg(widthOf(height)).arg(height).arg(Rate);

@@ -1,14 +1,16 @@
 // Video textures playing 1080p H.264, against FFmpeg decoding the same file
 // on its own:
-// - one texture: decode, convert and upload per picture, against FFmpeg's
-//   bare decode of the same pictures with as many threads;
+// - one texture: decode and convert per picture, then decode, convert and
+//   upload, each against FFmpeg's bare decode of the same pictures with as
+//   many threads;
 // - eight textures on the thread pool, each drawn over the whole picture, as
 //   a tick draws eight layers: against the same eight pictures drawn from
 //   still textures while eight bare decodes run on the pool.
 // Each is printed beside its baseline with the ratio of the real times.
 
 #include "app/app.h"
-#include "benchcontext.h"
+#include "baredecoder.h"
+#include "benchglcontext.h"
 #include "globaltime.h"
 #include "ratioreporter.h"
 #include "testmedia.h"
@@ -58,20 +60,38 @@ void drawWholePicture(Texture &texture)
     texture.release();
 }
 
-void texturePictures(benchmark::State &state)
+// One texture, the picture of each tick decoded and converted (upload: and
+// uploaded, until OpenGL has finished).
+void texturePictures(benchmark::State &state, bool upload)
 {
     QOpenGLFramebufferObject target(Width, Height);
     target.bind();
     setGlobalTime(0);
     TextureVideo texture(movie);
     texture.addUse(1);
+    // The first bind makes the texture's storage: not part of a picture.
+    drawWholePicture(texture);
     int tick = 0;
     for (auto _ : state) {
         setGlobalTime(pictureTime(++tick));
         texture.update(pictureTime(tick), false);
-        drawWholePicture(texture);
-        gl->glFinish();
+        if (upload) {
+            texture.bind();
+            texture.release();
+            gl->glFinish();
+        }
     }
+    state.counters["seeks"] = texture.seekCount();
+}
+
+void textureDecodes(benchmark::State &state)
+{
+    texturePictures(state, false);
+}
+
+void textureUploads(benchmark::State &state)
+{
+    texturePictures(state, true);
 }
 
 void bareDecodes(benchmark::State &state)
@@ -90,6 +110,7 @@ void eightPlayingTextures(benchmark::State &state)
     for (int i = 0; i < Layers; ++i) {
         textures.push_back(std::make_unique<TextureVideo>(movie));
         textures.back()->addUse(1);
+        drawWholePicture(*textures.back());
     }
     int tick = 0;
     for (auto _ : state) {
@@ -115,6 +136,7 @@ void eightStillsBesideBareDecodes(benchmark::State &state)
     for (int i = 0; i < Layers; ++i) {
         stills.push_back(std::make_unique<TestTexture>(picture));
         decoders.push_back(std::make_unique<BareDecoder>(movie));
+        drawWholePicture(*stills.back());
     }
     for (auto _ : state) {
         QList<QFuture<void>> decodes;
@@ -128,7 +150,8 @@ void eightStillsBesideBareDecodes(benchmark::State &state)
     }
 }
 
-BENCHMARK(texturePictures)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(textureDecodes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(textureUploads)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(bareDecodes)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(eightPlayingTextures)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(eightStillsBesideBareDecodes)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -152,14 +175,18 @@ int main(int argc, char **argv)
                         "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p"});
     if (movie.isEmpty())
         return 1;
-    BenchContext context;
-    gl = context.create(application);
+    BenchGLContext context;
+    gl = context.functions();
     if (!gl)
         return 1;
+    GLint largest = 0;
+    gl->glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
+    application.setMaximumTextureSize(largest);
     gl->glViewport(0, 0, Width, Height);
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter(RatioReporter::Figure::Milliseconds, "1080p H.264", "ms",
-                           {{"texturePictures/real_time", "bareDecodes/real_time"},
+                           {{"textureDecodes/real_time", "bareDecodes/real_time"},
+                            {"textureUploads/real_time", "bareDecodes/real_time"},
                             {"eightPlayingTextures/real_time", "eightStillsBesideBareDecodes/real_time"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     return 0;

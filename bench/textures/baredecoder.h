@@ -1,54 +1,12 @@
-#ifndef BENCHCONTEXT_H
-#define BENCHCONTEXT_H
+#ifndef BAREDECODER_H
+#define BAREDECODER_H
 
-#include "app/app.h"
-
-#include <QOffscreenSurface>
-#include <QOpenGLContext>
-#include <QOpenGLFunctions_2_1>
 #include <QString>
-
-#include <cstdio>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 }
-
-// An OpenGL 2.1 context made current on an offscreen surface for the whole
-// benchmark, with the application's texture limit set to the driver's.
-class BenchContext
-{
-public:
-    // The context's functions, or null (said on standard error) without one.
-    QOpenGLFunctions_2_1 *create(App &application)
-    {
-        QSurfaceFormat format;
-        format.setVersion(2, 1);
-        format.setProfile(QSurfaceFormat::CompatibilityProfile);
-        mSurface.setFormat(format);
-        mSurface.create();
-        mContext.setFormat(format);
-        if (!mContext.create() || !mContext.makeCurrent(&mSurface)) {
-            std::fprintf(stderr, "No OpenGL context: run on a display with OpenGL 2.1\n");
-            return nullptr;
-        }
-        QOpenGLFunctions_2_1 *gl = mContext.versionFunctions<QOpenGLFunctions_2_1>();
-        if (!gl || !gl->initializeOpenGLFunctions()) {
-            std::fprintf(stderr, "No OpenGL 2.1 functions\n");
-            return nullptr;
-        }
-        GLint largest = 0;
-        gl->glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
-        application.setMaximumTextureSize(largest);
-        return gl;
-    }
-    ~BenchContext() { mContext.doneCurrent(); }
-
-private:
-    QOffscreenSurface mSurface;
-    QOpenGLContext mContext;
-};
 
 // FFmpeg on its own: reads and decodes the file's pictures one after another,
 // from the start again at its end, with as many threads as a texture uses.
@@ -100,4 +58,4 @@ private:
     int mStream = 0;
 };
 
-#endif // BENCHCONTEXT_H
+#endif // BAREDECODER_H

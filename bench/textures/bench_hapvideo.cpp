@@ -7,13 +7,10 @@
 
 #include "app/app.h"
 #include "baredecoder.h"
-#include "benchglcontext.h"
 #include "globaltime.h"
 #include "ratioreporter.h"
-#include "testmedia.h"
 #include "textures/texturevideo.h"
-
-#include <QTemporaryDir>
+#include "videobench.h"
 
 #include <benchmark/benchmark.h>
 
@@ -102,27 +99,14 @@ BENCHMARK(ffmpegToRgba)->Arg(1080)->Arg(2160)->Unit(benchmark::kMillisecond)->Mi
 
 int main(int argc, char **argv)
 {
-    // The application object keeps its settings and data apart from the user's.
-    QTemporaryDir home;
-    qputenv("XDG_CONFIG_HOME", home.filePath("config").toLocal8Bit());
-    qputenv("XDG_DATA_HOME", home.filePath("data").toLocal8Bit());
-    App application(argc, argv);
-    if (!TestMedia::available()) {
-        std::fprintf(stderr, "The ffmpeg command is needed to make the HAP movies\n");
-        return 1;
-    }
-    BenchGLContext context;
-    gl = context.functions();
+    VideoBench bench(argc, argv);
+    gl = bench.start();
     if (!gl)
         return 1;
-    GLint largest = 0;
-    gl->glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
-    application.setMaximumTextureSize(largest);
-    TestMedia media;
     for (int height : {1080, 2160}) {
         const QString source = QString("testsrc2=s=%1x%2:r=%3:d=0.4").arg(widthOf(height)).arg(height).arg(Rate);
-        movies[height] =
-            media.make(QString("hap%1.mov").arg(height), {"-f", "lavfi", "-i", source, "-c:v", "hap", "-chunks", "4"});
+        movies[height] = bench.media().make(QString("hap%1.mov").arg(height),
+                                            {"-f", "lavfi", "-i", source, "-c:v", "hap", "-chunks", "4"});
         if (movies[height].isEmpty())
             return 1;
     }

@@ -10,16 +10,14 @@
 
 #include "app/app.h"
 #include "baredecoder.h"
-#include "benchglcontext.h"
 #include "globaltime.h"
 #include "ratioreporter.h"
-#include "testmedia.h"
 #include "testtexture.h"
 #include "textures/texturevideo.h"
+#include "videobench.h"
 
 #include <QOpenGLFramebufferObject>
 #include <QOpenGLFunctions_2_1>
-#include <QTemporaryDir>
 #include <QtConcurrent>
 
 #include <benchmark/benchmark.h>
@@ -160,28 +158,16 @@ BENCHMARK(eightStillsBesideBareDecodes)->Unit(benchmark::kMillisecond)->UseRealT
 
 int main(int argc, char **argv)
 {
-    // The application object keeps its settings and data apart from the user's.
-    QTemporaryDir home;
-    qputenv("XDG_CONFIG_HOME", home.filePath("config").toLocal8Bit());
-    qputenv("XDG_DATA_HOME", home.filePath("data").toLocal8Bit());
-    App application(argc, argv);
-    if (!TestMedia::available()) {
-        std::fprintf(stderr, "The ffmpeg command is needed to make the 1080p movie\n");
-        return 1;
-    }
-    TestMedia media;
-    movie = media.make("movie.mp4",
-                       {"-f", "lavfi", "-i", QString("testsrc2=s=%1x%2:r=%3:d=4").arg(Width).arg(Height).arg(Rate),
-                        "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p"});
-    if (movie.isEmpty())
-        return 1;
-    BenchGLContext context;
-    gl = context.functions();
+    VideoBench bench(argc, argv);
+    gl = bench.start();
     if (!gl)
         return 1;
-    GLint largest = 0;
-    gl->glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
-    application.setMaximumTextureSize(largest);
+    movie =
+        bench.media().make("movie.mp4",
+                           {"-f", "lavfi", "-i", QString("testsrc2=s=%1x%2:r=%3:d=4").arg(Width).arg(Height).arg(Rate),
+                            "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p"});
+    if (movie.isEmpty())
+        return 1;
     gl->glViewport(0, 0, Width, Height);
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter(RatioReporter::Figure::Milliseconds, "1080p H.264", "ms",

@@ -113,7 +113,7 @@ void TestDxtFile::damagedHeader_data()
     QTest::newRow("width above maximum") << header(magic, QSize(4097, 4), QSize(4100, 4), 1) << qint64(24 + 1025 * 8);
     QTest::newRow("width above padded") << header(magic, size, QSize(16, 16), 1) << 24 + frame;
     QTest::newRow("padded 0") << header(magic, size, QSize(0, 0), 1) << 24 + frame;
-    QTest::newRow("padded too wide") << header(magic, size, QSize(24, 16), 1) << 24 + 6 * 4 * 8;
+    QTest::newRow("padded too wide") << header(magic, size, QSize(24, 16), 1) << qint64(24 + 6 * 4 * 8);
     QTest::newRow("padded not whole blocks") << header(magic, size, QSize(18, 14), 1) << 24 + frame;
     QTest::newRow("no whole frame") << header(magic, size, padded, 1) << 24 + frame - 1;
     QTest::newRow("no whole DXT5 frame") << header(magic, size, padded, 4) << 24 + frame;

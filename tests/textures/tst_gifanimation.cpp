@@ -70,7 +70,7 @@ void TestGifAnimation::frameTiming_data()
     QTest::addColumn<QVector<int>>("delays");
     QTest::addColumn<QVector<qint64>>("elapsed");
     QTest::addColumn<QVector<int>>("expected");
-    QTest::newRow("10, 20, 10") << QVector<int>{10, 20, 10} << QVector<qint64>{0, 99, 100, 299, 300, 399, 400, 499, 800}
+    QTest::newRow("10, 20, 10") << QVector<int>{10, 20, 10} << QVector<qint64>{0, 99, 100, 299, 300, 399, 400, 500, 800}
                                 << QVector<int>{0, 0, 1, 1, 2, 2, 0, 1, 0};
     QTest::newRow("0, 50") << QVector<int>{0, 50} << QVector<qint64>{0, 1, 499, 500, 10000}
                            << QVector<int>{1, 1, 1, 1, 1};

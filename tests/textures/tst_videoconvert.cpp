@@ -187,49 +187,28 @@ void TestVideoConvert::frameRate()
 
 void TestVideoConvert::sources_data()
 {
+    // The ffmpeg arguments that make each source.
     QTest::addColumn<QString>("name");
-    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("arguments");
     QTest::addColumn<int>("frames");
-    QTest::newRow("H.264") << "h264.mp4" << QStringList{"-f",        "lavfi",  "-i",   "testsrc2=s=64x48:r=25",
-                                                        "-frames:v", "30",     "-c:v", "libx264",
-                                                        "-pix_fmt",  "yuv420p"}
-                           << 30;
+    QTest::newRow("H.264") << "h264.mp4"
+                           << "-f lavfi -i testsrc2=s=64x48:r=25 -frames:v 30 -c:v libx264 -pix_fmt yuv420p" << 30;
     QTest::newRow("video after audio") << "audiofirst.mkv"
-                                       << QStringList{"-f",   "lavfi",     "-i",   "sine=d=1",
-                                                      "-f",   "lavfi",     "-i",   "testsrc2=s=32x16:r=25:d=1",
-                                                      "-map", "0:a",       "-map", "1:v",
-                                                      "-c:a", "pcm_s16le", "-c:v", "mpeg4"}
+                                       << "-f lavfi -i sine=d=1 -f lavfi -i testsrc2=s=32x16:r=25:d=1 "
+                                          "-map 0:a -map 1:v -c:a pcm_s16le -c:v mpeg4"
                                        << 25;
     QTest::newRow("cover art") << "cover.mp4"
-                               << QStringList{"-f",
-                                              "lavfi",
-                                              "-i",
-                                              "testsrc2=s=32x16:r=25:d=1",
-                                              "-f",
-                                              "lavfi",
-                                              "-i",
-                                              "color=c=red:s=8x8",
-                                              "-map",
-                                              "0:v",
-                                              "-map",
-                                              "1:v",
-                                              "-frames:v:1",
-                                              "1",
-                                              "-c:v:0",
-                                              "mpeg4",
-                                              "-c:v:1",
-                                              "png",
-                                              "-disposition:v:1",
-                                              "attached_pic"}
+                               << "-f lavfi -i testsrc2=s=32x16:r=25:d=1 -f lavfi -i color=c=red:s=8x8:r=1:d=1 "
+                                  "-map 0:v -map 1:v -c:v:0 mpeg4 -c:v:1 png -disposition:v:1 attached_pic"
                                << 25;
 }
 
 void TestVideoConvert::sources()
 {
     QFETCH(QString, name);
-    QFETCH(QStringList, arguments);
+    QFETCH(QString, arguments);
     QFETCH(int, frames);
-    const QString source = makeMedia(name, arguments);
+    const QString source = makeMedia(name, arguments.split(' '));
     QVERIFY(!source.isEmpty());
     int converted = 0;
     const QByteArray file = fileBytes(convert(source, 0, dxt1 | rangeFit, &converted));

@@ -67,7 +67,20 @@ qint64 DxtCompressor::frameBytes(int paddedWidth, int paddedHeight, int fileFlag
 
 void DxtCompressor::decompress(const uchar *blocks, int paddedWidth, int paddedHeight, int fileFlags, uchar *rgba)
 {
-    squish::DecompressImage(rgba, paddedWidth, paddedHeight, blocks, squishSettings(fileFlags).flags);
+    // Block by block on this thread: libsquish's DecompressImage starts
+    // OpenMP threads, which cost more than a thumbnail's work.
+    const int flags = squishSettings(fileFlags).flags;
+    const int bytes = blockBytes(fileFlags);
+    const qint64 stride = qint64(paddedWidth) * 4;
+    uchar pixels[16 * 4];
+    for (int row = 0; row < paddedHeight / 4; ++row) {
+        for (int column = 0; column < paddedWidth / 4; ++column, blocks += bytes) {
+            squish::Decompress(pixels, blocks, flags);
+            uchar *out = rgba + qint64(row) * 4 * stride + column * 16;
+            for (int y = 0; y < 4; ++y)
+                std::memcpy(out + y * stride, pixels + y * 16, 16);
+        }
+    }
 }
 
 DxtCompressor::DxtCompressor(int fileFlags, int threads)

@@ -97,16 +97,21 @@ void TextureDxt::bind()
     QOpenGLFunctions_2_1 *f = currentOpenGLFunctions();
     if (!f || mCurrentIndex < 0)
         return;
+    const QSize padded = mHeader.paddedSize();
+    const GLenum format = glFormat(mHeader.flags());
     if (!mTexture.isCreated()) {
         if (!mTexture.create(f))
             return;
+        // The storage is made once with the first frame; later frames
+        // replace its blocks in place.
+        f->glCompressedTexImage2D(GL_TEXTURE_2D, 0, format, padded.width(), padded.height(), 0, mFrameData.size(),
+                                  mFrameData.constData());
         mUploadedIndex = -1;
     }
     mTexture.bind(f);
     if (mUploadedIndex != mCurrentIndex) {
-        const QSize padded = mHeader.paddedSize();
-        f->glCompressedTexImage2D(GL_TEXTURE_2D, 0, glFormat(mHeader.flags()), padded.width(), padded.height(), 0,
-                                  mFrameData.size(), mFrameData.constData());
+        f->glCompressedTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, padded.width(), padded.height(), format, mFrameData.size(),
+                                     mFrameData.constData());
         if (InterfaceApp *app = application()) {
             app->addTextureUploads(1);
             app->addTextureBytes(mFrameData.size());

@@ -2,6 +2,7 @@
 
 #include "dxtcompressor.h"
 #include "dxtheader.h"
+#include "ffmpegregistration.h"
 
 #include <QDebug>
 #include <QFile>
@@ -18,8 +19,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
-#include <libavutil/imgutils.h>
-#include <libswscale/swscale.h>
+#include <libavutil/dict.h>
 }
 
 namespace {
@@ -75,10 +75,8 @@ VideoConvert::VideoConvert(const QString &sourceFile, QObject *parent)
 
 VideoConvert::~VideoConvert()
 {
-    sws_freeContext(mScaler);
     av_packet_free(&mPacket);
     av_frame_free(&mFrame);
-    av_frame_free(&mRgbFrame);
     avcodec_free_context(&mCodec);
     avformat_close_input(&mFormat);
 }
@@ -98,11 +96,16 @@ void VideoConvert::fail(const QString &message)
 bool VideoConvert::open()
 {
     mFileSize = QFileInfo(mSourceFile).size();
-    // The "file:" protocol makes FFmpeg read the name as a path, whatever it
-    // looks like.
-    const QByteArray url = "file:" + QFile::encodeName(QFileInfo(mSourceFile).absoluteFilePath());
-    if (avformat_open_input(&mFormat, url.constData(), nullptr, nullptr) < 0) {
-        fail(QStringLiteral("Couldn't avformat_open_input %1").arg(mSourceFile));
+    registerFFmpeg();
+    // Only the local file: a media file that names others (a playlist, a
+    // concatenation) must not make FFmpeg reach the network or other protocols.
+    AVDictionary *options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    const QByteArray path = "file:" + QFile::encodeName(QFileInfo(mSourceFile).absoluteFilePath());
+    const int opened = avformat_open_input(&mFormat, path.constData(), nullptr, &options);
+    av_dict_free(&options);
+    if (opened < 0) {
+        fail(QStringLiteral("Couldn't avformat_open_input %1: %2").arg(mSourceFile, errorText(opened)));
         return false;
     }
     if (avformat_find_stream_info(mFormat, nullptr) < 0) {
@@ -142,16 +145,8 @@ bool VideoConvert::open()
         return false;
     }
     mFrame = av_frame_alloc();
-    mRgbFrame = av_frame_alloc();
     mPacket = av_packet_alloc();
-    if (!mFrame || !mRgbFrame || !mPacket) {
-        fail(QStringLiteral("Not enough memory to convert %1").arg(mSourceFile));
-        return false;
-    }
-    mRgbFrame->width = mSize.width();
-    mRgbFrame->height = mSize.height();
-    mRgbFrame->format = AV_PIX_FMT_RGB24;
-    if (av_frame_get_buffer(mRgbFrame, 0) < 0) {
+    if (!mFrame || !mPacket || !mRgb.setTarget(mSize, false)) {
         fail(QStringLiteral("Not enough memory to convert %1").arg(mSourceFile));
         return false;
     }
@@ -255,7 +250,7 @@ bool VideoConvert::writeFrames(QSaveFile &file, int flags, const QString &source
     while (readFrame()) {
         console(QStringLiteral("\r%1 - frame: %2").arg(sourceName).arg(mFrameCount));
         for (int y = 0; y < mSize.height(); ++y) {
-            const uchar *in = mRgbFrame->data[0] + qint64(y) * mRgbFrame->linesize[0];
+            const uchar *in = mRgb.data() + qint64(y) * mRgb.bytesPerLine();
             uchar *out = rgba.data() + qint64(y) * paddedWidth * 4;
             for (int x = 0; x < mSize.width(); ++x, in += 3, out += 4) {
                 if (alphaFromBrightness) {
@@ -280,8 +275,18 @@ bool VideoConvert::readFrame()
 {
     for (;;) {
         int result = avcodec_receive_frame(mCodec, mFrame);
-        if (result == 0)
-            return scalePicture();
+        if (result == 0) {
+            // Each picture is scaled from its own size and format, which may
+            // change within a stream, to the file's picture size.
+            const bool converted = mRgb.convert(mFrame);
+            av_frame_unref(mFrame);
+            if (!converted) {
+                fail(QStringLiteral("Couldn't convert the pictures of %1 to RGB").arg(mSourceFile));
+                return false;
+            }
+            ++mFrameCount;
+            return true;
+        }
         if (result == AVERROR_EOF)
             return false;
         if (result != AVERROR(EAGAIN)) {
@@ -320,21 +325,4 @@ bool VideoConvert::readFrame()
         }
         av_packet_unref(mPacket);
     }
-}
-
-bool VideoConvert::scalePicture()
-{
-    // Each picture is scaled from its own size and format, which may change
-    // within a stream, to the file's picture size.
-    mScaler = sws_getCachedContext(mScaler, mFrame->width, mFrame->height, AVPixelFormat(mFrame->format), mSize.width(),
-                                   mSize.height(), AV_PIX_FMT_RGB24, SWS_BICUBIC, nullptr, nullptr, nullptr);
-    if (!mScaler || mFrame->width < 1 || mFrame->height < 1) {
-        av_frame_unref(mFrame);
-        fail(QStringLiteral("Couldn't convert the pictures of %1 to RGB").arg(mSourceFile));
-        return false;
-    }
-    sws_scale(mScaler, mFrame->data, mFrame->linesize, 0, mFrame->height, mRgbFrame->data, mRgbFrame->linesize);
-    av_frame_unref(mFrame);
-    ++mFrameCount;
-    return true;
 }

@@ -1,6 +1,8 @@
 #ifndef VIDEOCONVERT_H
 #define VIDEOCONVERT_H
 
+#include "frameconverter.h"
+
 #include <QObject>
 #include <QSize>
 #include <QString>
@@ -9,7 +11,6 @@ struct AVCodecContext;
 struct AVFormatContext;
 struct AVFrame;
 struct AVPacket;
-struct SwsContext;
 class QSaveFile;
 
 // Converts a video that FFmpeg reads into a DXT video file: every picture of
@@ -58,7 +59,6 @@ private:
     void fail(const QString &message);
     quint16 frameRateField(double fps);
     bool readFrame();
-    bool scalePicture();
     bool writeFrames(QSaveFile &file, int flags, const QString &sourceName);
 
     QString mSourceFile;
@@ -66,9 +66,9 @@ private:
     AVFormatContext *mFormat = nullptr;
     AVCodecContext *mCodec = nullptr;
     AVFrame *mFrame = nullptr;
-    AVFrame *mRgbFrame = nullptr;
     AVPacket *mPacket = nullptr;
-    SwsContext *mScaler = nullptr;
+    // Each picture in RGB at the size of the first.
+    FrameConverter mRgb;
     int mVideoIndex = -1;
     QSize mSize;
     int mFrameCount = 0;

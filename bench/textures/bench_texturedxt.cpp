@@ -3,14 +3,13 @@
 // of 50 frames in the page cache. The step should cost at most 1.3x the read.
 
 #include "app/app.h"
+#include "benchcontext.h"
 #include "ratioreporter.h"
 #include "textures/dxtcompressor.h"
 #include "textures/dxtheader.h"
 #include "textures/texturedxt.h"
 
 #include <QFile>
-#include <QOffscreenSurface>
-#include <QOpenGLContext>
 #include <QOpenGLFunctions_2_1>
 #include <QTemporaryDir>
 
@@ -92,23 +91,10 @@ int main(int argc, char **argv)
     qputenv("XDG_DATA_HOME", home.filePath("data").toLocal8Bit());
     App application(argc, argv);
     app = &application;
-    QSurfaceFormat format;
-    format.setVersion(2, 1);
-    format.setProfile(QSurfaceFormat::CompatibilityProfile);
-    QOffscreenSurface surface;
-    surface.setFormat(format);
-    surface.create();
-    QOpenGLContext context;
-    context.setFormat(format);
-    if (!context.create() || !context.makeCurrent(&surface)) {
-        std::fprintf(stderr, "No OpenGL context: run on a display with OpenGL 2.1\n");
+    BenchContext context;
+    gl = context.makeCurrent();
+    if (!gl)
         return 1;
-    }
-    gl = context.versionFunctions<QOpenGLFunctions_2_1>();
-    if (!gl || !gl->initializeOpenGLFunctions()) {
-        std::fprintf(stderr, "No OpenGL 2.1 functions\n");
-        return 1;
-    }
     application.setMaximumTextureSize(4096);
     fileName = home.filePath("frames.dxt");
     if (!writeFile()) {
@@ -119,6 +105,5 @@ int main(int argc, char **argv)
     RatioReporter reporter(RatioReporter::Figure::Milliseconds, "1280x720 DXT1 frame", "ms",
                            {{"frameStep/real_time", "readAlone/real_time"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    context.doneCurrent();
     return 0;
 }

@@ -8,14 +8,13 @@
 // Each is printed beside its baseline with the ratio of the real times.
 
 #include "app/app.h"
+#include "benchcontext.h"
 #include "globaltime.h"
 #include "ratioreporter.h"
 #include "testmedia.h"
 #include "testtexture.h"
 #include "textures/texturevideo.h"
 
-#include <QOffscreenSurface>
-#include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
 #include <QOpenGLFunctions_2_1>
 #include <QTemporaryDir>
@@ -206,23 +205,10 @@ int main(int argc, char **argv)
                         "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p"});
     if (movie.isEmpty())
         return 1;
-    QSurfaceFormat format;
-    format.setVersion(2, 1);
-    format.setProfile(QSurfaceFormat::CompatibilityProfile);
-    QOffscreenSurface surface;
-    surface.setFormat(format);
-    surface.create();
-    QOpenGLContext context;
-    context.setFormat(format);
-    if (!context.create() || !context.makeCurrent(&surface)) {
-        std::fprintf(stderr, "No OpenGL context: run on a display with OpenGL 2.1\n");
+    BenchContext context;
+    gl = context.makeCurrent();
+    if (!gl)
         return 1;
-    }
-    gl = context.versionFunctions<QOpenGLFunctions_2_1>();
-    if (!gl || !gl->initializeOpenGLFunctions()) {
-        std::fprintf(stderr, "No OpenGL 2.1 functions\n");
-        return 1;
-    }
     GLint largest = 0;
     gl->glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
     application.setMaximumTextureSize(largest);
@@ -232,6 +218,5 @@ int main(int argc, char **argv)
                            {{"texturePictures/real_time", "bareDecodes/real_time"},
                             {"eightPlayingTextures/real_time", "eightStillsBesideBareDecodes/real_time"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    context.doneCurrent();
     return 0;
 }

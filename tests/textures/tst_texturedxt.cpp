@@ -69,12 +69,6 @@ QVector<QColor> frameColours(int count)
     return list;
 }
 
-void tick(Texture &texture, qint64 ms)
-{
-    setGlobalTime(ms);
-    texture.update(ms, false);
-}
-
 } // namespace
 
 void TestTextureDxt::initTestCase()
@@ -139,8 +133,8 @@ void TestTextureDxt::frameAtTime()
     TextureDxt texture(writeDxt("frames.dxt", file));
     QVERIFY(shows(texture, 0));
     texture.addUse(1);
-    tick(texture, 0);
-    tick(texture, ms);
+    tickTexture(texture, 0);
+    tickTexture(texture, ms);
     QVERIFY(shows(texture, frame));
     if (frame != 0)
         QCOMPARE(texture.lastUpdate(), ms);
@@ -153,14 +147,14 @@ void TestTextureDxt::pauseAndRewind()
     TextureDxt texture(
         writeDxt("pause.dxt", dxtFileBytes(QSize(4, 4), 10000, fileDxt1, squish::kDxt1, frameColours(5))));
     texture.addUse(1);
-    tick(texture, 1250);
+    tickTexture(texture, 1250);
     QVERIFY(shows(texture, 2));
     setGlobalTime(1250);
     texture.pause();
-    tick(texture, 1400);
+    tickTexture(texture, 1400);
     QVERIFY(shows(texture, 2));
     texture.rewind();
-    tick(texture, 1450);
+    tickTexture(texture, 1450);
     QVERIFY(shows(texture, 0));
     QVERIFY(texture.isPaused());
 }
@@ -194,7 +188,7 @@ void TestTextureDxt::damagedFile()
     QVERIFY(!texture.imageData());
     QVERIFY(!App::instance()->updatingTextures().contains(&texture));
     texture.addUse(1);
-    tick(texture, 400);
+    tickTexture(texture, 400);
     QVERIFY(mGl.makeCurrent());
     texture.bind();
     texture.release();
@@ -257,7 +251,7 @@ void TestTextureDxt::compressedUploadReadBack()
     App *app = App::instance();
     const int frameBytes = dxtFrameBytes(padded, colours[0], squishFlags).size();
     for (int index = 0; index < 2; ++index) {
-        tick(texture, index == 0 ? 0 : 100);
+        tickTexture(texture, index == 0 ? 0 : 100);
         app->resetFrameCounters();
         texture.bind();
         QCOMPARE(app->frameTextureUploads(), 1);

@@ -45,12 +45,6 @@ QRgb shownColour(const Texture &texture)
     return data ? *reinterpret_cast<const QRgb *>(data) : 0;
 }
 
-void tick(Texture &texture, qint64 ms)
-{
-    setGlobalTime(ms);
-    texture.update(ms, false);
-}
-
 } // namespace
 
 void TestTextureImage::initTestCase()
@@ -76,7 +70,7 @@ void TestTextureImage::framesFollowTheDelays()
     texture.addUse(1);
     const QVector<QPair<qint64, int>> steps = {{0, 0}, {99, 0}, {100, 1}, {299, 1}, {300, 2}, {399, 2}, {400, 0}};
     for (const auto &step : steps) {
-        tick(texture, step.first);
+        tickTexture(texture, step.first);
         QVERIFY2(shownColour(texture) == colours[step.second], qPrintable(QString::number(step.first)));
     }
     QCOMPARE(texture.lastUpdate(), qint64(400));
@@ -103,22 +97,22 @@ void TestTextureImage::pauseAndRewind()
     const QString file = writeGif("pause.gif", gifBytes(solidFramesGif(QSize(2, 2), colours, {10, 10, 10})));
     TextureImage texture(file);
     texture.addUse(1);
-    tick(texture, 1000);
-    tick(texture, 1150);
+    tickTexture(texture, 1000);
+    tickTexture(texture, 1150);
     QCOMPARE(shownColour(texture), colours[1]);
     setGlobalTime(1150);
     texture.pause();
-    tick(texture, 1250);
+    tickTexture(texture, 1250);
     QCOMPARE(shownColour(texture), colours[1]);
     texture.rewind();
-    tick(texture, 1300);
+    tickTexture(texture, 1300);
     QCOMPARE(shownColour(texture), colours[0]);
     QVERIFY(texture.isPaused());
-    tick(texture, 1500);
+    tickTexture(texture, 1500);
     QCOMPARE(shownColour(texture), colours[0]);
     setGlobalTime(1500);
     texture.play();
-    tick(texture, 1610);
+    tickTexture(texture, 1610);
     QCOMPARE(shownColour(texture), colours[1]);
 }
 
@@ -126,8 +120,8 @@ void TestTextureImage::unusedTextureStays()
 {
     const QString file = writeGif("unused.gif", gifBytes(solidFramesGif(QSize(2, 2), colours, {10, 10})));
     TextureImage texture(file);
-    tick(texture, 0);
-    tick(texture, 150);
+    tickTexture(texture, 0);
+    tickTexture(texture, 150);
     QCOMPARE(shownColour(texture), colours[0]);
 }
 
@@ -149,7 +143,7 @@ void TestTextureImage::failedLoad()
     QVERIFY(!texture.isAnimated());
     QVERIFY(!App::instance()->updatingTextures().contains(&texture));
     texture.addUse(1);
-    tick(texture, 500);
+    tickTexture(texture, 500);
     QVERIFY(mGl.makeCurrent());
     texture.bind();
     texture.release();
@@ -165,7 +159,7 @@ void TestTextureImage::uploadReadBack()
     QOpenGLFunctions_2_1 *f = mGl.functions();
     App *app = App::instance();
     for (const qint64 ms : {0, 100}) {
-        tick(texture, ms);
+        tickTexture(texture, ms);
         app->resetFrameCounters();
         texture.bind();
         QCOMPARE(app->frameTextureUploads(), 1);

@@ -3,9 +3,9 @@
 // and what it leaves behind when it can't convert.
 
 #include "filebytes.h"
+#include "testmedia.h"
 #include "textures/videoconvert.h"
 
-#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtEndian>
@@ -32,9 +32,12 @@ private slots:
     void threadsGiveSameBytes();
 
 private:
+    // A source made by the ffmpeg command, once per name.
     QString makeMedia(const QString &name, const QStringList &arguments);
     QString convert(const QString &source, double fps, int flags, int *frames = nullptr);
 
+    TestMedia mMedia;
+    QHash<QString, QString> mMade;
     QTemporaryDir mDir;
 };
 
@@ -81,22 +84,14 @@ bool near(QRgb actual, QRgb expected, int tolerance)
 void TestVideoConvert::initTestCase()
 {
     QVERIFY(mDir.isValid());
-    QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty(), "the ffmpeg command makes the media");
+    QVERIFY2(TestMedia::available(), "the ffmpeg command makes the media");
 }
 
 QString TestVideoConvert::makeMedia(const QString &name, const QStringList &arguments)
 {
-    const QString path = mDir.filePath(name);
-    if (QFile::exists(path))
-        return path;
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"),
-                 QStringList{"-v", "error", "-nostdin", "-y"} + arguments + QStringList{path});
-    if (!ffmpeg.waitForFinished(120000) || ffmpeg.exitCode() != 0) {
-        qWarning() << ffmpeg.readAllStandardError();
-        return QString();
-    }
-    return path;
+    if (!mMade.contains(name))
+        mMade.insert(name, mMedia.make(name, arguments));
+    return mMade.value(name);
 }
 
 QString TestVideoConvert::convert(const QString &source, double fps, int flags, int *frames)
@@ -222,16 +217,17 @@ void TestVideoConvert::sources()
 void TestVideoConvert::unreadableSource_data()
 {
     QTest::addColumn<QString>("source");
+    const QString text = mDir.filePath(QStringLiteral("text.mp4"));
+    writeFileBytes(text, "This is no video at all.\n");
     QTest::newRow("missing") << mDir.filePath(QStringLiteral("missing.mp4"));
-    QTest::newRow("not a video") << mDir.filePath(QStringLiteral("text.mp4"));
-    QTest::newRow("audio only") << mDir.filePath(QStringLiteral("sound.wav"));
+    QTest::newRow("not a video") << text;
+    QTest::newRow("audio only") << makeMedia(QStringLiteral("sound.wav"), {"-f", "lavfi", "-i", "sine=d=0.2"});
 }
 
 void TestVideoConvert::unreadableSource()
 {
     QFETCH(QString, source);
-    QVERIFY(writeFileBytes(mDir.filePath(QStringLiteral("text.mp4")), "This is no video at all.\n"));
-    QVERIFY(!makeMedia(QStringLiteral("sound.wav"), {"-f", "lavfi", "-i", "sine=d=0.2"}).isEmpty());
+    QVERIFY(!source.isEmpty());
     const QString out = mDir.filePath(QStringLiteral("unreadable.dxt"));
     const QString kept = mDir.filePath(QStringLiteral("kept.dxt"));
     QVERIFY(writeFileBytes(kept, "old contents"));
@@ -253,7 +249,7 @@ void TestVideoConvert::outputIsSource()
     const QByteArray before = fileBytes(source);
     const QString link = mDir.filePath(QStringLiteral("link.dxt"));
     QVERIFY(QFile::link(source, link));
-    for (const QString &out : {source, link, mDir.path() + QStringLiteral("/./self.nut")}) {
+    for (const QString &out : {source, link, QFileInfo(source).path() + QStringLiteral("/./self.nut")}) {
         VideoConvert converter(source);
         QVERIFY(!converter.failed());
         QVERIFY(!converter.convert(out, 0, dxt1));

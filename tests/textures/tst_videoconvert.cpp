@@ -25,6 +25,7 @@ private slots:
     void frameRate();
     void sources_data();
     void sources();
+    void pictureSizeChanges();
     void unreadableSource_data();
     void unreadableSource();
     void outputIsSource();
@@ -212,6 +213,27 @@ void TestVideoConvert::sources()
     QCOMPARE(framesIn(file), qint64(frames));
     QCOMPARE(file.size(), 24 + frames * frameBytes(file));
     QCOMPARE(field16(file, 16), quint16(25000));
+}
+
+void TestVideoConvert::pictureSizeChanges()
+{
+    // Two MPEG transport streams one after the other: the pictures grow
+    // half-way, and are scaled to the size of the first.
+    const QString small =
+        makeMedia("small.ts", QString("-f lavfi -i testsrc2=s=32x16:r=25:d=0.4 -c:v mpeg2video").split(' '));
+    const QString large =
+        makeMedia("large.ts", QString("-f lavfi -i testsrc2=s=64x48:r=25:d=0.4 -c:v mpeg2video").split(' '));
+    QVERIFY(!small.isEmpty() && !large.isEmpty());
+    const QString joined = mDir.filePath(QStringLiteral("joined.ts"));
+    QVERIFY(writeFileBytes(joined, fileBytes(small) + fileBytes(large)));
+    int converted = 0;
+    const QByteArray file = fileBytes(convert(joined, 0, dxt1, &converted));
+    QVERIFY(!file.isEmpty());
+    QCOMPARE(field16(file, 8), quint16(32));
+    QCOMPARE(field16(file, 10), quint16(16));
+    // Pictures of both parts (the demuxer may drop one at the join).
+    QVERIFY2(converted > 15, qPrintable(QString::number(converted)));
+    QCOMPARE(framesIn(file), qint64(converted));
 }
 
 void TestVideoConvert::unreadableSource_data()

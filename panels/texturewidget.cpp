@@ -7,6 +7,7 @@
 #include "panels/flowlayout.h"
 #include "panels/texturethumbnail.h"
 #include "textures/texture.h"
+#include "textures/videolibrary.h"
 
 #include <QDataStream>
 #include <QDebug>
@@ -15,12 +16,15 @@
 #include <QFileInfo>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QSettings>
 
 namespace {
 
 const char *const LibraryFile = "textures.ini";
 const char *const LegacyLibraryFile = "textures.dat";
+// The progress dialog's range.
+const int ProgressSteps = 1000;
 
 } // namespace
 
@@ -250,12 +254,69 @@ void TextureWidget::volumeChanged(int value)
 
 void TextureWidget::convertClicked()
 {
+    if (!mCurrentTile)
+        return;
+    const QFileInfo source(mCurrentTile->filePath());
+    const QString target =
+        askSaveFileName(source.absolutePath() + QLatin1Char('/') + source.completeBaseName() + QStringLiteral(".dxt"));
+    if (target.isEmpty())
+        return;
+    // libsquish's flags: the block format, then the colour fit.
+    static const QList<QPair<QString, int>> types{{"DXT1", 1}, {"DXT3", 2}, {"DXT5", 4}};
+    static const QList<QPair<QString, int>> speeds{{"FAST", 0x10}, {"NORMAL", 8}, {"SLOW", 0x100}};
+    const int type = chooseFlag(tr("DXT Compression"), tr("Choose the type of compression"), types);
+    if (type == 0)
+        return;
+    const int speed = chooseFlag(tr("DXT Compression Speed"), tr("Choose the speed of compression"), speeds);
+    if (speed == 0)
+        return;
+    QString error;
+    if (!convert(source.absoluteFilePath(), target, type | speed, error)) {
+        qWarning().noquote() << QStringLiteral("%1 not converted: %2").arg(source.absoluteFilePath(), error);
+        warn(tr("%1 could not be converted: %2").arg(QDir::toNativeSeparators(source.absoluteFilePath()), error));
+    }
+}
+
+int TextureWidget::chooseFlag(const QString &title, const QString &label, const QList<QPair<QString, int>> &choices)
+{
+    QStringList items;
+    for (const auto &choice : choices)
+        items << choice.first;
+    const QString chosen = askItem(title, label, items);
+    for (const auto &choice : choices) {
+        if (choice.first == chosen)
+            return choice.second;
+    }
+    return 0;
+}
+
+bool TextureWidget::convert(const QString &source, const QString &target, int flags, QString &error)
+{
+    QScopedPointer<QObject> converter(VideoLibrary::openConverter(source));
+    if (!converter) {
+        error = tr("the video module could not be loaded");
+        return false;
+    }
+    connect(converter.data(), SIGNAL(updatePosition(qint64, qint64)), this, SLOT(updatePosition(qint64, qint64)));
+    // Window-modal on the panel's window: no second conversion starts while one runs.
+    mProgressDialog = new QProgressDialog(tr("Converting..."), tr("Cancel"), 0, ProgressSteps, this);
+    mProgressDialog->setWindowModality(Qt::WindowModal);
+    connect(mProgressDialog, SIGNAL(canceled()), converter.data(), SLOT(abortConvert()));
+    bool converted = false;
+    QMetaObject::invokeMethod(converter.data(), "convert", Qt::DirectConnection, Q_RETURN_ARG(bool, converted),
+                              Q_ARG(QString, target), Q_ARG(double, 0.0), Q_ARG(int, flags));
+    if (!converted)
+        QMetaObject::invokeMethod(converter.data(), "errorString", Qt::DirectConnection, Q_RETURN_ARG(QString, error));
+    delete mProgressDialog;
+    mProgressDialog = nullptr;
+    return converted;
 }
 
 void TextureWidget::updatePosition(qint64 total, qint64 position)
 {
-    Q_UNUSED(total)
-    Q_UNUSED(position)
+    // Files beyond the dialog's int range: the progress goes in steps of the whole.
+    if (mProgressDialog && total > 0)
+        mProgressDialog->setValue(int(qBound<qint64>(0, position * ProgressSteps / total, ProgressSteps)));
 }
 
 QStringList TextureWidget::askOpenFileNames(const QString &folder)

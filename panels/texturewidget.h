@@ -74,6 +74,8 @@ public slots:
     void loadClicked();
     void thumbSelected(Thumbnail *tile);
     void onNewPainting();
+    // The converter's progress: the source's size in bytes and the position reached.
+    void updatePosition(qint64 total, qint64 position);
 
 protected:
     // The dialogs, replaced in tests.
@@ -90,7 +92,10 @@ private:
     void pauseClicked();
     void playClicked();
     void convertClicked();
-    void updatePosition(qint64 total, qint64 position);
+    // The flag of the item the user chooses; 0 when cancelled.
+    int chooseFlag(const QString &title, const QString &label, const QList<QPair<QString, int>> &choices);
+    // Runs the video module's converter on the GUI thread behind a progress dialog.
+    bool convert(const QString &source, const QString &target, int flags, QString &error);
     // Rewind, pause or play on every texture somebody holds.
     void forEachLoaded(void (Texture::*action)());
     void volumeChanged(int value);

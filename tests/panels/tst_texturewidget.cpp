@@ -29,12 +29,23 @@ class TestPanel : public TextureWidget
 {
 public:
     QStringList openAnswer;
+    QString saveAnswer;
+    QString suggested;
+    QStringList itemAnswers;
     QStringList warnings;
 
 protected:
     QStringList askOpenFileNames(const QString &) override { return openAnswer; }
-    QString askSaveFileName(const QString &) override { return QString(); }
-    QString askItem(const QString &, const QString &, const QStringList &) override { return QString(); }
+    QString askSaveFileName(const QString &suggestion) override
+    {
+        suggested = suggestion;
+        return saveAnswer;
+    }
+    QString askItem(const QString &, const QString &, const QStringList &items) override
+    {
+        const QString answer = itemAnswers.isEmpty() ? QString() : itemAnswers.takeFirst();
+        return items.contains(answer) ? answer : QString();
+    }
     void warn(const QString &text) override { warnings << text; }
 };
 
@@ -101,6 +112,9 @@ private slots:
     void removeKeepsBrushTexture();
     void loadButtonPicksASingleFile();
     void transportButtons();
+    void convert_data();
+    void convert();
+    void failedConversionIsReported();
 
     void libraryRoundTrip();
     void goldenLibraryFile();
@@ -286,6 +300,59 @@ void TestTextureWidget::transportButtons()
     QVERIFY(!movie->loadedTexture()->isPaused());
     QVERIFY(button(panel, "mButtonPlay")->isEnabled());
     QVERIFY(!picture->hasTexture());
+}
+
+void TestTextureWidget::convert_data()
+{
+    QTest::addColumn<QStringList>("answers");
+    QTest::addColumn<int>("flags");
+    QTest::newRow("DXT5, SLOW") << QStringList{"DXT5", "SLOW"} << 0x104;
+    QTest::newRow("DXT1, FAST") << QStringList{"DXT1", "FAST"} << 0x11;
+    QTest::newRow("DXT3, NORMAL") << QStringList{"DXT3", "NORMAL"} << 0xa;
+    QTest::newRow("speed cancelled") << QStringList{"DXT1"} << 0;
+}
+
+void TestTextureWidget::convert()
+{
+    QFETCH(QStringList, answers);
+    QFETCH(int, flags);
+    if (mMovie.isEmpty())
+        QSKIP("The ffmpeg command is not installed (Debian package ffmpeg).");
+    TestPanel panel;
+    auto *movie = static_cast<TextureThumbnail *>(panel.loadTexture(mMovie));
+    panel.thumbSelected(movie);
+    QVERIFY(button(panel, "mButtonConvert")->isEnabled());
+    const QString target = mMedia.absoluteFilePath(QStringLiteral("converted%1.DXT").arg(flags));
+    panel.saveAnswer = target;
+    panel.itemAnswers = answers;
+    button(panel, "mButtonConvert")->click();
+    QCOMPARE(panel.suggested, QFileInfo(mMovie).absolutePath() + "/movie.dxt");
+    QVERIFY(panel.warnings.isEmpty());
+    QCOMPARE(panel.tiles().size(), 1);
+    if (flags == 0) {
+        QVERIFY(!QFileInfo::exists(target));
+        return;
+    }
+    // The header's flags: a little-endian 16-bit value at byte 18.
+    const QByteArray written = fileBytes(target);
+    QVERIFY(written.size() > 24);
+    QCOMPARE(int(quint8(written.at(18))) | int(quint8(written.at(19))) << 8, flags);
+    // A DXT file converts no further.
+    auto *converted = static_cast<TextureThumbnail *>(panel.loadTexture(target));
+    panel.thumbSelected(converted);
+    QVERIFY(converted->hasTexture());
+    QVERIFY(!button(panel, "mButtonConvert")->isEnabled());
+}
+
+void TestTextureWidget::failedConversionIsReported()
+{
+    TestPanel panel;
+    panel.thumbSelected(static_cast<TextureThumbnail *>(panel.loadTexture(mStill)));
+    panel.saveAnswer = mMedia.absoluteFilePath("no such folder/still.dxt");
+    panel.itemAnswers = QStringList{"DXT1", "FAST"};
+    button(panel, "mButtonConvert")->click();
+    QCOMPARE(panel.warnings.size(), 1);
+    QVERIFY(panel.warnings.first().contains("still.png could not be converted"));
 }
 
 void TestTextureWidget::libraryRoundTrip()

@@ -39,8 +39,8 @@ TextureWidget::TextureWidget(QWidget *parent)
     connect(mUi->mButtonRemove, &QPushButton::clicked, this, &TextureWidget::removeClicked);
     connect(mUi->mButtonConvert, &QPushButton::clicked, this, &TextureWidget::convertClicked);
     connect(mUi->mButtonRewind, &QToolButton::clicked, this, &TextureWidget::rewindClicked);
-    connect(mUi->mButtonPause, &QToolButton::clicked, this, &TextureWidget::pauseClicked);
-    connect(mUi->mButtonPlay, &QToolButton::clicked, this, &TextureWidget::playClicked);
+    connect(mUi->mButtonPause, &QToolButton::clicked, this, [this]() { setPlaying(false); });
+    connect(mUi->mButtonPlay, &QToolButton::clicked, this, [this]() { setPlaying(true); });
     connect(mUi->mButtonRewindAll, &QToolButton::clicked, this, [this]() { forEachLoaded(&Texture::rewind); });
     connect(mUi->mButtonPauseAll, &QToolButton::clicked, this, [this]() { forEachLoaded(&Texture::pause); });
     connect(mUi->mButtonPlayAll, &QToolButton::clicked, this, [this]() { forEachLoaded(&Texture::play); });
@@ -214,25 +214,17 @@ void TextureWidget::rewindClicked()
         texture->rewind();
 }
 
-void TextureWidget::pauseClicked()
+void TextureWidget::setPlaying(bool playing)
 {
     if (!mCurrentTile)
         return;
     if (QSharedPointer<Texture> texture = mCurrentTile->texture()) {
-        texture->pause();
-        mUi->mButtonPause->setEnabled(false);
-        mUi->mButtonPlay->setEnabled(true);
-    }
-}
-
-void TextureWidget::playClicked()
-{
-    if (!mCurrentTile)
-        return;
-    if (QSharedPointer<Texture> texture = mCurrentTile->texture()) {
-        texture->play();
-        mUi->mButtonPause->setEnabled(true);
-        mUi->mButtonPlay->setEnabled(false);
+        if (playing)
+            texture->play();
+        else
+            texture->pause();
+        mUi->mButtonPause->setEnabled(playing);
+        mUi->mButtonPlay->setEnabled(!playing);
     }
 }
 

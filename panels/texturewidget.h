@@ -89,8 +89,8 @@ private:
     void clearClicked();
     void removeClicked();
     void rewindClicked();
-    void pauseClicked();
-    void playClicked();
+    // Pause or Play of the picked texture.
+    void setPlaying(bool playing);
     void convertClicked();
     // The flag of the item the user chooses; 0 when cancelled.
     int chooseFlag(const QString &title, const QString &label, const QList<QPair<QString, int>> &choices);

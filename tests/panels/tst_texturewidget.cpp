@@ -68,6 +68,17 @@ QByteArray streamedImage(const QImage &image)
     return bytes;
 }
 
+// A stream entry without its hash: uuid, file name, picture, size.
+ByteWriter &entryFields(ByteWriter &writer, const QUuid &uuid, const QString &file, const QImage &picture,
+                        const QSize &size)
+{
+    return writer.append(uuid.toRfc4122())
+        .string(file)
+        .append(streamedImage(picture))
+        .u32(quint32(size.width()))
+        .u32(quint32(size.height()));
+}
+
 QString dataPath(const char *name)
 {
     return App::instance()->dataDir().absoluteFilePath(QLatin1String(name));
@@ -439,7 +450,7 @@ void TestTextureWidget::legacyLibraryReadOnce()
     ByteWriter bytes;
     if (header)
         bytes.u32(0x54455846).u32(101);
-    bytes.append(uuid.toRfc4122()).string(mStill).append(streamedImage(picture)).u32(80).u32(40);
+    entryFields(bytes, uuid, mStill, picture, QSize(80, 40));
     if (header)
         bytes.append(storedMd5.toRfc4122());
     QVERIFY(writeFileBytes(dataPath("textures.dat"), bytes.bytes()));
@@ -697,15 +708,8 @@ void TestTextureWidget::pictureStreamRecord()
     const QUuid uuid = QUuid::createUuid();
     QImage picture(50, 25, QImage::Format_RGB32);
     picture.fill(Qt::red);
-    const QByteArray record = ByteWriter()
-                                  .u32(100)
-                                  .u32(1)
-                                  .append(uuid.toRfc4122())
-                                  .string(mStill)
-                                  .append(streamedImage(picture))
-                                  .u32(80)
-                                  .u32(40)
-                                  .bytes();
+    ByteWriter writer;
+    const QByteArray record = entryFields(writer.u32(100).u32(1), uuid, mStill, picture, QSize(80, 40)).bytes();
     QDataStream in(record);
     in.setVersion(QDataStream::Qt_4_0);
     panel.pictureLoad(&in);
@@ -723,18 +727,10 @@ void TestTextureWidget::pictureStreamRecord()
         out.setVersion(QDataStream::Qt_4_0);
         panel.pictureSave(&out);
     }
-    const QByteArray expected = ByteWriter()
-                                    .u32(0x54455846)
-                                    .u32(101)
-                                    .u32(1)
-                                    .append(uuid.toRfc4122())
-                                    .string(mStill)
-                                    .append(streamedImage(picture))
-                                    .u32(80)
-                                    .u32(40)
-                                    .append(App::fileHash(mStill).toRfc4122())
-                                    .bytes();
-    QCOMPARE(written, expected);
+    ByteWriter expected;
+    entryFields(expected.u32(0x54455846).u32(101).u32(1), uuid, mStill, picture, QSize(80, 40))
+        .append(App::fileHash(mStill).toRfc4122());
+    QCOMPARE(written, expected.bytes());
 }
 
 void TestTextureWidget::pictureStreamCountBounded()
@@ -755,17 +751,10 @@ void TestTextureWidget::presetRecord()
     QCOMPARE(savedRecord(panel), ByteWriter().u32(0x54455846).u32(101).append(QByteArray(16, '\0')).bytes());
     panel.thumbSelected(tile);
     const QByteArray record = savedRecord(panel);
-    QCOMPARE(record,
-             ByteWriter()
-                 .u32(0x54455846)
-                 .u32(101)
-                 .append(tile->uuid().toRfc4122())
-                 .string(mStill)
-                 .append(streamedImage(tile->thumbnailImage()))
-                 .u32(80)
-                 .u32(40)
-                 .append(tile->md5().toRfc4122())
-                 .bytes());
+    ByteWriter expected;
+    entryFields(expected.u32(0x54455846).u32(101), tile->uuid(), mStill, tile->thumbnailImage(), QSize(80, 40))
+        .append(tile->md5().toRfc4122());
+    QCOMPARE(record, expected.bytes());
 
     // A known tile is picked again; an unknown one is added and picked.
     panel.clearSelected();

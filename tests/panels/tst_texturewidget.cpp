@@ -254,7 +254,8 @@ void TestTextureWidget::unplayableFileStaysInLibrary()
     QCOMPARE(picks.first().first().value<InterfaceTexture *>(), static_cast<InterfaceTexture *>(tile));
     QVERIFY(tile->texture().isNull());
     QVERIFY(button(panel, "mButtonRemove")->isEnabled());
-    QVERIFY(!button(panel, "mButtonConvert")->isEnabled());
+    for (const char *name : {"mButtonConvert", "mButtonPause", "mButtonPlay", "mButtonRewind"})
+        QVERIFY2(!button(panel, name)->isEnabled(), name);
     QCOMPARE(panel.tiles(), QList<TextureThumbnail *>{tile});
 }
 

@@ -6,6 +6,7 @@
 #include "testtexture.h"
 
 #include "interfaces/interfacetexture.h"
+#include "panels/thumbnail.h"
 #include "picture/layers/layer.h"
 #include "picture/render/graphicsoutput.h"
 #include "picture/render/graphicsviewport.h"
@@ -85,6 +86,8 @@ private slots:
     void dragMoveSelectsTheShapeUnderThePointer();
     void releaseAfterDropIsNoInput();
     void dropCommands();
+    void tileDropCommands_data();
+    void tileDropCommands();
     void textureCommands_data();
     void textureCommands();
 
@@ -431,8 +434,9 @@ public:
         , mTexture(texture)
     {
     }
-    QUuid uuid() const override { return QUuid(); }
     QSharedPointer<Texture> texture() override { return mTexture; }
+    bool hasTexture() const override { return !mTexture.isNull(); }
+    QUuid uuid() const override { return QUuid(); }
 
 private:
     QSharedPointer<Texture> mTexture;
@@ -455,6 +459,45 @@ void TestWorkArea::dropCommands()
     QCOMPARE(command->text(), QStringLiteral("Tool Set Texture"));
     command->redo();
     QCOMPARE(shape->brush().texture1(), texture);
+}
+
+// A library tile whose drop sets a texture or a brush image.
+class DropTile : public Thumbnail
+{
+public:
+    DropTile(bool texture, const QSharedPointer<Texture> &held)
+        : Thumbnail(false, nullptr)
+        , mIsTexture(texture)
+        , mHeld(held)
+    {
+    }
+    bool isTexture() const override { return mIsTexture; }
+    QSharedPointer<Texture> texture() override { return mHeld; }
+
+private:
+    bool mIsTexture;
+    QSharedPointer<Texture> mHeld;
+};
+
+void TestWorkArea::tileDropCommands_data()
+{
+    QTest::addColumn<bool>("isTexture");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("texture tile") << true << "Tool Set Texture";
+    QTest::newRow("brush-image tile") << false << "Tool Set Brush";
+}
+
+void TestWorkArea::tileDropCommands()
+{
+    QFETCH(bool, isTexture);
+    auto shape = rectShape(QRectF(0, 0, 1, 1), Qt::white);
+    QSharedPointer<Texture> texture(new TestTexture);
+    DropTile tile(isTexture, texture);
+    QScopedPointer<QUndoCommand> command(WorkAreaViewport::dropCommand(&tile, shape));
+    QVERIFY(command);
+    QTEST(command->text(), "text");
+    command->redo();
+    QCOMPARE(isTexture ? shape->brush().texture1() : shape->brush().texture0(), texture);
 }
 
 void TestWorkArea::textureCommands_data()

@@ -16,6 +16,7 @@
 #include "eventmanager.h"
 #include "globaltimer.h"
 #include "interfaces/interfaceapp.h"
+#include "openglcapabilities.h"
 #include "pluginmanager.h"
 #include "statisticentry.h"
 
@@ -111,6 +112,7 @@ public:
 
     int maximumTextureSize() const override { return mMaximumTextureSize; }
     int maximumSamples() const { return mMaximumSamples; }
+    const OpenGLCapabilities &openGLCapabilities() const { return mOpenGLCapabilities; }
     int effectiveSamples() const { return qMin(mMaximumSamples, mSamples); }
     const QColor &backgroundColour() const { return mBackgroundColour; }
 
@@ -237,6 +239,7 @@ public slots:
     void setBackgroundColour(QColor colour);
     void setMaximumTextureSize(int size) { mMaximumTextureSize = size; }
     void setMaximumSamples(int samples) { mMaximumSamples = samples; }
+    void setOpenGLCapabilities(const OpenGLCapabilities &capabilities) { mOpenGLCapabilities = capabilities; }
     void setSelectedShape(QSharedPointer<InterfaceTool> shape) override;
     void setSelectedLayerMask(QSharedPointer<InterfaceLayer> layer) override;
     void setCurrentLayer(QSharedPointer<InterfaceLayer> layer) override;
@@ -286,6 +289,7 @@ private:
     QDir mDataDir;
     int mMaximumTextureSize = 512;
     int mMaximumSamples = 0;
+    OpenGLCapabilities mOpenGLCapabilities;
     bool mCheckingOpenGL = false;
     qint64 mGlobalTime = 0;
     qint64 mGlobalTimeStep = 0;

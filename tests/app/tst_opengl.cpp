@@ -98,6 +98,10 @@ void TestOpenGL::firstWindowCreatesChecksAndLogs()
     QVERIFY(textureSize > 512 && samples > 0);
     QCOMPARE(app()->maximumTextureSize(), int(textureSize));
     QCOMPARE(app()->maximumSamples(), int(samples));
+    // llvmpipe offers framebuffer blits and anisotropic filtering up to 16.
+    const OpenGLCapabilities &capabilities = app()->openGLCapabilities();
+    QVERIFY(capabilities.frameBufferObjects && capabilities.frameBufferBlit);
+    QCOMPARE(capabilities.maximumAnisotropy, 16.0f);
 
     const QSurfaceFormat format = context->format();
     QVERIFY(format.samples() <= 0);

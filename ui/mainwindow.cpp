@@ -5,14 +5,19 @@
 #include "app/eventframe.h"
 #include "app/eventlayer.h"
 #include "app/eventpicture.h"
+#include "app/webaddress.h"
 #include "interfaces/interfacelayer.h"
 #include "interfaces/interfaceplugin.h"
 #include "interfaces/interfacerender.h"
 #include "interfaces/interfacetexture.h"
 #include "panels/colourcalculator.h"
+#include "panels/latestnewsform.h"
 #include "panels/layerwidget.h"
 #include "panels/mappingwidget.h"
+#include "panels/preferences.h"
+#include "panels/startupdialog.h"
 #include "panels/strokewidget.h"
+#include "panels/wizardstart.h"
 #include "picture/layers/layer.h"
 #include "picture/render/graphicsoutput.h"
 #include "picture/render/graphicsviewport.h"
@@ -40,7 +45,6 @@
 
 #include <QAbstractSlider>
 #include <QActionGroup>
-#include <QCheckBox>
 #include <QCloseEvent>
 #include <QColorDialog>
 #include <QDateTime>
@@ -428,17 +432,26 @@ void MainWindow::on_actionShowStartupDialog_triggered()
 {
     QSettings settings;
     settings.beginGroup(QStringLiteral("StartupDialog"));
-    const QString version = QCoreApplication::applicationVersion();
-    const bool alwaysShow = settings.value(QStringLiteral("AlwaysShow"), true).toBool();
-    const QString name = QCoreApplication::applicationName();
-    QMessageBox box(QMessageBox::Information, tr("Welcome to %1").arg(name), tr("%1 v%2").arg(name, version),
-                    QMessageBox::Ok, this);
-    auto *always = new QCheckBox(tr("Show this at every start"));
-    always->setChecked(alwaysShow);
-    box.setCheckBox(always);
-    box.exec();
-    settings.setValue(QStringLiteral("LastVersion"), version);
-    settings.setValue(QStringLiteral("AlwaysShow"), always->isChecked());
+    StartupDialog dialog(this);
+    dialog.setAlwaysShow(settings.value(QStringLiteral("AlwaysShow"), true).toBool());
+    dialog.exec();
+    settings.setValue(QStringLiteral("LastVersion"), QCoreApplication::applicationVersion());
+    settings.setValue(QStringLiteral("AlwaysShow"), dialog.alwaysShow());
+}
+
+void MainWindow::on_actionPreferences_triggered()
+{
+    auto *preferences = new Preferences(this);
+    preferences->setAttribute(Qt::WA_DeleteOnClose);
+    preferences->setWindowFlag(Qt::Window);
+    preferences->setWindowTitle(tr("Options"));
+    preferences->show();
+}
+
+void MainWindow::on_actionStartUpWizard_triggered()
+{
+    WizardStart wizard(this);
+    wizard.exec();
 }
 
 void MainWindow::outputsOpen()
@@ -478,6 +491,7 @@ void MainWindow::outputsOpen()
     }
     mOutputWindow->show();
     App::instance()->startGlobalTimer(-1);
+    new LatestNewsForm(this);
 }
 
 void MainWindow::outputClose()
@@ -1422,13 +1436,6 @@ void MainWindow::setColourComponent(const QVariantList &values, void (QColor::*s
     showColour(colour);
     mBrush.setColor1(colour);
     setForegroundButtonColour(colour);
-}
-
-QUrl MainWindow::webAddress(const char *key, const QString &fallback)
-{
-    QSettings settings;
-    settings.beginGroup(QStringLiteral("Web"));
-    return QUrl(settings.value(QLatin1String(key), fallback).toString());
 }
 
 void MainWindow::on_actionAbout_triggered()

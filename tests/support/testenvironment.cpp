@@ -49,5 +49,6 @@ void TestEnvironment::markStartupDialogSeen(QSettings &settings)
     settings.setValue(QStringLiteral("LastVersion"), QLatin1String(ProgramVersion));
     settings.setValue(QStringLiteral("AlwaysShow"), false);
     settings.endGroup();
+    settings.setValue(QStringLiteral("Web/NewsSite"), QStringLiteral("http://127.0.0.1:9"));
     settings.sync();
 }

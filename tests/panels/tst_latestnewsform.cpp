@@ -1,28 +1,16 @@
 #include "app/app.h"
 #include "dialoganswer.h"
 #include "localwebserver.h"
+#include "openedaddresses.h"
 #include "panels/latestnewsform.h"
 #include "panels/textbrowser.h"
 #include "panels/webdownload.h"
 #include "testenvironment.h"
 
 #include <QBuffer>
-#include <QDesktopServices>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTimeZone>
-
-// Records the addresses the desktop would open.
-class OpenedAddresses : public QObject
-{
-    Q_OBJECT
-
-public:
-    QList<QUrl> addresses;
-
-public slots:
-    void open(const QUrl &address) { addresses << address; }
-};
 
 // The news dialog against a feed on a local web server: which story it
 // shows and when, the date it remembers, the links it opens and the images
@@ -66,15 +54,13 @@ private:
     // An image's size as the browser paints it: in points of 1/96 inch.
     static QSize painted(QWidget *widget, const QSize &size);
 
-    OpenedAddresses mOpened;
+    OpenedAddresses mOpened{{"http", "https", "file", "quenwick"}};
     QScopedPointer<LocalWebServer> mServer;
     QTemporaryDir mFiles;
 };
 
 void TestLatestNewsForm::initTestCase()
 {
-    for (const char *scheme : {"http", "https", "file", "quenwick"})
-        QDesktopServices::setUrlHandler(QLatin1String(scheme), &mOpened, "open");
     WebDownload::setTimeout(1500);
     // Qt takes the locale from LC_ALL itself, whether or not the system has it generated.
     QCOMPARE(QLocale::system().language(), QLocale::German);

@@ -1,26 +1,14 @@
 #include "app/app.h"
 #include "dialoganswer.h"
 #include "localwebserver.h"
+#include "openedaddresses.h"
 #include "panels/startupdialog.h"
 #include "panels/webdownload.h"
 #include "testenvironment.h"
 
-#include <QDesktopServices>
 #include <QPushButton>
 #include <QTemporaryFile>
 #include <QTextBrowser>
-
-// Records the addresses the desktop would open.
-class OpenedAddresses : public QObject
-{
-    Q_OBJECT
-
-public:
-    QList<QUrl> addresses;
-
-public slots:
-    void open(const QUrl &address) { addresses << address; }
-};
 
 // The start-up dialog: its page, the addresses its buttons open, and the
 // update check against a version file on a local web server.
@@ -41,15 +29,13 @@ private slots:
 private:
     QPushButton *button(const char *name) const { return mDialog->findChild<QPushButton *>(QLatin1String(name)); }
 
-    OpenedAddresses mOpened;
+    OpenedAddresses mOpened{{"http", "https", "file"}};
     QScopedPointer<LocalWebServer> mServer;
     QScopedPointer<StartupDialog> mDialog;
 };
 
 void TestStartupDialog::initTestCase()
 {
-    for (const char *scheme : {"http", "https", "file"})
-        QDesktopServices::setUrlHandler(QLatin1String(scheme), &mOpened, "open");
     // A server that does not answer is given up on this soon.
     WebDownload::setTimeout(1500);
 }

@@ -1,12 +1,14 @@
 #include "localwebserver.h"
 
+#include <QTcpServer>
 #include <QTcpSocket>
 
 LocalWebServer::LocalWebServer()
+    : mServer(new QTcpServer(this))
 {
-    mServer.listen(QHostAddress::LocalHost);
-    connect(&mServer, &QTcpServer::newConnection, this, [this]() {
-        while (QTcpSocket *socket = mServer.nextPendingConnection()) {
+    mServer->listen(QHostAddress::LocalHost);
+    connect(mServer, &QTcpServer::newConnection, this, [this]() {
+        while (QTcpSocket *socket = mServer->nextPendingConnection()) {
             socket->setParent(this);
             connect(socket, &QTcpSocket::readyRead, this, [this, socket]() { answer(socket); });
             connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
@@ -14,9 +16,14 @@ LocalWebServer::LocalWebServer()
     });
 }
 
+bool LocalWebServer::isListening() const
+{
+    return mServer->isListening();
+}
+
 QUrl LocalWebServer::address() const
 {
-    return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(mServer.serverPort()));
+    return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(mServer->serverPort()));
 }
 
 void LocalWebServer::serve(const QString &path, const QByteArray &body, int status)

@@ -5,12 +5,15 @@
 #include <QHash>
 #include <QObject>
 #include <QStringList>
-#include <QTcpServer>
 #include <QUrl>
+
+class QTcpServer;
+class QTcpSocket;
 
 // A small HTTP server on 127.0.0.1 for tests, on a port of its own: answers
 // each GET with what was set for its path (404 for any other path) and
-// closes the connection; records the paths asked for.
+// closes the connection; records the paths asked for. Tests need not link
+// Qt Network for it.
 class LocalWebServer : public QObject
 {
     Q_OBJECT
@@ -20,7 +23,7 @@ public:
 
     // http://127.0.0.1:<port>
     QUrl address() const;
-    bool isListening() const { return mServer.isListening(); }
+    bool isListening() const;
 
     void serve(const QString &path, const QByteArray &body, int status = 200);
     // Answers with a redirect to the location.
@@ -41,7 +44,7 @@ private:
 
     void answer(QTcpSocket *socket);
 
-    QTcpServer mServer;
+    QTcpServer *mServer;
     QHash<QString, Answer> mAnswers;
     QStringList mRequests;
 };

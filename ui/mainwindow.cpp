@@ -491,6 +491,7 @@ void MainWindow::outputsOpen()
     }
     mOutputWindow->show();
     App::instance()->startGlobalTimer(-1);
+    // Fetches the news and shows itself when there is a new story; it goes with the window.
     new LatestNewsForm(this);
 }
 

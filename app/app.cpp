@@ -2,6 +2,7 @@
 
 #include "app/eventlayer.h"
 #include "app/interfacemainwindow.h"
+#include "app/openglcapabilities.h"
 #include "interfaces/interfacetexture.h"
 
 #include <QAction>
@@ -13,7 +14,6 @@
 #include <QMessageBox>
 #include <QOpenGLContext>
 #include <QOpenGLDebugLogger>
-#include <QOpenGLFramebufferObject>
 #include <QOpenGLFunctions>
 #include <QOpenGLFunctions_2_1>
 #include <QSettings>
@@ -91,21 +91,6 @@ void readLimit(QOpenGLFunctions *functions, GLenum name, int &value)
     functions->glGetIntegerv(name, &limit);
     if (functions->glGetError() == GL_NO_ERROR)
         value = limit;
-}
-
-OpenGLCapabilities readCapabilities(QOpenGLContext *context)
-{
-    OpenGLCapabilities capabilities;
-    capabilities.frameBufferObjects = QOpenGLFramebufferObject::hasOpenGLFramebufferObjects();
-    capabilities.frameBufferBlit = QOpenGLFramebufferObject::hasOpenGLFramebufferBlit();
-    if (context->hasExtension(QByteArrayLiteral("GL_EXT_texture_filter_anisotropic"))) {
-        QOpenGLFunctions *functions = context->functions();
-        GLfloat maximum = 0.0f;
-        functions->glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &maximum);
-        if (functions->glGetError() == GL_NO_ERROR)
-            capabilities.maximumAnisotropy = maximum;
-    }
-    return capabilities;
 }
 
 // An option from the settings file, within the range the options offer: a
@@ -600,7 +585,7 @@ void App::initialiseOpenGL(QWindow *)
 
     readLimit(functions, GL_MAX_TEXTURE_SIZE, mMaximumTextureSize);
     readLimit(functions, GL_MAX_SAMPLES, mMaximumSamples);
-    mOpenGLCapabilities = readCapabilities(context);
+    OpenGLCapabilities::setCurrent(OpenGLCapabilities::read(context));
 
     mOpenGLInitialised = true;
     emit contextInitialised();

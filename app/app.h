@@ -16,7 +16,6 @@
 #include "eventmanager.h"
 #include "globaltimer.h"
 #include "interfaces/interfaceapp.h"
-#include "openglcapabilities.h"
 #include "pluginmanager.h"
 #include "statisticentry.h"
 
@@ -112,7 +111,6 @@ public:
 
     int maximumTextureSize() const override { return mMaximumTextureSize; }
     int maximumSamples() const { return mMaximumSamples; }
-    const OpenGLCapabilities &openGLCapabilities() const { return mOpenGLCapabilities; }
     int effectiveSamples() const { return qMin(mMaximumSamples, mSamples); }
     const QColor &backgroundColour() const { return mBackgroundColour; }
 
@@ -239,7 +237,6 @@ public slots:
     void setBackgroundColour(QColor colour);
     void setMaximumTextureSize(int size) { mMaximumTextureSize = size; }
     void setMaximumSamples(int samples) { mMaximumSamples = samples; }
-    void setOpenGLCapabilities(const OpenGLCapabilities &capabilities) { mOpenGLCapabilities = capabilities; }
     void setSelectedShape(QSharedPointer<InterfaceTool> shape) override;
     void setSelectedLayerMask(QSharedPointer<InterfaceLayer> layer) override;
     void setCurrentLayer(QSharedPointer<InterfaceLayer> layer) override;
@@ -289,7 +286,6 @@ private:
     QDir mDataDir;
     int mMaximumTextureSize = 512;
     int mMaximumSamples = 0;
-    OpenGLCapabilities mOpenGLCapabilities;
     bool mCheckingOpenGL = false;
     qint64 mGlobalTime = 0;
     qint64 mGlobalTimeStep = 0;

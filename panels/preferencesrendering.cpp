@@ -2,6 +2,7 @@
 #include "ui_preferencesrendering.h"
 
 #include "app/app.h"
+#include "app/openglcapabilities.h"
 
 PreferencesRendering::PreferencesRendering(QWidget *parent)
     : QWidget(parent)
@@ -9,7 +10,7 @@ PreferencesRendering::PreferencesRendering(QWidget *parent)
 {
     mUi->setupUi(this);
     const App *app = App::instance();
-    const OpenGLCapabilities &capabilities = app->openGLCapabilities();
+    const OpenGLCapabilities &capabilities = OpenGLCapabilities::current();
     mUi->mUseFrameBuffer->setEnabled(capabilities.frameBufferObjects);
     mUi->mUseFrameBuffer->setChecked(capabilities.frameBufferObjects && app->usingFrameBuffers());
     mUi->mUseStaticBuffer->setChecked(app->usingStaticBuffers());

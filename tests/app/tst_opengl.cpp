@@ -1,4 +1,5 @@
 #include "app/app.h"
+#include "app/openglcapabilities.h"
 #include "testenvironment.h"
 #include "testglwindow.h"
 
@@ -99,7 +100,7 @@ void TestOpenGL::firstWindowCreatesChecksAndLogs()
     QCOMPARE(app()->maximumTextureSize(), int(textureSize));
     QCOMPARE(app()->maximumSamples(), int(samples));
     // llvmpipe offers framebuffer blits and anisotropic filtering up to 16.
-    const OpenGLCapabilities &capabilities = app()->openGLCapabilities();
+    const OpenGLCapabilities &capabilities = OpenGLCapabilities::current();
     QVERIFY(capabilities.frameBufferObjects && capabilities.frameBufferBlit);
     QCOMPARE(capabilities.maximumAnisotropy, 16.0f);
 

@@ -1,4 +1,5 @@
 #include "app/app.h"
+#include "app/openglcapabilities.h"
 #include "panels/preferences.h"
 #include "panels/wizardstart.h"
 #include "testenvironment.h"
@@ -56,7 +57,7 @@ void TestPreferences::setCapabilities(bool frameBuffers, bool blit, float anisot
     capabilities.frameBufferObjects = frameBuffers;
     capabilities.frameBufferBlit = blit;
     capabilities.maximumAnisotropy = anisotropy;
-    App::instance()->setOpenGLCapabilities(capabilities);
+    OpenGLCapabilities::setCurrent(capabilities);
     App::instance()->setMaximumSamples(samples);
 }
 

@@ -18,8 +18,7 @@ public:
     // An environment for a child process, with folders of its own below ours.
     static QProcessEnvironment childEnvironment(const QString &root);
     // Stores in the settings that this version's start-up dialog was seen and
-    // is not to be shown again, and points the news feed at a closed local
-    // port, so opening the outputs asks nothing and reaches no web site.
+    // is not to be shown again, so opening the outputs asks nothing.
     static void markStartupDialogSeen(QSettings &settings);
 
 private:

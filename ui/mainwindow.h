@@ -3,14 +3,11 @@
 
 #include "app/interfacemainwindow.h"
 #include "interfaces/presetinterface.h"
-#include "picture/tools/brush.h"
-#include "picture/tools/commandtoolmeshgrid.h"
-#include "picture/tools/inputpoint.h"
-#include "picture/tools/texmapmode.h"
 #include "picture/tools/tooleditor.h"
-#include "picture/tools/tooltype.h"
-#include "ui/framestatistics.h"
-#include "ui/texturebatch.h"
+#include "ui/brushcontrol.h"
+#include "ui/framedriver.h"
+#include "ui/inputroad.h"
+#include "ui/outputcontrol.h"
 
 #include <QList>
 #include <QMainWindow>
@@ -19,14 +16,10 @@
 #include <QSharedPointer>
 #include <QUrl>
 #include <QVariantList>
-#include <QWeakPointer>
 
 class GraphicsOutput;
-class GraphicsViewport;
 class InterfaceLayer;
-class InterfaceTexture;
 class InterfaceTool;
-class LayerBase;
 class PictureDocument;
 class PictureInterface;
 class QAction;
@@ -34,23 +27,21 @@ class QActionGroup;
 class QDockWidget;
 class QDoubleSpinBox;
 class QToolButton;
-class QUndoCommand;
 class QUuid;
 class StrokeWidget;
 class Texture;
-class Tool;
 
 namespace Ui {
 class MainWindow;
 }
 
 // The program's main window: its form with the menus, tool bars and docks
-// (panels go into the docks), the current tool and brush, the output window
-// it opens and closes, and the per-tick frame driver. It hands the plug-ins
-// the application interface and takes the docks, sources and participants
-// they register. Closing it shuts the picture side down in a fixed order.
-// Every input sample ends here: it draws, edits, moves or picks shapes
-// through undo commands.
+// (panels go into the docks), the picture and preset participants, and the
+// wiring between its parts: the input road (samples to shapes), the frame
+// driver (each tick), the output control (the output window) and the brush
+// control (the main brush and its mapping). It hands the plug-ins the
+// application interface and takes the docks, sources and participants they
+// register. Closing it shuts the picture side down in a fixed order.
 class MainWindow : public QMainWindow, public InterfaceMainWindow, public ToolEditor, public PresetInterface
 {
     Q_OBJECT
@@ -67,19 +58,25 @@ public:
     bool loadPainting(const QString &fileName);
     PictureDocument *picture() const { return mPicture; }
 
+    // The parts the window hands its work to.
+    InputRoad *inputRoad() const { return mInputRoad; }
+    FrameDriver *frameDriver() const { return mFrameDriver; }
+    OutputControl *outputControl() const { return mOutput; }
+    BrushControl *brushControl() const { return mBrushControl; }
+
     // True while a shape is being drawn or edited with the main brush's
     // record shared by it.
-    bool editing() const;
-    void setEditing(bool on);
-    ToolType toolType() const { return mToolType; }
-    const Brush &brush() const { return mBrush; }
+    bool editing() const { return InputRoad::editing(); }
+    void setEditing(bool on) { InputRoad::setEditing(on); }
+    ToolType toolType() const { return mInputRoad->toolType(); }
+    const Brush &brush() const { return mBrushControl->brush(); }
     // The stroke panel, whose settings a new Brush or Roller stroke takes.
     StrokeWidget *strokeWidget() const { return mStrokeWidget; }
 
     // The output window; null until outputsOpen() and after it is closed.
     QWindow *outputWindow() const override;
     QMainWindow *mainWindow() override { return this; }
-    GraphicsOutput *graphicsOutput() const { return mOutputWindow; }
+    GraphicsOutput *graphicsOutput() const { return mOutput->output(); }
     // Docks by window title; a later dock with the same title replaces the entry.
     void registerDockWidget(QDockWidget *dock) override;
     const QMap<QString, QDockWidget *> &docks() const { return mDocks; }
@@ -96,17 +93,20 @@ public:
     // A new tile of the texture library; null while there is no library panel.
     QWidget *addTexture(const QString &fileName) override;
     // The brush image and the texture of the current brush.
-    QSharedPointer<Texture> brushTexture0() const override { return mBrush.texture0(); }
-    QSharedPointer<Texture> brushTexture1() const override { return mBrush.texture1(); }
+    QSharedPointer<Texture> brushTexture0() const override { return brush().texture0(); }
+    QSharedPointer<Texture> brushTexture1() const override { return brush().texture1(); }
     // The layer or layer mask with that QUuid in the output's layer tree, or null.
     QSharedPointer<InterfaceLayer> findLayer(const QUuid &uuid) const override;
     // Resumes editing the shape on its layer; nothing while there are no layers.
-    void editTool(QSharedPointer<InterfaceLayer> layer, QSharedPointer<InterfaceTool> shape) override;
-    void markToolDecoration() override;
+    void editTool(QSharedPointer<InterfaceLayer> layer, QSharedPointer<InterfaceTool> shape) override
+    {
+        mInputRoad->editTool(layer, shape);
+    }
+    void markToolDecoration() override { mOutput->markToolDecoration(); }
 
-    Brush &mainBrush() override { return mBrush; }
+    Brush &mainBrush() override { return mBrushControl->brush(); }
     void showColour(const QColor &colour) override;
-    void resumeCancelledEditing() override;
+    void resumeCancelledEditing() override { mInputRoad->resumeCancelledEditing(); }
 
     // Ends the program at once, in the order of a normal close but without
     // asking anything: open modal dialogs are dismissed and unsaved changes
@@ -115,67 +115,40 @@ public:
 
 public slots:
     void outputsOpen();
-    void outputClose();
+    void outputClose() { mOutput->close(); }
     void onContextInitialised();
     // The picture to load once OpenGL is ready; at once when it already is.
     void setLoadFileName(const QString &fileName);
     void updateWindowTitle();
     void updateToolType();
     // The per-tick driver, on the middle frame signal.
-    void onGlobalTimer(qint64 time);
+    void onGlobalTimer(qint64 time) { mFrameDriver->tick(time); }
     // Ends the editing of the shape being edited through an undoable step;
     // nothing while none is.
-    void escapeEvent() override;
+    void escapeEvent() override { mInputRoad->escapeEvent(); }
     // Finishes the current shape of the layer the work area's mode names.
-    void escapeEvent2() override;
+    void escapeEvent2() override { mInputRoad->escapeEvent2(); }
     // While a shape is being edited it is cancelled, else the selected shape is deleted.
-    void deleteTool();
+    void deleteTool() { mInputRoad->deleteTool(); }
     // Between the Edit tool and the tool used before it.
     void editToggle();
-    // A source picked a brush image or texture (null clears it): the brush
-    // takes it and every source hears of it.
-    void selectBrush(InterfaceTexture *source);
-    void selectTexture(InterfaceTexture *source);
     // Asks about unsaved changes, then starts an empty picture.
     void newImage();
-    // Asks for an image file; the next tick writes the output frame to it.
-    void saveImage();
     // The next tick writes the output frame to the file, or says why it can't.
-    void requestScreenshot(const QString &fileName);
-    // The Set Size entries: "<width>x<height>" in the sending action's text.
-    void setOutputResolution();
-    void sendOutputToScreen(int screen);
+    void requestScreenshot(const QString &fileName) { mFrameDriver->requestScreenshot(fileName); }
     void setForegroundButtonColour(const QColor &colour);
-    // The alpha of the brush's first colour, from the layer panel's opacity slider.
-    void opacityChanged(int value);
     // Control inputs: one number 0..1 sets a component of the brush's first colour.
-    void oscColourR(const QString &path, const QVariantList &values);
-    void oscColourG(const QString &path, const QVariantList &values);
-    void oscColourB(const QString &path, const QVariantList &values);
-    void oscColourA(const QString &path, const QVariantList &values);
+    void oscColourR(const QString &path, const QVariantList &values) { mInputRoad->oscColourR(path, values); }
+    void oscColourG(const QString &path, const QVariantList &values) { mInputRoad->oscColourG(path, values); }
+    void oscColourB(const QString &path, const QVariantList &values) { mInputRoad->oscColourB(path, values); }
+    void oscColourA(const QString &path, const QVariantList &values) { mInputRoad->oscColourA(path, values); }
     // A sample of the pointer, the pen or remote input, in picture
     // coordinates: draws, edits, moves or picks shapes.
-    void inputEvent(InputPoint sample);
+    void inputEvent(InputPoint sample) { mInputRoad->inputEvent(sample); }
     void colorPicked(const QColor &colour);
-    // The line-width box: the width of the line shape being edited.
-    void lineWidthChanged(double width);
     // Remote input: (x, y) in picture coordinates, and button 1 as a number above 0.
-    void oscInput(const QString &path, const QVariantList &values);
-    void oscButtonLeft(const QString &path, const QVariantList &values);
-    // The brush follows the mapping panel: texture matrix and wrap modes, then
-    // the shape being edited is redrawn with them.
-    void onMappingUpdated();
-    void cycleSpeedUpdate(double speed);
-    void cyclePeriodUpdate(double period);
-    void mapModeUpdate(TexMapMode mode);
-    // Rebuilds the current layer's current shape for the output size.
-    void redrawCurrentTool();
-    // The brush preview over the picture in the work area, on or off.
-    void previewUpdate(bool on);
-
-signals:
-    void selectedBrush(InterfaceTexture *source);
-    void selectedTexture(InterfaceTexture *source);
+    void oscInput(const QString &path, const QVariantList &values) { mInputRoad->oscInput(path, values); }
+    void oscButtonLeft(const QString &path, const QVariantList &values) { mInputRoad->oscButtonLeft(path, values); }
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -183,9 +156,6 @@ protected:
     void enterEvent(QEvent *event) override;
 
 private slots:
-    void on_actionToolDone_triggered();
-    void on_actionToolCancel_triggered();
-    void on_actionDuplicate_triggered();
     void on_actionEditMapping_triggered(bool checked);
     void on_actionAbout_triggered();
     // The help menu's web pages; their addresses are settings in the group "Web".
@@ -210,55 +180,20 @@ private slots:
     void on_actionOpenDataFolder_triggered();
     void on_actionAbout_Qt_triggered();
     void on_actionMesh_toggled(bool on);
-    void on_actionClearBrush_triggered();
-    void on_actionClearTexture_triggered();
     void on_actionShowEditControls_toggled(bool on);
     void on_actionForegroundColour_triggered();
     void on_actionBackgroundColour_triggered();
-    void on_actionOutputFullScreenToggle_triggered(bool on);
-    void on_actionKeep_output_on_top_triggered(bool on);
-    void updateScreenActions();
+    void on_actionOutputFullScreenToggle_triggered(bool on) { mOutput->setFullScreen(on); }
+    void on_actionKeep_output_on_top_triggered(bool on) { mOutput->setKeepOnTop(on); }
 
 private:
-    // The layer that shapes are drawn into in the work area's mode: the
-    // current layer, or the selected layer's mask while masking. In Mapping
-    // mode the current layer when `inMapping`, else none.
-    QSharedPointer<LayerBase> modeLayer(bool inMapping) const;
-    // The layer's shape being edited, while a shape is being edited.
-    static QSharedPointer<Tool> currentShape(const QSharedPointer<LayerBase> &layer);
-    // The shape a sample points at: the one being edited, the one being
-    // dragged, or the top-most finished one under the pointer.
-    QSharedPointer<Tool> sampleTarget(const QSharedPointer<LayerBase> &layer, const InputPoint &sample) const;
-    // A Shift drag moves the dragged shape; true while one is being dragged.
-    bool dragTool(const InputPoint &sample, bool press1, const QSharedPointer<Tool> &target);
-    void editWithSample(const QSharedPointer<LayerBase> &layer, const InputPoint &sample, bool press1, bool release1,
-                        const QSharedPointer<Tool> &target);
-    void startShape(const QSharedPointer<LayerBase> &layer, const InputPoint &sample);
-    // The creation command of a shape of the current tool type.
-    QUndoCommand *creationCommand(const QSharedPointer<LayerBase> &layer) const;
-    void setDoneCancelEnabled(bool done, bool cancel);
-    void updateLineWidthBox(const QSharedPointer<Tool> &shape);
-    void setUpMeshActions();
-    void changeMesh(CommandToolMeshGrid::Change change);
     void setUpRotationMenu();
-    void setColourComponent(const QVariantList &values, void (QColor::*setComponent)(qreal));
     void setUpUndo();
     void findColourButtons();
-    void setUpLineWidthBox();
-    void setUpSetSizeMenu();
-    void setUpTimerMenu();
-    // The Send Output to Screen entries, screen 0 first.
-    QList<QAction *> screenActions() const;
-    void setUpScreenActions();
-    void connectPanels();
+    QDoubleSpinBox *addLineWidthBox();
+    // The parts, once the form and its docks are up.
+    void createParts(QDoubleSpinBox *lineWidth);
     void addStrokeDock();
-    // The texture matrix of unit 1 and the wrap modes from the mapping panel.
-    void applyMapping();
-    // Before a new shape and every preview: the brush starts now, with the mapping.
-    void prepareBrush();
-    // The work area's paint callback while the preview is on.
-    static void paintBrushPreview(void *window);
-    void drawBrushPreview(GraphicsViewport *viewport);
     void registerFormDocks();
     void setUpToolGroup();
     void initialisePlugins();
@@ -266,15 +201,6 @@ private:
     void showFirstRunDocks();
     // At the first start of a version, or always while the user wants it.
     bool startupDialogDue() const;
-    // The per-tick steps.
-    void updateTextures(qint64 time);
-    void renderPlugins(qint64 time);
-    void reportStatistics(qint64 now);
-    void takePendingScreenshot();
-    // Repaints the work area when what it shows changed this tick.
-    void refreshWorkArea();
-    // A message in the status bar that the statistics line leaves alone for a while.
-    void showNotice(const QString &text);
     // Yes, Save or Cancel while the undo stack is not clean; true to go on.
     bool confirmQuit();
     // An empty picture of one layer, without asking.
@@ -282,24 +208,10 @@ private:
 
     QList<PictureInterface *> mPictureParticipants;
     Ui::MainWindow *mUi = nullptr;
-    GraphicsOutput *mOutputWindow = nullptr;
-    // The same window, kept after outputClose() for its deletion at the end.
-    GraphicsOutput *mOutputOwner = nullptr;
-    GraphicsViewport *mOutputViewport = nullptr;
-    // The output's composite count when the work area last repainted.
-    int mWorkAreaCompositions = -1;
-    Brush mBrush;
-    InputPoint mLastInput;
-    // The shape being moved by a Shift drag.
-    QWeakPointer<Tool> mDraggedTool;
-    // Time of the last button-1 release with the Edit tool, for double clicks.
-    qint64 mLastReleaseTime = 0;
-    bool mRemoteButton = false;
-    bool mRemoteButtonWasDown = false;
-    qint64 mRemotePressTime = 0;
-    QString mScreenshotPath;
-    ToolType mToolType = ToolType::Brush;
-    ToolType mPreviousToolType = ToolType::Brush;
+    OutputControl *mOutput = nullptr;
+    BrushControl *mBrushControl = nullptr;
+    InputRoad *mInputRoad = nullptr;
+    FrameDriver *mFrameDriver = nullptr;
     // The picture's file: its path, its last save, Load, Save and Save As.
     PictureDocument *mPicture = nullptr;
     QMap<QString, QDockWidget *> mDocks;
@@ -307,15 +219,10 @@ private:
     QToolButton *mBackgroundColourButton = nullptr;
     QString mLoadFileName;
     bool mStartPictureLoaded = false;
-    // Wall-clock ms until which a status notice stays.
-    qint64 mNoticeUntil = 0;
-    QDoubleSpinBox *mLineWidthBox = nullptr;
     StrokeWidget *mStrokeWidget = nullptr;
     // The tool actions with their tool types; Pixels has none.
     QList<QPair<QAction *, ToolType>> mToolActions;
     QActionGroup *mToolGroup = nullptr;
-    TextureBatch mTextureBatch;
-    FrameStatistics mFrameStatistics;
     // Set once the shut-down has run: a second close does nothing more.
     bool mClosed = false;
     // Set by terminate(): no question may be asked any more.

@@ -183,7 +183,7 @@ void TestInputRoad::sample(const QPointF &position, quint32 buttons)
     InputPoint point(mWindow->graphicsOutput()->firstViewport(), position, buttons & 1, buttons & 2, mTime);
     point.mSeconds = mTime / 1000.0;
     point.mPressure = 1.0;
-    mWindow->inputEvent(point);
+    mWindow->inputRoad()->inputEvent(point);
 }
 
 void TestInputRoad::click(const QPointF &position)
@@ -290,7 +290,7 @@ void TestInputRoad::everyToolDraws()
     // New shapes take the colour panel's colour.
     mWindow->findChild<ColourCalculator *>()->setColour(QColor(255, 0, 0));
     mWindow->findChild<QAction *>(action)->trigger();
-    QCOMPARE(mWindow->toolType(), tool);
+    QCOMPARE(mWindow->inputRoad()->toolType(), tool);
     QAction *done = mWindow->findChild<QAction *>("actionToolDone");
     QAction *cancel = mWindow->findChild<QAction *>("actionToolCancel");
     play(steps);
@@ -395,7 +395,7 @@ void TestInputRoad::endings()
     QCOMPARE(undoTexts(), commands);
     QCOMPARE(shapes(mLayer).contains(shape), kept);
     QVERIFY(!mWindow->editing());
-    QCOMPARE(mWindow->toolType(), tool);
+    QCOMPARE(mWindow->inputRoad()->toolType(), tool);
     if (kept) {
         QVERIFY(shape->isFinished());
         // The finished shape keeps its record; the brush goes on with its own.

@@ -7,6 +7,7 @@
 #include "panels/preferences.h"
 #include "panels/startupdialog.h"
 #include "panels/wizardstart.h"
+#include "picture/layers/layer.h"
 #include "picture/render/graphicsoutput.h"
 #include "picture/render/graphicsviewport.h"
 #include "testenvironment.h"
@@ -25,8 +26,11 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <QUndoCommand>
+#include <QtConcurrent>
 
 #include <functional>
 
@@ -64,6 +68,7 @@ private slots:
     void statusLineAndStatisticsEverySecond();
     void ticksUpdateTheTextures_data();
     void ticksUpdateTheTextures();
+    void decodesStartedInTheLayerSyncFinishBeforeRendering();
     void screenshot_data();
     void screenshot();
     void ticksWithoutChangesComposeNothing();
@@ -511,7 +516,7 @@ void TestMainWindow::outputCloseStopsTheTicks()
     QVERIFY(!window.outputWindow());
     QVERIFY(!app()->mainTimer()->isActive());
     // A tick that comes all the same (a plug-in's own timer) finds no output and draws nothing.
-    window.onGlobalTimer(1000);
+    window.frameDriver()->tick(1000);
     QVERIFY(window.close());
 }
 
@@ -551,8 +556,8 @@ void TestMainWindow::ticksUpdateTheTextures()
         app()->addUpdatingTexture(&texture);
     app()->setBatchTextures(batch);
     app()->setAsyncTextures(async);
-    window.onGlobalTimer(10);
-    window.onGlobalTimer(20);
+    window.frameDriver()->tick(10);
+    window.frameDriver()->tick(20);
     for (CountingTexture &texture : textures)
         app()->removeUpdatingTexture(&texture);
     app()->setBatchTextures(0);
@@ -562,6 +567,33 @@ void TestMainWindow::ticksUpdateTheTextures()
     for (const CountingTexture &texture : textures)
         found << texture.updates.join(' ');
     QCOMPARE(found, expected);
+}
+
+// A layer switched off elsewhere reaches its check box in the layer sync,
+// where decode work starts; the tick waits for it before the output renders.
+void TestMainWindow::decodesStartedInTheLayerSyncFinishBeforeRendering()
+{
+    MainWindow window;
+    QVERIFY(openOutputs(window));
+    app()->stopGlobalTimer();
+    const QSharedPointer<Layer> layer = app()->currentLayer().dynamicCast<Layer>();
+    QVERIFY(layer);
+    layer->setEnabled(false);
+    QAtomicInt decoded = 0;
+    auto *tree = window.findChild<QTreeWidget *>("mTreeLayer");
+    QVERIFY(tree);
+    const QMetaObject::Connection start = connect(tree, &QTreeWidget::itemChanged, [&decoded]() {
+        // Long enough to be still running when the output renders, were it not waited for.
+        app()->addDecodeFuture(QtConcurrent::run([&decoded]() {
+            QThread::msleep(200);
+            decoded = 1;
+        }));
+    });
+    window.frameDriver()->tick(1000);
+    disconnect(start);
+    QCOMPARE(int(decoded), 1);
+    QCOMPARE(app()->pendingDecodeCount(), 0);
+    QVERIFY(window.close());
 }
 
 void TestMainWindow::screenshot_data()
@@ -612,11 +644,11 @@ void TestMainWindow::ticksWithoutChangesComposeNothing()
     // Ticks by hand; the first one shows what the start left to show.
     app()->stopGlobalTimer();
     GraphicsViewport *viewport = window.graphicsOutput()->firstViewport();
-    window.onGlobalTimer(1000);
+    window.frameDriver()->tick(1000);
     const int composed = viewport->compositions();
     renderTimes.clear();
     for (qint64 time : {1020, 1040, 1060})
-        window.onGlobalTimer(time);
+        window.frameDriver()->tick(time);
     QCOMPARE(viewport->compositions(), composed);
     // Render plug-ins still run on every tick, with the last composite.
     QCOMPARE(renderTimes, (QStringList{"1020", "1040", "1060"}));
@@ -624,10 +656,10 @@ void TestMainWindow::ticksWithoutChangesComposeNothing()
     // A screenshot's tick composes the picture again.
     QTemporaryDir folder;
     window.requestScreenshot(folder.filePath("shot.png"));
-    window.onGlobalTimer(1080);
+    window.frameDriver()->tick(1080);
     QCOMPARE(viewport->compositions(), composed + 1);
     QVERIFY(QFileInfo::exists(folder.filePath("shot.png")));
-    window.onGlobalTimer(1100);
+    window.frameDriver()->tick(1100);
     QCOMPARE(viewport->compositions(), composed + 1);
     QVERIFY(window.close());
 }

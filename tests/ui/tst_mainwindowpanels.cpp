@@ -180,7 +180,7 @@ void TestMainWindowPanels::textureMatrixFollowsTheMapping()
 {
     MainWindow window;
     TestTextureSource source(QSharedPointer<Texture>(new TestTexture(QImage(200, 100, QImage::Format_RGBA8888))));
-    window.selectTexture(&source);
+    window.brushControl()->selectTexture(&source);
     mappingControl(window, "mRotation")->setValue(90);
     const QMatrix4x4 expected(mapping(window)->transform(QSize(200, 100)));
     QCOMPARE(window.brush().texMat1(), expected);

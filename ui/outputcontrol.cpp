@@ -1,0 +1,191 @@
+#include "outputcontrol.h"
+
+#include "app/app.h"
+#include "picture/render/graphicsoutput.h"
+#include "picture/render/graphicsviewport.h"
+
+#include <QAction>
+#include <QDateTime>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QScreen>
+#include <QSettings>
+#include <QStatusBar>
+
+namespace {
+
+// How long a notice in the status bar holds off the statistics line.
+const qint64 NoticeMs = 5000;
+
+} // namespace
+
+OutputControl::OutputControl(QWidget *window, QStatusBar *statusBar)
+    : QObject(window)
+    , mWindow(window)
+    , mStatusBar(statusBar)
+{
+}
+
+OutputControl::~OutputControl()
+{
+    deleteWindow();
+}
+
+void OutputControl::deleteWindow()
+{
+    delete mOutputOwner;
+    mOutputOwner = nullptr;
+    mOutput = nullptr;
+    mViewport = nullptr;
+}
+
+void OutputControl::setUpSetSizeMenu(QMenu *menu)
+{
+    static const char *const sizes[] = {"320x240", "640x480", "800x600", "1024x768", nullptr,
+                                        "720x480", "720x576", nullptr,   "1280x720", "1920x1080"};
+    for (const char *size : sizes) {
+        if (!size) {
+            menu->addSeparator();
+            continue;
+        }
+        QAction *action = menu->addAction(QLatin1String(size));
+        connect(action, &QAction::triggered, this, [this, action]() { setOutputSize(action->text()); });
+    }
+}
+
+void OutputControl::setUpTimerActions(QAction *realTime, QAction *fps25, QAction *fps5)
+{
+    const QList<QPair<QAction *, qint64>> steps = {{realTime, 0}, {fps25, 40}, {fps5, 200}};
+    for (const auto &step : steps) {
+        const qint64 stepMs = step.second;
+        connect(step.first, &QAction::triggered, this, [stepMs]() {
+            App *app = App::instance();
+            app->setGlobalTimeStep(stepMs);
+            app->startGlobalTimer(-1);
+        });
+    }
+}
+
+void OutputControl::setUpScreenActions(const QList<QAction *> &actions)
+{
+    mScreenActions = actions;
+    for (int screen = 0; screen < actions.size(); ++screen)
+        connect(actions.at(screen), &QAction::triggered, this, [this, screen]() { sendToScreen(screen); });
+    auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
+    connect(gui, &QGuiApplication::screenAdded, this, &OutputControl::updateScreenActions);
+    connect(gui, &QGuiApplication::screenRemoved, this, &OutputControl::updateScreenActions);
+}
+
+GraphicsOutput *OutputControl::create()
+{
+    mOutput = new GraphicsOutput();
+    mOutputOwner = mOutput;
+    mViewport = mOutput->firstViewport();
+    return mOutput;
+}
+
+void OutputControl::show()
+{
+    updateScreenActions();
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    for (int screen = 0; screen < screens.size(); ++screen) {
+        if (screens.at(screen) != QGuiApplication::primaryScreen()) {
+            mOutput->sendToScreen(screen);
+            break;
+        }
+    }
+    mOutput->show();
+    App::instance()->startGlobalTimer(-1);
+}
+
+void OutputControl::close()
+{
+    if (!mOutput)
+        return;
+    // No tick may reach a forgotten output.
+    App::instance()->stopGlobalTimer();
+    mOutput->close();
+    mOutput = nullptr;
+    mViewport = nullptr;
+}
+
+void OutputControl::setOutputSize(const QString &text)
+{
+    if (!mOutput)
+        return;
+    const QStringList parts = text.split(QLatin1Char('x'));
+    if (parts.size() != 2)
+        return;
+    bool widthOk = false;
+    bool heightOk = false;
+    const int width = parts.first().toInt(&widthOk);
+    const int height = parts.last().toInt(&heightOk);
+    if (!widthOk || !heightOk)
+        return;
+    mOutput->show();
+    mOutput->resize(width, height);
+}
+
+void OutputControl::sendToScreen(int screen)
+{
+    if (mOutput)
+        mOutput->sendToScreen(screen);
+}
+
+void OutputControl::updateScreenActions()
+{
+    const int count = QGuiApplication::screens().size();
+    for (int screen = 0; screen < mScreenActions.size(); ++screen)
+        mScreenActions.at(screen)->setEnabled(screen < count);
+}
+
+void OutputControl::setFullScreen(bool on)
+{
+    if (mOutput)
+        mOutput->fullScreen(on);
+}
+
+void OutputControl::setKeepOnTop(bool on)
+{
+    if (mOutput)
+        mOutput->setFlag(Qt::WindowStaysOnTopHint, on);
+}
+
+bool OutputControl::keptOnTop() const
+{
+    return mOutput && mOutput->flags().testFlag(Qt::WindowStaysOnTopHint);
+}
+
+void OutputControl::markToolDecoration()
+{
+    if (mViewport)
+        mViewport->setToolDecorationChanged();
+}
+
+void OutputControl::showNotice(const QString &text)
+{
+    mStatusBar->showMessage(text, int(NoticeMs));
+    mNoticeUntil = App::wallClock() + NoticeMs;
+}
+
+bool OutputControl::noticeShowing(qint64 now) const
+{
+    return now < mNoticeUntil;
+}
+
+void OutputControl::saveImage()
+{
+    QSettings settings;
+    const QString folder = settings.value(QStringLiteral("ImageSaveDir")).toString();
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd.hh-mm-ss"));
+    const QString suggestion = QDir(folder).filePath(QStringLiteral("Quenwick.%1.png").arg(stamp));
+    const QString fileName =
+        QFileDialog::getSaveFileName(mWindow, tr("Save Image..."), suggestion, tr("Image Files (*.png *.jpg *.bmp)"));
+    if (fileName.isEmpty())
+        return;
+    emit screenshotRequested(fileName);
+    settings.setValue(QStringLiteral("ImageSaveDir"), QFileInfo(fileName).absolutePath());
+}

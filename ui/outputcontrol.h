@@ -1,0 +1,83 @@
+#ifndef OUTPUTCONTROL_H
+#define OUTPUTCONTROL_H
+
+#include <QList>
+#include <QObject>
+
+class GraphicsOutput;
+class GraphicsViewport;
+class QAction;
+class QMenu;
+class QStatusBar;
+class QWidget;
+
+// The output window and what the Output menu does with it: opening and
+// closing it, the screens it can be sent to ("Send to screen"), Set Size,
+// Set Timer, full screen and keeping it on top, Save Image, and the notices
+// in the status bar that the statistics line leaves alone for a while. It
+// owns the output window: closed, not deleted, while the program runs, the
+// window goes with this object, and with it its context.
+class OutputControl : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Dialogs open over the window; notices go to its status bar.
+    OutputControl(QWidget *window, QStatusBar *statusBar);
+    ~OutputControl() override;
+
+    // The Set Size entries: "<width>x<height>" in each action's text.
+    void setUpSetSizeMenu(QMenu *menu);
+    // Global time per tick: the wall clock, or a fixed step of 40 or 200 ms.
+    void setUpTimerActions(QAction *realTime, QAction *fps25, QAction *fps5);
+    // The Send Output to Screen entries, screen 0 first.
+    void setUpScreenActions(const QList<QAction *> &actions);
+
+    // A new output window, not shown yet; the caller wires it up, then show().
+    GraphicsOutput *create();
+    // Shows the output on the first screen that is not the primary one (a
+    // projector, usually) and starts the ticks.
+    void show();
+    // Stops the ticks and closes the output; nothing without one.
+    void close();
+    // The output window; null until create() and after close().
+    GraphicsOutput *output() const { return mOutput; }
+    GraphicsViewport *viewport() const { return mViewport; }
+    // Deletes the output window, closed or not, while its context can still
+    // be made current; the main window does it as it goes.
+    void deleteWindow();
+
+    void setOutputSize(const QString &text);
+    void sendToScreen(int screen);
+    void setFullScreen(bool on);
+    void setKeepOnTop(bool on);
+    bool keptOnTop() const;
+    // Asks the work area to repaint the shapes' outlines and handles at the
+    // next tick; nothing without an output.
+    void markToolDecoration();
+
+    // A message in the status bar that the statistics line leaves alone for a while.
+    void showNotice(const QString &text);
+    bool noticeShowing(qint64 now) const;
+
+public slots:
+    // Asks for an image file; the next tick writes the output frame to it.
+    void saveImage();
+    void updateScreenActions();
+
+signals:
+    void screenshotRequested(const QString &fileName);
+
+private:
+    QWidget *mWindow = nullptr;
+    QStatusBar *mStatusBar = nullptr;
+    QList<QAction *> mScreenActions;
+    GraphicsOutput *mOutput = nullptr;
+    // The same window, kept after close() for its deletion at the end.
+    GraphicsOutput *mOutputOwner = nullptr;
+    GraphicsViewport *mViewport = nullptr;
+    // Wall-clock ms until which a notice stays.
+    qint64 mNoticeUntil = 0;
+};
+
+#endif // OUTPUTCONTROL_H

@@ -1,12 +1,12 @@
 #include "presetfile.h"
 
+#include "app/filesaver.h"
 #include "interfaces/presetinterface.h"
 
 #include <QCoreApplication>
 #include <QDataStream>
 #include <QDebug>
 #include <QFile>
-#include <QSaveFile>
 
 namespace {
 
@@ -44,20 +44,17 @@ void restoreRecord(PresetInterface *participant, const QByteArray &bytes)
 
 bool PresetFile::save(const QString &path, const QList<PresetInterface *> &participants, QString *error)
 {
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly)) {
-        QDataStream out(&file);
-        out << Magic << Version;
-        out.setVersion(RecordStreamVersion);
-        for (PresetInterface *participant : participants)
-            participant->presetSave(&out);
-        if (out.status() == QDataStream::Ok && file.commit())
-            return true;
-    }
-    // The reason before cancelWriting() replaces it with its own.
-    const QString reason =
-        file.error() == QFileDevice::NoError ? tr("a record could not be written") : file.errorString();
-    file.cancelWriting();
+    // The whole preset is made in memory first, so that the file is written
+    // in one piece or not at all.
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out << Magic << Version;
+    out.setVersion(RecordStreamVersion);
+    for (PresetInterface *participant : participants)
+        participant->presetSave(&out);
+    QString reason = out.status() == QDataStream::Ok ? QString() : tr("a record could not be written");
+    if (reason.isEmpty() && FileSaver::save(path, bytes, &reason))
+        return true;
     qWarning().noquote() << QStringLiteral("Preset %1 not saved: %2").arg(path, reason);
     return fail(error, tr("It could not be written: %1. The file as it was is kept.").arg(reason));
 }

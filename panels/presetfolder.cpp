@@ -5,14 +5,14 @@
 
 namespace {
 
-const QString Extension = QStringLiteral("dat");
-
 QString tr(const char *text)
 {
     return QCoreApplication::translate("PresetFolder", text);
 }
 
 } // namespace
+
+const QString PresetFolder::Suffix = QStringLiteral(".dat");
 
 PresetFolder::PresetFolder(const QDir &folder)
     : mFolder(folder)
@@ -25,7 +25,7 @@ QStringList PresetFolder::names() const
     const QStringList files = mFolder.entryList(QDir::Files, QDir::Name | QDir::IgnoreCase);
     for (const QString &file : files) {
         QStringList parts = file.split(QLatin1Char('.'));
-        if (parts.size() < 2 || parts.takeLast() != Extension)
+        if (parts.size() < 2 || QLatin1Char('.') + parts.takeLast() != Suffix)
             continue;
         const QString name = parts.join(QLatin1Char('.'));
         if (refusal(name).isEmpty())
@@ -60,5 +60,5 @@ QString PresetFolder::path(const QString &name) const
 
 QString PresetFolder::unchecked(const QString &name) const
 {
-    return mFolder.absoluteFilePath(name + QLatin1Char('.') + Extension);
+    return mFolder.absoluteFilePath(name + Suffix);
 }

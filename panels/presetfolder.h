@@ -11,6 +11,9 @@
 class PresetFolder
 {
 public:
+    // What a preset's name is followed by in its file's name.
+    static const QString Suffix;
+
     explicit PresetFolder(const QDir &folder);
 
     const QDir &folder() const { return mFolder; }

@@ -2,6 +2,7 @@
 #include "ui_presetwidget.h"
 
 #include "app/app.h"
+#include "app/filesaver.h"
 #include "panels/presetfile.h"
 
 #include <QDebug>
@@ -37,9 +38,10 @@ PresetWidget::PresetWidget(QWidget *parent)
     connect(mUi->mPresetList, &QListWidget::itemClicked, this, &PresetWidget::on_mPresetList_itemClicked);
     connect(mUi->mPresetList, &QListWidget::itemDoubleClicked, this, &PresetWidget::on_mPresetList_itemDoubleClicked);
     connect(mUi->mPresetName, &QLineEdit::textChanged, this, &PresetWidget::on_mPresetName_textChanged);
-    if (mFolder.folder().exists())
+    if (mFolder.folder().exists()) {
+        FileSaver::removeDrafts(mFolder.folder(), PresetFolder::Suffix);
         mUi->mPresetList->addItems(mFolder.names());
-    else if (!App::instance()->dataDir().mkpath(QLatin1String(FolderName)))
+    } else if (!App::instance()->dataDir().mkpath(QLatin1String(FolderName)))
         qWarning().noquote() << "Can't create the presets folder" << mFolder.folder().absolutePath();
 }
 

@@ -308,7 +308,7 @@ void MainWindow::onContextInitialised()
 bool MainWindow::loadPainting(const QString &fileName)
 {
     qDebug() << QStringLiteral("Loading picture %1").arg(fileName);
-    const bool loaded = mPicture->loadPainting(fileName);
+    const bool loaded = mPicture->loadAndTell(fileName);
     if (loaded)
         qInfo().noquote() << QStringLiteral("Picture %1 loaded").arg(fileName);
     else

@@ -53,8 +53,8 @@ public:
     // which needs its context for that.
     ~MainWindow() override;
 
-    // Reads a picture file into a new picture; true when it was read whole.
-    // The file Save writes stays as it was.
+    // Reads a picture file into a new picture, telling the user when it could
+    // not be read whole; true when it was read. The file Save writes stays.
     bool loadPainting(const QString &fileName);
     PictureDocument *picture() const { return mPicture; }
 

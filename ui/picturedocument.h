@@ -29,12 +29,16 @@ public:
     // Changes whenever a picture file is written.
     qint64 lastSaveTime() const { return mLastSaveTime; }
 
-    // Reads a picture file into a new picture; true when it was read whole.
-    // A damaged file leaves the picture as it was before. The path stays;
-    // failures go to the log only.
-    bool loadPainting(const QString &file);
+    // Reads a picture file into a new picture; true when it was read, whole
+    // or in part. A damaged file leaves the picture as it was before. The
+    // path stays. Into report: why the file was refused, or the warnings of
+    // what was left out of a picture read in part (empty when read whole).
+    bool loadPainting(const QString &file, QString *report = nullptr);
+    // Loads the picture and tells the user when it could not be read, or
+    // was read in part, naming the file and what was left out.
+    bool loadAndTell(const QString &file);
     // The Load action: the unsaved-changes question, the file dialog, the
-    // load; a file that could not be read is reported.
+    // load, told as above.
     void open();
     // Save: Save As for a picture without a file; true when written.
     bool save();

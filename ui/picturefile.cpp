@@ -1,18 +1,31 @@
 #include "picturefile.h"
 
+#include "app/filesaver.h"
 #include "app/settingsformat.h"
 #include "interfaces/pictureinterface.h"
 
+#include <QCoreApplication>
 #include <QDataStream>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QScopedPointer>
 #include <QSettings>
-#include <QTemporaryDir>
 
 namespace {
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("PictureFile", text);
+}
+
+PictureFile::Result refused(PictureFile::Result result, QString *reason, const QString &why)
+{
+    if (reason)
+        *reason = why;
+    return result;
+}
 
 // Puts the working folder back however a load ends.
 class WorkingFolder
@@ -30,91 +43,111 @@ private:
 
 } // namespace
 
-bool PictureFile::save(const QString &path, const QList<PictureInterface *> &participants)
+QByteArray PictureFile::compose(const QList<PictureInterface *> &participants)
 {
-    // QSettings writes its own file: it writes a private copy first, which then
-    // replaces the picture in one step.
-    QTemporaryDir scratch;
-    if (!scratch.isValid()) {
-        qWarning().noquote() << QStringLiteral("Picture \"%1\" not saved: no temporary folder").arg(path);
-        return false;
-    }
-    const QString draft = scratch.filePath(QStringLiteral("picture.qnk"));
-    {
-        QSettings settings(draft, QSettings::IniFormat);
-        settings.clear();
-        settings.beginGroup(QStringLiteral("qnk"));
-        settings.setValue(QStringLiteral("version"), 1);
-        settings.endGroup();
-        for (PictureInterface *participant : participants)
-            participant->pictureSave(&settings);
-        settings.sync();
-        if (settings.status() != QSettings::NoError) {
-            qWarning().noquote()
-                << QStringLiteral("Picture \"%1\" not saved: its records could not be written").arg(path);
-            return false;
-        }
-    }
-    QFile written(draft);
-    QSaveFile file(path);
-    if (!written.open(QIODevice::ReadOnly) || !file.open(QIODevice::WriteOnly)
-        || file.write(written.readAll()) != written.size() || !file.commit()) {
-        qWarning().noquote() << QStringLiteral("Picture \"%1\" not saved: %2").arg(path, file.errorString());
-        return false;
-    }
-    return true;
+    // The participants write into settings held in memory; the text is made
+    // from them in one piece, so nothing reaches the disk half written.
+    QScopedPointer<QSettings> settings(SettingsFormat::unstored());
+    settings->beginGroup(QStringLiteral("qnk"));
+    settings->setValue(QStringLiteral("version"), 1);
+    settings->endGroup();
+    for (PictureInterface *participant : participants)
+        participant->pictureSave(settings.data());
+    QSettings::SettingsMap map;
+    for (const QString &key : settings->allKeys())
+        map.insert(key, settings->value(key));
+    return SettingsFormat::compose(map);
+}
+
+bool PictureFile::save(const QString &path, const QList<PictureInterface *> &participants, QString *error)
+{
+    QString reason;
+    if (FileSaver::save(path, compose(participants), &reason))
+        return true;
+    qWarning().noquote() << QStringLiteral("Picture \"%1\" not saved: %2").arg(path, reason);
+    if (error)
+        *error = reason;
+    return false;
 }
 
 PictureFile::Result PictureFile::load(const QString &path, const QList<PictureInterface *> &participants,
-                                      const std::function<void()> &startPicture)
+                                      const std::function<void()> &startPicture, QString *reason)
 {
     const QFileInfo info(path);
-    const WorkingFolder workingFolder;
-    if (!info.absoluteDir().exists() || !QDir::setCurrent(info.absolutePath())) {
+    if (!info.absoluteDir().exists()) {
         qWarning().noquote() << QStringLiteral("Picture \"%1\" not loaded: its folder is missing").arg(path);
-        return Result::Rejected;
+        return refused(Result::Rejected, reason, tr("its folder is missing"));
     }
-    const QString fileName = info.fileName();
-    if (!QFileInfo(fileName).isFile()) {
+    QFile file(path);
+    if (!info.isFile() || !file.open(QIODevice::ReadOnly)) {
         qDebug().noquote() << "Couldn't open painting for reading" << path;
-        return Result::Rejected;
+        return refused(Result::Rejected, reason,
+                       info.exists() ? tr("it can't be opened: %1").arg(file.errorString())
+                                     : tr("there is no such file"));
     }
-    {
-        // Read by our own INI reader: typed values are decoded only where a
-        // damaged one cannot make the program allocate without bound.
-        QSettings settings(fileName, SettingsFormat::format());
-        if (settings.status() == QSettings::NoError && settings.childGroups().contains(QStringLiteral("qnk"))) {
-            startPicture();
-            for (int phase = 0; phase < Passes; ++phase) {
-                for (PictureInterface *participant : participants)
-                    participant->pictureLoad(&settings, phase);
-            }
-            return Result::Loaded;
-        }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        qWarning().noquote() << QStringLiteral("Picture \"%1\" not loaded: %2").arg(path, file.errorString());
+        return refused(Result::Rejected, reason, tr("it can't be read: %1").arg(file.errorString()));
     }
-    return loadStream(fileName, participants, startPicture);
+    return read(bytes, path, participants, startPicture, reason);
 }
 
-PictureFile::Result PictureFile::loadStream(const QString &fileName, const QList<PictureInterface *> &participants,
-                                            const std::function<void()> &startPicture)
+PictureFile::Result PictureFile::read(const QByteArray &bytes, const QString &path,
+                                      const QList<PictureInterface *> &participants,
+                                      const std::function<void()> &startPicture, QString *reason)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly)) {
-        qDebug().noquote() << "Couldn't open painting for reading" << fileName;
-        return Result::Rejected;
+    const WorkingFolder workingFolder;
+    if (!QDir::setCurrent(QFileInfo(path).absolutePath())) {
+        qWarning().noquote() << QStringLiteral("Picture \"%1\" not loaded: its folder is missing").arg(path);
+        return refused(Result::Rejected, reason, tr("its folder is missing"));
     }
-    QDataStream in(&file);
+    QDataStream magic(bytes);
+    quint32 first = 0;
+    magic >> first;
+    if (first == StreamMagic)
+        return readStream(bytes, path, participants, startPicture, reason);
+    return readSettings(bytes, path, participants, startPicture, reason);
+}
+
+PictureFile::Result PictureFile::readSettings(const QByteArray &bytes, const QString &path,
+                                              const QList<PictureInterface *> &participants,
+                                              const std::function<void()> &startPicture, QString *reason)
+{
+    // Read by our own INI reader: typed values are decoded only where a
+    // damaged one cannot make the program allocate without bound.
+    QSettings::SettingsMap map;
+    QString error;
+    if (!SettingsFormat::parse(bytes, map, &error)) {
+        qWarning().noquote() << QStringLiteral("Picture \"%1\" refused: %2").arg(path, error);
+        return refused(Result::Rejected, reason, error);
+    }
+    QScopedPointer<QSettings> settings(SettingsFormat::unstored());
+    for (auto entry = map.cbegin(); entry != map.cend(); ++entry)
+        settings->setValue(entry.key(), entry.value());
+    if (!settings->childGroups().contains(QStringLiteral("qnk"))) {
+        qWarning().noquote() << "LOAD: Header not found" << path;
+        return refused(Result::Rejected, reason, tr("it has no [qnk] section, so it is no picture"));
+    }
+    startPicture();
+    for (int phase = 0; phase < Passes; ++phase) {
+        for (PictureInterface *participant : participants)
+            participant->pictureLoad(settings.data(), phase);
+    }
+    return Result::Loaded;
+}
+
+PictureFile::Result PictureFile::readStream(const QByteArray &bytes, const QString &path,
+                                            const QList<PictureInterface *> &participants,
+                                            const std::function<void()> &startPicture, QString *reason)
+{
+    QDataStream in(bytes);
     quint32 magic = 0;
     quint32 version = 0;
-    in >> magic;
-    if (in.status() != QDataStream::Ok || magic != StreamMagic) {
-        qWarning().noquote() << "LOAD: Header not found" << fileName;
-        return Result::Rejected;
-    }
-    in >> version;
+    in >> magic >> version;
     if (in.status() != QDataStream::Ok || version > StreamVersion) {
-        qWarning().noquote() << "LOAD: Unknown version" << fileName;
-        return Result::Rejected;
+        qWarning().noquote() << "LOAD: Unknown version" << path;
+        return refused(Result::Rejected, reason, tr("it was written by a newer version (%1)").arg(version));
     }
     in.setVersion(QDataStream::Qt_4_0);
     startPicture();
@@ -128,17 +161,16 @@ PictureFile::Result PictureFile::loadStream(const QString &fileName, const QList
                 break;
             }
         }
+        const QString record = QStringLiteral("%1").arg(id, 8, 16, QLatin1Char('0'));
         // Chunks carry no length: past an unknown one nothing can be read.
         if (!reader) {
-            qWarning().noquote()
-                << QStringLiteral("LOAD: no reader for record %1 in %2").arg(id, 8, 16, QLatin1Char('0')).arg(fileName);
-            return Result::Damaged;
+            qWarning().noquote() << QStringLiteral("LOAD: no reader for record %1 in %2").arg(record, path);
+            return refused(Result::Damaged, reason, tr("no part of the program reads its record %1").arg(record));
         }
         reader->pictureLoad(&in);
         if (in.status() != QDataStream::Ok) {
-            qWarning().noquote()
-                << QStringLiteral("LOAD: record %1 of %2 is damaged").arg(id, 8, 16, QLatin1Char('0')).arg(fileName);
-            return Result::Damaged;
+            qWarning().noquote() << QStringLiteral("LOAD: record %1 of %2 is damaged").arg(record, path);
+            return refused(Result::Damaged, reason, tr("its record %1 is damaged").arg(record));
         }
     }
     return Result::Loaded;

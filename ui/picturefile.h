@@ -1,6 +1,7 @@
 #ifndef PICTUREFILE_H
 #define PICTUREFILE_H
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 
@@ -24,15 +25,20 @@ public:
         Damaged
     };
 
-    // Writes every participant's groups into a temporary file that replaces
-    // the picture only once complete; false (and a warning) when the picture
+    // The picture as the text of its file.
+    static QByteArray compose(const QList<PictureInterface *> &participants);
+    // Writes the picture so that it replaces the file only once it is on the
+    // disk whole; false (and a warning, and the reason in error) when it
     // could not be written, the previous file then left as it was.
-    static bool save(const QString &path, const QList<PictureInterface *> &participants);
+    static bool save(const QString &path, const QList<PictureInterface *> &participants, QString *error = nullptr);
     // Reads the picture with the file's folder as working folder (restored on
     // return); startPicture runs once the file is known to be a picture,
-    // before the participants read.
+    // before the participants read. Why a file was refused goes to reason.
     static Result load(const QString &path, const QList<PictureInterface *> &participants,
-                       const std::function<void()> &startPicture);
+                       const std::function<void()> &startPicture, QString *reason = nullptr);
+    // The same for a picture's bytes, read as the file at path would be.
+    static Result read(const QByteArray &bytes, const QString &path, const QList<PictureInterface *> &participants,
+                       const std::function<void()> &startPicture, QString *reason = nullptr);
 
     // The stream form's magic "QNKP" and the newest version it may have.
     static constexpr quint32 StreamMagic = 0x514E4B50;
@@ -40,8 +46,12 @@ public:
     static constexpr int Passes = 4;
 
 private:
-    static Result loadStream(const QString &fileName, const QList<PictureInterface *> &participants,
-                             const std::function<void()> &startPicture);
+    static Result readSettings(const QByteArray &bytes, const QString &path,
+                               const QList<PictureInterface *> &participants, const std::function<void()> &startPicture,
+                               QString *reason);
+    static Result readStream(const QByteArray &bytes, const QString &path,
+                             const QList<PictureInterface *> &participants, const std::function<void()> &startPicture,
+                             QString *reason);
 };
 
 #endif // PICTUREFILE_H

@@ -1,9 +1,11 @@
 #include "graphicsoutput.h"
 
 #include "app/app.h"
+#include "app/filesaver.h"
 #include "app/openglfunctions.h"
 #include "graphicsviewport.h"
 
+#include <QBuffer>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -15,7 +17,6 @@
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
 #include <QOpenGLFunctions_2_1>
-#include <QSaveFile>
 #include <QScreen>
 #include <QSettings>
 #include <QTabletEvent>
@@ -124,11 +125,14 @@ bool GraphicsOutput::saveImage(const QString &path)
     functions->glReadPixels(0, 0, image.width(), image.height(), GL_RGB, GL_UNSIGNED_BYTE, image.bits());
     framebuffer->release();
 
-    QSaveFile file(path);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
     const QByteArray format = QFileInfo(path).suffix().toLatin1();
-    if (!file.open(QIODevice::WriteOnly) || !image.mirrored().save(&file, format.isEmpty() ? "png" : format.constData())
-        || !file.commit()) {
-        qWarning() << QStringLiteral("Couldn't save the picture to %1").arg(path);
+    QString reason = QStringLiteral("it could not be encoded");
+    if (!buffer.open(QIODevice::WriteOnly)
+        || !image.mirrored().save(&buffer, format.isEmpty() ? "png" : format.constData())
+        || !FileSaver::save(path, bytes, &reason)) {
+        qWarning() << QStringLiteral("Couldn't save the picture to %1: %2").arg(path, reason);
         return false;
     }
     return true;

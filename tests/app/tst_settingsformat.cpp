@@ -17,6 +17,10 @@ private slots:
     void filesAreThoseOfIniFormat();
     void unsafeVariantsAreLeftOut_data();
     void unsafeVariantsAreLeftOut();
+    void handWrittenFilesReadAsQtReadsThem_data();
+    void handWrittenFilesReadAsQtReadsThem();
+    void refusedLineIsNamed_data();
+    void refusedLineIsNamed();
 
 private:
     QString fileWith(const QByteArray &text);
@@ -108,6 +112,67 @@ void TestSettingsFormat::unsafeVariantsAreLeftOut()
     QVERIFY(!settings.contains(QStringLiteral("x")));
     QCOMPARE(settings.value(QStringLiteral("keep")), QVariant(QPointF(0.5, 26)));
     QCOMPARE(settings.value(QStringLiteral("after")).toInt(), 3);
+}
+
+void TestSettingsFormat::handWrittenFilesReadAsQtReadsThem_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::newRow("comments first and between")
+        << QByteArray("; a picture by hand\n;\n[qnk]\n; its version\nversion=1\n"
+                      "  ; indented\n[a]\nb=2\n;last");
+    QTest::newRow("comment after a value") << QByteArray("[a]\nb=2 ; two\nc=\"x;y\" ; quoted\nd=3;\n");
+    QTest::newRow("blank lines and blanks") << QByteArray("\n\n  \t\n[ a ]\n\n  b  =  2  \n\t\nc=\n");
+    QTest::newRow("Windows line ends") << QByteArray("; comment\r\n[a]\r\nb=2\r\n\r\nc=x, y\r\n");
+    QTest::newRow("old Mac line ends") << QByteArray("[a]\rb=2\r;c\rc=3\r");
+    QTest::newRow("quoting") << QByteArray("[a]\nb=\" spaced \"\nc=\"a=b\", \"c,d\"\nd=say \\\"hi\\\"\n");
+    QTest::newRow("continued lines") << QByteArray("[a]\nb=one \\\ntwo\nc=x\\\r\ny\nd=3\n");
+    QTest::newRow("general sections") << QByteArray("top=1\n[General]\nx=2\n[%General]\ny=3\n");
+    QTest::newRow("escaped keys and text") << QByteArray("[a%20b]\nc\\d=\\x41\\101\\t\nnul=@String(a\\0b)\n");
+    QTest::newRow("no final line break") << QByteArray("[a]\nb=2");
+}
+
+void TestSettingsFormat::handWrittenFilesReadAsQtReadsThem()
+{
+    QFETCH(QByteArray, text);
+    const QString path = fileWith(text);
+    QSettings::SettingsMap map;
+    QString error;
+    QVERIFY2(SettingsFormat::parse(text, map, &error), qPrintable(error));
+    QSettings qt(path, QSettings::IniFormat);
+    QCOMPARE(map.keys(), qt.allKeys());
+    QCOMPARE(qt.status(), QSettings::NoError);
+    for (const QString &key : qt.allKeys())
+        QCOMPARE(map.value(key), qt.value(key));
+    QSettings ours(path, SettingsFormat::format());
+    QCOMPARE(ours.allKeys(), qt.allKeys());
+}
+
+void TestSettingsFormat::refusedLineIsNamed_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("error");
+    const QString noForm("line %1: neither a section, a key with its value nor a comment");
+    QTest::newRow("text without a key") << QByteArray("[qnk]\nversion=1\nhello\n") << noForm.arg(3);
+    QTest::newRow("after comments and a continued line")
+        << QByteArray("; one\n;two\n[a]\nb=1\\\n2\n\nstray\n") << noForm.arg(7);
+    QTest::newRow("Windows line ends") << QByteArray("[a]\r\nb=1\r\n\r\nstray\r\n") << noForm.arg(4);
+    QTest::newRow("unclosed section") << QByteArray("[qnk]\nversion=1\n[layers\n")
+                                      << QString("line 3: a section name without \"]\"");
+    QTest::newRow("binary bytes") << QByteArray("\x89PNG\r\n\x1a\n", 8) << noForm.arg(1);
+}
+
+void TestSettingsFormat::refusedLineIsNamed()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QString, error);
+    QSettings::SettingsMap map;
+    QString reason;
+    QVERIFY(!SettingsFormat::parse(text, map, &reason));
+    QCOMPARE(reason, error);
+    // Qt's own reader finds the same lines wrong.
+    QSettings qt(fileWith(text), QSettings::IniFormat);
+    qt.allKeys();
+    QCOMPARE(qt.status(), QSettings::FormatError);
 }
 
 QUENWICK_TEST_MAIN(TestSettingsFormat)

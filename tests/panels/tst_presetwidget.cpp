@@ -23,6 +23,7 @@ private slots:
     void cleanup();
     void listsPresetFilesByNameIgnoringCase();
     void makesMissingFolder();
+    void removesDraftsOfEarlierRuns();
     void refusedNames_data();
     void refusedNames();
     void savesUnderNewName_data();
@@ -124,6 +125,21 @@ void TestPresetWidget::listsPresetFilesByNameIgnoringCase()
     QVERIFY(presets().mkdir("folder.dat"));
     createPanel();
     QCOMPARE(listed(), QStringList({"a.b", "A", "b"}));
+}
+
+void TestPresetWidget::removesDraftsOfEarlierRuns()
+{
+    // What a save killed mid-way leaves: the draft beside its preset. Names a
+    // user may give copies, and drafts whose preset is gone, stay.
+    makePreset("p", "kept");
+    for (const char *file : {"p.dat.Ab12cD", "p.dat.x9Y8z7", "p.dat.backup", "p.dat.Ab12", "gone.dat.Zz9Zz9"})
+        QVERIFY(writeFileBytes(presets().filePath(file), "draft"));
+    QTest::ignoreMessage(QtInfoMsg, QRegularExpression("Removed the draft .*p\\.dat\\.Ab12cD"));
+    QTest::ignoreMessage(QtInfoMsg, QRegularExpression("Removed the draft .*p\\.dat\\.x9Y8z7"));
+    createPanel();
+    QCOMPARE(presets().entryList(QDir::Files), QStringList({"gone.dat.Zz9Zz9", "p.dat", "p.dat.Ab12", "p.dat.backup"}));
+    QCOMPARE(storedText("p"), QString("kept"));
+    QCOMPARE(listed(), QStringList{"p"});
 }
 
 void TestPresetWidget::makesMissingFolder()

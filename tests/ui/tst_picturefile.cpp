@@ -25,6 +25,7 @@
 #include <QTreeWidget>
 #include <QUndoStack>
 #include <csignal>
+#include <sys/time.h>
 
 // A participant that writes one group and records what it was asked.
 class RecordingParticipant : public PictureInterface
@@ -167,6 +168,7 @@ private slots:
     void savesContainerThenParticipants();
     void savingReplacesEveryKey();
     void roundTripKeepsTreeAndPixels();
+    void handWrittenPicture_data();
     void handWrittenPicture();
     void streamPicture();
     void damagedFiles_data();
@@ -174,9 +176,19 @@ private slots:
     void hostileValueIsLeftOut();
     void failedSaveKeepsPicture_data();
     void failedSaveKeepsPicture();
+    void draftLiesBesideTheTarget();
+    void leftoverDraftsAreRemoved();
+    void oldDraftFoldersAreRemoved();
+    void typedNameGetsTheExtension_data();
+    void typedNameGetsTheExtension();
+    void refusedPictureSaysWhere_data();
+    void refusedPictureSaysWhere();
+    void pictureReadInPartIsTold();
     void saveOfNewPictureAsksForName();
     void loadActionAsksOnce_data();
     void loadActionAsksOnce();
+    void programTellsOfAPictureNotLoaded_data();
+    void programTellsOfAPictureNotLoaded();
     void programShowsASavedPicture_data();
     void programShowsASavedPicture();
 
@@ -341,22 +353,35 @@ void TestPictureFile::roundTripKeepsTreeAndPixels()
     }
 }
 
+void TestPictureFile::handWrittenPicture_data()
+{
+    QTest::addColumn<QByteArray>("comment");
+    QTest::addColumn<QByteArray>("lineEnd");
+    QTest::newRow("as the program writes it") << QByteArray() << QByteArray("\n");
+    QTest::newRow("with comments") << QByteArray("; written by hand\n;\n") << QByteArray("\n");
+    QTest::newRow("with comments and Windows line ends") << QByteArray("  ; by hand\n") << QByteArray("\r\n");
+}
+
 void TestPictureFile::handWrittenPicture()
 {
+    QFETCH(QByteArray, comment);
+    QFETCH(QByteArray, lineEnd);
     const QString file = filePath("hand.qnk");
-    QVERIFY(writeFileBytes(
-        file,
-        "[qnk]\nversion=1\n\n"
-        "[layer-tree]\nid=2\nselected=2\n"
-        "child\\size=2\n"
-        "child\\1\\name=Red\nchild\\1\\id=1\nchild\\1\\parent=0\nchild\\1\\index=0\nchild\\1\\check=2\n"
-        "child\\1\\mode=0\n"
-        "child\\2\\name=Hidden\nchild\\2\\id=2\nchild\\2\\parent=0\nchild\\2\\index=1\nchild\\2\\check=0\n"
-        "child\\2\\mode=8\n\n"
-        "[layers]\nsize=2\n"
-        "1\\id=1\n1\\opacity=0.5\n1\\uuid={00000000-0000-4000-8000-0000000000a1}\n"
-        "1\\tools\\size=1\n1\\tools\\1\\class=ToolFSQ\n"
-        "2\\id=2\n2\\uuid={00000000-0000-4000-8000-0000000000a2}\n"));
+    // A comment before each section, as Qt's own reader accepts them.
+    QByteArray text("[qnk]\nversion=1\n\n"
+                    "[layer-tree]\nid=2\nselected=2\n"
+                    "child\\size=2\n"
+                    "child\\1\\name=Red\nchild\\1\\id=1\nchild\\1\\parent=0\nchild\\1\\index=0\nchild\\1\\check=2\n"
+                    "child\\1\\mode=0\n"
+                    "child\\2\\name=Hidden\nchild\\2\\id=2\nchild\\2\\parent=0\nchild\\2\\index=1\nchild\\2\\check=0\n"
+                    "child\\2\\mode=8\n\n"
+                    "[layers]\nsize=2\n"
+                    "1\\id=1\n1\\opacity=0.5\n1\\uuid={00000000-0000-4000-8000-0000000000a1}\n"
+                    "1\\tools\\size=1\n1\\tools\\1\\class=ToolFSQ\n"
+                    "2\\id=2\n2\\uuid={00000000-0000-4000-8000-0000000000a2}\n");
+    text.replace("[", comment + "[");
+    text.replace("\n", lineEnd);
+    QVERIFY(writeFileBytes(file, text));
     QVERIFY(PictureFile::load(file, mParticipants, [this] { startPicture(); }) == PictureFile::Result::Loaded);
     QCOMPARE(tree(), (QStringList{"0 Red 1 2 Blend", "0 Hidden 2 0 Difference"}));
     QCOMPARE(mPanel->layer(1)->opacity(), 0.5);
@@ -459,17 +484,15 @@ void TestPictureFile::hostileValueIsLeftOut()
 void TestPictureFile::failedSaveKeepsPicture_data()
 {
     QTest::addColumn<QString>("target");
-    QTest::addColumn<bool>("noTemporarySpace");
-    QTest::newRow("folder is a file") << "blocker/picture.qnk" << false;
-    QTest::newRow("no room for the draft") << "kept.qnk" << true;
+    QTest::newRow("folder is a file") << "blocker/picture.qnk";
+    QTest::newRow("a folder in the way") << "folder.qnk";
 }
 
 void TestPictureFile::failedSaveKeepsPicture()
 {
     QFETCH(QString, target);
-    QFETCH(bool, noTemporarySpace);
-    const QString blocker = filePath("blocker");
-    QVERIFY(writeFileBytes(blocker, QByteArray()));
+    QVERIFY(writeFileBytes(filePath("blocker"), QByteArray()));
+    QVERIFY(QDir(mFolder.path()).mkpath("folder.qnk"));
     const QString previous = filePath("kept.qnk");
     QVERIFY(writeFileBytes(previous, "[qnk]\nversion=1\n"));
 
@@ -480,22 +503,152 @@ void TestPictureFile::failedSaveKeepsPicture()
     const qint64 savedAt = document.lastSaveTime();
     app()->undoStack()->push(new QUndoCommand("an unsaved change"));
 
-    const QByteArray temporary = qgetenv("TMPDIR");
-    if (noTemporarySpace)
-        qputenv("TMPDIR", QFile::encodeName(blocker));
     document.mSaveAnswers = QStringList{filePath(target)};
-    const bool saved = document.saveAs();
-    if (noTemporarySpace)
-        qputenv("TMPDIR", temporary);
-    QVERIFY(!saved);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("not saved: "));
+    QVERIFY(!document.saveAs());
     QCOMPARE(document.mWarnings.size(), 1);
+    QVERIFY2(!document.mWarnings.first().contains("Unknown error"), qPrintable(document.mWarnings.first()));
     QCOMPARE(document.path(), filePath("first.qnk"));
     QCOMPARE(document.lastSaveTime(), savedAt);
     QVERIFY(!app()->undoStack()->isClean());
     QCOMPARE(fileBytes(previous), QByteArray("[qnk]\nversion=1\n"));
+    QVERIFY(QFileInfo(filePath("folder.qnk")).isDir());
     // Quitting now still asks, and a cancelled question keeps the window.
     QVERIFY(!document.confirmDiscard("quit?"));
     QCOMPARE(document.mQuestions, 1);
+}
+
+void TestPictureFile::draftLiesBesideTheTarget()
+{
+    // The temporary folder is not used: a save works without one, and leaves
+    // nothing but the picture.
+    QVERIFY(writeFileBytes(filePath("blocker"), QByteArray()));
+    QDir pictures(mFolder.path());
+    QVERIFY(pictures.mkpath("pictures"));
+    QVERIFY(pictures.cd("pictures"));
+    const QByteArray temporary = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(filePath("blocker")));
+    const bool saved = PictureFile::save(pictures.filePath("show.qnk"), mParticipants);
+    qputenv("TMPDIR", temporary);
+    QVERIFY(saved);
+    QCOMPARE(pictures.entryList(QDir::Files | QDir::Hidden | QDir::Dirs | QDir::NoDotAndDotDot),
+             QStringList{"show.qnk"});
+}
+
+void TestPictureFile::leftoverDraftsAreRemoved()
+{
+    // What a save killed mid-way leaves beside the picture last saved.
+    QVERIFY(writeFileBytes(filePath("show.qnk"), "[qnk]\nversion=1\n"));
+    for (const char *file : {"show.qnk.Ab12cD", "show.qnk.backup", "gone.qnk.Zz9Zz9"})
+        QVERIFY(writeFileBytes(filePath(file), "draft"));
+    QSettings().setValue("PictureSaveDirectory", mFolder.path());
+    QTest::ignoreMessage(QtInfoMsg, QRegularExpression("Removed the draft .*show\\.qnk\\.Ab12cD"));
+    ScriptedDocument document(nullptr, &mParticipants, [this] { startPicture(); });
+    QVERIFY(!QFileInfo::exists(filePath("show.qnk.Ab12cD")));
+    QVERIFY(QFileInfo::exists(filePath("show.qnk.backup")));
+    QVERIFY(QFileInfo::exists(filePath("gone.qnk.Zz9Zz9")));
+    QCOMPARE(fileBytes(filePath("show.qnk")), QByteArray("[qnk]\nversion=1\n"));
+}
+
+void TestPictureFile::oldDraftFoldersAreRemoved()
+{
+    // Earlier versions drafted in "Quenwick-XXXXXX" folders of the temporary
+    // folder: those holding only such drafts, untouched for an hour, go.
+    const auto folder = [](const QStringList &files, int minutesOld) {
+        QTemporaryDir dir(QDir::tempPath() + "/Quenwick-XXXXXX");
+        dir.setAutoRemove(false);
+        const timeval old[2] = {{time(nullptr) - minutesOld * 60, 0}, {time(nullptr) - minutesOld * 60, 0}};
+        for (const QString &file : files) {
+            writeFileBytes(dir.filePath(file), "[qnk]\nver");
+            utimes(QFile::encodeName(dir.filePath(file)).constData(), old);
+        }
+        utimes(QFile::encodeName(dir.path()).constData(), old);
+        return dir.path();
+    };
+    const QString leftover = folder({"picture.qnk"}, 120);
+    const QStringList kept{folder({"kept.qnk"}, 10), folder({"picture.qnk", "notes.txt"}, 120), folder({}, 120)};
+    QTest::ignoreMessage(QtInfoMsg, QRegularExpression("Removed the draft folder .*" + QFileInfo(leftover).fileName()));
+    ScriptedDocument document(nullptr, &mParticipants, [this] { startPicture(); });
+    QVERIFY(!QFileInfo::exists(leftover));
+    for (const QString &path : kept) {
+        QVERIFY2(QFileInfo(path).isDir(), qPrintable(path));
+        QDir(path).removeRecursively();
+    }
+}
+
+void TestPictureFile::typedNameGetsTheExtension_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("written");
+    QTest::newRow("no extension") << "show1"
+                                  << "show1.qnk";
+    QTest::newRow("with the extension") << "show2.qnk"
+                                        << "show2.qnk";
+    QTest::newRow("another extension") << "show3.old"
+                                       << "show3.old";
+    QTest::newRow("a dot in the folder's name") << "v1.2/show4"
+                                                << "v1.2/show4.qnk";
+}
+
+void TestPictureFile::typedNameGetsTheExtension()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, written);
+    QVERIFY(QDir(mFolder.path()).mkpath("v1.2"));
+    ScriptedDocument document(nullptr, &mParticipants, [this] { startPicture(); });
+    document.mSaveAnswers = QStringList{filePath(typed)};
+    QVERIFY(document.saveAs());
+    QCOMPARE(document.path(), filePath(written));
+    QVERIFY(QFileInfo(filePath(written)).isFile());
+    // The Open dialog starts where the picture was saved.
+    QCOMPARE(QSettings().value("PictureLoadDirectory").toString(), QFileInfo(filePath(written)).absolutePath());
+}
+
+void TestPictureFile::refusedPictureSaysWhere_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("a stray line") << QByteArray("; by hand\n[qnk]\nversion=1\nlayers\n")
+                                  << "line 4: neither a section, a key with its value nor a comment";
+    QTest::newRow("no qnk section") << QByteArray("[layer-tree]\nid=3\n") << "no [qnk] section";
+    QTest::newRow("missing file") << QByteArray() << "there is no such file";
+}
+
+void TestPictureFile::refusedPictureSaysWhere()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, reason);
+    const QString file = filePath(QString(QTest::currentDataTag()) + ".qnk");
+    if (!content.isEmpty())
+        QVERIFY(writeFileBytes(file, content));
+    ScriptedDocument document(nullptr, &mParticipants, [this] { startPicture(); });
+    document.mOpenAnswers = QStringList{file};
+    document.open();
+    QCOMPARE(document.mWarnings.size(), 1);
+    QVERIFY2(document.mWarnings.first().contains(file) && document.mWarnings.first().contains(reason),
+             qPrintable(document.mWarnings.first()));
+    QCOMPARE(document.path(), QString());
+}
+
+void TestPictureFile::pictureReadInPartIsTold()
+{
+    // Layers nested 40 levels deep: those below 32 levels are not read.
+    QByteArray text("[qnk]\nversion=1\n\n[layer-tree]\nid=41\n");
+    QByteArray prefix;
+    for (int level = 1; level <= 40; ++level) {
+        text += prefix + "child\\size=1\n" + prefix + "child\\1\\id=" + QByteArray::number(level) + "\n";
+        prefix += "child\\1\\";
+    }
+    const QString file = filePath("deep.qnk");
+    QVERIFY(writeFileBytes(file, text));
+    ScriptedDocument document(nullptr, &mParticipants, [this] { startPicture(); });
+    QTest::ignoreMessage(QtWarningMsg, "Layer tree: layers nested deeper than 32 levels are not read");
+    QVERIFY(document.loadAndTell(file));
+    QCOMPARE(document.mWarnings.size(), 1);
+    const QString told = document.mWarnings.first();
+    QVERIFY2(told.contains(file) && told.contains("not all of it") && told.contains("nested deeper than 32 levels"),
+             qPrintable(told));
+    QCOMPARE(tree().size(), 32);
 }
 
 void TestPictureFile::saveOfNewPictureAsksForName()
@@ -550,6 +703,32 @@ void TestPictureFile::loadActionAsksOnce()
     QCOMPARE(marker.mCalls.size(), loaded ? 4 : 0);
     if (loaded)
         QCOMPARE(QSettings().value("PictureLoadDirectory").toString(), mFolder.path());
+}
+
+void TestPictureFile::programTellsOfAPictureNotLoaded_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("log");
+    QTest::newRow("missing") << QByteArray() << "Picture %1 not loaded";
+    QTest::newRow("read in part") << QByteArray("[qnk]\nversion=1\n[layer-tree]\nchild\\size=3\nchild\\1\\id=1\n")
+                                  << "Picture %1 loaded";
+}
+
+void TestPictureFile::programTellsOfAPictureNotLoaded()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, log);
+    const QString file = filePath(QString(QTest::currentDataTag()) + ".qnk");
+    if (!content.isEmpty())
+        QVERIFY(writeFileBytes(file, content));
+    ProgramRunner runner;
+    QVERIFY(runner.start({file}));
+    QVERIFY(runner.waitForLog(log.arg(file)));
+    // The main window is up: the user is told in a box of its own, which
+    // leaves the window free to close.
+    QVERIFY(runner.waitForWindow([](const QString &title) { return title == "Picture"; }));
+    QVERIFY(runner.closeMainWindow());
+    QCOMPARE(runner.exitCode(), 0);
 }
 
 void TestPictureFile::programShowsASavedPicture_data()

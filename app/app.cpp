@@ -2,6 +2,7 @@
 
 #include "app/eventlayer.h"
 #include "app/interfacemainwindow.h"
+#include "app/openglcapabilities.h"
 #include "interfaces/interfacetexture.h"
 
 #include <QAction>
@@ -584,6 +585,7 @@ void App::initialiseOpenGL(QWindow *)
 
     readLimit(functions, GL_MAX_TEXTURE_SIZE, mMaximumTextureSize);
     readLimit(functions, GL_MAX_SAMPLES, mMaximumSamples);
+    OpenGLCapabilities::setCurrent(OpenGLCapabilities::read(context));
 
     mOpenGLInitialised = true;
     emit contextInitialised();

@@ -4,12 +4,17 @@
 #include "app/app.h"
 #include "app/eventlayer.h"
 #include "app/eventpicture.h"
+#include "app/webaddress.h"
 #include "interfaces/interfaceplugin.h"
 #include "panels/colourcalculator.h"
+#include "panels/latestnewsform.h"
 #include "panels/layerwidget.h"
 #include "panels/mappingwidget.h"
+#include "panels/preferences.h"
+#include "panels/startupdialog.h"
 #include "panels/strokewidget.h"
 #include "panels/texturewidget.h"
+#include "panels/wizardstart.h"
 #include "picture/render/graphicsoutput.h"
 #include "picture/render/graphicsviewport.h"
 #include "picture/tools/commandcolourchoose.h"
@@ -19,7 +24,6 @@
 
 #include <QAbstractSlider>
 #include <QActionGroup>
-#include <QCheckBox>
 #include <QCloseEvent>
 #include <QColorDialog>
 #include <QDebug>
@@ -356,17 +360,26 @@ void MainWindow::on_actionShowStartupDialog_triggered()
 {
     QSettings settings;
     settings.beginGroup(QStringLiteral("StartupDialog"));
-    const QString version = QCoreApplication::applicationVersion();
-    const bool alwaysShow = settings.value(QStringLiteral("AlwaysShow"), true).toBool();
-    const QString name = QCoreApplication::applicationName();
-    QMessageBox box(QMessageBox::Information, tr("Welcome to %1").arg(name), tr("%1 v%2").arg(name, version),
-                    QMessageBox::Ok, this);
-    auto *always = new QCheckBox(tr("Show this at every start"));
-    always->setChecked(alwaysShow);
-    box.setCheckBox(always);
-    box.exec();
-    settings.setValue(QStringLiteral("LastVersion"), version);
-    settings.setValue(QStringLiteral("AlwaysShow"), always->isChecked());
+    StartupDialog dialog(this);
+    dialog.setAlwaysShow(settings.value(QStringLiteral("AlwaysShow"), true).toBool());
+    dialog.exec();
+    settings.setValue(QStringLiteral("LastVersion"), QCoreApplication::applicationVersion());
+    settings.setValue(QStringLiteral("AlwaysShow"), dialog.alwaysShow());
+}
+
+void MainWindow::on_actionPreferences_triggered()
+{
+    auto *preferences = new Preferences(this);
+    preferences->setAttribute(Qt::WA_DeleteOnClose);
+    preferences->setWindowFlag(Qt::Window);
+    preferences->setWindowTitle(tr("Options"));
+    preferences->show();
+}
+
+void MainWindow::on_actionStartUpWizard_triggered()
+{
+    WizardStart wizard(this);
+    wizard.exec();
 }
 
 void MainWindow::outputsOpen()
@@ -393,6 +406,8 @@ void MainWindow::outputsOpen()
         App::instance()->undoStack()->clear();
     }
     mOutput->show();
+    // Fetches the news and shows itself when there is a new story; it goes with the window.
+    new LatestNewsForm(this);
 }
 
 void MainWindow::showColour(const QColor &colour)
@@ -675,13 +690,6 @@ void MainWindow::setUpRotationMenu()
 void MainWindow::on_actionEditMapping_triggered(bool checked)
 {
     mUi->mWorkArea->setEditMode(checked ? EditMode::Mapping : EditMode::Editor);
-}
-
-QUrl MainWindow::webAddress(const char *key, const QString &fallback)
-{
-    QSettings settings;
-    settings.beginGroup(QStringLiteral("Web"));
-    return QUrl(settings.value(QLatin1String(key), fallback).toString());
 }
 
 void MainWindow::on_actionAbout_triggered()

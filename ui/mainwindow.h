@@ -172,8 +172,11 @@ private slots:
     void on_actionSavePainting_triggered();
     void on_actionSavePaintingAs_triggered();
     void on_actionLoadPainting_triggered();
-    // A welcome box with the version and the "show at every start" choice.
+    // The start-up dialog; its "always show" choice is kept for the next start.
     void on_actionShowStartupDialog_triggered();
+    // A new options window of its own, not modal.
+    void on_actionPreferences_triggered();
+    void on_actionStartUpWizard_triggered();
     void on_actionOpenDataFolder_triggered();
     void on_actionAbout_Qt_triggered();
     void on_actionMesh_toggled(bool on);
@@ -185,8 +188,6 @@ private slots:
 
 private:
     void setUpRotationMenu();
-    // A web address from the settings, with its https default.
-    static QUrl webAddress(const char *key, const QString &fallback);
     void setUpUndo();
     void findColourButtons();
     QDoubleSpinBox *addLineWidthBox();

@@ -1,4 +1,5 @@
 #include "app/app.h"
+#include "app/openglcapabilities.h"
 #include "testenvironment.h"
 #include "testglwindow.h"
 
@@ -98,6 +99,10 @@ void TestOpenGL::firstWindowCreatesChecksAndLogs()
     QVERIFY(textureSize > 512 && samples > 0);
     QCOMPARE(app()->maximumTextureSize(), int(textureSize));
     QCOMPARE(app()->maximumSamples(), int(samples));
+    // llvmpipe offers framebuffer blits and anisotropic filtering up to 16.
+    const OpenGLCapabilities &capabilities = OpenGLCapabilities::current();
+    QVERIFY(capabilities.frameBufferObjects && capabilities.frameBufferBlit);
+    QCOMPARE(capabilities.maximumAnisotropy, 16.0f);
 
     const QSurfaceFormat format = context->format();
     QVERIFY(format.samples() <= 0);

@@ -120,9 +120,11 @@ void TestProgramFiles::optionsOutOfRangeAreClamped()
 void TestProgramFiles::unreadableSettingsFileIsKept()
 {
     ProgramRunner runner;
-    // The start-up dialog counts as seen, as for every run of the runner.
+    // The start-up dialog counts as seen and the news come from nowhere, as
+    // for every run of the runner.
     const QByteArray damaged("[General]\nUndoLimit=20\nthis line has no value\n[MainWindow]\nwidth=800\n"
-                             "[StartupDialog]\nAlwaysShow=false\nLastVersion=1.5.1\n");
+                             "[StartupDialog]\nAlwaysShow=false\nLastVersion=1.5.1\n"
+                             "[Web]\nNewsSite=http://127.0.0.1:9\n");
     QVERIFY(writeFile(runner.settingsFile(), damaged));
     QVERIFY(runner.runOnce());
     const QString copy = runner.settingsFile() + ".unreadable";

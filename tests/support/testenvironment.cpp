@@ -49,5 +49,7 @@ void TestEnvironment::markStartupDialogSeen(QSettings &settings)
     settings.setValue(QStringLiteral("LastVersion"), QLatin1String(ProgramVersion));
     settings.setValue(QStringLiteral("AlwaysShow"), false);
     settings.endGroup();
+    // Nor does the news dialog reach a web site: nothing answers on this port.
+    settings.setValue(QStringLiteral("Web/NewsSite"), QStringLiteral("http://127.0.0.1:9"));
     settings.sync();
 }

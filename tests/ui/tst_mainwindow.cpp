@@ -3,6 +3,10 @@
 #include "app/globaltimer.h"
 #include "dialoganswer.h"
 #include "interfaces/interfaceplugin.h"
+#include "panels/latestnewsform.h"
+#include "panels/preferences.h"
+#include "panels/startupdialog.h"
+#include "panels/wizardstart.h"
 #include "picture/layers/layer.h"
 #include "picture/render/graphicsoutput.h"
 #include "picture/render/graphicsviewport.h"
@@ -55,6 +59,7 @@ private slots:
     void screenActionsFollowTheScreens();
     void startupDialogWhenDue_data();
     void startupDialogWhenDue();
+    void optionsWizardAndNews();
     void closeRunsInOrder();
     void unsavedChangesQuestion_data();
     void unsavedChangesQuestion();
@@ -369,11 +374,11 @@ void TestMainWindow::startupDialogWhenDue()
 
     MainWindow window;
     QString seen;
-    answerNext<QMessageBox>(&window, [&seen](QMessageBox *box) {
-        seen = box->windowTitle();
+    answerNext<StartupDialog>(&window, [&seen](StartupDialog *dialog) {
+        seen = dialog->windowTitle();
         // Not to be shown again.
-        box->checkBox()->setChecked(false);
-        box->button(QMessageBox::Ok)->click();
+        dialog->setAlwaysShow(false);
+        dialog->accept();
     });
     window.show();
     window.outputsOpen();
@@ -382,6 +387,34 @@ void TestMainWindow::startupDialogWhenDue()
     QCOMPARE(settings.value("StartupDialog/LastVersion").toString(), shown ? "1.5.1" : lastVersion);
     if (shown)
         QCOMPARE(settings.value("StartupDialog/AlwaysShow").toBool(), false);
+    window.close();
+}
+
+// Options opens a window of its own, not modal; the wizard runs modally from
+// the Help menu; opening the outputs starts the news dialog, which stays
+// hidden until a story comes.
+void TestMainWindow::optionsWizardAndNews()
+{
+    MainWindow window;
+    QVERIFY(openOutputs(window));
+    auto *news = window.findChild<LatestNewsForm *>();
+    QVERIFY(news && !news->isVisible());
+
+    window.findChild<QAction *>("actionPreferences")->trigger();
+    auto *options = window.findChild<Preferences *>();
+    QVERIFY(options && options->isVisible() && options->isWindow());
+    QCOMPARE(options->windowModality(), Qt::NonModal);
+    QCOMPARE(options->windowTitle(), QString("Options"));
+
+    QAction *wizardAction = window.findChild<QAction *>("actionStartUpWizard");
+    QVERIFY(window.findChild<QMenu *>("menu_Help")->actions().contains(wizardAction));
+    bool modal = false;
+    answerNext<WizardStart>(&window, [&modal](WizardStart *wizard) {
+        modal = wizard->isModal();
+        wizard->accept();
+    });
+    wizardAction->trigger();
+    QVERIFY(modal);
     window.close();
 }
 

@@ -1,20 +1,26 @@
 #!/usr/bin/env bash
 # Runs a command with an X display: the current one, or a private Xvfb
 # (OpenGL through Mesa's llvmpipe) started for it and stopped afterwards.
+# With --private it always starts its own, for a program that needs the
+# keyboard focus to itself while other programs share the usual display.
 set -euo pipefail
-if [ -n "${DISPLAY:-}" ]; then
+private=false
+if [ "${1:-}" = "--private" ]; then
+  private=true
+  shift
+fi
+if [ -n "${DISPLAY:-}" ] && [ "$private" = false ]; then
   exec "$@"
 fi
-number=$(( 90 + RANDOM % 400 ))
-while [ -e "/tmp/.X${number}-lock" ]; do number=$(( number + 1 )); done
-echo "No display: starting a private Xvfb on :${number}"
-Xvfb ":${number}" -screen 0 1920x1080x24 +extension GLX -nolisten tcp >/dev/null 2>&1 &
+# Xvfb picks a free display number itself and writes it to the pipe, so
+# several of these started at once never take the same one.
+fifo=$(mktemp -u)
+mkfifo "$fifo"
+Xvfb -displayfd 3 -screen 0 1920x1080x24 +extension GLX -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
 xvfb=$!
-trap 'kill "$xvfb" 2>/dev/null || true' EXIT
-for _ in $(seq 1 50); do
-  [ -e "/tmp/.X11-unix/X${number}" ] && break
-  sleep 0.1
-done
+trap 'kill "$xvfb" 2>/dev/null || true; rm -f "$fifo"' EXIT
+read -r number <"$fifo"
+echo "Started a private Xvfb on :${number}"
 export DISPLAY=":${number}"
 export LIBGL_ALWAYS_SOFTWARE=1
 "$@"

@@ -102,8 +102,7 @@ bool FrameConverter::prepareScaler(const AVFrame *picture)
     av_opt_set_int(mScaler, "dsth", mSize.height(), 0);
     av_opt_set_int(mScaler, "dst_format", targetFormat(), 0);
     av_opt_set_int(mScaler, "sws_flags", SWS_BICUBIC, 0);
-    // Slices of one picture are converted on as many threads as there are cores.
-    av_opt_set_int(mScaler, "threads", 0, 0);
+    av_opt_set_int(mScaler, "threads", mScalerThreads, 0);
     if (sws_init_context(mScaler, nullptr, nullptr) < 0) {
         sws_freeContext(mScaler);
         mScaler = nullptr;

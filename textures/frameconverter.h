@@ -15,7 +15,13 @@ struct SwsContext;
 class FrameConverter
 {
 public:
-    FrameConverter() = default;
+    // Slices of a picture are scaled on this many threads; 0 is one a core.
+    // Sliced scaling can round differently from one run to the next, so a
+    // converter whose bytes must repeat exactly uses one thread.
+    explicit FrameConverter(int scalerThreads = 0)
+        : mScalerThreads(scalerThreads)
+    {
+    }
     ~FrameConverter();
     FrameConverter(const FrameConverter &) = delete;
     FrameConverter &operator=(const FrameConverter &) = delete;
@@ -62,6 +68,7 @@ private:
     int mBytesPerLine = 0;
     QSize mSize;
     bool mAlpha = false;
+    const int mScalerThreads;
     SwsContext *mScaler = nullptr;
     ScalerKey mScalerKey{};
     AVFrame *mSource = nullptr;

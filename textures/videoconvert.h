@@ -68,7 +68,9 @@ private:
     AVFrame *mFrame = nullptr;
     AVPacket *mPacket = nullptr;
     // Each picture in RGB at the size of the first.
-    FrameConverter mRgb;
+    // One scaler thread: the file's bytes are the same on every run and any
+    // number of compression threads.
+    FrameConverter mRgb{1};
     int mVideoIndex = -1;
     QSize mSize;
     int mFrameCount = 0;

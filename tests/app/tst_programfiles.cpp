@@ -166,7 +166,15 @@ void TestProgramFiles::unwritableFilesAreSaidOnStandardError()
     else
         QVERIFY(QDir().mkpath(runner.logFile()));
     QVERIFY(runner.start());
-    QVERIFY(runner.closeMainWindow());
+    if (dataFolderBlocked) {
+        // Without a data folder the texture library cannot be kept either:
+        // a box says so when the program ends, and is closed here.
+        QVERIFY(runner.closeWindow(ProgramRunner::isMainWindowTitle));
+        QVERIFY(runner.closeWindow([](const QString &title) { return title == QStringLiteral("Textures"); }));
+        QVERIFY(runner.waitForExit());
+    } else {
+        QVERIFY(runner.closeMainWindow());
+    }
     QCOMPARE(runner.exitCode(), 0);
     const QString standardError = QString::fromLocal8Bit(runner.standardError());
     QVERIFY2(standardError.contains(message.arg(runner.dataFolder())), qPrintable(standardError.left(2000)));

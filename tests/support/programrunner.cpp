@@ -138,13 +138,14 @@ bool ProgramRunner::waitForLog(const QString &text, int timeoutMs)
     return false;
 }
 
+bool ProgramRunner::isMainWindowTitle(const QString &title)
+{
+    return title.startsWith(QStringLiteral("Quenwick v")) || title.startsWith(QLatin1Char('['));
+}
+
 bool ProgramRunner::closeMainWindow(int timeoutMs)
 {
-    // The main window's title is the program's name and version, or the picture's file in brackets.
-    const auto isMain = [](const QString &title) {
-        return title.startsWith(QStringLiteral("Quenwick v")) || title.startsWith(QLatin1Char('['));
-    };
-    return closeWindow(isMain, timeoutMs) && waitForExit(timeoutMs);
+    return closeWindow(isMainWindowTitle, timeoutMs) && waitForExit(timeoutMs);
 }
 
 bool ProgramRunner::closeWindow(const std::function<bool(const QString &)> &titleMatches, int timeoutMs)

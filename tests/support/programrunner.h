@@ -30,6 +30,8 @@ public:
     bool waitForLog(const QString &text, int timeoutMs = 20000);
     // Asks the main window to close (WM_DELETE_WINDOW) and waits for the exit.
     bool closeMainWindow(int timeoutMs = 20000);
+    // The main window's title: the program's name and version, or the picture's file in brackets.
+    static bool isMainWindowTitle(const QString &title);
     // Asks the program's first window whose title passes the test to close,
     // once it is mapped; false when none appeared in time.
     bool closeWindow(const std::function<bool(const QString &)> &titleMatches, int timeoutMs = 20000);

@@ -2,6 +2,7 @@
 
 #include <QDebug>
 #include <QIODevice>
+#include <QImageReader>
 
 #include <limits>
 
@@ -25,6 +26,34 @@ bool BoundedReader::readCount(QDataStream &stream, qint64 elementSize, const cha
         return false;
     }
     count = value;
+    return true;
+}
+
+bool BoundedReader::readImage(QDataStream &stream, QImage &image, int maxSide, const char *what)
+{
+    qint32 marker = 0;
+    stream >> marker;
+    if (stream.status() != QDataStream::Ok)
+        return false;
+    if (marker == 0) {
+        image = QImage();
+        return true;
+    }
+    QImageReader reader(stream.device(), "png");
+    const QSize size = reader.size();
+    if (!size.isValid() || size.width() > maxSide || size.height() > maxSide) {
+        qWarning().noquote() << QStringLiteral("Damaged record: %1 is no picture of at most %2 by %2 pixels")
+                                    .arg(QString::fromLatin1(what))
+                                    .arg(maxSide);
+        stream.setStatus(QDataStream::ReadCorruptData);
+        return false;
+    }
+    const QImage read = reader.read();
+    if (read.isNull()) {
+        stream.setStatus(QDataStream::ReadCorruptData);
+        return false;
+    }
+    image = read;
     return true;
 }
 

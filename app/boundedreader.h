@@ -2,6 +2,7 @@
 #define BOUNDEDREADER_H
 
 #include <QDataStream>
+#include <QImage>
 #include <QPointF>
 
 #include <cmath>
@@ -23,6 +24,12 @@ public:
     // they fit in what the device has left; otherwise the stream is marked
     // corrupt, a warning naming the record field is logged and count is 0.
     static bool readCount(QDataStream &stream, qint64 elementSize, const char *what, quint32 &count);
+
+    // Reads a QImage as QDataStream writes it (qint32 0 for a null image, else
+    // a marker and a PNG). A picture whose header claims sides above maxSide
+    // is not decoded: the stream is marked corrupt and a warning logged, so a
+    // damaged thumbnail never makes the program allocate a huge image.
+    static bool readImage(QDataStream &stream, QImage &image, int maxSide, const char *what);
 
     // Reads a counted container (QVector, QList, QPolygonF) as Qt writes it.
     // On a damaged count or a short stream the container is left unchanged.

@@ -5,7 +5,9 @@
 #include "app/eventlayer.h"
 #include "app/eventpicture.h"
 #include "interfaces/interfaceplugin.h"
+#include "panels/brushwidget.h"
 #include "panels/colourcalculator.h"
+#include "panels/gradientwidget.h"
 #include "panels/layerwidget.h"
 #include "panels/mappingwidget.h"
 #include "panels/strokewidget.h"
@@ -23,6 +25,7 @@
 #include <QColorDialog>
 #include <QDebug>
 #include <QDesktopServices>
+#include <QDir>
 #include <QDockWidget>
 #include <QDoubleSpinBox>
 #include <QLabel>
@@ -66,7 +69,9 @@ MainWindow::MainWindow(QWidget *parent)
     mPicture = new PictureDocument(
         this, &mPictureParticipants, [this] { startPicture(); }, this);
     connect(mPicture, &PictureDocument::pathChanged, this, &MainWindow::updateWindowTitle);
-    // The library panels come first, once they exist; then the layers; then the plug-ins.
+    // The library panels come first, then the layers, then the plug-ins.
+    addPictureInterface(mUi->mBrushWidget);
+    addPictureInterface(mUi->mGradientWidget);
     addPictureInterface(mUi->mLayerWidget);
 
     setUpUndo();
@@ -81,8 +86,12 @@ MainWindow::MainWindow(QWidget *parent)
     createParts(lineWidth);
     // Preset records go in this order: the window's own, then the panels'.
     addPresetInterface(this);
+    addPresetInterface(mUi->mBrushWidget);
+    addPresetInterface(mUi->mGradientWidget);
     addPresetInterface(mUi->mMappingWidget);
     addPresetInterface(mStrokeWidget);
+    addBrushSource(mUi->mBrushWidget);
+    addTextureSource(mUi->mGradientWidget);
     registerFormDocks();
     setUpToolGroup();
     mInputRoad->restoreToolTypes(toolTypeSetting(settings, QStringLiteral("Tool")),
@@ -116,6 +125,8 @@ MainWindow::MainWindow(QWidget *parent)
         const QSignalBlocker blocker(mUi->actionShowEditControls);
         mUi->actionShowEditControls->setChecked(app->showEditControls());
     }
+    mUi->mBrushWidget->loadBrushes(QDir(app->applicationDir().filePath(QStringLiteral("brushes"))));
+    mUi->mGradientWidget->loadGradients();
     auto *space = new QShortcut(QKeySequence(tr("Space")), this);
     space->setContext(Qt::WindowShortcut);
     connect(space, &QShortcut::activated, this, &MainWindow::editToggle);
@@ -635,7 +646,22 @@ void MainWindow::closeEvent(QCloseEvent *event)
     outputClose();
     for (InterfacePlugin *plugin : app->pluginManager()->plugins())
         plugin->deinitialise();
+    saveLibraries();
     event->accept();
+}
+
+void MainWindow::saveLibraries()
+{
+    QStringList failed;
+    if (!mUi->mBrushWidget->saveBrushes())
+        failed.append(tr("brush images"));
+    if (!mUi->mGradientWidget->saveGradients())
+        failed.append(tr("gradients"));
+    // The log says why; the user hears that something was not kept.
+    if (!failed.isEmpty() && !mTerminating)
+        QMessageBox::warning(
+            this, tr("Libraries Not Saved"),
+            tr("The library of %1 could not be saved; the log says why.").arg(failed.join(tr(" and "))));
 }
 
 void MainWindow::enterEvent(QEvent *event)

@@ -4,6 +4,7 @@
 #include <QDataStream>
 #include <QImage>
 #include <QPointF>
+#include <QSize>
 
 #include <cmath>
 #include <type_traits>
@@ -25,11 +26,14 @@ public:
     // corrupt, a warning naming the record field is logged and count is 0.
     static bool readCount(QDataStream &stream, qint64 elementSize, const char *what, quint32 &count);
 
-    // Reads a QImage as QDataStream writes it (qint32 0 for a null image, else
-    // a marker and a PNG). A picture whose header claims sides above maxSide
-    // is not decoded: the stream is marked corrupt and a warning logged, so a
-    // damaged thumbnail never makes the program allocate a huge image.
-    static bool readImage(QDataStream &stream, QImage &image, int maxSide, const char *what);
+    // The largest image a record holds: the library tiles' pictures.
+    static QSize thumbnailLimit() { return QSize(50, 50); }
+
+    // Reads a QImage as QDataStream writes it (a null marker, then PNG data).
+    // The PNG's header is checked first: an image of more than maxSize pixels
+    // on either side, or anything but a PNG, marks the stream corrupt and is
+    // logged before anything is decoded; image is then unchanged.
+    static bool readImage(QDataStream &stream, const QSize &maxSize, const char *what, QImage &image);
 
     // Reads a counted container (QVector, QList, QPolygonF) as Qt writes it.
     // On a damaged count or a short stream the container is left unchanged.

@@ -5,13 +5,6 @@
 #include <QDataStream>
 #include <QSettings>
 
-namespace {
-
-// Thumbnails are 50 pixels; anything much larger is not one.
-constexpr int MaximumThumbnailSide = 1024;
-
-} // namespace
-
 void BrushRecord::write(QDataStream &stream) const
 {
     stream << uuid << fileName << thumbnail << size << md5;
@@ -27,7 +20,7 @@ bool BrushRecord::readAfterUuid(QDataStream &stream, quint32 version)
 {
     stream >> fileName;
     if (stream.status() != QDataStream::Ok
-        || !BoundedReader::readImage(stream, thumbnail, MaximumThumbnailSide, "brush thumbnail"))
+        || !BoundedReader::readImage(stream, BoundedReader::thumbnailLimit(), "brush thumbnail", thumbnail))
         return false;
     stream >> size;
     md5 = QUuid();

@@ -11,6 +11,7 @@
 #include "panels/layerwidget.h"
 #include "panels/mappingwidget.h"
 #include "panels/strokewidget.h"
+#include "panels/texturewidget.h"
 #include "picture/render/graphicsoutput.h"
 #include "picture/render/graphicsviewport.h"
 #include "picture/tools/commandcolourchoose.h"
@@ -72,6 +73,7 @@ MainWindow::MainWindow(QWidget *parent)
     // The library panels come first, then the layers, then the plug-ins.
     addPictureInterface(mUi->mBrushWidget);
     addPictureInterface(mUi->mGradientWidget);
+    addPictureInterface(mUi->mTextureWidget);
     addPictureInterface(mUi->mLayerWidget);
 
     setUpUndo();
@@ -90,8 +92,12 @@ MainWindow::MainWindow(QWidget *parent)
     addPresetInterface(mUi->mGradientWidget);
     addPresetInterface(mUi->mMappingWidget);
     addPresetInterface(mStrokeWidget);
+    addPresetInterface(mUi->mTextureWidget);
+    // The library panels are sources of the brush image and texture, registered
+    // here, not by the panels: the form makes them before the brush control exists.
     addBrushSource(mUi->mBrushWidget);
     addTextureSource(mUi->mGradientWidget);
+    addTextureSource(mUi->mTextureWidget);
     registerFormDocks();
     setUpToolGroup();
     mInputRoad->restoreToolTypes(toolTypeSetting(settings, QStringLiteral("Tool")),
@@ -126,6 +132,7 @@ MainWindow::MainWindow(QWidget *parent)
         mUi->actionShowEditControls->setChecked(app->showEditControls());
     }
     mUi->mBrushWidget->loadBrushes(QDir(app->applicationDir().filePath(QStringLiteral("brushes"))));
+    mUi->mTextureWidget->loadTextures();
     mUi->mGradientWidget->loadGradients();
     auto *space = new QShortcut(QKeySequence(tr("Space")), this);
     space->setContext(Qt::WindowShortcut);
@@ -460,9 +467,9 @@ void MainWindow::addPictureInterface(PictureInterface *participant)
     mPictureParticipants.append(participant);
 }
 
-QWidget *MainWindow::addTexture(const QString &)
+QWidget *MainWindow::addTexture(const QString &fileName)
 {
-    return nullptr;
+    return mUi->mTextureWidget->loadTexture(fileName);
 }
 
 QSharedPointer<InterfaceLayer> MainWindow::findLayer(const QUuid &uuid) const
@@ -646,6 +653,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
     outputClose();
     for (InterfacePlugin *plugin : app->pluginManager()->plugins())
         plugin->deinitialise();
+    mUi->mTextureWidget->saveTextures();
     saveLibraries();
     event->accept();
 }

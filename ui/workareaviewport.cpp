@@ -454,7 +454,7 @@ void WorkAreaViewport::dropEvent(QDropEvent *event)
 
 QUndoCommand *WorkAreaViewport::dropCommand(QObject *source, const QSharedPointer<Tool> &shape)
 {
-    // A library tile offers its entry: a texture, or a brush image.
+    // A library tile sets the shape's texture or its brush image.
     if (auto *tile = qobject_cast<Thumbnail *>(source)) {
         if (tile->isTexture())
             return new CommandToolSetTexture(shape, tile->texture());

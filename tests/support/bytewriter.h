@@ -69,6 +69,12 @@ public:
             .u16(quint16(colour.blue() * 257))
             .u16(0);
     }
+    // Bytes as they stand (a uuid's 16 bytes, a picture as the stream holds it).
+    ByteWriter &append(const QByteArray &bytes)
+    {
+        mBytes.append(bytes);
+        return *this;
+    }
     const QByteArray &bytes() const { return mBytes; }
 
 private:

@@ -8,6 +8,7 @@
 #include "interfaces/interfacetexture.h"
 #include "panels/brushthumbnail.h"
 #include "panels/gradientthumbnail.h"
+#include "panels/thumbnail.h"
 #include "picture/layers/layer.h"
 #include "picture/render/graphicsoutput.h"
 #include "picture/render/graphicsviewport.h"
@@ -87,6 +88,8 @@ private slots:
     void dropCommands();
     void dropLibraryTiles_data();
     void dropLibraryTiles();
+    void tileDropCommands_data();
+    void tileDropCommands();
     void textureCommands_data();
     void textureCommands();
 
@@ -454,6 +457,45 @@ void TestWorkArea::dropLibraryTiles()
     QCOMPARE(dropped->objectName(), tile->objectName());
     stack->undo();
     QVERIFY(!(brushImage ? shape->brush().texture0() : shape->brush().texture1()));
+}
+
+// A library tile whose drop sets a texture or a brush image.
+class DropTile : public Thumbnail
+{
+public:
+    DropTile(bool texture, const QSharedPointer<Texture> &held)
+        : Thumbnail(false, nullptr)
+        , mIsTexture(texture)
+        , mHeld(held)
+    {
+    }
+    bool isTexture() const override { return mIsTexture; }
+    QSharedPointer<Texture> texture() override { return mHeld; }
+
+private:
+    bool mIsTexture;
+    QSharedPointer<Texture> mHeld;
+};
+
+void TestWorkArea::tileDropCommands_data()
+{
+    QTest::addColumn<bool>("isTexture");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("texture tile") << true << "Tool Set Texture";
+    QTest::newRow("brush-image tile") << false << "Tool Set Brush";
+}
+
+void TestWorkArea::tileDropCommands()
+{
+    QFETCH(bool, isTexture);
+    auto shape = rectShape(QRectF(0, 0, 1, 1), Qt::white);
+    QSharedPointer<Texture> texture(new TestTexture);
+    DropTile tile(isTexture, texture);
+    QScopedPointer<QUndoCommand> command(WorkAreaViewport::dropCommand(&tile, shape));
+    QVERIFY(command);
+    QTEST(command->text(), "text");
+    command->redo();
+    QCOMPARE(isTexture ? shape->brush().texture1() : shape->brush().texture0(), texture);
 }
 
 void TestWorkArea::textureCommands_data()

@@ -46,10 +46,14 @@ void BrushThumbnail::showImage()
     setMinimumSize(edge, edge);
     setMaximumSize(edge, edge);
     setPixmap(QPixmap::fromImage(mThumbnailImage));
-    setToolTip(QStringLiteral("%1\n%2x%3")
-                   .arg(QFileInfo(mFilePath).fileName())
-                   .arg(mSourceSize.width())
-                   .arg(mSourceSize.height()));
+    QString tip = QStringLiteral("%1\n%2x%3")
+                      .arg(QFileInfo(mFilePath).fileName())
+                      .arg(mSourceSize.width())
+                      .arg(mSourceSize.height());
+    // An entry kept for a file that is not there (a drive not mounted).
+    if (!QFileInfo::exists(mFilePath))
+        tip += QLatin1Char('\n') + tr("File not found");
+    setToolTip(tip);
 }
 
 bool BrushThumbnail::loadImage()

@@ -7,6 +7,13 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <climits>
+
+namespace {
+
+constexpr uint64_t envelope = FrameHeader::headerSize + FrameHeader::trailerSize;
+
+} // namespace
 
 StreamDecoderTCP::StreamDecoderTCP(const Format &output)
     : StreamDecoder(output)
@@ -26,9 +33,6 @@ bool StreamDecoderTCP::listenForSender()
     if (mListener.isOpen())
         return true;
     PosixSocket listener = PosixSocket::openTcp();
-    // The connection's receive buffer is left to Linux's autotuning: a fixed
-    // 1 MiB, set before or after the handshake, stalls 1080p frames for
-    // hundreds of milliseconds on loopback.
     if (!listener.isOpen() || !listener.setReuseAddress() || !listener.setNonBlocking() || !listener.bindAny(port)
         || !listener.listenForConnections()) {
         if (!mListenFailureReported)
@@ -55,10 +59,14 @@ void StreamDecoderTCP::receive(int timeout)
         pollfd watched[2] = {{mListener.descriptor(), POLLIN, 0}, {mConnection.descriptor(), POLLIN, 0}};
         if (::poll(watched, mConnection.isOpen() ? 2 : 1, remaining) <= 0)
             return;
-        // A closed or failed connection shows when it is read.
+        // A closed or failed connection shows when it is read. A message
+        // under way is read on as its bytes arrive, until the time-out, so
+        // the wait ends with the frame rather than with its first bytes.
         if (watched[1].revents & (POLLIN | POLLHUP | POLLERR)) {
             readMessages();
-            return;
+            if (mReader.hasMessage() || !mConnection.isOpen() || remaining == 0)
+                return;
+            continue;
         }
         if (watched[0].revents & (POLLERR | POLLNVAL)) {
             closeConnections();
@@ -84,6 +92,7 @@ void StreamDecoderTCP::acceptSender()
     if (!mConnection.isOpen() && newcomer.setNonBlocking()) {
         mConnection = std::move(newcomer);
         mLastMessage = Clock::now();
+        mReceiveBufferFrameSize = 0;
     }
 }
 
@@ -92,8 +101,10 @@ void StreamDecoderTCP::readMessages()
     const uint64_t completed = mReader.completedMessages();
     const TcpMessageReader::Outcome outcome =
         mReader.readFrom([this](uint8_t *data, size_t length) { return mConnection.receive(data, length); });
-    if (mReader.completedMessages() != completed)
+    if (mReader.completedMessages() != completed) {
         mLastMessage = Clock::now();
+        sizeReceiveBuffer(mReader.nextHeader().frameSize);
+    }
     switch (outcome) {
     case TcpMessageReader::Outcome::Drained:
         break;
@@ -110,6 +121,18 @@ void StreamDecoderTCP::readMessages()
         closeConnection();
         break;
     }
+}
+
+void StreamDecoderTCP::sizeReceiveBuffer(uint32_t frameSize)
+{
+    // Room for two messages, as the sender has, once the stream's frame size
+    // is known: a frame then moves in a few large reads. Left to the system's
+    // autotuning the window opens slowly and a frame costs a third more.
+    if (frameSize <= mReceiveBufferFrameSize)
+        return;
+    const uint64_t bytes = 2 * (uint64_t(frameSize) + envelope);
+    if (mConnection.setReceiveBufferSize(int(std::min<uint64_t>(bytes, INT_MAX))))
+        mReceiveBufferFrameSize = frameSize;
 }
 
 void StreamDecoderTCP::closeConnection()

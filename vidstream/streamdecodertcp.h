@@ -32,6 +32,8 @@ private:
     // Takes a sender that connects, or closes it when one is served.
     void acceptSender();
     void readMessages();
+    // Makes the connection's receive buffer hold two frames of the stream.
+    void sizeReceiveBuffer(uint32_t frameSize);
     void closeConnection();
     void closeConnections();
 
@@ -42,5 +44,6 @@ private:
 
     TcpMessageReader mReader;
     Clock::time_point mLastMessage; // when the sender connected or last completed a message
+    uint32_t mReceiveBufferFrameSize = 0; // the frame size the connection's buffer was sized for
     bool mListenFailureReported = false;
 };

@@ -109,6 +109,16 @@ const uint8_t *TcpMessageReader::take(uint32_t *size)
     return held.bytes.data() + FrameHeader::headerSize;
 }
 
+void TcpMessageReader::release()
+{
+    mHeld = false;
+    // The buffer just read is the one the caches hold: unless a message
+    // waits in the other, the next message to complete leaves its filling
+    // buffer for this one, so a reader that keeps up uses two buffers, not three.
+    if (!mMessageWaiting)
+        std::swap(mReading, mWaiting);
+}
+
 void TcpMessageReader::dropPartial()
 {
     mBuffers[mFilling].received = 0;

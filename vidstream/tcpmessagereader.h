@@ -40,7 +40,7 @@ public:
     // The held message's payload, or else the newest waiting one's, now
     // held; null when there is none.
     const uint8_t *take(uint32_t *size);
-    void release() { mHeld = false; }
+    void release();
 
     // Forgets a message that is still coming in.
     void dropPartial();

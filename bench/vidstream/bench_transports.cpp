@@ -84,7 +84,10 @@ void copyFrame(benchmark::State &state)
     state.SetItemsProcessed(int64_t(state.iterations()));
 }
 
-// The frame's bytes over one loopback TCP connection, sent and read whole.
+// The frame's bytes over one loopback TCP connection, sent and read whole in
+// one thread, straight into their final buffer: the floor of TCP. The
+// receiving socket holds two frames, so a frame moves in a few large reads
+// (left to the system's autotuning, the same copy is a third slower).
 void bareSocketCopy(benchmark::State &state)
 {
     const std::vector<uint8_t> in = picture();
@@ -103,6 +106,7 @@ void bareSocketCopy(benchmark::State &state)
     sender.startConnect(address);
     listener.waitFor(POLLIN, 1000);
     PosixSocket receiver = listener.acceptConnection();
+    receiver.setReceiveBufferSize(int(2 * in.size()));
     receiver.setNonBlocking();
     for (auto _ : state) {
         size_t sent = 0, received = 0;

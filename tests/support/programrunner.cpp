@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QSettings>
 #include <QThread>
 
@@ -20,8 +21,10 @@ namespace {
 
 // Counts the top-level windows of a process (through _NET_WM_PID) whose title
 // passes the test; with `sendDelete` each is sent the WM_DELETE_WINDOW message
-// that a window manager sends on a close click.
-int findProcessWindows(qint64 pid, const std::function<bool(const QString &)> &titleMatches, bool sendDelete)
+// that a window manager sends on a close click; with `shot` the first one's
+// pixels are read into it.
+int findProcessWindows(qint64 pid, const std::function<bool(const QString &)> &titleMatches, bool sendDelete,
+                       QImage *shot = nullptr)
 {
     Display *display = XOpenDisplay(nullptr);
     if (!display)
@@ -54,6 +57,8 @@ int findProcessWindows(qint64 pid, const std::function<bool(const QString &)> &t
                 XFree(name.value);
             if (windowPid != pid || !matches)
                 continue;
+            if (shot && found == 0)
+                *shot = ProgramRunner::windowPixels(display, children[i]);
             ++found;
             if (!sendDelete)
                 continue;
@@ -164,6 +169,31 @@ bool ProgramRunner::pollWindows(const std::function<bool(const QString &)> &titl
         QThread::msleep(50);
     }
     return false;
+}
+
+QImage ProgramRunner::windowPixels(Display *display, unsigned long window)
+{
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable)
+        return QImage();
+    XImage *pixels =
+        XGetImage(display, window, 0, 0, unsigned(attributes.width), unsigned(attributes.height), AllPlanes, ZPixmap);
+    if (!pixels)
+        return QImage();
+    QImage image(attributes.width, attributes.height, QImage::Format_RGB32);
+    for (int y = 0; y < attributes.height; ++y) {
+        for (int x = 0; x < attributes.width; ++x)
+            image.setPixel(x, y, QRgb(XGetPixel(pixels, x, y)) | 0xff000000u);
+    }
+    XDestroyImage(pixels);
+    return image;
+}
+
+QImage ProgramRunner::grabWindow(const std::function<bool(const QString &)> &titleMatches) const
+{
+    QImage shot;
+    findProcessWindows(mProcess.processId(), titleMatches, false, &shot);
+    return shot;
 }
 
 bool ProgramRunner::sendSignal(int signalNumber)

@@ -1,6 +1,7 @@
 #ifndef PROGRAMRUNNER_H
 #define PROGRAMRUNNER_H
 
+#include <QImage>
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -34,6 +35,11 @@ public:
     bool closeWindow(const std::function<bool(const QString &)> &titleMatches, int timeoutMs = 20000);
     // Waits until the program maps a window whose title passes the test.
     bool waitForWindow(const std::function<bool(const QString &)> &titleMatches, int timeoutMs = 20000);
+    // The pixels of the program's first mapped window whose title passes the
+    // test; a null image when there is none.
+    QImage grabWindow(const std::function<bool(const QString &)> &titleMatches) const;
+    // The pixels of a mapped window of an X display; a null image otherwise.
+    static QImage windowPixels(struct _XDisplay *display, unsigned long window);
     bool sendSignal(int signalNumber);
     bool waitForExit(int timeoutMs = 20000);
     int exitCode() const { return mProcess.exitCode(); }

@@ -777,18 +777,20 @@ void TestPictureFile::programShowsASavedPicture()
     if (welcome)
         QVERIFY(runner.closeWindow([](const QString &title) { return title == "Welcome to Quenwick"; }));
     QVERIFY(runner.waitForLog(QStringLiteral("Picture %1 loaded").arg(filePath("shown.qnk"))));
-    QTest::qWait(500);
+    // Until the output shows the picture: on a loaded machine its first frame comes late.
+    const auto showsPicture = [](const QImage &frame) {
+        const int x = frame.width() / 4;
+        const int y = frame.height() / 2;
+        return !frame.isNull() && fuzzyColour(frame.pixel(x, y), qRgb(128, 0, 128))
+            && fuzzyColour(frame.pixel(3 * x, y), qRgb(255, 0, 0));
+    };
+    const auto isOutput = [](const QString &title) { return title == QStringLiteral("Quenwick - Output"); };
+    QTRY_VERIFY_WITH_TIMEOUT(showsPicture(runner.grabWindow(isOutput)), 30000);
     QVERIFY(runner.sendSignal(SIGTERM));
     QVERIFY(runner.waitForExit());
     const QStringList frames = QDir(runner.root() + "/output").entryList({"*.png"});
     QCOMPARE(frames.size(), 1);
-    const QImage frame(runner.root() + "/output/" + frames.first());
-    QVERIFY(!frame.isNull());
-    const int x = frame.width() / 4;
-    const int y = frame.height() / 2;
-    QVERIFY2(fuzzyColour(frame.pixel(x, y), qRgb(128, 0, 128)), qPrintable(QString::number(frame.pixel(x, y), 16)));
-    QVERIFY2(fuzzyColour(frame.pixel(3 * x, y), qRgb(255, 0, 0)),
-             qPrintable(QString::number(frame.pixel(3 * x, y), 16)));
+    QVERIFY(showsPicture(QImage(runner.root() + "/output/" + frames.first())));
 }
 
 void TestPictureFile::removedTileTextureReloads()

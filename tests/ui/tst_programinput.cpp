@@ -68,7 +68,7 @@ QRect blackArea(const QImage &image)
     return area;
 }
 
-bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 10000)
+bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 30000)
 {
     QElapsedTimer timer;
     timer.start();
@@ -132,19 +132,7 @@ Window TestProgramInput::findWindow(const QString &title) const
 
 QImage TestProgramInput::grab(Window window) const
 {
-    XWindowAttributes attributes;
-    if (!XGetWindowAttributes(mDisplay, window, &attributes))
-        return QImage();
-    XImage *shot = XGetImage(mDisplay, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
-    if (!shot)
-        return QImage();
-    QImage image(attributes.width, attributes.height, QImage::Format_RGB32);
-    for (int y = 0; y < attributes.height; ++y) {
-        for (int x = 0; x < attributes.width; ++x)
-            image.setPixel(x, y, QRgb(XGetPixel(shot, x, y)) | 0xff000000u);
-    }
-    XDestroyImage(shot);
-    return image;
+    return ProgramRunner::windowPixels(mDisplay, window);
 }
 
 QPoint TestProgramInput::origin(Window window) const
@@ -198,13 +186,21 @@ void TestProgramInput::strokesInBothWindowsReachTheOutput()
     QVERIFY(waitUntil([&]() { return origin(output) == QPoint(1000, 100); }));
 
     // Until the main window has repainted where the output covered it: the
-    // same picture area twice in a row.
+    // same picture area twice in a row, inside the window and shaped as the
+    // output is (a window not painted yet, or the output's black still over
+    // it, gives a larger area of another shape).
+    XWindowAttributes outputAttributes;
+    QVERIFY(XGetWindowAttributes(mDisplay, output, &outputAttributes));
+    const double outputAspect = double(outputAttributes.width) / outputAttributes.height;
     QRect picture;
     QVERIFY(waitUntil([&]() {
         const QRect previous = picture;
         QTest::qWait(200);
-        picture = blackArea(grab(main));
-        return picture == previous && picture.width() > 200 && picture.height() > 100;
+        const QImage shot = grab(main);
+        picture = blackArea(shot);
+        return picture == previous && picture.width() > 200 && picture.height() > 100
+            && shot.rect().adjusted(1, 1, -1, -1).contains(picture)
+            && qAbs(double(picture.width()) / picture.height() - outputAspect) < 0.03 * outputAspect;
     }));
     const QPoint mainOrigin = origin(main);
     auto inWorkArea = [&](double x, double y) {

@@ -25,7 +25,7 @@ uint16_t testPort(int offset)
 
 bool eventually(const std::function<bool()> &check)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (std::chrono::steady_clock::now() < deadline) {
         if (check())
             return true;

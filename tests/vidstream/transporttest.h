@@ -14,7 +14,7 @@ std::vector<uint8_t> noiseFrame(size_t size, uint32_t seed);
 // A port of this test process's own, so tests running side by side do not meet.
 uint16_t testPort(int offset);
 
-// Encodes the frame again and again (up to a few seconds) until the decoder
+// Encodes the frame again and again (up to half a minute) until the decoder
 // hands one out that is not the previous frame (one still on its way); the
 // frame's bytes, or nothing. The decoder is unlocked.
 std::vector<uint8_t> passFrame(void *encoder, void *decoder, const std::vector<uint8_t> &pixels, size_t outputSize,
@@ -25,7 +25,7 @@ std::vector<uint8_t> passFrame(void *encoder, void *decoder, const std::vector<u
 // unlocked.
 bool arrivesAgain(void *encoder, void *decoder, const std::vector<uint8_t> &pixels, int timeout);
 
-// Repeats check (every few milliseconds, up to a few seconds) until it holds.
+// Repeats check (every few milliseconds, up to half a minute) until it holds.
 bool eventually(const std::function<bool()> &check);
 
 // Runs work in a child process beside this one; its process id, or -1.

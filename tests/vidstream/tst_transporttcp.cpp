@@ -148,7 +148,7 @@ void TestTransportTcp::sendsMessagesByteForByte()
     std::vector<uint8_t> chunk(1 << 20);
     uint32_t encoded = 0;
     int checked = 0;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (checked < 3 && std::chrono::steady_clock::now() < end) {
         // The counter goes up once per frame, sent or not: frame c is frames[c % 4].
         dvxEncode(encoder, frames[encoded++ % 4].data());

@@ -10,7 +10,9 @@
 #include <fstream>
 #include <thread>
 
+using Datagrams = std::vector<std::vector<uint8_t>>;
 Q_DECLARE_METATYPE(Format)
+Q_DECLARE_METATYPE(Datagrams)
 
 // Frames over UDP multicast through the library's exports. Runs inside a
 // network namespace of its own whose only interface is loopback, so nothing
@@ -26,7 +28,8 @@ private slots:
     void passesRawFramesExactly();
     void passesJpegFrames();
     void passesFramesBetweenProcesses();
-    void survivesHostileDatagrams();
+    void hostileDatagramCostsOnlyItself_data();
+    void hostileDatagramCostsOnlyItself();
     void waitEndsWhenReceiverCannotStart();
     void startsNothingWithoutPort();
 
@@ -38,6 +41,8 @@ namespace {
 
 constexpr int udp = DVX_TRANSPORT_UDP;
 constexpr uint16_t port = 5000;
+// Five datagrams a frame.
+const Format hostileTestFormat{320, 240, DVX_FORMAT_RGBX, 0};
 
 void *makeEncoder(const Format &format)
 {
@@ -152,34 +157,81 @@ void TestTransportUdp::passesFramesBetweenProcesses()
     QCOMPARE(waitForChild(child), 0);
 }
 
-void TestTransportUdp::survivesHostileDatagrams()
+void TestTransportUdp::hostileDatagramCostsOnlyItself_data()
 {
-    const Format format{64, 48, DVX_FORMAT_RGB, 0};
-    mDecoder = dvxGetDecoder(udp, &format);
-    dvxSetSourceAddress(mDecoder, port);
-    dvxHasNewFrame(mDecoder);
+    // Each row's datagrams come under counter 7, then a good frame under
+    // counter 8 again and again: the first good frame is handed out, exact.
+    QTest::addColumn<Datagrams>("hostile");
+    const Format stream = hostileTestFormat;
+    const uint32_t raw = uint32_t(dvxGetByteSize(&stream));
+    const auto header = [](const Format &format, uint8_t compressed, uint32_t offset, uint32_t frameSize,
+                           size_t payload) {
+        std::vector<uint8_t> bytes = makeMessage(format, compressed, noiseFrame(payload, payload), 7);
+        qToBigEndian<quint32>(offset, bytes.data() + 12);
+        qToBigEndian<quint32>(frameSize, bytes.data() + 16);
+        return bytes;
+    };
+    const std::vector<uint8_t> wraps = header(stream, 0, 0xFFFFFFF0u, raw, 100);
+    const std::vector<uint8_t> huge = header({65535, 65535, DVX_FORMAT_RGBX, 0}, 1, 0, 0xFFFFFFFFu, 100);
+    QTest::newRow("22 bytes") << Datagrams{noiseFrame(22, 1)};
+    QTest::newRow("noise") << Datagrams{noiseFrame(3000, 2)};
+    QTest::newRow("offset wraps") << Datagrams{wraps};
+    QTest::newRow("offset wraps, JPEG") << Datagrams{header(stream, 1, 0xFFFFFFF0u, 100000, 100)};
+    QTest::newRow("4 GiB frame") << Datagrams{huge};
+    QTest::newRow("offset wraps, then a 4 GiB frame") << Datagrams{wraps, huge};
+    QTest::newRow("a 4 GiB frame, then offset wraps") << Datagrams{huge, wraps};
+    QTest::newRow("the last fragment alone") << Datagrams{header(stream, 0, 4 * 65477, raw, raw - 4 * 65477)};
+    std::vector<uint8_t> cut = header(stream, 0, 65477, raw, 100);
+    cut[5] = 8;
+    QTest::newRow("a fragment of the good frame's counter, cut short") << Datagrams{cut};
+}
+
+void TestTransportUdp::hostileDatagramCostsOnlyItself()
+{
+    QFETCH(Datagrams, hostile);
+    const Format format = hostileTestFormat;
+    const size_t size = dvxGetByteSize(&format);
+    const std::vector<uint8_t> pixels = noiseFrame(size, 8);
+    Datagrams good;
+    for (size_t offset = 0; offset < size; offset += 65477) {
+        const size_t length = std::min<size_t>(65477, size - offset);
+        std::vector<uint8_t> bytes =
+            makeMessage(format, 0, std::vector<uint8_t>(pixels.begin() + offset, pixels.begin() + offset + length), 8);
+        qToBigEndian<quint32>(uint32_t(offset), bytes.data() + 12);
+        qToBigEndian<quint32>(uint32_t(size), bytes.data() + 16);
+        good.push_back(bytes);
+    }
     PosixSocket raw = PosixSocket::openUdp();
     QVERIFY(raw.setMulticastSending(1));
     sockaddr_in group{};
     group.sin_family = AF_INET;
     group.sin_port = htons(port);
     ::inet_pton(AF_INET, "226.0.0.1", &group.sin_addr);
-    std::vector<std::vector<uint8_t>> hostile = {noiseFrame(22, 1), noiseFrame(3000, 2)};
-    std::vector<uint8_t> wraps = makeMessage(format, 1, noiseFrame(1000, 3));
-    qToBigEndian<quint32>(0xFFFFFF00u, wraps.data() + 12);
-    hostile.push_back(wraps);
-    std::vector<uint8_t> huge = makeMessage({65535, 65535, 2, 0}, 1, noiseFrame(1000, 4));
-    qToBigEndian<quint32>(0xFFFFFFFFu, huge.data() + 16);
-    hostile.push_back(huge);
-    for (const std::vector<uint8_t> &bytes : hostile)
-        QCOMPARE(raw.sendTo(bytes.data(), bytes.size(), group).status, PosixSocket::Transfer::Moved);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    QVERIFY(!dvxLockReadBuffer(mDecoder, 0));
-    // Reception goes on.
-    void *encoder = makeEncoder(format);
-    const std::vector<uint8_t> pixels = noiseFrame(64 * 48 * 3, 5);
-    QCOMPARE(passFrame(encoder, mDecoder, pixels, pixels.size()), pixels);
-    QVERIFY(dvxDeleteEncoder(encoder));
+    const auto send = [&](const Datagrams &datagrams) {
+        for (const std::vector<uint8_t> &bytes : datagrams)
+            raw.sendTo(bytes.data(), bytes.size(), group);
+    };
+    // Which datagram the receiving thread sees first depends on when it
+    // starts: a new decoder each round.
+    for (int round = 0; round < 12; ++round) {
+        mDecoder = dvxGetDecoder(udp, &format);
+        dvxSetSourceAddress(mDecoder, port);
+        dvxHasNewFrame(mDecoder);
+        send(hostile);
+        std::vector<uint8_t> received;
+        QVERIFY2(eventually([&] {
+                     send(good);
+                     const uint8_t *frame = static_cast<const uint8_t *>(dvxLockReadBuffer(mDecoder, 0));
+                     if (frame)
+                         received.assign(frame, frame + size);
+                     dvxUnlockReadBuffer(mDecoder);
+                     return frame != nullptr;
+                 }),
+                 qPrintable(QString("no frame in round %1").arg(round)));
+        QVERIFY2(received == pixels, qPrintable(QString("a wrong frame in round %1").arg(round)));
+        QVERIFY(dvxDeleteDecoder(mDecoder));
+        mDecoder = nullptr;
+    }
 }
 
 void TestTransportUdp::waitEndsWhenReceiverCannotStart()

@@ -3,7 +3,6 @@
 
 #include "app/app.h"
 #include "app/boundedreader.h"
-#include "app/filesaver.h"
 #include "brushrecord.h"
 #include "brushthumbnail.h"
 #include "flowlayout.h"
@@ -18,7 +17,6 @@
 
 namespace {
 
-const char LibraryFileName[] = "brushes.dat";
 const char DirectoryKey[] = "BrushDirectory";
 
 } // namespace
@@ -26,6 +24,7 @@ const char DirectoryKey[] = "BrushDirectory";
 BrushWidget::BrushWidget(QWidget *parent)
     : QWidget(parent)
     , mUi(new Ui::BrushWidget)
+    , mLibrary(QStringLiteral("brushes.dat"), QStringLiteral("brush image"))
 {
     mUi->setupUi(this);
     new FlowLayout(mUi->mBrushContainer, -1, -1, -1);
@@ -42,11 +41,6 @@ BrushWidget::~BrushWidget()
 quint32 BrushWidget::id() const
 {
     return BrushRecord::Id;
-}
-
-QString BrushWidget::libraryPath() const
-{
-    return App::instance()->dataDir().filePath(QLatin1String(LibraryFileName));
 }
 
 QList<BrushThumbnail *> BrushWidget::tiles() const
@@ -74,8 +68,7 @@ BrushThumbnail *BrushWidget::loadBrush(const QString &fileName)
 
 void BrushWidget::loadBrushes(const QDir &scanFolder)
 {
-    QFile file(libraryPath());
-    if (!file.exists()) {
+    if (!mLibrary.exists()) {
         qDebug() << "Looking for brushes in" << scanFolder.absolutePath();
         const QStringList names = scanFolder.entryList(QDir::Files, QDir::Name | QDir::IgnoreCase);
         for (const QString &name : names)
@@ -83,19 +76,9 @@ void BrushWidget::loadBrushes(const QDir &scanFolder)
         mLibraryChanged = true;
         return;
     }
-    if (!file.open(QIODevice::ReadOnly)) {
-        qWarning().noquote() << tr("The brush library %1 can't be read (%2); it is kept as it is and not saved")
-                                    .arg(file.fileName(), file.errorString());
-        mKeepLibraryFile = true;
-        return;
-    }
-    if (!readLibrary(&file)) {
-        qWarning().noquote() << tr("The brush library %1 is damaged after %2 brush images; it is kept as it is "
-                                   "and not saved")
-                                    .arg(file.fileName())
-                                    .arg(tiles().size());
-        mKeepLibraryFile = true;
-    }
+    QFile file;
+    if (mLibrary.open(file) && !readLibrary(&file))
+        mLibrary.damaged(tiles().size());
 }
 
 bool BrushWidget::readLibrary(QIODevice *file)
@@ -129,22 +112,14 @@ bool BrushWidget::saveBrushes()
 {
     if (!mLibraryChanged)
         return true;
-    if (mKeepLibraryFile) {
-        qWarning().noquote()
-            << tr("The brush library %1 was not saved: it could not be read at start").arg(libraryPath());
-        return false;
-    }
     QByteArray bytes;
     QDataStream stream(&bytes, QIODevice::WriteOnly);
     stream.setVersion(QDataStream::Qt_5_5);
     stream << BrushRecord::Id << BrushRecord::Version;
     for (BrushThumbnail *tile : tiles())
         tile->record().write(stream);
-    QString error;
-    if (!FileSaver::save(libraryPath(), bytes, &error)) {
-        qWarning().noquote() << tr("The brush library %1 could not be saved: %2").arg(libraryPath(), error);
+    if (!mLibrary.save(bytes))
         return false;
-    }
     mLibraryChanged = false;
     return true;
 }

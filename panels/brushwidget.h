@@ -3,6 +3,7 @@
 
 #include "interfaces/pictureinterface.h"
 #include "interfaces/presetinterface.h"
+#include "libraryfile.h"
 
 #include <QDir>
 #include <QScopedPointer>
@@ -69,7 +70,6 @@ public slots:
     BrushThumbnail *loadBrush(const QString &fileName);
 
 private:
-    QString libraryPath() const;
     BrushThumbnail *findTile(const QUuid &uuid) const;
     BrushThumbnail *appendTile(BrushThumbnail *tile);
     void setSelectionEnabled(bool on);
@@ -81,8 +81,7 @@ private:
     QScopedPointer<Ui::BrushWidget> mUi;
     BrushThumbnail *mCurrentTile = nullptr;
     bool mLibraryChanged = false;
-    // Set when the library file exists but could not be read whole.
-    bool mKeepLibraryFile = false;
+    LibraryFile mLibrary;
 };
 
 #endif // BRUSHWIDGET_H

@@ -3,10 +3,10 @@
 
 #include "app/app.h"
 #include "app/boundedreader.h"
-#include "app/filesaver.h"
 #include "flowlayout.h"
 #include "gradientrecord.h"
 #include "gradientthumbnail.h"
+#include "libraryfile.h"
 #include "picture/tools/pointarraysettings.h"
 #include "textures/texturegradient.h"
 
@@ -16,15 +16,10 @@
 #include <QSet>
 #include <QSettings>
 
-namespace {
-
-const char LibraryFileName[] = "gradients.dat";
-
-} // namespace
-
 GradientWidget::GradientWidget(QWidget *parent)
     : QWidget(parent)
     , mUi(new Ui::mGradientWidget)
+    , mLibrary(QStringLiteral("gradients.dat"), QStringLiteral("gradient"))
 {
     mUi->setupUi(this);
     new FlowLayout(mUi->mGradientContainer, 2, 2, 2);
@@ -38,11 +33,6 @@ GradientWidget::~GradientWidget()
 {
     if (!mSaved)
         saveGradients();
-}
-
-QString GradientWidget::libraryPath() const
-{
-    return App::instance()->dataDir().filePath(QLatin1String(LibraryFileName));
 }
 
 QList<GradientThumbnail *> GradientWidget::tiles() const
@@ -83,28 +73,20 @@ GradientThumbnail *GradientWidget::addGradient(QDataStream *stream)
 
 void GradientWidget::loadGradients()
 {
-    QFile file(libraryPath());
-    if (!file.exists()) {
+    if (!mLibrary.exists()) {
         const GradientRecord first{QUuid::createUuid(),
                                    {{0.0, QColor(Qt::black)}, {0.5, QColor(Qt::white)}, {1.0, QColor(Qt::black)}}};
         addTile(first);
         return;
     }
-    if (!file.open(QIODevice::ReadOnly)) {
-        qWarning().noquote() << tr("The gradient library %1 can't be read (%2); it is kept as it is and not saved")
-                                    .arg(file.fileName(), file.errorString());
-        mKeepLibraryFile = true;
+    QFile file;
+    if (!mLibrary.open(file))
         return;
-    }
     QDataStream stream(&file);
     stream.setVersion(QDataStream::Qt_5_5);
     while (!stream.atEnd()) {
         if (!addGradient(&stream)) {
-            qWarning().noquote() << tr("The gradient library %1 is damaged after %2 gradients; it is kept as it is "
-                                       "and not saved")
-                                        .arg(file.fileName())
-                                        .arg(tiles().size());
-            mKeepLibraryFile = true;
+            mLibrary.damaged(tiles().size());
             return;
         }
     }
@@ -113,22 +95,12 @@ void GradientWidget::loadGradients()
 bool GradientWidget::saveGradients()
 {
     mSaved = true;
-    if (mKeepLibraryFile) {
-        qWarning().noquote()
-            << tr("The gradient library %1 was not saved: it could not be read at start").arg(libraryPath());
-        return false;
-    }
     QByteArray bytes;
     QDataStream stream(&bytes, QIODevice::WriteOnly);
     stream.setVersion(QDataStream::Qt_5_5);
     for (GradientThumbnail *tile : tiles())
         GradientRecord{tile->uuid(), tile->stops()}.write(stream);
-    QString error;
-    if (!FileSaver::save(libraryPath(), bytes, &error)) {
-        qWarning().noquote() << tr("The gradient library %1 could not be saved: %2").arg(libraryPath(), error);
-        return false;
-    }
-    return true;
+    return mLibrary.save(bytes);
 }
 
 void GradientWidget::setSelectionEnabled(bool on)

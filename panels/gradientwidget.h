@@ -3,6 +3,7 @@
 
 #include "interfaces/pictureinterface.h"
 #include "interfaces/presetinterface.h"
+#include "libraryfile.h"
 
 #include <QList>
 #include <QScopedPointer>
@@ -78,12 +79,10 @@ private:
     void setSelectionEnabled(bool on);
     // The versions brushes hold now, one entry per uuid, in tile order.
     QList<GradientRecord> entriesInUse() const;
-    QString libraryPath() const;
 
     QScopedPointer<Ui::mGradientWidget> mUi;
     GradientThumbnail *mCurrentTile = nullptr;
-    // Set when the library file exists but could not be read whole.
-    bool mKeepLibraryFile = false;
+    LibraryFile mLibrary;
     bool mSaved = false;
 };
 

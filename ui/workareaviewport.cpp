@@ -498,7 +498,9 @@ void WorkAreaViewport::paintShapes(QPainter *painter, const QSharedPointer<Tool>
     outline.setWidth(0);
     painter->setPen(outline);
     painter->setBrush(Qt::NoBrush);
-    if (selected) {
+    // The edited shape is usually the selected one too: painted twice, inverted
+    // outlines would cancel out.
+    if (selected && selected != edited) {
         painter->setTransform(selected->transform() * mTransformInverse);
         selected->paint(this, painter);
     }

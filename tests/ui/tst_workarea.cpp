@@ -12,6 +12,7 @@
 #include "picture/layers/layer.h"
 #include "picture/render/graphicsoutput.h"
 #include "picture/render/graphicsviewport.h"
+#include "picture/tools/toolbezier.h"
 #include "ui/commandtoolsetbrush.h"
 #include "ui/commandtoolsettexture.h"
 #include "ui/workarea.h"
@@ -76,6 +77,8 @@ private slots:
     void showsThePicture_data();
     void showsThePicture();
     void handlesInvertThePicture();
+    void bezierHandlesJoinTheirAnchor_data();
+    void bezierHandlesJoinTheirAnchor();
     void mappingShowsTheBrushOverMappingSpace();
     void shapesMarkTheMainWindowsOutput();
     void modeSwitches_data();
@@ -246,6 +249,41 @@ void TestWorkArea::handlesInvertThePicture()
             ++inverted;
     }
     QCOMPARE(inverted, 2);
+}
+
+void TestWorkArea::bezierHandlesJoinTheirAnchor_data()
+{
+    QTest::addColumn<bool>("selected");
+    QTest::newRow("edited") << false;
+    // While a shape is edited the main window selects it as well.
+    QTest::newRow("edited and selected") << true;
+}
+
+// A line joins each anchor to its handles, inverting the picture below.
+void TestWorkArea::bezierHandlesJoinTheirAnchor()
+{
+    QFETCH(bool, selected);
+    auto bezier = QSharedPointer<ToolBezier>::create();
+    CurvePoint anchor;
+    anchor.p = QPointF(0.7, 0.7);
+    anchor.c1 = QPointF(0.55, 0.7);
+    anchor.c2 = QPointF(0.85, 0.7);
+    bezier->insertControlPoint(0, anchor);
+    mLayer->addTool(bezier.staticCast<Tool>());
+    if (selected)
+        app()->setSelectedShape(bezier);
+    mOutput->renderNow();
+    const QImage image = grabDisplay();
+    // Halfway between the anchor and each handle, the line turns the green magenta.
+    for (const QPointF &between : {QPointF(0.625, 0.7), QPointF(0.775, 0.7)}) {
+        const QPoint at = mView->transformInverse().map(between).toPoint();
+        int inverted = 0;
+        for (int dy = -2; dy <= 2; ++dy) {
+            if (sameColour(image.pixel(at + QPoint(0, dy)), qRgb(255, 0, 255)))
+                ++inverted;
+        }
+        QVERIFY2(inverted > 0, text(image.pixel(at)));
+    }
 }
 
 void TestWorkArea::mappingShowsTheBrushOverMappingSpace()

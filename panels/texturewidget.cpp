@@ -133,10 +133,10 @@ void TextureWidget::thumbSelected(Thumbnail *tile)
             mUi->mButtonConvert->setEnabled(QFileInfo(mCurrentTile->filePath()).suffix().toLower()
                                             != QLatin1String("dxt"));
         } else {
-            // A tile whose file can't be played can still be removed or cleared.
+            // A tile whose file can't be played can still be removed or cleared, nothing more.
+            disableCurrentControls();
             mUi->mButtonClear->setEnabled(true);
             mUi->mButtonRemove->setEnabled(true);
-            mUi->mButtonConvert->setEnabled(false);
         }
         mUi->mVolume->setValue(int(mCurrentTile->volume() * mUi->mVolume->maximum()));
         mUi->mVolume->setEnabled(true);

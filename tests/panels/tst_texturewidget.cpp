@@ -9,6 +9,7 @@
 #include "app/app.h"
 #include "app/settingsformat.h"
 #include "textures/texture.h"
+#include "textures/videolibrary.h"
 
 #include <QAbstractButton>
 #include <QBuffer>
@@ -254,7 +255,8 @@ void TestTextureWidget::unplayableFileStaysInLibrary()
     QCOMPARE(picks.first().first().value<InterfaceTexture *>(), static_cast<InterfaceTexture *>(tile));
     QVERIFY(tile->texture().isNull());
     QVERIFY(button(panel, "mButtonRemove")->isEnabled());
-    QVERIFY(!button(panel, "mButtonConvert")->isEnabled());
+    for (const char *name : {"mButtonConvert", "mButtonPause", "mButtonPlay", "mButtonRewind"})
+        QVERIFY2(!button(panel, name)->isEnabled(), name);
     QCOMPARE(panel.tiles(), QList<TextureThumbnail *>{tile});
 }
 
@@ -329,6 +331,8 @@ void TestTextureWidget::convert()
     QFETCH(int, flags);
     if (mMovie.isEmpty())
         QSKIP("The ffmpeg command is not installed (Debian package ffmpeg).");
+    if (QScopedPointer<QObject>(VideoLibrary::openConverter(mMovie)).isNull())
+        QSKIP("The video module holds no DXT converter.");
     TestPanel panel;
     auto *movie = static_cast<TextureThumbnail *>(panel.loadTexture(mMovie));
     panel.thumbSelected(movie);

@@ -6,7 +6,9 @@
 #include "app/eventpicture.h"
 #include "app/webaddress.h"
 #include "interfaces/interfaceplugin.h"
+#include "panels/brushwidget.h"
 #include "panels/colourcalculator.h"
+#include "panels/gradientwidget.h"
 #include "panels/latestnewsform.h"
 #include "panels/layerwidget.h"
 #include "panels/mappingwidget.h"
@@ -28,6 +30,7 @@
 #include <QColorDialog>
 #include <QDebug>
 #include <QDesktopServices>
+#include <QDir>
 #include <QDockWidget>
 #include <QDoubleSpinBox>
 #include <QLabel>
@@ -72,6 +75,8 @@ MainWindow::MainWindow(QWidget *parent)
         this, &mPictureParticipants, [this] { startPicture(); }, this);
     connect(mPicture, &PictureDocument::pathChanged, this, &MainWindow::updateWindowTitle);
     // The library panels come first, then the layers, then the plug-ins.
+    addPictureInterface(mUi->mBrushWidget);
+    addPictureInterface(mUi->mGradientWidget);
     addPictureInterface(mUi->mTextureWidget);
     addPictureInterface(mUi->mLayerWidget);
 
@@ -87,10 +92,15 @@ MainWindow::MainWindow(QWidget *parent)
     createParts(lineWidth);
     // Preset records go in this order: the window's own, then the panels'.
     addPresetInterface(this);
+    addPresetInterface(mUi->mBrushWidget);
+    addPresetInterface(mUi->mGradientWidget);
     addPresetInterface(mUi->mMappingWidget);
     addPresetInterface(mStrokeWidget);
     addPresetInterface(mUi->mTextureWidget);
-    // Registered here, not by the panel: the form makes it before the brush control exists.
+    // The library panels are sources of the brush image and texture, registered
+    // here, not by the panels: the form makes them before the brush control exists.
+    addBrushSource(mUi->mBrushWidget);
+    addTextureSource(mUi->mGradientWidget);
     addTextureSource(mUi->mTextureWidget);
     registerFormDocks();
     setUpToolGroup();
@@ -125,7 +135,9 @@ MainWindow::MainWindow(QWidget *parent)
         const QSignalBlocker blocker(mUi->actionShowEditControls);
         mUi->actionShowEditControls->setChecked(app->showEditControls());
     }
+    mUi->mBrushWidget->loadBrushes(QDir(app->applicationDir().filePath(QStringLiteral("brushes"))));
     mUi->mTextureWidget->loadTextures();
+    mUi->mGradientWidget->loadGradients();
     auto *space = new QShortcut(QKeySequence(tr("Space")), this);
     space->setContext(Qt::WindowShortcut);
     connect(space, &QShortcut::activated, this, &MainWindow::editToggle);
@@ -657,7 +669,22 @@ void MainWindow::closeEvent(QCloseEvent *event)
     for (InterfacePlugin *plugin : app->pluginManager()->plugins())
         plugin->deinitialise();
     mUi->mTextureWidget->saveTextures();
+    saveLibraries();
     event->accept();
+}
+
+void MainWindow::saveLibraries()
+{
+    QStringList failed;
+    if (!mUi->mBrushWidget->saveBrushes())
+        failed.append(tr("brush images"));
+    if (!mUi->mGradientWidget->saveGradients())
+        failed.append(tr("gradients"));
+    // The log says why; the user hears that something was not kept.
+    if (!failed.isEmpty() && !mTerminating)
+        QMessageBox::warning(
+            this, tr("Libraries Not Saved"),
+            tr("The library of %1 could not be saved; the log says why.").arg(failed.join(tr(" and "))));
 }
 
 void MainWindow::enterEvent(QEvent *event)

@@ -205,6 +205,8 @@ private:
     bool confirmQuit();
     // An empty picture of one layer, without asking.
     void startPicture();
+    // Saves the brush-image and gradient libraries; tells the user of a failure.
+    void saveLibraries();
 
     QList<PictureInterface *> mPictureParticipants;
     Ui::MainWindow *mUi = nullptr;

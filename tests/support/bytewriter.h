@@ -6,6 +6,7 @@
 #include <QMatrix4x4>
 #include <QPointF>
 #include <QString>
+#include <QUuid>
 #include <QtEndian>
 
 #include <cstring>
@@ -41,17 +42,7 @@ public:
     // A QVariant holding an unsigned int: type id 3, null flag, value.
     ByteWriter &uintVariant(quint32 value) { return u32(3).u8(0).u32(value); }
     // A QVariant holding a QColor: type id 67, null flag, colour model, 16-bit channels.
-    ByteWriter &colourVariant(const QColor &colour)
-    {
-        return u32(67)
-            .u8(0)
-            .u8(quint8(QColor::Rgb))
-            .u16(quint16(colour.alpha() * 0x101))
-            .u16(quint16(colour.red() * 0x101))
-            .u16(quint16(colour.green() * 0x101))
-            .u16(quint16(colour.blue() * 0x101))
-            .u16(0);
-    }
+    ByteWriter &colourVariant(const QColor &colour) { return u32(67).u8(0).rgb(colour); }
     ByteWriter &matrix(const QMatrix4x4 &matrix)
     {
         for (int row = 0; row < 4; ++row) {
@@ -61,6 +52,23 @@ public:
         return *this;
     }
     ByteWriter &point(const QPointF &point) { return f64(point.x()).f64(point.y()); }
+    // A QUuid: its 16 bytes in RFC 4122 order.
+    ByteWriter &uuid(const QUuid &uuid)
+    {
+        mBytes.append(uuid.toRfc4122());
+        return *this;
+    }
+    // A QColor of the RGB spec: spec 1, then alpha, red, green, blue as
+    // 16-bit values (an 8-bit channel times 257) and a zero pad.
+    ByteWriter &rgb(const QColor &colour)
+    {
+        return u8(1)
+            .u16(quint16(colour.alpha() * 257))
+            .u16(quint16(colour.red() * 257))
+            .u16(quint16(colour.green() * 257))
+            .u16(quint16(colour.blue() * 257))
+            .u16(0);
+    }
     // Bytes as they stand (a uuid's 16 bytes, a picture as the stream holds it).
     ByteWriter &append(const QByteArray &bytes)
     {

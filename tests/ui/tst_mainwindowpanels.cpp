@@ -122,12 +122,14 @@ void TestMainWindowPanels::mappingAndStrokePanelsArePresetParticipants()
 {
     MainWindow window;
     const QList<PresetInterface *> participants = window.presetParticipants();
-    // After the window's own record.
-    QVERIFY(participants.size() >= 3);
+    // After the window's own record: brush images, gradients, mapping, stroke.
+    QVERIFY(participants.size() >= 5);
     QCOMPARE(participants.at(0), static_cast<PresetInterface *>(&window));
-    QCOMPARE(participants.at(1)->id(), 0x4D415050u);
-    QCOMPARE(participants.at(2)->id(), 0x53544B45u);
-    QCOMPARE(participants.at(2), static_cast<PresetInterface *>(window.strokeWidget()));
+    QCOMPARE(participants.at(1)->id(), 0x42525348u);
+    QCOMPARE(participants.at(2)->id(), 0x47524144u);
+    QCOMPARE(participants.at(3)->id(), 0x4D415050u);
+    QCOMPARE(participants.at(4)->id(), 0x53544B45u);
+    QCOMPARE(participants.at(4), static_cast<PresetInterface *>(window.strokeWidget()));
 }
 
 void TestMainWindowPanels::brushStartsWithTheMapping()

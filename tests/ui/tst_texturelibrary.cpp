@@ -60,11 +60,11 @@ void TestTextureLibrary::panelSitsInTheTexturesDock()
     TextureWidget *textures = panel(window);
     QVERIFY(textures);
     QCOMPARE(window.docks().value("Textures")->widget(), textures);
-    // After the window's own record, the mapping and the stroke panels.
+    // After the window's own record, the brush-image, gradient, mapping and stroke panels.
     const QList<PresetInterface *> participants = window.presetParticipants();
-    QVERIFY(participants.size() >= 4);
-    QCOMPARE(participants.at(3), static_cast<PresetInterface *>(textures));
-    QCOMPARE(participants.at(3)->id(), 0x54455846u);
+    QVERIFY(participants.size() >= 6);
+    QCOMPARE(participants.at(5), static_cast<PresetInterface *>(textures));
+    QCOMPARE(participants.at(5)->id(), 0x54455846u);
 }
 
 void TestTextureLibrary::addTextureReturnsTheTile()

@@ -6,6 +6,8 @@
 #include "testtexture.h"
 
 #include "interfaces/interfacetexture.h"
+#include "panels/brushthumbnail.h"
+#include "panels/gradientthumbnail.h"
 #include "panels/thumbnail.h"
 #include "picture/layers/layer.h"
 #include "picture/render/graphicsoutput.h"
@@ -23,6 +25,7 @@
 #include <QOpenGLFunctions_2_1>
 #include <QSignalSpy>
 #include <QTabBar>
+#include <QTemporaryDir>
 #include <QWheelEvent>
 #include <QtTest>
 
@@ -86,6 +89,8 @@ private slots:
     void dragMoveSelectsTheShapeUnderThePointer();
     void releaseAfterDropIsNoInput();
     void dropCommands();
+    void dropLibraryTiles_data();
+    void dropLibraryTiles();
     void tileDropCommands_data();
     void tileDropCommands();
     void textureCommands_data();
@@ -459,6 +464,37 @@ void TestWorkArea::dropCommands()
     QCOMPARE(command->text(), QStringLiteral("Tool Set Texture"));
     command->redo();
     QCOMPARE(shape->brush().texture1(), texture);
+}
+
+void TestWorkArea::dropLibraryTiles_data()
+{
+    QTest::addColumn<bool>("brushImage");
+    QTest::newRow("brush image tile") << true;
+    QTest::newRow("gradient tile") << false;
+}
+
+void TestWorkArea::dropLibraryTiles()
+{
+    QFETCH(bool, brushImage);
+    QTemporaryDir folder;
+    const QString image = folder.filePath(QStringLiteral("b.png"));
+    QImage picture(4, 4, QImage::Format_ARGB32);
+    picture.fill(Qt::red);
+    QVERIFY(picture.save(image));
+    QWidget container;
+    Thumbnail *tile = brushImage ? static_cast<Thumbnail *>(new BrushThumbnail(image, &container))
+                                 : new GradientThumbnail(&container);
+    auto shape = rectShape(QRectF(0, 0, 1, 1), Qt::white);
+    QUndoStack *stack = app()->undoStack();
+    const int steps = stack->count();
+    stack->push(WorkAreaViewport::dropCommand(tile, shape));
+    QCOMPARE(stack->count(), steps + 1);
+    QCOMPARE(stack->undoText(), brushImage ? QStringLiteral("Tool Set Brush") : QStringLiteral("Tool Set Texture"));
+    const QSharedPointer<Texture> dropped = brushImage ? shape->brush().texture0() : shape->brush().texture1();
+    QVERIFY(dropped);
+    QCOMPARE(dropped->objectName(), tile->objectName());
+    stack->undo();
+    QVERIFY(!(brushImage ? shape->brush().texture0() : shape->brush().texture1()));
 }
 
 // A library tile whose drop sets a texture or a brush image.

@@ -1,0 +1,320 @@
+#include "brushwidget.h"
+#include "ui_brushwidget.h"
+
+#include "app/app.h"
+#include "app/boundedreader.h"
+#include "brushrecord.h"
+#include "brushthumbnail.h"
+#include "flowlayout.h"
+#include "picture/tools/pointarraysettings.h"
+
+#include <QDataStream>
+#include <QDebug>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QSettings>
+
+namespace {
+
+const char DirectoryKey[] = "BrushDirectory";
+
+} // namespace
+
+BrushWidget::BrushWidget(QWidget *parent)
+    : QWidget(parent)
+    , mUi(new Ui::BrushWidget)
+    , mLibrary(QStringLiteral("brushes.dat"), QStringLiteral("brush image"))
+{
+    mUi->setupUi(this);
+    new FlowLayout(mUi->mBrushContainer, -1, -1, -1);
+    connect(mUi->mButtonAdd, &QPushButton::clicked, this, &BrushWidget::loadClicked);
+    connect(mUi->mButtonClear, &QPushButton::clicked, this, &BrushWidget::on_mButtonClear_clicked);
+    connect(mUi->mButtonRemove, &QPushButton::clicked, this, &BrushWidget::on_mButtonRemove_clicked);
+}
+
+BrushWidget::~BrushWidget()
+{
+    saveBrushes();
+}
+
+quint32 BrushWidget::id() const
+{
+    return BrushRecord::Id;
+}
+
+QList<BrushThumbnail *> BrushWidget::tiles() const
+{
+    return mUi->mBrushContainer->findChildren<BrushThumbnail *>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+BrushThumbnail *BrushWidget::findTile(const QUuid &uuid) const
+{
+    return mUi->mBrushContainer->findChild<BrushThumbnail *>(uuid.toString(), Qt::FindDirectChildrenOnly);
+}
+
+BrushThumbnail *BrushWidget::appendTile(BrushThumbnail *tile)
+{
+    connect(tile, &Thumbnail::selected, this, &BrushWidget::thumbSelected);
+    mUi->mBrushContainer->layout()->addWidget(tile);
+    return tile;
+}
+
+BrushThumbnail *BrushWidget::loadBrush(const QString &fileName)
+{
+    mLibraryChanged = true;
+    return appendTile(new BrushThumbnail(fileName, mUi->mBrushContainer));
+}
+
+void BrushWidget::loadBrushes(const QDir &scanFolder)
+{
+    if (!mLibrary.exists()) {
+        qDebug() << "Looking for brushes in" << scanFolder.absolutePath();
+        const QStringList names = scanFolder.entryList(QDir::Files, QDir::Name | QDir::IgnoreCase);
+        for (const QString &name : names)
+            loadBrush(scanFolder.filePath(name));
+        mLibraryChanged = true;
+        return;
+    }
+    QFile file;
+    if (mLibrary.open(file) && !readLibrary(&file))
+        mLibrary.damaged(tiles().size());
+}
+
+bool BrushWidget::readLibrary(QIODevice *file)
+{
+    QDataStream stream(file);
+    stream.setVersion(QDataStream::Qt_5_5);
+    quint32 version = 100;
+    quint32 first = 0;
+    stream >> first;
+    if (first == BrushRecord::Id) {
+        stream >> version;
+    } else {
+        // An older library without a header: written again with one.
+        file->seek(0);
+        stream.resetStatus();
+        mLibraryChanged = true;
+    }
+    while (!stream.atEnd()) {
+        BrushRecord entry;
+        if (!entry.read(stream, version))
+            return false;
+        // An entry whose file is missing stays, so the next save keeps it.
+        if (entry.md5.isNull() && QFileInfo::exists(entry.fileName))
+            entry.md5 = App::fileHash(entry.fileName);
+        appendTile(new BrushThumbnail(entry, mUi->mBrushContainer));
+    }
+    return stream.status() == QDataStream::Ok;
+}
+
+bool BrushWidget::saveBrushes()
+{
+    if (!mLibraryChanged)
+        return true;
+    QByteArray bytes;
+    QDataStream stream(&bytes, QIODevice::WriteOnly);
+    stream.setVersion(QDataStream::Qt_5_5);
+    stream << BrushRecord::Id << BrushRecord::Version;
+    for (BrushThumbnail *tile : tiles())
+        tile->record().write(stream);
+    if (!mLibrary.save(bytes))
+        return false;
+    mLibraryChanged = false;
+    return true;
+}
+
+void BrushWidget::loadClicked()
+{
+    QSettings settings;
+    const QString folder =
+        settings.value(QLatin1String(DirectoryKey), App::instance()->applicationDir().absoluteFilePath("brushes"))
+            .toString();
+    const QStringList files = QFileDialog::getOpenFileNames(this, tr("Choose Brushes"), folder, tr("Images (*.png)"));
+    QString last = folder;
+    BrushThumbnail *tile = nullptr;
+    for (const QString &file : files) {
+        tile = loadBrush(file);
+        last = QFileInfo(file).absolutePath();
+    }
+    settings.setValue(QLatin1String(DirectoryKey), last);
+    if (files.size() == 1)
+        thumbSelected(tile);
+}
+
+void BrushWidget::setSelectionEnabled(bool on)
+{
+    mUi->mButtonRemove->setEnabled(on);
+    mUi->mButtonClear->setEnabled(on);
+}
+
+void BrushWidget::thumbSelected(Thumbnail *tile)
+{
+    if (tile == mCurrentTile)
+        return;
+    if (mCurrentTile)
+        mCurrentTile->deselect();
+    mCurrentTile = qobject_cast<BrushThumbnail *>(tile);
+    setSelectionEnabled(mCurrentTile);
+    emit selectBrush(mCurrentTile);
+}
+
+void BrushWidget::clearSelected()
+{
+    if (mCurrentTile) {
+        mCurrentTile->deselect();
+        mCurrentTile = nullptr;
+        emit selectBrush(nullptr);
+    }
+    setSelectionEnabled(false);
+}
+
+void BrushWidget::selectedBrush(InterfaceTexture *source)
+{
+    if (source && source == mCurrentTile)
+        return;
+    clearSelected();
+}
+
+void BrushWidget::on_mButtonClear_clicked()
+{
+    clearSelected();
+}
+
+void BrushWidget::on_mButtonRemove_clicked()
+{
+    if (mCurrentTile) {
+        mCurrentTile->deselect();
+        delete mCurrentTile;
+        mCurrentTile = nullptr;
+        emit selectBrush(nullptr);
+        mLibraryChanged = true;
+    }
+    setSelectionEnabled(false);
+}
+
+bool BrushWidget::resolveBrushFile(QString &fileName, QUuid &md5) const
+{
+    const QList<BrushThumbnail *> all = tiles();
+    for (BrushThumbnail *tile : all) {
+        if (!md5.isNull() && tile->md5() == md5 && QFileInfo::exists(tile->fileName())) {
+            fileName = tile->fileName();
+            return true;
+        }
+    }
+    const QString bare = QFileInfo(fileName).fileName();
+    for (BrushThumbnail *tile : all) {
+        if (QFileInfo(tile->fileName()).fileName() == bare && QFileInfo::exists(tile->fileName())) {
+            fileName = tile->fileName();
+            md5 = tile->md5();
+            return true;
+        }
+    }
+    if (!bare.isEmpty() && QFileInfo::exists(bare)) {
+        fileName = bare;
+        return true;
+    }
+    return false;
+}
+
+BrushThumbnail *BrushWidget::entryTile(BrushRecord entry)
+{
+    if (BrushThumbnail *tile = findTile(entry.uuid))
+        return tile;
+    if (!QFileInfo::exists(entry.fileName) && !resolveBrushFile(entry.fileName, entry.md5))
+        return nullptr;
+    if (entry.md5.isNull())
+        entry.md5 = App::fileHash(entry.fileName);
+    return appendTile(new BrushThumbnail(entry, mUi->mBrushContainer));
+}
+
+void BrushWidget::pictureSave(QSettings *settings)
+{
+    clearSelected();
+    settings->beginGroup(QStringLiteral("brushes"));
+    settings->beginWriteArray(QStringLiteral("entries"));
+    int index = 0;
+    for (BrushThumbnail *tile : tiles()) {
+        if (!tile->hasTexture())
+            continue;
+        settings->setArrayIndex(index++);
+        tile->record().write(*settings);
+    }
+    settings->endArray();
+    settings->endGroup();
+}
+
+void BrushWidget::pictureLoad(QSettings *settings, int phase)
+{
+    if (phase != 0)
+        return;
+    settings->beginGroup(QStringLiteral("brushes"));
+    const int size = PointArraySettings::beginReadArray(*settings, QStringLiteral("entries"));
+    for (int i = 0; i < size; ++i) {
+        settings->setArrayIndex(i);
+        BrushRecord entry;
+        if (entry.read(*settings))
+            entryTile(entry);
+    }
+    settings->endArray();
+    settings->endGroup();
+}
+
+void BrushWidget::pictureSave(QDataStream *stream)
+{
+    clearSelected();
+    QList<BrushThumbnail *> used;
+    for (BrushThumbnail *tile : tiles()) {
+        if (tile->hasTexture())
+            used.append(tile);
+    }
+    if (used.isEmpty())
+        return;
+    *stream << BrushRecord::Id << BrushRecord::Version << quint32(used.size());
+    for (BrushThumbnail *tile : qAsConst(used))
+        tile->record().write(*stream);
+}
+
+void BrushWidget::pictureLoad(QDataStream *stream)
+{
+    quint32 version = 0;
+    *stream >> version;
+    quint32 count = 0;
+    if (stream->status() != QDataStream::Ok
+        || !BoundedReader::readCount(*stream, BrushRecord::MinimumSize, "brush image entries", count))
+        return;
+    for (quint32 i = 0; i < count; ++i) {
+        BrushRecord entry;
+        if (!entry.read(*stream, version))
+            return;
+        entryTile(entry);
+    }
+}
+
+void BrushWidget::presetSave(QDataStream *stream)
+{
+    *stream << BrushRecord::Id << BrushRecord::Version;
+    if (mCurrentTile)
+        mCurrentTile->record().write(*stream);
+    else
+        *stream << QUuid();
+}
+
+void BrushWidget::presetLoad(QDataStream *stream)
+{
+    quint32 version = 0;
+    BrushRecord entry;
+    *stream >> version >> entry.uuid;
+    if (stream->status() != QDataStream::Ok)
+        return;
+    if (entry.uuid.isNull()) {
+        on_mButtonClear_clicked();
+        return;
+    }
+    if (!entry.readAfterUuid(*stream, version))
+        return;
+    if (BrushThumbnail *tile = entryTile(entry)) {
+        thumbSelected(tile);
+        tile->select();
+    }
+}

@@ -1,0 +1,87 @@
+#ifndef BRUSHWIDGET_H
+#define BRUSHWIDGET_H
+
+#include "interfaces/pictureinterface.h"
+#include "interfaces/presetinterface.h"
+#include "libraryfile.h"
+
+#include <QDir>
+#include <QScopedPointer>
+#include <QWidget>
+
+class BrushRecord;
+class BrushThumbnail;
+class InterfaceTexture;
+class Thumbnail;
+
+namespace Ui {
+class BrushWidget;
+}
+
+// The brush-image library: a wall of image tiles and the library file
+// "brushes.dat" in the data folder. Choosing a tile offers it as the brush
+// image. Pictures hold the brush images in use, presets the selected one.
+// An entry whose file is missing stays in the library; a library file that
+// can't be read whole is kept as it is and never written over.
+class BrushWidget : public QWidget, public PresetInterface, public PictureInterface
+{
+    Q_OBJECT
+    Q_INTERFACES(PresetInterface PictureInterface)
+
+public:
+    explicit BrushWidget(QWidget *parent = nullptr);
+    // Saves the library when it changed.
+    ~BrushWidget() override;
+
+    // Reads the library; without a library file every file of scanFolder
+    // becomes a tile, in name order.
+    void loadBrushes(const QDir &scanFolder);
+    // Finds a library file under another path: a tile with the same hash,
+    // else one with the same name, else the bare name in the current folder.
+    bool resolveBrushFile(QString &fileName, QUuid &md5) const;
+
+    QList<BrushThumbnail *> tiles() const;
+    BrushThumbnail *currentTile() const { return mCurrentTile; }
+    bool libraryChanged() const { return mLibraryChanged; }
+
+    void presetLoad(QDataStream *stream) override;
+    void presetSave(QDataStream *stream) override;
+    void pictureLoad(QSettings *settings, int phase) override;
+    void pictureLoad(QDataStream *stream) override;
+    void pictureSave(QSettings *settings) override;
+    void pictureSave(QDataStream *stream) override;
+    quint32 id() const override;
+
+signals:
+    void selectBrush(InterfaceTexture *source);
+
+public slots:
+    // Drops the selection and tells the main window.
+    void clearSelected();
+    void selectedBrush(InterfaceTexture *source);
+    // Writes the library when it changed; false (and a warning) when it
+    // could not be written, and it stays marked as changed.
+    bool saveBrushes();
+    void loadClicked();
+    void thumbSelected(Thumbnail *tile);
+    void on_mButtonClear_clicked();
+    void on_mButtonRemove_clicked();
+    // A tile for an image the user adds, also when it can't be read.
+    BrushThumbnail *loadBrush(const QString &fileName);
+
+private:
+    BrushThumbnail *findTile(const QUuid &uuid) const;
+    BrushThumbnail *appendTile(BrushThumbnail *tile);
+    void setSelectionEnabled(bool on);
+    // A picture or preset entry: its tile, found or made; null when its file
+    // is missing and can't be resolved.
+    BrushThumbnail *entryTile(BrushRecord entry);
+    bool readLibrary(QIODevice *file);
+
+    QScopedPointer<Ui::BrushWidget> mUi;
+    BrushThumbnail *mCurrentTile = nullptr;
+    bool mLibraryChanged = false;
+    LibraryFile mLibrary;
+};
+
+#endif // BRUSHWIDGET_H

@@ -1,0 +1,20 @@
+#ifndef GLTEXTUREBIN_H
+#define GLTEXTUREBIN_H
+
+class QOpenGLTexture;
+
+// OpenGL textures whose owner went away while no context was current: they
+// are kept here and deleted the next time a library texture binds, with the
+// shared context current. All contexts of the program share their objects,
+// so any of them will do.
+class GLTextureBin
+{
+public:
+    // Deletes the texture now when a context is current, else keeps it.
+    static void dispose(QOpenGLTexture *texture);
+    // With a context current: deletes every texture kept.
+    static void collect();
+    static int pending();
+};
+
+#endif // GLTEXTUREBIN_H

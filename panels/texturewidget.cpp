@@ -409,16 +409,16 @@ void TextureWidget::scanFolder(const QDir &folder)
     mLibraryChanged = true;
 }
 
-void TextureWidget::saveTextures()
+bool TextureWidget::saveTextures()
 {
     if (!mLibraryChanged)
-        return;
+        return true;
     const QString path = App::instance()->dataDir().absoluteFilePath(QLatin1String(LibraryFile));
     if (mLibraryUnreadable) {
-        qWarning().noquote() << QStringLiteral("Texture library %1 not saved: it could not be read").arg(path);
-        warn(tr("The texture library was not saved: %1 could not be read at start, and is left as it is.")
-                 .arg(QDir::toNativeSeparators(path)));
-        return;
+        qWarning().noquote() << QStringLiteral(
+                                    "Texture library %1 not saved: it could not be read at start, and is left as it is")
+                                    .arg(path);
+        return false;
     }
     QSettings settings(path, SettingsFormat::format());
     settings.clear();
@@ -432,10 +432,10 @@ void TextureWidget::saveTextures()
     settings.sync();
     if (settings.status() != QSettings::NoError) {
         qWarning().noquote() << QStringLiteral("Texture library %1 could not be written").arg(path);
-        warn(tr("The texture library could not be saved to %1.").arg(QDir::toNativeSeparators(path)));
-        return;
+        return false;
     }
     mLibraryChanged = false;
+    return true;
 }
 
 // Pictures and presets.

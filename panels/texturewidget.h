@@ -68,9 +68,9 @@ public slots:
     void selectedTexture(InterfaceTexture *source);
     // Adds the file as a new tile, even when it can't be played; returns the tile.
     QWidget *loadTexture(const QString &fileName);
-    // Writes "textures.ini" when the library changed; a failure is reported
-    // and the library stays marked changed.
-    void saveTextures();
+    // Writes "textures.ini" when the library changed; false (logged) when it
+    // could not, and the library stays marked changed.
+    bool saveTextures();
     void loadClicked();
     void thumbSelected(Thumbnail *tile);
     void onNewPainting();

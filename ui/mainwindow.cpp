@@ -668,7 +668,6 @@ void MainWindow::closeEvent(QCloseEvent *event)
     outputClose();
     for (InterfacePlugin *plugin : app->pluginManager()->plugins())
         plugin->deinitialise();
-    mUi->mTextureWidget->saveTextures();
     saveLibraries();
     event->accept();
 }
@@ -676,15 +675,19 @@ void MainWindow::closeEvent(QCloseEvent *event)
 void MainWindow::saveLibraries()
 {
     QStringList failed;
+    if (!mUi->mTextureWidget->saveTextures())
+        failed.append(tr("textures"));
     if (!mUi->mBrushWidget->saveBrushes())
         failed.append(tr("brush images"));
     if (!mUi->mGradientWidget->saveGradients())
         failed.append(tr("gradients"));
     // The log says why; the user hears that something was not kept.
-    if (!failed.isEmpty() && !mTerminating)
-        QMessageBox::warning(
-            this, tr("Libraries Not Saved"),
-            tr("The library of %1 could not be saved; the log says why.").arg(failed.join(tr(" and "))));
+    if (failed.isEmpty() || mTerminating)
+        return;
+    const QString last = failed.takeLast();
+    const QString named = failed.isEmpty() ? last : tr("%1 and %2").arg(failed.join(tr(", ")), last);
+    QMessageBox::warning(this, tr("Libraries Not Saved"),
+                         tr("The library of %1 could not be saved; the log says why.").arg(named));
 }
 
 void MainWindow::enterEvent(QEvent *event)

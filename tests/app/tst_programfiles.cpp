@@ -167,10 +167,11 @@ void TestProgramFiles::unwritableFilesAreSaidOnStandardError()
         QVERIFY(QDir().mkpath(runner.logFile()));
     QVERIFY(runner.start());
     if (dataFolderBlocked) {
-        // Without a data folder the texture library cannot be kept either:
-        // a box says so when the program ends, and is closed here.
+        // Without a data folder the libraries cannot be kept either: a box
+        // says so when the program ends, and is closed here.
         QVERIFY(runner.closeWindow(ProgramRunner::isMainWindowTitle));
-        QVERIFY(runner.closeWindow([](const QString &title) { return title == QStringLiteral("Textures"); }));
+        QVERIFY(
+            runner.closeWindow([](const QString &title) { return title == QStringLiteral("Libraries Not Saved"); }));
         QVERIFY(runner.waitForExit());
     } else {
         QVERIFY(runner.closeMainWindow());

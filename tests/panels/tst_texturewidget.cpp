@@ -568,8 +568,7 @@ void TestTextureWidget::unreadableLibraryUntouched()
     QCOMPARE(panel.warnings.size(), 1);
     QVERIFY(panel.tiles().isEmpty());
     panel.loadTexture(mOther);
-    panel.saveTextures();
-    QCOMPARE(panel.warnings.size(), 2);
+    QVERIFY(!panel.saveTextures());
     QVERIFY(panel.libraryChanged());
     if (folder) {
         QVERIFY(QFileInfo(dataPath("textures.ini")).isDir());
@@ -586,12 +585,10 @@ void TestTextureWidget::failedSaveKeepsChanged()
     QVERIFY(App::instance()->dataDir().mkdir("textures.ini"));
     TestPanel panel;
     panel.loadTexture(mStill);
-    panel.saveTextures();
+    QVERIFY(!panel.saveTextures());
     QVERIFY(App::instance()->dataDir().rmdir("textures.ini"));
-    QCOMPARE(panel.warnings.size(), 1);
     QVERIFY(panel.libraryChanged());
-    panel.saveTextures();
-    QCOMPARE(panel.warnings.size(), 1);
+    QVERIFY(panel.saveTextures());
     QVERIFY(!panel.libraryChanged());
 }
 

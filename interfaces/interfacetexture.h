@@ -14,9 +14,11 @@ class InterfaceTexture
 public:
     virtual ~InterfaceTexture() {}
 
-    virtual QUuid uuid() const = 0;
     // The source's texture, loaded when needed; null when loading fails.
     virtual QSharedPointer<Texture> texture() = 0;
+    // Whether the source's texture is alive now; never loads anything.
+    virtual bool hasTexture() const = 0;
+    virtual QUuid uuid() const = 0;
 };
 
 #define InterfaceTexture_iid "com.dorvex.qnk.texture/1.0"

@@ -88,9 +88,9 @@ int main(int argc, char **argv)
     addPluginFolders(app);
     app->pluginManager()->loadPlugins();
 
-    // FFmpeg 5 registers its formats and codecs by itself, and files are
-    // opened by name, never through a capture device: the start needs none of
-    // it, and nothing here links FFmpeg.
+    // FFmpeg lives in the video module, which is loaded, and registers
+    // FFmpeg, when the first media file is opened (VideoLibrary): the start
+    // needs none of it, and nothing here links FFmpeg.
     qDebug() << "Initialising ffmpeg";
 
     qDebug() << "Creating main window";

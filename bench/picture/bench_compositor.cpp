@@ -9,6 +9,7 @@
 // their costs: the compositor should cost little more than the bare passes.
 
 #include "app/app.h"
+#include "benchglcontext.h"
 #include "layertreetestapp.h"
 #include "picture/layers/layer.h"
 #include "picture/render/blendshader.h"
@@ -16,8 +17,6 @@
 #include "picture/tools/toolpolygon.h"
 #include "ratioreporter.h"
 
-#include <QOffscreenSurface>
-#include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
 #include <QOpenGLFunctions_2_1>
 #include <QOpenGLShaderProgram>
@@ -27,7 +26,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <utility>
@@ -303,26 +301,12 @@ int main(int argc, char **argv)
     qputenv("XDG_CONFIG_HOME", home.filePath("config").toLocal8Bit());
     qputenv("XDG_DATA_HOME", home.filePath("data").toLocal8Bit());
     LayerTreeTestApp application(argc, argv);
-    QSurfaceFormat format;
-    format.setVersion(2, 1);
-    format.setProfile(QSurfaceFormat::CompatibilityProfile);
-    QOffscreenSurface surface;
-    surface.setFormat(format);
-    surface.create();
-    QOpenGLContext context;
-    context.setFormat(format);
-    if (!context.create() || !context.makeCurrent(&surface)) {
-        std::fprintf(stderr, "No OpenGL context: run on a display with OpenGL 2.1\n");
+    BenchGLContext context;
+    gl = context.functions();
+    if (!gl)
         return 1;
-    }
-    gl = context.versionFunctions<QOpenGLFunctions_2_1>();
-    if (!gl || !gl->initializeOpenGLFunctions()) {
-        std::fprintf(stderr, "No OpenGL 2.1 functions\n");
-        return 1;
-    }
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter(RatioReporter::Figure::CpuMilliseconds, "1080p composite", "CPU ms", pairs());
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    context.doneCurrent();
     return 0;
 }

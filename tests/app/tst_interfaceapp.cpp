@@ -51,8 +51,9 @@ public:
         : mUuid(uuid)
     {
     }
-    QUuid uuid() const override { return mUuid; }
     QSharedPointer<Texture> texture() override { return QSharedPointer<Texture>(); }
+    bool hasTexture() const override { return false; }
+    QUuid uuid() const override { return mUuid; }
     QUuid mUuid;
 };
 

@@ -61,3 +61,15 @@ void TestTexture::release()
     f->glBindTexture(mTarget, 0);
     f->glDisable(mTarget);
 }
+
+void TestTexture::update(qint64 time, bool async)
+{
+    Q_UNUSED(async)
+    mClock.restartIfDue(time);
+}
+
+void TestTexture::rewind()
+{
+    ++mRewindCount;
+    Texture::rewind();
+}

@@ -21,14 +21,24 @@ public:
 
     QSize textureSize() const override { return mStorageSize; }
     QSize imageSize() const override { return mImage.size(); }
+    const uchar *imageData() const override { return mImage.isNull() ? nullptr : mImage.constBits(); }
+    int bytesPerLine() const override { return mImage.bytesPerLine(); }
+    QImage::Format imageFormat() const override { return mImage.format(); }
     void bind() override;
     void release() override;
     bool isAnimated() const override { return mAnimated; }
+    QString name() const override { return QStringLiteral("test texture"); }
+    // Restarts the playback clock when due, as the time-based kinds do.
+    void update(qint64 time, bool async) override;
+    // Counts the calls, then keeps the base behaviour.
+    void rewind() override;
 
     void setAnimated(bool on) { mAnimated = on; }
     void setLastUpdate(qint64 time) { mLastUpdate = time; }
     GLuint textureId() const { return mTextureId; }
     GLenum target() const { return mTarget; }
+    int rewindCount() const { return mRewindCount; }
+    qint64 frameOffset() const { return mClock.frameOffset(globalTime(), mPaused); }
 
 private:
     QImage mImage;
@@ -36,6 +46,7 @@ private:
     GLenum mTarget;
     GLuint mTextureId = 0;
     bool mAnimated = false;
+    int mRewindCount = 0;
 };
 
 #endif // TESTTEXTURE_H

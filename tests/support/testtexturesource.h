@@ -11,8 +11,9 @@ public:
     explicit TestTextureSource(const QSharedPointer<Texture> &texture, const QUuid &uuid = QUuid::createUuid());
     ~TestTextureSource() override;
 
-    QUuid uuid() const override { return mUuid; }
     QSharedPointer<Texture> texture() override { return mTexture; }
+    bool hasTexture() const override { return !mTexture.isNull(); }
+    QUuid uuid() const override { return mUuid; }
 
 private:
     QSharedPointer<Texture> mTexture;

@@ -393,8 +393,9 @@ public:
         , mTexture(texture)
     {
     }
-    QUuid uuid() const override { return QUuid(); }
     QSharedPointer<Texture> texture() override { return mTexture; }
+    bool hasTexture() const override { return !mTexture.isNull(); }
+    QUuid uuid() const override { return QUuid(); }
 
 private:
     QSharedPointer<Texture> mTexture;

@@ -1,0 +1,120 @@
+#include "thumbnail.h"
+
+#include "app/app.h"
+
+#include <QApplication>
+#include <QDrag>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPointer>
+
+Thumbnail::Thumbnail(const QUuid &uuid, const QUuid &md5, bool registered, QWidget *parent)
+    : QLabel(parent)
+    , mUuid(uuid)
+    , mMd5(md5)
+    , mRegistered(registered)
+{
+    setObjectName(mUuid.toString());
+    if (mRegistered) {
+        setMouseTracking(true);
+        App::instance()->registerTexture(this);
+    }
+}
+
+Thumbnail::Thumbnail(bool registered, QWidget *parent)
+    : Thumbnail(QUuid::createUuid(), QUuid(), registered, parent)
+{
+}
+
+Thumbnail::~Thumbnail()
+{
+    if (mRegistered)
+        App::instance()->unregisterTexture(this);
+}
+
+bool Thumbnail::hasTexture() const
+{
+    return !mWeakTexture.isNull();
+}
+
+void Thumbnail::setUuid(const QUuid &uuid)
+{
+    if (uuid == mUuid)
+        return;
+    if (mRegistered)
+        App::instance()->unregisterTexture(this);
+    mUuid = uuid;
+    setObjectName(mUuid.toString());
+    if (mRegistered)
+        App::instance()->registerTexture(this);
+}
+
+void Thumbnail::setMd5(const QUuid &md5)
+{
+    mMd5 = md5;
+}
+
+void Thumbnail::select()
+{
+    showSelected();
+}
+
+void Thumbnail::deselect()
+{
+    setFrameStyle(QFrame::NoFrame);
+    setFrameShadow(QFrame::Plain);
+}
+
+void Thumbnail::showSelected()
+{
+    setFrameStyle(QFrame::Panel);
+    setFrameShadow(QFrame::Sunken);
+}
+
+void Thumbnail::mousePressEvent(QMouseEvent *event)
+{
+    if (!mRegistered) {
+        event->ignore();
+        return;
+    }
+    if (event->button() == Qt::LeftButton)
+        mPressPoint = event->pos();
+    event->accept();
+}
+
+void Thumbnail::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (!mRegistered) {
+        event->ignore();
+        return;
+    }
+    if (event->button() != Qt::LeftButton
+        || (event->pos() - mPressPoint).manhattanLength() >= QApplication::startDragDistance())
+        return;
+    showSelected();
+    event->accept();
+    emit selected(this);
+}
+
+void Thumbnail::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!mRegistered) {
+        event->ignore();
+        return;
+    }
+    if (!(event->buttons() & Qt::LeftButton)
+        || (event->pos() - mPressPoint).manhattanLength() < QApplication::startDragDistance())
+        return;
+    // The drop target identifies the entry by the drag's source, this tile.
+    QPointer<QDrag> drag = new QDrag(this);
+    drag->setMimeData(new QMimeData);
+    runDrag(drag);
+    if (drag)
+        drag->deleteLater();
+    event->accept();
+}
+
+void Thumbnail::runDrag(QDrag *drag)
+{
+    drag->exec(Qt::CopyAction);
+}

@@ -1,0 +1,69 @@
+#ifndef THUMBNAIL_H
+#define THUMBNAIL_H
+
+#include <QLabel>
+#include <QPoint>
+#include <QUuid>
+#include <QWeakPointer>
+
+#include "interfaces/interfacetexture.h"
+
+class QDrag;
+
+// A library tile: a small picture of one library entry that is also the
+// entry's texture source. It holds the entry's identity (its uuid, which is
+// also its object name and its key in the application's texture registry)
+// and its file's hash, keeps only a weak reference to its texture, shows a
+// selection frame, reports a click and starts a drag that carries the tile
+// itself as its source. A tile made without a parent is an inert label:
+// never registered and blind to the mouse.
+class Thumbnail : public QLabel, public InterfaceTexture
+{
+    Q_OBJECT
+    Q_INTERFACES(InterfaceTexture)
+
+public:
+    Thumbnail(const QUuid &uuid, const QUuid &md5, bool registered, QWidget *parent);
+    // A new entry: a new uuid, no hash.
+    Thumbnail(bool registered, QWidget *parent);
+    ~Thumbnail() override;
+
+    // True when a drop on a shape sets its texture, false for its brush image.
+    virtual bool isTexture() const = 0;
+
+    bool hasTexture() const override;
+    QUuid uuid() const override { return mUuid; }
+
+    // Changes the identity, keeping object name and registry entry in step.
+    void setUuid(const QUuid &uuid);
+    QUuid md5() const { return mMd5; }
+    void setMd5(const QUuid &md5);
+
+public slots:
+    virtual void select();
+    // Subclasses drop their own strong texture reference first.
+    virtual void deselect();
+
+signals:
+    void selected(Thumbnail *tile);
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+
+    // Runs the drag until the drop has ended; replaced in tests.
+    virtual void runDrag(QDrag *drag);
+
+    QWeakPointer<Texture> mWeakTexture;
+
+private:
+    void showSelected();
+
+    QUuid mUuid;
+    QUuid mMd5;
+    QPoint mPressPoint;
+    bool mRegistered;
+};
+
+#endif // THUMBNAIL_H

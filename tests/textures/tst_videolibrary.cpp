@@ -1,0 +1,53 @@
+#include "app/app.h"
+#include "testenvironment.h"
+#include "testmedia.h"
+#include "textures/texture.h"
+#include "textures/videolibrary.h"
+
+#include <QFile>
+
+// The program opens media files through the video module, which it loads at
+// the first open: FFmpeg is mapped only from then on. This test links
+// neither the module nor FFmpeg.
+class TestVideoLibrary : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void firstOpenLoadsFFmpeg();
+};
+
+namespace {
+
+bool ffmpegMapped()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libavformat");
+}
+
+} // namespace
+
+void TestVideoLibrary::firstOpenLoadsFFmpeg()
+{
+    if (!TestMedia::available())
+        QSKIP("The ffmpeg command is not installed (Debian package ffmpeg).");
+    TestMedia media;
+    const QString picture = media.make("picture.png", {"-f", "lavfi", "-i", "testsrc2=s=64x48", "-frames:v", "1"});
+    QVERIFY(!picture.isEmpty());
+    QVERIFY(!ffmpegMapped());
+
+    const QSharedPointer<Texture> texture = VideoLibrary::open(picture);
+    QVERIFY(texture);
+    QVERIFY(ffmpegMapped());
+    QCOMPARE(texture->imageSize(), QSize(64, 48));
+    QCOMPARE(texture->name(), picture);
+    QVERIFY(!texture->isAnimated());
+    // A file that can't be played still gives a texture, an inert one.
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Couldn't avformat_open_input"));
+    const QSharedPointer<Texture> missing = VideoLibrary::open(picture + ".missing");
+    QVERIFY(missing);
+    QVERIFY(missing->imageSize().isEmpty());
+}
+
+QUENWICK_TEST_MAIN(TestVideoLibrary)
+#include "tst_videolibrary.moc"

@@ -1,0 +1,141 @@
+#include "frameconverter.h"
+
+#include <QDebug>
+
+extern "C" {
+#include <libavutil/buffer.h>
+#include <libavutil/frame.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/mem.h>
+#include <libavutil/opt.h>
+#include <libswscale/swscale.h>
+}
+
+namespace {
+
+// The CPU image stays with the converter when the frame lending it goes.
+void keepBuffer(void *, uint8_t *)
+{
+}
+
+} // namespace
+
+FrameConverter::~FrameConverter()
+{
+    clear();
+    sws_freeContext(mScaler);
+    av_frame_free(&mSource);
+}
+
+bool FrameConverter::setTarget(const QSize &size, bool alpha)
+{
+    clear();
+    mAlpha = alpha;
+    uint8_t *planes[4] = {};
+    int lines[4] = {};
+    if (size.isEmpty()
+        || av_image_alloc(planes, lines, size.width(), size.height(), AVPixelFormat(targetFormat()), 1) < 0) {
+        qWarning() << "Couldn't allocate a picture of" << size;
+        return false;
+    }
+    mData = planes[0];
+    mBytesPerLine = lines[0];
+    mSize = size;
+    return true;
+}
+
+bool FrameConverter::convert(const AVFrame *picture)
+{
+    if (!mData)
+        return false;
+    if (picture != mSource) {
+        if (!mSource)
+            mSource = av_frame_alloc();
+        if (!mSource)
+            return false;
+        av_frame_unref(mSource);
+        if (av_frame_ref(mSource, picture) < 0)
+            return false;
+    }
+    if (!prepareScaler(picture)) {
+        qWarning() << "Couldn't build the scaler from" << picture->width << "x" << picture->height;
+        return false;
+    }
+    AVFrame *target = av_frame_alloc();
+    if (!target)
+        return false;
+    // The scaler writes into a frame's own buffer: the CPU image, lent to it.
+    target->buf[0] = av_buffer_create(mData, size_t(mBytesPerLine) * size_t(mSize.height()), &keepBuffer, nullptr, 0);
+    if (!target->buf[0]) {
+        av_frame_free(&target);
+        return false;
+    }
+    target->data[0] = mData;
+    target->linesize[0] = mBytesPerLine;
+    target->width = mSize.width();
+    target->height = mSize.height();
+    target->format = targetFormat();
+    const int scaled = sws_scale_frame(mScaler, target, picture);
+    av_frame_free(&target);
+    return scaled >= 0;
+}
+
+bool FrameConverter::prepareScaler(const AVFrame *picture)
+{
+    // Built again only when the picture's size or format changed.
+    const ScalerKey key{picture->width, picture->height, picture->format, mSize, mAlpha};
+    if (mScaler && key == mScalerKey)
+        return true;
+    sws_freeContext(mScaler);
+    mScaler = sws_alloc_context();
+    if (!mScaler)
+        return false;
+    av_opt_set_int(mScaler, "srcw", picture->width, 0);
+    av_opt_set_int(mScaler, "srch", picture->height, 0);
+    av_opt_set_int(mScaler, "src_format", picture->format, 0);
+    av_opt_set_int(mScaler, "dstw", mSize.width(), 0);
+    av_opt_set_int(mScaler, "dsth", mSize.height(), 0);
+    av_opt_set_int(mScaler, "dst_format", targetFormat(), 0);
+    av_opt_set_int(mScaler, "sws_flags", SWS_BICUBIC, 0);
+    // Slices of one picture are converted on as many threads as there are cores.
+    av_opt_set_int(mScaler, "threads", 0, 0);
+    if (sws_init_context(mScaler, nullptr, nullptr) < 0) {
+        sws_freeContext(mScaler);
+        mScaler = nullptr;
+        return false;
+    }
+    mScalerKey = key;
+    return true;
+}
+
+int FrameConverter::targetFormat() const
+{
+    return mAlpha ? AV_PIX_FMT_RGBA : AV_PIX_FMT_RGB24;
+}
+
+bool FrameConverter::resize(const QSize &size)
+{
+    if (size == mSize)
+        return true;
+    if (!setTarget(size, mAlpha))
+        return false;
+    return !mSource || !mSource->buf[0] || convert(mSource);
+}
+
+void FrameConverter::clear()
+{
+    av_freep(&mData);
+    mBytesPerLine = 0;
+    mSize = QSize();
+}
+
+void FrameConverter::fill(QRgb colour)
+{
+    const int channels = mAlpha ? 4 : 3;
+    const uchar pixel[4] = {uchar(qRed(colour)), uchar(qGreen(colour)), uchar(qBlue(colour)), uchar(qAlpha(colour))};
+    for (int y = 0; y < mSize.height(); ++y) {
+        uchar *row = mData + y * mBytesPerLine;
+        for (int x = 0; x < mSize.width(); ++x)
+            memcpy(row + x * channels, pixel, channels);
+    }
+}

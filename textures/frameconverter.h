@@ -1,0 +1,70 @@
+#ifndef FRAMECONVERTER_H
+#define FRAMECONVERTER_H
+
+#include <QImage>
+#include <QSize>
+
+struct AVFrame;
+struct SwsContext;
+
+// Scales decoded pictures into one buffer of 8-bit RGB or RGBA rows (no row
+// padding) of a fixed size, the CPU image of a video texture. The scaler
+// follows each picture's own size and format, which may change within a
+// stream, and converts slices of a picture on several threads. Keeps a
+// reference to the last picture, so it can be converted again at another size.
+class FrameConverter
+{
+public:
+    FrameConverter() = default;
+    ~FrameConverter();
+    FrameConverter(const FrameConverter &) = delete;
+    FrameConverter &operator=(const FrameConverter &) = delete;
+
+    // Chooses RGBA for pictures with alpha, RGB for the others, and the size
+    // of the buffer. False when the buffer can't be allocated.
+    bool setTarget(const QSize &size, bool alpha);
+    // Converts the picture into the buffer; false (logged) when it can't.
+    bool convert(const AVFrame *picture);
+    // Converts the last picture again into a buffer of the new size.
+    bool resize(const QSize &size);
+    // Drops the buffer: null data and an empty size.
+    void clear();
+
+    const uchar *data() const { return mData; }
+    int bytesPerLine() const { return mBytesPerLine; }
+    QSize size() const { return mSize; }
+    bool hasAlpha() const { return mAlpha; }
+    // The bytes as they lie in memory: R, G, B (and A) per pixel.
+    QImage::Format imageFormat() const { return mAlpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888; }
+    // Fills the buffer with one colour, for files without pictures.
+    void fill(QRgb colour);
+
+private:
+    // What the scaler was built for.
+    struct ScalerKey
+    {
+        int width;
+        int height;
+        int format;
+        QSize target;
+        bool alpha;
+        bool operator==(const ScalerKey &other) const
+        {
+            return width == other.width && height == other.height && format == other.format && target == other.target
+                && alpha == other.alpha;
+        }
+    };
+
+    bool prepareScaler(const AVFrame *picture);
+    int targetFormat() const;
+
+    uchar *mData = nullptr;
+    int mBytesPerLine = 0;
+    QSize mSize;
+    bool mAlpha = false;
+    SwsContext *mScaler = nullptr;
+    ScalerKey mScalerKey{};
+    AVFrame *mSource = nullptr;
+};
+
+#endif // FRAMECONVERTER_H

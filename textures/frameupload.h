@@ -1,0 +1,38 @@
+#ifndef FRAMEUPLOAD_H
+#define FRAMEUPLOAD_H
+
+#include <QSize>
+#include <qopengl.h>
+
+class QOpenGLFunctions_2_1;
+
+// The OpenGL side of a video texture: a 2D texture whose top-left part holds
+// the picture, and, for moving pictures, a pixel-buffer object that the rows
+// pass through on their way in. Used with the shared context current.
+class FrameUpload
+{
+public:
+    FrameUpload() = default;
+    ~FrameUpload();
+    FrameUpload(const FrameUpload &) = delete;
+    FrameUpload &operator=(const FrameUpload &) = delete;
+
+    bool isCreated() const { return mTexture != 0; }
+    // Allocates the storage (format GL_RGB or GL_RGBA) with the filters the
+    // options ask for; false (logged) when OpenGL gives no texture.
+    bool create(QOpenGLFunctions_2_1 *f, const QSize &storage, GLenum format, bool mipmaps, bool streaming);
+    // Enables GL_TEXTURE_2D and binds the texture on the active unit.
+    void bind(QOpenGLFunctions_2_1 *f);
+    // Copies the rows (bytesPerLine apart, tightly packed) into the top left
+    // of the bound texture; leaves no pixel buffer bound. Returns the bytes.
+    int upload(QOpenGLFunctions_2_1 *f, const uchar *data, const QSize &size, int bytesPerLine);
+    void release(QOpenGLFunctions_2_1 *f);
+
+private:
+    GLuint mTexture = 0;
+    GLuint mPixelBuffer = 0;
+    int mPixelBufferBytes = 0;
+    GLenum mFormat = 0;
+};
+
+#endif // FRAMEUPLOAD_H

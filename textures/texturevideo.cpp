@@ -1,0 +1,277 @@
+#include "texturevideo.h"
+
+#include "app/app.h"
+
+#include <QDebug>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions_2_1>
+#include <QtConcurrent>
+
+#include <cmath>
+
+extern "C" {
+#include <libavutil/frame.h>
+#include <libavutil/pixdesc.h>
+}
+
+namespace {
+
+QOpenGLFunctions_2_1 *currentFunctions()
+{
+    QOpenGLContext *context = QOpenGLContext::currentContext();
+    return context ? context->versionFunctions<QOpenGLFunctions_2_1>() : nullptr;
+}
+
+bool hasAlpha(int format)
+{
+    const AVPixFmtDescriptor *descriptor = av_pix_fmt_desc_get(AVPixelFormat(format));
+    return descriptor && (descriptor->flags & AV_PIX_FMT_FLAG_ALPHA);
+}
+
+// Far enough past a picture's end to need the next one.
+constexpr double nextPictureMargin = 0.001;
+// The picture of a file without pictures: a red square of this side.
+constexpr int soundOnlySide = 256;
+
+} // namespace
+
+TextureVideo::TextureVideo(const QString &fileName)
+    : mFileName(fileName)
+{
+    App *app = App::instance();
+    // Decode steps of other textures may still use FFmpeg.
+    if (app)
+        app->waitForDecodes();
+    if (!open()) {
+        fail();
+        return;
+    }
+    if (app && (!mStill || mDecoder.hasAudio()))
+        app->addUpdatingTexture(this);
+}
+
+TextureVideo::~TextureVideo()
+{
+    waitForStep();
+    if (App *app = App::instance())
+        app->removeUpdatingTexture(this);
+    qDebug().noquote() << "Unloading:" << mFileName;
+}
+
+bool TextureVideo::open()
+{
+    if (!mDecoder.open(mFileName))
+        return false;
+    if (mDecoder.hasAttachedPicture()) {
+        mStill = true;
+        if (mDecoder.decodeAttachedPicture())
+            return showPicture();
+    } else if (mDecoder.hasVideo()) {
+        return decodeFirstPicture();
+    }
+    return showRed();
+}
+
+bool TextureVideo::decodeFirstPicture()
+{
+    // A video stream that yields no picture in two passes is given up.
+    VideoDecoder::Step step = VideoDecoder::Step::Rewound;
+    for (int pass = 0; pass < 2 && step != VideoDecoder::Step::Reached; ++pass) {
+        step = mDecoder.decodeTo(0.0);
+        if (step == VideoDecoder::Step::Failed)
+            return false;
+    }
+    if (!mDecoder.picture()) {
+        qWarning().noquote() << "No picture in" << mFileName;
+        return false;
+    }
+    if (!showPicture())
+        return false;
+    mFirstStart = mShownStart;
+    // A stream that ends after its first picture is a still picture.
+    step = mDecoder.decodeTo(mDecoder.decodedStart() + mDecoder.decodedDuration() + nextPictureMargin);
+    if (step == VideoDecoder::Step::Failed)
+        return false;
+    mStill = step == VideoDecoder::Step::Rewound;
+    return true;
+}
+
+bool TextureVideo::showPicture()
+{
+    const AVFrame *picture = mDecoder.picture();
+    if (mConverter.size().isEmpty()) {
+        mSourceSize = QSize(picture->width, picture->height);
+        QSize image;
+        App::instance()->fitTextureSize(mSourceSize, image, mTextureSize);
+        qDebug().noquote() << "Scaling" << mFileName << QString("SRC: %1x%2").arg(picture->width).arg(picture->height)
+                           << QString("IMG: %1x%2").arg(image.width()).arg(image.height())
+                           << QString("TEX: %1x%2").arg(mTextureSize.width()).arg(mTextureSize.height());
+        if (!mConverter.setTarget(image, hasAlpha(picture->format)))
+            return false;
+    }
+    if (!mConverter.convert(picture))
+        return false;
+    mShownStart = mDecoder.decodedStart();
+    ++mShownSerial;
+    mLastUpdate = App::wallClock();
+    return true;
+}
+
+bool TextureVideo::showRed()
+{
+    mStill = true;
+    mSourceSize = QSize(soundOnlySide, soundOnlySide);
+    QSize image;
+    App::instance()->fitTextureSize(mSourceSize, image, mTextureSize);
+    if (!mConverter.setTarget(image, false))
+        return false;
+    mConverter.fill(qRgb(255, 0, 0));
+    mShownStart = 0.0;
+    ++mShownSerial;
+    mLastUpdate = App::wallClock();
+    return true;
+}
+
+void TextureVideo::fail()
+{
+    mFailed = true;
+    mConverter.clear();
+    mTextureSize = QSize();
+}
+
+void TextureVideo::update(qint64 time, bool async)
+{
+    Q_UNUSED(time)
+    waitForStep();
+    if (mFailed)
+        return;
+    const qint64 now = globalTime();
+    const bool moving = mDecoder.hasVideo() && !mStill;
+    if (mClock.restartIfDue(now)) {
+        // Unless the first picture is showing (as after opening), the
+        // decoder starts again at position 0.
+        if (moving && mShownStart != mFirstStart) {
+            mDecoder.restart();
+            mShownStart = -1.0;
+        }
+    } else if (mPaused || useCount() <= 0) {
+        return;
+    }
+    // While an outside clock drives the global time and has gone silent, the
+    // picture holds.
+    App *app = App::instance();
+    const qint64 reference = app->timeReferenceWallClock();
+    if (mShownStart >= 0 && reference > 0 && App::wallClock() - reference > 100)
+        return;
+    if (!moving)
+        return;
+    const double t = target(now);
+    // The next picture is decoded already and still to come.
+    if (mShownStart <= t && t < mDecoder.decodedStart())
+        return;
+    if (async) {
+        mStep = QtConcurrent::run([this, t] { decodeStep(t); });
+        app->addDecodeFuture(mStep);
+    } else {
+        decodeStep(t);
+    }
+}
+
+double TextureVideo::target(qint64 now) const
+{
+    const double length = mDecoder.duration();
+    if (length <= 0 || (mShownStart < 0 && App::instance()->timeReferenceWallClock() > 0))
+        return 0.0;
+    const double t = std::fmod(double(mClock.elapsed(now)) / 1000.0, length);
+    return t > 0 ? t : 0.0;
+}
+
+void TextureVideo::decodeStep(double t)
+{
+    if (mDecoder.decodeTo(t) == VideoDecoder::Step::Failed) {
+        fail();
+        return;
+    }
+    if (mDecoder.picture() && mDecoder.decodedStart() != mShownStart && !showPicture())
+        fail();
+}
+
+void TextureVideo::waitForStep()
+{
+    mStep.waitForFinished();
+}
+
+void TextureVideo::bind()
+{
+    waitForStep();
+    QOpenGLFunctions_2_1 *f = currentFunctions();
+    if (mFailed || !f)
+        return;
+    if (!mUpload.isCreated()) {
+        // Fitted again with this context's limits: built without a context,
+        // the picture was fitted to the smallest storage any context offers.
+        App *app = App::instance();
+        QSize image;
+        app->fitTextureSize(mSourceSize, image, mTextureSize);
+        if (!mConverter.resize(image)) {
+            fail();
+            return;
+        }
+        const bool mipmaps = mStill ? app->mipMapImage() : app->mipMapVideo();
+        if (!mUpload.create(f, mTextureSize, mConverter.hasAlpha() ? GL_RGBA : GL_RGB, mipmaps, !mStill)) {
+            fail();
+            return;
+        }
+        mUploadedSerial = 0;
+    }
+    mUpload.bind(f);
+    if (mUploadedSerial != mShownSerial) {
+        const int bytes = mUpload.upload(f, mConverter.data(), mConverter.size(), mConverter.bytesPerLine());
+        mUploadedSerial = mShownSerial;
+        App::instance()->addTextureUploads(1);
+        App::instance()->addTextureBytes(bytes);
+    }
+}
+
+void TextureVideo::release()
+{
+    QOpenGLFunctions_2_1 *f = currentFunctions();
+    if (!mFailed && f)
+        mUpload.release(f);
+}
+
+int TextureVideo::framePeriod() const
+{
+    return int(qint64(mDecoder.framePeriod() * 1000000.0));
+}
+
+qint64 TextureVideo::duration()
+{
+    return qint64(mDecoder.duration() * 1000.0);
+}
+
+qint64 TextureVideo::position()
+{
+    const qint64 length = duration();
+    if (length <= 0)
+        return 0;
+    const qint64 position = (globalTime() - frameOffset()) % length;
+    return position < 0 ? position + length : position;
+}
+
+qint64 TextureVideo::frameOffset()
+{
+    return mClock.frameOffset(globalTime(), mPaused);
+}
+
+void TextureVideo::mixAudio(AudioRequest request)
+{
+    Q_UNUSED(request)
+}
+
+// The entry point of the video module, which the program loads at the first
+// media file it opens.
+extern "C" Q_DECL_EXPORT Texture *quenwickOpenVideoTexture(const QString &fileName)
+{
+    return new TextureVideo(fileName);
+}

@@ -1,0 +1,21 @@
+#ifndef VIDEOLIBRARY_H
+#define VIDEOLIBRARY_H
+
+#include <QSharedPointer>
+#include <QString>
+
+class Texture;
+
+// Opens media files as video textures. Everything that uses FFmpeg lives in
+// the video module (libquenwickvideo.so beside the program), loaded at the
+// first open: FFmpeg brings some two hundred shared libraries, which the
+// program would otherwise map at every start.
+class VideoLibrary
+{
+public:
+    // The file's texture; null (logged) when the video module can't be loaded.
+    // A file that can't be played gives an inert texture with an empty image size.
+    static QSharedPointer<Texture> open(const QString &fileName);
+};
+
+#endif // VIDEOLIBRARY_H

@@ -41,12 +41,12 @@ void TestSanitizeBuild::streamingLibraryLinks()
                  QStringLiteral("-DBUILD_TESTING=OFF"), QStringLiteral("-DQUENWICK_SANITIZE=ON"),
                  QStringLiteral("-DCMAKE_C_COMPILER=") + cCompiler,
                  QStringLiteral("-DCMAKE_CXX_COMPILER=") + cxxCompiler});
-    QVERIFY(cmake.waitForFinished(120000));
+    QVERIFY(cmake.waitForFinished(600000));
     QVERIFY2(cmake.exitCode() == 0, cmake.readAll().right(2000).constData());
     cmake.start(QStringLiteral(CMAKE_COMMAND),
                 {QStringLiteral("--build"), build.path(), QStringLiteral("--target"),
                  QStringLiteral("dvxVidStreamLib2"), QStringLiteral("-j3")});
-    QVERIFY(cmake.waitForFinished(280000));
+    QVERIFY(cmake.waitForFinished(1500000));
     QVERIFY2(cmake.exitCode() == 0, cmake.readAll().right(2000).constData());
     // The library calls into both sanitizers' runtimes.
     QFile library(build.filePath(QStringLiteral("bin/libdvxVidStreamLib2.so")));

@@ -6,6 +6,8 @@
 #include <boost/interprocess/mapped_region.hpp>
 #include <boost/interprocess/shared_memory_object.hpp>
 
+#include <QProcess>
+
 #include <cstring>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -38,6 +40,7 @@ private slots:
     void damagedDirectoryIsIgnoredAndReplaced_data();
     void damagedDirectoryIsIgnoredAndReplaced();
     void textureGoesThroughUpright();
+    void senderOfAnotherProcess();
 
 private:
     // Width x height RGBA pixels, each row of one value (its row number + 1).
@@ -331,6 +334,45 @@ void TestTextureShare::textureGoesThroughUpright()
     receiver.release();
     sender.release();
     gl.doneCurrent();
+}
+
+void TestTextureShare::senderOfAnotherProcess()
+{
+    // The example sender, a grey ramp moving one step a frame, in a process of its own.
+    QProcess other;
+    other.start(QCoreApplication::applicationDirPath() + QStringLiteral("/sharesendexample"),
+                {QStringLiteral("Other"), QStringLiteral("100000")});
+    QVERIFY(other.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(senderNames().contains(QStringLiteral("Other")), 30000);
+    ShareSender rival;
+    QVERIFY(!rival.create("Other", 4, 4));
+
+    GLFixture gl;
+    QVERIFY(gl.initialise(QSize(4, 4)));
+    ShareReceiver receiver;
+    std::uint32_t w = 0;
+    std::uint32_t h = 0;
+    QVERIFY(receiver.open("Other", w, h));
+    QTRY_VERIFY_WITH_TIMEOUT(receiver.receiveTexture(w, h), 30000);
+    QCOMPARE(w, 320u);
+    QCOMPARE(h, 240u);
+    std::vector<std::uint8_t> pixels(320 * 240 * 4);
+    receiver.bind();
+    gl.functions()->glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    receiver.unbind();
+    for (int x = 0; x < 319; ++x) {
+        const std::uint8_t *p = &pixels[std::size_t(x) * 4];
+        QVERIFY2(p[0] == p[1] && p[1] == p[2] && p[3] == 255 && std::uint8_t(p[4] - p[0]) == 1,
+                 qPrintable(QStringLiteral("pixel %1").arg(x)));
+    }
+    receiver.release();
+    gl.doneCurrent();
+
+    // Killed, it leaves the list at the next look.
+    other.kill();
+    QVERIFY(other.waitForFinished());
+    QCOMPARE(senderNames(), QStringList());
+    QVERIFY(rival.create("Other", 4, 4));
 }
 
 QUENWICK_TEST_MAIN(TestTextureShare)

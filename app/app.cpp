@@ -463,7 +463,7 @@ void App::onGlobalTimer()
     emit mGlobalTimer.frameProcess(time);
     emit mGlobalTimer.frameEnd(time);
     if (mGlobalTimeStep > 0)
-        mGlobalTime += mGlobalTimeStep;
+        mGlobalTime = mGlobalTime + mGlobalTimeStep;
 }
 
 void App::oscTimeStamp(const QString &, const QVariantList &values)

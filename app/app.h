@@ -12,6 +12,8 @@
 #include <QUndoStack>
 #include <QUuid>
 
+#include <atomic>
+
 #include "controlmanager.h"
 #include "eventmanager.h"
 #include "globaltimer.h"
@@ -287,7 +289,8 @@ private:
     int mMaximumTextureSize = 512;
     int mMaximumSamples = 0;
     bool mCheckingOpenGL = false;
-    qint64 mGlobalTime = 0;
+    // Read by the audio output's thread through the video textures.
+    std::atomic<qint64> mGlobalTime{0};
     qint64 mGlobalTimeStep = 0;
     qint64 mGlobalTimeOffset = 0;
     int mAnisotropicLevel = 1;

@@ -2,6 +2,7 @@
 
 #include <QDebug>
 #include <QIODevice>
+#include <QtEndian>
 
 #include <limits>
 
@@ -25,6 +26,42 @@ bool BoundedReader::readCount(QDataStream &stream, qint64 elementSize, const cha
         return false;
     }
     count = value;
+    return true;
+}
+
+bool BoundedReader::readImage(QDataStream &stream, const QSize &maxSize, const char *what, QImage &image)
+{
+    // Null marker, PNG signature, then the IHDR chunk: length, type, width, height.
+    static const char Signature[] = "\x89PNG\r\n\x1a\n";
+    QIODevice *device = stream.device();
+    const QByteArray head = device ? device->peek(28) : QByteArray();
+    if (head.size() >= 4 && qFromBigEndian<qint32>(head.constData()) == 0) {
+        qint32 marker = 0;
+        stream >> marker;
+        image = QImage();
+        return true;
+    }
+    const auto bigEndian = [&head](int at) { return qFromBigEndian<quint32>(head.constData() + at); };
+    const bool png = head.size() == 28 && head.mid(4, 8) == QByteArray(Signature, 8) && head.mid(16, 4) == "IHDR";
+    if (!png || bigEndian(20) == 0 || bigEndian(24) == 0 || bigEndian(20) > quint32(maxSize.width())
+        || bigEndian(24) > quint32(maxSize.height())) {
+        qWarning().noquote() << QStringLiteral("Damaged record: %1 is no PNG picture of at most %2 x %3 pixels")
+                                    .arg(QString::fromLatin1(what))
+                                    .arg(maxSize.width())
+                                    .arg(maxSize.height());
+        stream.setStatus(QDataStream::ReadCorruptData);
+        return false;
+    }
+    QImage read;
+    stream >> read;
+    if (stream.status() != QDataStream::Ok || read.isNull()) {
+        if (stream.status() == QDataStream::Ok)
+            stream.setStatus(QDataStream::ReadCorruptData);
+        qWarning().noquote()
+            << QStringLiteral("Damaged record: %1 holds a damaged picture").arg(QString::fromLatin1(what));
+        return false;
+    }
+    image = read;
     return true;
 }
 

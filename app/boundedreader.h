@@ -2,7 +2,9 @@
 #define BOUNDEDREADER_H
 
 #include <QDataStream>
+#include <QImage>
 #include <QPointF>
+#include <QSize>
 
 #include <cmath>
 #include <type_traits>
@@ -23,6 +25,15 @@ public:
     // they fit in what the device has left; otherwise the stream is marked
     // corrupt, a warning naming the record field is logged and count is 0.
     static bool readCount(QDataStream &stream, qint64 elementSize, const char *what, quint32 &count);
+
+    // The largest image a record holds: the library tiles' pictures.
+    static QSize thumbnailLimit() { return QSize(50, 50); }
+
+    // Reads a QImage as QDataStream writes it (a null marker, then PNG data).
+    // The PNG's header is checked first: an image of more than maxSize pixels
+    // on either side, or anything but a PNG, marks the stream corrupt and is
+    // logged before anything is decoded; image is then unchanged.
+    static bool readImage(QDataStream &stream, const QSize &maxSize, const char *what, QImage &image);
 
     // Reads a counted container (QVector, QList, QPolygonF) as Qt writes it.
     // On a damaged count or a short stream the container is left unchanged.

@@ -22,9 +22,10 @@ const QVector<int> FixedSizeTypes{
     QMetaType::QMatrix4x4, QMetaType::QTransform, QMetaType::QVector2D, QMetaType::QVector3D, QMetaType::QVector4D,
     QMetaType::QQuaternion};
 
-// What is decoded: the fixed-size types, and the polygon shapes store, whose
-// count is checked against the bytes the value holds.
-const QVector<int> DecodedTypes = FixedSizeTypes + QVector<int>{QMetaType::QPolygonF};
+// What is decoded: the fixed-size types, the polygon shapes store, whose
+// count is checked against the bytes the value holds, and the library tiles'
+// pictures, whose size is checked before they are decoded.
+const QVector<int> DecodedTypes = FixedSizeTypes + QVector<int>{QMetaType::QPolygonF, QMetaType::QImage};
 
 QString tr(const char *text)
 {

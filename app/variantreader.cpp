@@ -53,6 +53,14 @@ bool VariantReader::read(QDataStream &stream, const QVector<int> &types, const c
         value = QVariant::fromValue(polygon);
         return true;
     }
+    // A picture is decoded only when its header gives a thumbnail's size.
+    if (type == QMetaType::QImage) {
+        QImage image;
+        if (!BoundedReader::readImage(stream, BoundedReader::thumbnailLimit(), what, image))
+            return false;
+        value = image;
+        return true;
+    }
     QVariant loaded(type, nullptr);
     if (!QMetaType::load(stream, type, loaded.data()) || stream.status() != QDataStream::Ok) {
         if (stream.status() == QDataStream::Ok)

@@ -10,10 +10,12 @@
 #include "picture/layers/layer.h"
 #include "picture/layers/layerblendmodedelegate.h"
 #include "picture/layers/layermode.h"
+#include "picture/render/layerbuffer.h"
 
 #include <QAction>
 #include <QDataStream>
 #include <QSettings>
+#include <QTimer>
 #include <QUndoStack>
 
 namespace {
@@ -63,6 +65,11 @@ LayerWidget::LayerWidget(QWidget *parent)
     connect(mUi->mButtonDelete, &QPushButton::clicked, this, &LayerWidget::layerRemoved);
     connect(mUi->mTreeLayer, &QTreeWidget::currentItemChanged, this, &LayerWidget::layerChanged);
     mUi->mTreeLayer->resizeColumnToContents(1);
+    // Each layer's thumbnail follows its drawing: a request is answered at the
+    // layer's next redraw, so unchanged layers cost nothing.
+    auto *thumbnails = new QTimer(this);
+    connect(thumbnails, &QTimer::timeout, this, &LayerWidget::updateThumbnails);
+    thumbnails->start(ThumbnailInterval);
 }
 
 LayerWidget::~LayerWidget() = default;
@@ -309,12 +316,34 @@ void LayerWidget::syncChildren(QTreeWidgetItem *parentItem, const QSharedPointer
 
 void LayerWidget::updateThumbnail(QSharedPointer<LayerBase> layer)
 {
-    if (layer)
-        layer->requestImage(QSize(ThumbnailSize, ThumbnailSize), this, "layerThumbnail");
+    if (!layer)
+        return;
+    mThumbnailsAsked.insert(layer->uuid());
+    layer->requestImage(QSize(ThumbnailSize, ThumbnailSize), this, "layerThumbnail");
+}
+
+void LayerWidget::updateThumbnails()
+{
+    for (const Entry &entry : qAsConst(mLayers)) {
+        const QUuid uuid = entry.mLayer->uuid();
+        const LayerBuffer *image = entry.mLayer->buffer();
+        if (!image || mThumbnailsAsked.contains(uuid) || mThumbnailVersions.value(uuid) == image->version())
+            continue;
+        // A layer hands out its image when it redraws: this one changed since
+        // its thumbnail, so it redraws on the next tick.
+        updateThumbnail(entry.mLayer);
+        entry.mLayer->setUpdate(true);
+    }
 }
 
 void LayerWidget::layerThumbnail(QUuid uuid, QImage image)
 {
+    mThumbnailsAsked.remove(uuid);
+    for (const Entry &entry : qAsConst(mLayers)) {
+        const LayerBuffer *shown = entry.mLayer->uuid() == uuid ? entry.mLayer->buffer() : nullptr;
+        if (shown)
+            mThumbnailVersions.insert(uuid, shown->version());
+    }
     const QPixmap pixmap = QPixmap::fromImage(image);
     for (const Entry &entry : qAsConst(mLayers)) {
         const QSharedPointer<InterfaceLayer> mask = entry.mLayer->mask();

@@ -3,9 +3,11 @@
 
 #include "interfaces/pictureinterface.h"
 
+#include <QHash>
 #include <QImage>
 #include <QMap>
 #include <QScopedPointer>
+#include <QSet>
 #include <QSharedPointer>
 #include <QUuid>
 #include <QWidget>
@@ -25,7 +27,8 @@ class LayerWidget;
 
 // The layer panel: the picture's layers as a tree whose rows are the layer
 // order. Layers are added, deleted and cleared through undoable commands,
-// renamed, shown and hidden, blended and faded; each row shows a thumbnail.
+// renamed, shown and hidden, blended and faded; each row shows a thumbnail of
+// the layer as it is, renewed a few times a second.
 // The panel holds the only strong references to the picture's layers (beside
 // undo commands); every tick it copies the tree's order and nesting into the
 // layers and their enabled flags back into the tree. It writes and reads the
@@ -40,6 +43,8 @@ public:
     static constexpr quint32 RecordId = 0x4C595253;
     // The edge of a layer thumbnail in pixels.
     static constexpr int ThumbnailSize = 60;
+    // The most often a thumbnail changes, in ms.
+    static constexpr int ThumbnailInterval = 250;
     // Nesting deeper than this in a file is not read.
     static constexpr int MaximumDepth = 32;
 
@@ -77,6 +82,7 @@ public slots:
     void layerRemoved();
     void clear();
     void updateThumbnail(QSharedPointer<LayerBase> layer);
+    void updateThumbnails();
     void layerChanged(QTreeWidgetItem *current, QTreeWidgetItem *previous);
     void on_mLayerBlendMode_currentIndexChanged(int index);
     void on_mOpacity_valueChanged(int value);
@@ -136,6 +142,10 @@ private:
     LayerBlendModeDelegate *mDelegate = nullptr;
     QMap<int, Entry> mLayers;
     int mNextId = 0;
+    // Layers asked for a thumbnail that have not redrawn since, and the
+    // version of each layer's image that its thumbnail shows.
+    QSet<QUuid> mThumbnailsAsked;
+    QHash<QUuid, quint64> mThumbnailVersions;
 };
 
 #endif // LAYERWIDGET_H

@@ -114,16 +114,17 @@ void MappingWidget::readSettings()
     QSettings settings;
     settings.beginGroup(QStringLiteral("Mapping"));
     restoreIndex(mUi->mTexMapMode, settings.value(QStringLiteral("TexMapMode"), mUi->mTexMapMode->currentIndex()));
+    // Each control's stored range comes before its value, which the range
+    // would otherwise clamp.
     for (const NumericControl &entry : numericTable) {
         QSliderCombo *control = mUi.data()->*entry.control;
         control->setRange(entry.minimum, entry.maximum);
+        control->loadSettings(settings);
         const double fallback = std::isnan(entry.defaultValue) ? control->value() : entry.defaultValue;
         control->setValue(settings.value(QLatin1String(entry.key), fallback).toDouble());
     }
     restoreIndex(mUi->mWrapX, settings.value(QStringLiteral("WrapX"), mUi->mWrapX->currentIndex()));
     restoreIndex(mUi->mWrapY, settings.value(QStringLiteral("WrapY"), mUi->mWrapY->currentIndex()));
-    for (QSliderCombo *control : numericControls())
-        control->loadSettings(settings);
     settings.endGroup();
 }
 

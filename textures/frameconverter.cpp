@@ -33,12 +33,17 @@ bool FrameConverter::setTarget(const QSize &size, bool alpha)
     mAlpha = alpha;
     uint8_t *planes[4] = {};
     int lines[4] = {};
-    if (size.isEmpty()
-        || av_image_alloc(planes, lines, size.width(), size.height(), AVPixelFormat(targetFormat()), 1) < 0) {
+    const AVPixelFormat format = AVPixelFormat(targetFormat());
+    const int bytes = size.isEmpty() ? -1 : av_image_get_buffer_size(format, size.width(), size.height(), 1);
+    // The scaler's vector code writes whole groups of up to 16 pixels, past
+    // the end of the last row when the width is not a multiple of 16.
+    const int slack = 16 * 4;
+    mData = bytes > 0 ? static_cast<uchar *>(av_malloc(size_t(bytes) + slack)) : nullptr;
+    if (!mData || av_image_fill_arrays(planes, lines, mData, format, size.width(), size.height(), 1) < 0) {
+        av_freep(&mData);
         qWarning() << "Couldn't allocate a picture of" << size;
         return false;
     }
-    mData = planes[0];
     mBytesPerLine = lines[0];
     mSize = size;
     return true;

@@ -91,6 +91,13 @@ int FrameUpload::upload(QOpenGLFunctions_2_1 *f, const uchar *data, const QSize 
     return bytes;
 }
 
+int FrameUpload::uploadCompressed(QOpenGLFunctions_2_1 *f, GLenum format, const QSize &size, const char *blocks,
+                                  int bytes)
+{
+    f->glCompressedTexImage2D(GL_TEXTURE_2D, 0, format, size.width(), size.height(), 0, bytes, blocks);
+    return bytes;
+}
+
 void FrameUpload::release(QOpenGLFunctions_2_1 *f)
 {
     f->glBindTexture(GL_TEXTURE_2D, 0);

@@ -26,6 +26,9 @@ public:
     // Copies the rows (bytesPerLine apart, tightly packed) into the top left
     // of the bound texture; leaves no pixel buffer bound. Returns the bytes.
     int upload(QOpenGLFunctions_2_1 *f, const uchar *data, const QSize &size, int bytesPerLine);
+    // Replaces the bound texture's storage with S3TC blocks of the size, in
+    // their compressed OpenGL format. Returns the bytes.
+    int uploadCompressed(QOpenGLFunctions_2_1 *f, GLenum format, const QSize &size, const char *blocks, int bytes);
     void release(QOpenGLFunctions_2_1 *f);
 
 private:

@@ -3,9 +3,13 @@
 
 #include <QtGlobal>
 
+#include <atomic>
+
 // The clock of the time-based textures, in global ms: the global time at
 // which playback position 0 was shown, the elapsed time kept while paused,
 // and a pending restart. The paused flag itself belongs to the texture.
+// The GUI thread changes it; the audio output's thread may read the elapsed
+// time at any moment.
 class PlaybackClock
 {
 public:
@@ -25,7 +29,7 @@ public:
     qint64 frameOffset(qint64 now, bool paused) const;
 
 private:
-    qint64 mOrigin = 0;
+    std::atomic<qint64> mOrigin{0};
     qint64 mPausedElapsed = 0;
     bool mRestart = true;
 };

@@ -9,6 +9,8 @@
 #include <QSizeF>
 #include <QString>
 
+#include <atomic>
+
 // Base class of every picture source a brush can draw with. Held through
 // QSharedPointer<Texture>; its object name is the text form of the QUuid of
 // the library entry it was loaded for, which brush records store.
@@ -72,13 +74,15 @@ protected:
     static qint64 globalTime();
 
     qint64 mLastUpdate;
-    bool mPaused = false;
-    double mVolume = 1.0;
+    // Atomics: the audio output's thread reads them while the GUI thread
+    // changes them.
+    std::atomic<bool> mPaused{false};
+    std::atomic<double> mVolume{1.0};
     // Read by the time-based kinds; pause, play and rewind keep it.
     PlaybackClock mClock;
 
 private:
-    int mUseCount = 0;
+    std::atomic<int> mUseCount{0};
 };
 
 #endif // TEXTURE_H

@@ -1,6 +1,7 @@
 #include "texturevideo.h"
 
 #include "app/app.h"
+#include "interfaces/interfaceaudio.h"
 
 #include <QDebug>
 #include <QOpenGLContext>
@@ -20,6 +21,13 @@ QOpenGLFunctions_2_1 *currentFunctions()
 {
     QOpenGLContext *context = QOpenGLContext::currentContext();
     return context ? context->versionFunctions<QOpenGLFunctions_2_1>() : nullptr;
+}
+
+// Whether the current context takes S3TC blocks.
+bool contextTakesS3tc()
+{
+    QOpenGLContext *context = QOpenGLContext::currentContext();
+    return context && context->hasExtension("GL_EXT_texture_compression_s3tc");
 }
 
 bool hasAlpha(int format)
@@ -48,19 +56,49 @@ TextureVideo::TextureVideo(const QString &fileName)
     }
     if (app && (!mStill || mDecoder.hasAudio()))
         app->addUpdatingTexture(this);
+    if (mDecoder.hasAudio())
+        addToAudioOutput();
 }
 
 TextureVideo::~TextureVideo()
 {
+    // The output stops calling mixAudio before anything goes.
+    if (InterfaceAudio *output = qobject_cast<InterfaceAudio *>(mAudioOutput.data()))
+        output->removeSource(this);
     waitForStep();
     if (App *app = App::instance())
         app->removeUpdatingTexture(this);
     qDebug().noquote() << "Unloading:" << mFileName;
 }
 
+void TextureVideo::addToAudioOutput()
+{
+    App *app = App::instance();
+    QObject *object = app ? app->findObject(interfaceAudioUuid()) : nullptr;
+    InterfaceAudio *output = qobject_cast<InterfaceAudio *>(object);
+    if (!output)
+        return;
+    mAudioOutput = object;
+    output->addSource(this);
+}
+
+bool TextureVideo::openSound()
+{
+    if (!mDecoder.hasAudio())
+        return true;
+    if (mAudioDecoder.open(mDecoder.audioCodec(), mDecoder.audioTimeBase(), mDecoder.startMicroseconds(),
+                           mDecoder.duration())) {
+        mDecoder.setSound(&mAudioDecoder);
+        return true;
+    }
+    qWarning().noquote() << "Couldn't set up the sound of" << mFileName;
+    mDecoder.dropAudio();
+    return mDecoder.hasVideo();
+}
+
 bool TextureVideo::open()
 {
-    if (!mDecoder.open(mFileName))
+    if (!mDecoder.open(mFileName) || !openSound())
         return false;
     if (mDecoder.hasAttachedPicture()) {
         mStill = true;
@@ -93,10 +131,34 @@ bool TextureVideo::decodeFirstPicture()
     if (step == VideoDecoder::Step::Failed)
         return false;
     mStill = step == VideoDecoder::Step::Rewound;
+    // The CPU image keeps FFmpeg's picture for the tiles; HAP pictures that
+    // can go up as they are come as blocks from here on, the first one now.
+    if (wantHapBlocks(contextTakesS3tc())) {
+        mDecoder.setHapBlocks(true);
+        decodeStep(0.0);
+        return !mFailed;
+    }
     return true;
 }
 
+bool TextureVideo::wantHapBlocks(bool s3tc) const
+{
+    return s3tc && !mStill && mDecoder.hasS3tcHap() && mTextureSize == mSourceSize;
+}
+
 bool TextureVideo::showPicture()
+{
+    if (mDecoder.hapBlocks())
+        mDecoder.takeHapPicture(mHapShown);
+    else if (!convertPicture())
+        return false;
+    mShownStart = mDecoder.decodedStart();
+    ++mShownSerial;
+    mLastUpdate = App::wallClock();
+    return true;
+}
+
+bool TextureVideo::convertPicture()
 {
     const AVFrame *picture = mDecoder.picture();
     if (mConverter.size().isEmpty()) {
@@ -109,12 +171,7 @@ bool TextureVideo::showPicture()
         if (!mConverter.setTarget(image, hasAlpha(picture->format)))
             return false;
     }
-    if (!mConverter.convert(picture))
-        return false;
-    mShownStart = mDecoder.decodedStart();
-    ++mShownSerial;
-    mLastUpdate = App::wallClock();
-    return true;
+    return mConverter.convert(picture);
 }
 
 bool TextureVideo::showRed()
@@ -148,11 +205,16 @@ void TextureVideo::update(qint64 time, bool async)
     const qint64 now = globalTime();
     const bool moving = mDecoder.hasVideo() && !mStill;
     if (mClock.restartIfDue(now)) {
+        mSound.reanchor();
         // Unless the first picture is showing (as after opening), the
-        // decoder starts again at position 0.
+        // decoder starts again at position 0, and so does the sound.
         if (moving && mShownStart != mFirstStart) {
             mDecoder.restart();
             mShownStart = -1.0;
+            mSound.clear();
+        } else if (!moving && mDecoder.hasAudio()) {
+            mAudioDecoder.reset();
+            mSound.clear();
         }
     } else if (mPaused || useCount() <= 0) {
         return;
@@ -163,11 +225,11 @@ void TextureVideo::update(qint64 time, bool async)
     const qint64 reference = app->timeReferenceWallClock();
     if (mShownStart >= 0 && reference > 0 && App::wallClock() - reference > 100)
         return;
-    if (!moving)
+    if (!moving && !mDecoder.hasAudio())
         return;
     const double t = target(now);
     // The next picture is decoded already and still to come.
-    if (mShownStart <= t && t < mDecoder.decodedStart())
+    if (moving && mShownStart <= t && t < mDecoder.decodedStart())
         return;
     if (async) {
         mStep = QtConcurrent::run([this, t] { decodeStep(t); });
@@ -188,11 +250,17 @@ double TextureVideo::target(qint64 now) const
 
 void TextureVideo::decodeStep(double t)
 {
+    // Without moving pictures only the sound is decoded.
+    if (!mDecoder.hasVideo() || mStill) {
+        if (mDecoder.decodeSoundTo(t) == VideoDecoder::Step::Failed)
+            fail();
+        return;
+    }
     if (mDecoder.decodeTo(t) == VideoDecoder::Step::Failed) {
         fail();
         return;
     }
-    if (mDecoder.picture() && mDecoder.decodedStart() != mShownStart && !showPicture())
+    if (mDecoder.hasPicture() && mDecoder.decodedStart() != mShownStart && !showPicture())
         fail();
 }
 
@@ -217,7 +285,15 @@ void TextureVideo::bind()
             fail();
             return;
         }
-        const bool mipmaps = mStill ? app->mipMapImage() : app->mipMapVideo();
+        // The storage is known now: HAP blocks go up as they are, or FFmpeg
+        // decodes the pictures from the next update on.
+        const bool hapBlocks = wantHapBlocks(contextTakesS3tc());
+        if (hapBlocks != mDecoder.hapBlocks()) {
+            mDecoder.setHapBlocks(hapBlocks);
+            mShownStart = -1.0;
+        }
+        // Compressed pictures come without mipmaps.
+        const bool mipmaps = !hapBlocks && (mStill ? app->mipMapImage() : app->mipMapVideo());
         if (!mUpload.create(f, mTextureSize, mConverter.hasAlpha() ? GL_RGBA : GL_RGB, mipmaps, !mStill)) {
             fail();
             return;
@@ -226,7 +302,10 @@ void TextureVideo::bind()
     }
     mUpload.bind(f);
     if (mUploadedSerial != mShownSerial) {
-        const int bytes = mUpload.upload(f, mConverter.data(), mConverter.size(), mConverter.bytesPerLine());
+        // Until the first HAP picture comes as blocks, FFmpeg's picture goes up.
+        const int bytes = mDecoder.hapBlocks() && mHapShown.bytes > 0
+            ? mUpload.uploadCompressed(f, mHapShown.format, mTextureSize, mHapShown.blocks.data(), int(mHapShown.bytes))
+            : mUpload.upload(f, mConverter.data(), mConverter.size(), mConverter.bytesPerLine());
         mUploadedSerial = mShownSerial;
         App::instance()->addTextureUploads(1);
         App::instance()->addTextureBytes(bytes);
@@ -264,9 +343,20 @@ qint64 TextureVideo::frameOffset()
     return mClock.frameOffset(globalTime(), mPaused);
 }
 
+void TextureVideo::play()
+{
+    Texture::play();
+    mSound.reanchor();
+}
+
 void TextureVideo::mixAudio(AudioRequest request)
 {
-    Q_UNUSED(request)
+    // Everything read here that the GUI thread changes is atomic; the
+    // duration is fixed before the texture joins the output.
+    if (isPaused() || useCount() < 1)
+        return;
+    mSound.mix(request, mClock.elapsed(globalTime()), qint64(mDecoder.duration() * AudioBufferList::SampleRate),
+               float(double(request.gain) * volume()));
 }
 
 // The entry point of the video module, which the program loads at the first

@@ -1,6 +1,8 @@
 #include "videodecoder.h"
 
+#include "audiodecoder.h"
 #include "ffmpegregistration.h"
+#include "hapframe.h"
 
 #include <QDebug>
 
@@ -194,10 +196,23 @@ bool VideoDecoder::decodeAttachedPicture()
     return mHavePicture;
 }
 
+AVRational VideoDecoder::audioTimeBase() const
+{
+    return mAudio ? mAudio->time_base : AVRational{0, 1};
+}
+
+void VideoDecoder::dropAudio()
+{
+    avcodec_free_context(&mAudioCodec);
+    mAudio = nullptr;
+    mSound = nullptr;
+}
+
 VideoDecoder::Step VideoDecoder::decodeTo(double t)
 {
     if (mFailed || !mVideo)
         return Step::Failed;
+    mTarget = t;
     // Far from the newest picture, or behind the picture before it (or with
     // none since the last restart), seeking is quicker than decoding through;
     // right after a rewind the demuxer is already at the start.
@@ -240,12 +255,10 @@ VideoDecoder::Step VideoDecoder::decodeTo(double t)
             fail("avcodec_receive_frame", received);
             return Step::Failed;
         }
-        const int read = readPacket();
+        const int read = readPacket(true);
         if (read == AVERROR_EOF) {
             // The decoder hands out the pictures it still holds, then its end.
-            if (!mDraining)
-                avcodec_send_packet(mVideoCodec, nullptr);
-            mDraining = true;
+            drain();
         } else if (read < 0) {
             fail("av_read_frame", read);
             return Step::Failed;
@@ -264,36 +277,153 @@ int VideoDecoder::receivePicture(double defaultTime)
 {
     av_frame_unref(mPicture);
     mHavePicture = false;
-    const int result = avcodec_receive_frame(mVideoCodec, mPicture);
-    if (result == AVERROR(EAGAIN))
-        return 0;
-    if (result < 0)
-        return result;
+    qint64 stamp = AV_NOPTS_VALUE;
+    if (mHapBlocks) {
+        // One packet is one picture, in order.
+        if (!mHapPending)
+            return mDraining ? AVERROR_EOF : 0;
+        mHapPending = false;
+        stamp = mHapStamp;
+    } else {
+        const int result = avcodec_receive_frame(mVideoCodec, mPicture);
+        if (result == AVERROR(EAGAIN))
+            return 0;
+        if (result < 0)
+            return result;
+        stamp = mPicture->best_effort_timestamp;
+    }
     mHavePicture = true;
     mAtStart = false;
-    const qint64 stamp = mPicture->best_effort_timestamp;
     mDecodedStart = stamp == AV_NOPTS_VALUE ? defaultTime : streamSeconds(stamp);
-    mDecodedDuration = mFramePeriod * (1.0 + mPicture->repeat_pict / 2.0);
+    mDecodedDuration = mFramePeriod * (1.0 + (mHapBlocks ? 0 : mPicture->repeat_pict) / 2.0);
     return 1;
 }
 
-int VideoDecoder::readPacket()
+VideoDecoder::Step VideoDecoder::decodeSoundTo(double t)
+{
+    if (mFailed || !mAudio || !mSound)
+        return Step::Failed;
+    mTarget = t;
+    const double last = mSound->lastTime();
+    if ((last < 0 || std::abs(t - last) > 10.0) && !seekSound(t))
+        return !mFailed && rewindToStart() ? Step::Rewound : Step::Failed;
+    // Each turn reads one packet, so the step ends at the latest at the end
+    // of the file; it also ends where the times start again (a loop).
+    const double first = mSound->lastTime();
+    while (mSound->lastTime() < t + 1.0) {
+        const int read = readPacket(false);
+        if (read == AVERROR_EOF) {
+            drain();
+            return rewindToStart() ? Step::Rewound : Step::Failed;
+        }
+        if (read < 0) {
+            fail("av_read_frame", read);
+            return Step::Failed;
+        }
+        if (mFailed)
+            return Step::Failed;
+        if (mSound->lastTime() < first)
+            break;
+    }
+    return Step::Reached;
+}
+
+bool VideoDecoder::seekSound(double t)
+{
+    ++mSeekCount;
+    qDebug().noquote() << QString("Seek to TargetPTS = %1 (Duration=%2)").arg(t).arg(mDuration);
+    const int result = seekFile(mAudio, qint64(std::floor((t + mStartMicroseconds / 1e6) / av_q2d(mAudio->time_base))));
+    mAtStart = false;
+    if (result < 0 && result != AVERROR_EOF)
+        fail("avformat_seek_file", result);
+    return result >= 0;
+}
+
+int VideoDecoder::readPacket(bool pictures)
 {
     const int read = av_read_frame(mFormat, mPacket);
     if (read < 0)
         return read;
-    if (mPacket->stream_index == mVideo->index)
+    if (pictures && mVideo && mPacket->stream_index == mVideo->index)
         sendPacket();
-    // Packets of other streams (the sound) are not decoded here.
+    else if (mSound && mAudio && mPacket->stream_index == mAudio->index)
+        mSound->decodePacket(mPacket, mTarget);
     av_packet_unref(mPacket);
     return 0;
 }
 
+void VideoDecoder::drain()
+{
+    if (mDraining)
+        return;
+    mDraining = true;
+    if (mVideoCodec && !mHapBlocks)
+        avcodec_send_packet(mVideoCodec, nullptr);
+    if (mSound)
+        mSound->drain(mTarget);
+}
+
 void VideoDecoder::sendPacket()
 {
+    if (mHapBlocks) {
+        decodeHapPacket();
+        return;
+    }
     const int sent = avcodec_send_packet(mVideoCodec, mPacket);
     if (sent < 0)
         fail("avcodec_send_packet", sent);
+}
+
+bool VideoDecoder::hasS3tcHap() const
+{
+    if (!mVideo || mVideo->codecpar->codec_id != AV_CODEC_ID_HAP)
+        return false;
+    const uint32_t tag = mVideo->codecpar->codec_tag;
+    return tag == MKTAG('H', 'a', 'p', '1') || tag == MKTAG('H', 'a', 'p', '5');
+}
+
+void VideoDecoder::setHapBlocks(bool on)
+{
+    on = on && hasS3tcHap();
+    if (on == mHapBlocks)
+        return;
+    restart();
+    mHapBlocks = on;
+}
+
+void VideoDecoder::takeHapPicture(HapPicture &picture)
+{
+    std::swap(picture, mHap);
+}
+
+void VideoDecoder::decodeHapPacket()
+{
+    const size_t inputBytes = size_t(mPacket->size);
+    unsigned int format = 0;
+    if (hapTextureFormat(mPacket->data, inputBytes, 0, &format) != HapOk)
+        return;
+    const int width = mVideoCodec->width;
+    const int height = mVideoCodec->height;
+    // Room for four bytes a pixel is ample for every format.
+    const size_t room = size_t(width) * size_t(height) * 4;
+    if (mHap.blocks.size() < room)
+        mHap.blocks.resize(room);
+    size_t used = 0;
+    const HapResult result = decodeHapFrame(mPacket->data, inputBytes, 0, hapRunChunksInOrder, nullptr,
+                                            mHap.blocks.data(), room, &used, &format);
+    const size_t blockBytes = format == HapRgbDxt1 ? 8 : 16;
+    const size_t expected = size_t((width + 3) / 4) * size_t((height + 3) / 4) * blockBytes;
+    if (result != HapOk || (format != HapRgbDxt1 && format != HapRgbaDxt5) || used != expected) {
+        qWarning().noquote()
+            << QString("Damaged HAP picture (%1, format 0x%2, %3 bytes)").arg(int(result)).arg(format, 0, 16).arg(used)
+            << mFileName;
+        mFailed = true;
+        return;
+    }
+    mHap.bytes = used;
+    mHap.format = format;
+    mHapStamp = mPacket->pts != AV_NOPTS_VALUE ? mPacket->pts : mPacket->dts;
+    mHapPending = true;
 }
 
 bool VideoDecoder::seek(double t)
@@ -305,7 +435,8 @@ bool VideoDecoder::seek(double t)
     // seek goes further back.
     double from = t;
     for (int attempt = 0;; ++attempt) {
-        const int result = seekFile(qint64(std::floor((from + mStartMicroseconds / 1e6) / av_q2d(mVideo->time_base))));
+        const int result =
+            seekFile(mVideo, qint64(std::floor((from + mStartMicroseconds / 1e6) / av_q2d(mVideo->time_base))));
         mAtStart = false;
         if (result == AVERROR_EOF)
             return false;
@@ -348,12 +479,12 @@ int VideoDecoder::readToKeyPacket(double &keyTime)
     }
 }
 
-int VideoDecoder::seekFile(qint64 target)
+int VideoDecoder::seekFile(AVStream *stream, qint64 target)
 {
-    int result = avformat_seek_file(mFormat, mVideo->index, 0, target, target, 0);
+    int result = avformat_seek_file(mFormat, stream->index, 0, target, target, 0);
     if (result < 0) {
-        const qint64 end = qint64((mDuration + mStartMicroseconds / 1e6) / av_q2d(mVideo->time_base));
-        result = avformat_seek_file(mFormat, mVideo->index, 0, target, qMax(end, target), AVSEEK_FLAG_ANY);
+        const qint64 end = qint64((mDuration + mStartMicroseconds / 1e6) / av_q2d(stream->time_base));
+        result = avformat_seek_file(mFormat, stream->index, 0, target, qMax(end, target), AVSEEK_FLAG_ANY);
     }
     flushDecoders();
     mDecodedStart = -1.0;
@@ -363,7 +494,8 @@ int VideoDecoder::seekFile(qint64 target)
 
 bool VideoDecoder::rewindToStart()
 {
-    const int result = seekFile(mVideo->start_time != AV_NOPTS_VALUE ? mVideo->start_time : 0);
+    AVStream *stream = mVideo ? mVideo : mAudio;
+    const int result = seekFile(stream, stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0);
     if (result < 0 && result != AVERROR_EOF) {
         fail("avformat_seek_file", result);
         return false;
@@ -393,7 +525,10 @@ void VideoDecoder::flushDecoders()
         avcodec_flush_buffers(mVideoCodec);
     if (mAudioCodec)
         avcodec_flush_buffers(mAudioCodec);
+    if (mSound)
+        mSound->reset();
     mDraining = false;
+    mHapPending = false;
 }
 
 void VideoDecoder::fail(const char *operation, int error)

@@ -4,17 +4,36 @@
 #include <QSize>
 #include <QString>
 
+#include <vector>
+
+extern "C" {
+#include <libavutil/rational.h>
+}
+
+class AudioDecoder;
 struct AVCodecContext;
 struct AVFormatContext;
 struct AVFrame;
 struct AVPacket;
 struct AVStream;
 
+// The S3TC blocks of one HAP picture, as OpenGL takes them compressed.
+struct HapPicture
+{
+    std::vector<char> blocks;
+    // Bytes of blocks that hold the picture.
+    size_t bytes = 0;
+    // Its OpenGL format (HapRgbDxt1 or HapRgbaDxt5).
+    unsigned int format = 0;
+};
+
 // The FFmpeg side of a video texture: opens a media file, keeps its first
 // video and first audio stream, and decodes the video forward to the picture
 // that belongs to a playback position, seeking when the position is far away.
 // Times are in seconds from the start of the media (the container's start
 // time taken off). Failures are logged and leave the decoder failed.
+// HAP pictures may skip FFmpeg's decoder: their packets then turn straight
+// into S3TC blocks, for a compressed upload.
 class VideoDecoder
 {
 public:
@@ -40,6 +59,14 @@ public:
     bool hasAudio() const { return mAudio != nullptr; }
     // The video stream is only a cover picture (as in a music file).
     bool hasAttachedPicture() const;
+    // The audio codec, opened, with its stream's time base, for the sound's decoder.
+    AVCodecContext *audioCodec() const { return mAudioCodec; }
+    AVRational audioTimeBase() const;
+    qint64 startMicroseconds() const { return mStartMicroseconds; }
+    // Gives up the sound: the file plays without it.
+    void dropAudio();
+    // The decoder that audio packets go to; without one they are skipped.
+    void setSound(AudioDecoder *sound) { mSound = sound; }
     // Length of the media in seconds; 0 when the file does not say.
     double duration() const { return mDuration; }
     // The nominal time between pictures in seconds.
@@ -50,12 +77,28 @@ public:
     bool decodeAttachedPicture();
     // One step towards the picture at position t.
     Step decodeTo(double t);
+    // One step of a file whose pictures do not move: decodes the sound up to
+    // a second past position t, seeking when it is far away.
+    Step decodeSoundTo(double t);
     // Forgets the decoded picture and empties the decoders, so that the next
     // step seeks to its position.
     void restart();
 
-    // The newest decoded picture, null before the first; its times below.
-    const AVFrame *picture() const { return mHavePicture ? mPicture : nullptr; }
+    // Whether the pictures are HAP frames of plain S3TC blocks (DXT1 or
+    // DXT5, not the YCoCg of HAP Q), which can be uploaded as they are.
+    bool hasS3tcHap() const;
+    // With on (and hasS3tcHap), pictures come as S3TC blocks instead of
+    // through FFmpeg's decoder; a change forgets the decoded picture.
+    void setHapBlocks(bool on);
+    bool hapBlocks() const { return mHapBlocks; }
+
+    // Whether a picture has been decoded since the last seek or restart; its
+    // times below.
+    bool hasPicture() const { return mHavePicture; }
+    // The newest decoded picture, null before the first or as HAP blocks.
+    const AVFrame *picture() const { return mHavePicture && !mHapBlocks ? mPicture : nullptr; }
+    // Hands over the newest HAP picture, taking the buffer given in exchange.
+    void takeHapPicture(HapPicture &picture);
     double decodedStart() const { return mDecodedStart; }
     double decodedDuration() const { return mDecodedDuration; }
     // Seeks made since the file was opened.
@@ -69,19 +112,28 @@ private:
     // Reads up to the next key picture of the video and sends it to the
     // decoder, with its time: 0, or av_read_frame's error.
     int readToKeyPacket(double &keyTime);
-    int seekFile(qint64 target);
+    // Seeks the stream to the time stamp, flushing the decoders.
+    int seekFile(AVStream *stream, qint64 target);
+    // Seeks the sound alone to the position t.
+    bool seekSound(double t);
     bool rewindToStart();
     // Whether the newest picture lasts past t.
     bool covers(double t) const;
     void sendPacket();
+    // Turns the packet into the pending HAP picture; a packet that names no
+    // texture is skipped, a damaged one fails the decoder.
+    void decodeHapPacket();
     // A time stamp of the video stream in seconds from the start of the media.
     double streamSeconds(qint64 stamp) const;
     // The next decoded picture: 1 one came, 0 the decoder wants a packet,
     // AVERROR_EOF all drained, other negative values are errors.
     int receivePicture(double defaultTime);
-    // Reads one packet and hands it to the decoder of its stream: 0 read,
-    // AVERROR_EOF at the end of the file, another negative value on errors.
-    int readPacket();
+    // Reads one packet and hands it to the decoder of its stream (pictures
+    // only when decoding them): 0 read, AVERROR_EOF at the end of the file,
+    // another negative value on errors.
+    int readPacket(bool pictures);
+    // At the end of the file: the decoders hand out what they still hold.
+    void drain();
     void fail(const char *operation, int error);
     void flushDecoders();
 
@@ -91,6 +143,9 @@ private:
     AVStream *mAudio = nullptr;
     AVCodecContext *mVideoCodec = nullptr;
     AVCodecContext *mAudioCodec = nullptr;
+    AudioDecoder *mSound = nullptr;
+    // The position being decoded to: the time of frames that have none.
+    double mTarget = 0.0;
     AVPacket *mPacket = nullptr;
     AVFrame *mPicture = nullptr;
     bool mHavePicture = false;
@@ -105,6 +160,11 @@ private:
     double mDecodedStart = -1.0;
     double mDecodedDuration = 0.0;
     int mSeekCount = 0;
+    bool mHapBlocks = false;
+    // The newest HAP picture, and whether receivePicture is yet to hand it out.
+    HapPicture mHap;
+    bool mHapPending = false;
+    qint64 mHapStamp = 0;
 };
 
 #endif // VIDEODECODER_H

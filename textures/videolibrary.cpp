@@ -10,24 +10,28 @@
 namespace {
 
 using OpenVideoTexture = Texture *(*)(const QString &fileName);
+using OpenVideoConverter = QObject *(*)(const QString &fileName);
 
-// Loads the module once; it stays loaded for the rest of the run.
-OpenVideoTexture moduleEntry()
+// An entry of the video module, loaded at the first call; it stays loaded for the rest of the run.
+QFunctionPointer moduleEntry(const char *name)
 {
-    static const OpenVideoTexture entry = [] {
-        QLibrary module(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("quenwickvideo")));
-        const auto function = reinterpret_cast<OpenVideoTexture>(module.resolve("quenwickOpenVideoTexture"));
-        if (!function)
-            qWarning().noquote() << "Couldn't load the video module:" << module.errorString();
-        return function;
-    }();
-    return entry;
+    QLibrary module(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("quenwickvideo")));
+    const QFunctionPointer function = module.resolve(name);
+    if (!function)
+        qWarning().noquote() << "Couldn't load the video module:" << module.errorString();
+    return function;
 }
 
 } // namespace
 
 QSharedPointer<Texture> VideoLibrary::open(const QString &fileName)
 {
-    const OpenVideoTexture entry = moduleEntry();
+    static const auto entry = reinterpret_cast<OpenVideoTexture>(moduleEntry("quenwickOpenVideoTexture"));
     return entry ? QSharedPointer<Texture>(entry(fileName)) : QSharedPointer<Texture>();
+}
+
+QObject *VideoLibrary::openConverter(const QString &fileName)
+{
+    static const auto entry = reinterpret_cast<OpenVideoConverter>(moduleEntry("quenwickOpenVideoConverter"));
+    return entry ? entry(fileName) : nullptr;
 }

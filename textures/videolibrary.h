@@ -4,6 +4,7 @@
 #include <QSharedPointer>
 #include <QString>
 
+class QObject;
 class Texture;
 
 // Opens media files as video textures. Everything that uses FFmpeg lives in
@@ -16,6 +17,11 @@ public:
     // The file's texture; null (logged) when the video module can't be loaded.
     // A file that can't be played gives an inert texture with an empty image size.
     static QSharedPointer<Texture> open(const QString &fileName);
+    // A converter of the video into a DXT video file (the module's VideoConvert:
+    // its invokable convert(QString target, double fps, int flags) and
+    // errorString(), its signal updatePosition(qint64, qint64) and slot
+    // abortConvert()); the caller owns it. Null (logged) without the module.
+    static QObject *openConverter(const QString &fileName);
 };
 
 #endif // VIDEOLIBRARY_H

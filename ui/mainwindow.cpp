@@ -9,6 +9,7 @@
 #include "panels/layerwidget.h"
 #include "panels/mappingwidget.h"
 #include "panels/strokewidget.h"
+#include "panels/texturewidget.h"
 #include "picture/render/graphicsoutput.h"
 #include "picture/render/graphicsviewport.h"
 #include "picture/tools/commandcolourchoose.h"
@@ -66,7 +67,8 @@ MainWindow::MainWindow(QWidget *parent)
     mPicture = new PictureDocument(
         this, &mPictureParticipants, [this] { startPicture(); }, this);
     connect(mPicture, &PictureDocument::pathChanged, this, &MainWindow::updateWindowTitle);
-    // The library panels come first, once they exist; then the layers; then the plug-ins.
+    // The library panels come first, then the layers, then the plug-ins.
+    addPictureInterface(mUi->mTextureWidget);
     addPictureInterface(mUi->mLayerWidget);
 
     setUpUndo();
@@ -83,6 +85,9 @@ MainWindow::MainWindow(QWidget *parent)
     addPresetInterface(this);
     addPresetInterface(mUi->mMappingWidget);
     addPresetInterface(mStrokeWidget);
+    addPresetInterface(mUi->mTextureWidget);
+    // Registered here, not by the panel: the form makes it before the brush control exists.
+    addTextureSource(mUi->mTextureWidget);
     registerFormDocks();
     setUpToolGroup();
     mInputRoad->restoreToolTypes(toolTypeSetting(settings, QStringLiteral("Tool")),
@@ -116,6 +121,7 @@ MainWindow::MainWindow(QWidget *parent)
         const QSignalBlocker blocker(mUi->actionShowEditControls);
         mUi->actionShowEditControls->setChecked(app->showEditControls());
     }
+    mUi->mTextureWidget->loadTextures();
     auto *space = new QShortcut(QKeySequence(tr("Space")), this);
     space->setContext(Qt::WindowShortcut);
     connect(space, &QShortcut::activated, this, &MainWindow::editToggle);
@@ -449,9 +455,9 @@ void MainWindow::addPictureInterface(PictureInterface *participant)
     mPictureParticipants.append(participant);
 }
 
-QWidget *MainWindow::addTexture(const QString &)
+QWidget *MainWindow::addTexture(const QString &fileName)
 {
-    return nullptr;
+    return mUi->mTextureWidget->loadTexture(fileName);
 }
 
 QSharedPointer<InterfaceLayer> MainWindow::findLayer(const QUuid &uuid) const
@@ -635,6 +641,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
     outputClose();
     for (InterfacePlugin *plugin : app->pluginManager()->plugins())
         plugin->deinitialise();
+    mUi->mTextureWidget->saveTextures();
     event->accept();
 }
 

@@ -90,7 +90,7 @@ public:
     void presetLoad(QDataStream *stream) override;
     void presetSave(QDataStream *stream) override;
     quint32 id() const override { return 0x4D41494E; }
-    // A new tile of the texture library; null while there is no library panel.
+    // A new tile of the texture library.
     QWidget *addTexture(const QString &fileName) override;
     // The brush image and the texture of the current brush.
     QSharedPointer<Texture> brushTexture0() const override { return brush().texture0(); }

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QMessageBox>
 #include <QScreen>
 #include <QSettings>
 #include <QStatusBar>
@@ -19,6 +20,8 @@ namespace {
 
 // How long a notice in the status bar holds off the statistics line.
 const qint64 NoticeMs = 5000;
+// True once the user has declined the full-screen notice.
+const char *const FullScreenMessageKey = "FullScreenMessage";
 
 } // namespace
 
@@ -144,8 +147,29 @@ void OutputControl::updateScreenActions()
 
 void OutputControl::setFullScreen(bool on)
 {
-    if (mOutput)
-        mOutput->fullScreen(on);
+    if (!mOutput)
+        return;
+    mOutput->fullScreen(on);
+    if (on)
+        showFullScreenNotice();
+}
+
+void OutputControl::showFullScreenNotice()
+{
+    QSettings settings;
+    if (settings.value(QLatin1String(FullScreenMessageKey), false).toBool())
+        return;
+    QMessageBox box(QMessageBox::Information, tr("Full Screen Mode"),
+                    tr("You have now entered full screen mode.\n\nTo exit: press Alt+Enter or select 'Full Screen' "
+                       "from the Output menu\n\nPress 'Yes' to see this message next time\n\nPress 'No' to never "
+                       "see this message again"),
+                    QMessageBox::Yes | QMessageBox::No, mWindow);
+    if (box.exec() == QMessageBox::No)
+        settings.setValue(QLatin1String(FullScreenMessageKey), true);
+    // The output, full screen behind the notice, takes the keyboard back, so
+    // the next Alt+Return there switches back.
+    if (mOutput && mOutput->isVisible())
+        mOutput->requestActivate();
 }
 
 void OutputControl::setKeepOnTop(bool on)

@@ -69,6 +69,10 @@ signals:
     void screenshotRequested(const QString &fileName);
 
 private:
+    // The first time the output goes full screen, a notice over the window
+    // says how to come back, until the user declines it for good.
+    void showFullScreenNotice();
+
     QWidget *mWindow = nullptr;
     QStatusBar *mStatusBar = nullptr;
     QList<QAction *> mScreenActions;

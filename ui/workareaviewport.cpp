@@ -2,6 +2,7 @@
 
 #include "app/app.h"
 #include "interfaces/interfacetexture.h"
+#include "panels/thumbnail.h"
 #include "picture/layers/layerbase.h"
 #include "picture/render/graphicsviewport.h"
 #include "picture/tools/tool.h"
@@ -453,6 +454,12 @@ void WorkAreaViewport::dropEvent(QDropEvent *event)
 
 QUndoCommand *WorkAreaViewport::dropCommand(QObject *source, const QSharedPointer<Tool> &shape)
 {
+    // A library tile sets the shape's texture or its brush image.
+    if (auto *tile = qobject_cast<Thumbnail *>(source)) {
+        if (tile->isTexture())
+            return new CommandToolSetTexture(shape, tile->texture());
+        return new CommandToolSetBrush(shape, tile->texture());
+    }
     // A texture list offers the texture of its current item.
     if (auto *list = qobject_cast<QListWidget *>(source)) {
         if (auto *texture = dynamic_cast<InterfaceTexture *>(list->currentItem()))
@@ -491,7 +498,9 @@ void WorkAreaViewport::paintShapes(QPainter *painter, const QSharedPointer<Tool>
     outline.setWidth(0);
     painter->setPen(outline);
     painter->setBrush(Qt::NoBrush);
-    if (selected) {
+    // The edited shape is usually the selected one too: painted twice, inverted
+    // outlines would cancel out.
+    if (selected && selected != edited) {
         painter->setTransform(selected->transform() * mTransformInverse);
         selected->paint(this, painter);
     }

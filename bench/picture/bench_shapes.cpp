@@ -41,7 +41,7 @@ class Stroke : public Tool
 public:
     explicit Stroke(int quads)
     {
-        mPrimitive = GL_QUADS;
+        setPrimitive(GL_QUADS);
         for (int i = 0; i < quads; ++i) {
             const double x = 0.05 + 0.9 * i / quads;
             const double y = 0.5 + 0.3 * std::sin(x * 12);
@@ -50,7 +50,7 @@ public:
                  {QPointF(x - r, y - r), QPointF(x + r, y - r), QPointF(x + r, y + r), QPointF(x - r, y + r)})
                 appendVertex(p, p, p);
         }
-        mVertexCount = quads * 4;
+        setVertexCount(quads * 4);
         updateBounds();
     }
 };

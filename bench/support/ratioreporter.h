@@ -22,6 +22,7 @@ public:
     enum class Figure
     {
         Milliseconds,
+        Microseconds,
         CpuMilliseconds,
         PerSecond
     };
@@ -70,7 +71,17 @@ public:
     }
 
 private:
-    double figure(double seconds) const { return mFigure == Figure::PerSecond ? 1 / seconds : seconds * 1000; }
+    double figure(double seconds) const
+    {
+        switch (mFigure) {
+        case Figure::PerSecond:
+            return 1 / seconds;
+        case Figure::Microseconds:
+            return seconds * 1e6;
+        default:
+            return seconds * 1000;
+        }
+    }
 
     Figure mFigure;
     std::string mWhat;

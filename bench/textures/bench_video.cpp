@@ -9,16 +9,15 @@
 // Each is printed beside its baseline with the ratio of the real times.
 
 #include "app/app.h"
-#include "benchglcontext.h"
+#include "baredecoder.h"
 #include "globaltime.h"
 #include "ratioreporter.h"
-#include "testmedia.h"
 #include "testtexture.h"
 #include "textures/texturevideo.h"
+#include "videobench.h"
 
 #include <QOpenGLFramebufferObject>
 #include <QOpenGLFunctions_2_1>
-#include <QTemporaryDir>
 #include <QtConcurrent>
 
 #include <benchmark/benchmark.h>
@@ -26,11 +25,6 @@
 #include <cstdio>
 #include <memory>
 #include <vector>
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-}
 
 namespace {
 
@@ -41,54 +35,6 @@ const int Layers = 8;
 
 QOpenGLFunctions_2_1 *gl = nullptr;
 QString movie;
-
-// FFmpeg on its own: reads and decodes the file's pictures one after another,
-// from the start again at its end, with as many threads as the texture uses.
-class BareDecoder
-{
-public:
-    BareDecoder()
-    {
-        avformat_open_input(&mFormat, movie.toUtf8().constData(), nullptr, nullptr);
-        avformat_find_stream_info(mFormat, nullptr);
-        mStream = av_find_best_stream(mFormat, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-        const AVCodecParameters *parameters = mFormat->streams[mStream]->codecpar;
-        const AVCodec *codec = avcodec_find_decoder(parameters->codec_id);
-        mCodec = avcodec_alloc_context3(codec);
-        avcodec_parameters_to_context(mCodec, parameters);
-        mCodec->thread_count = 0;
-        avcodec_open2(mCodec, codec, nullptr);
-    }
-    ~BareDecoder()
-    {
-        av_packet_free(&mPacket);
-        av_frame_free(&mFrame);
-        avcodec_free_context(&mCodec);
-        avformat_close_input(&mFormat);
-    }
-
-    void nextPicture()
-    {
-        while (avcodec_receive_frame(mCodec, mFrame) < 0) {
-            if (av_read_frame(mFormat, mPacket) < 0) {
-                avformat_seek_file(mFormat, mStream, 0, 0, 0, 0);
-                avcodec_flush_buffers(mCodec);
-                continue;
-            }
-            if (mPacket->stream_index == mStream)
-                avcodec_send_packet(mCodec, mPacket);
-            av_packet_unref(mPacket);
-        }
-        av_frame_unref(mFrame);
-    }
-
-private:
-    AVFormatContext *mFormat = nullptr;
-    AVCodecContext *mCodec = nullptr;
-    AVPacket *mPacket = av_packet_alloc();
-    AVFrame *mFrame = av_frame_alloc();
-    int mStream = 0;
-};
 
 // The next picture's global time: one picture period later per tick.
 qint64 pictureTime(int tick)
@@ -148,7 +94,7 @@ void textureUploads(benchmark::State &state)
 
 void bareDecodes(benchmark::State &state)
 {
-    BareDecoder decoder;
+    BareDecoder decoder(movie);
     for (auto _ : state)
         decoder.nextPicture();
 }
@@ -187,7 +133,7 @@ void eightStillsBesideBareDecodes(benchmark::State &state)
     std::vector<std::unique_ptr<BareDecoder>> decoders;
     for (int i = 0; i < Layers; ++i) {
         stills.push_back(std::make_unique<TestTexture>(picture));
-        decoders.push_back(std::make_unique<BareDecoder>());
+        decoders.push_back(std::make_unique<BareDecoder>(movie));
         drawWholePicture(*stills.back());
     }
     for (auto _ : state) {
@@ -212,28 +158,16 @@ BENCHMARK(eightStillsBesideBareDecodes)->Unit(benchmark::kMillisecond)->UseRealT
 
 int main(int argc, char **argv)
 {
-    // The application object keeps its settings and data apart from the user's.
-    QTemporaryDir home;
-    qputenv("XDG_CONFIG_HOME", home.filePath("config").toLocal8Bit());
-    qputenv("XDG_DATA_HOME", home.filePath("data").toLocal8Bit());
-    App application(argc, argv);
-    if (!TestMedia::available()) {
-        std::fprintf(stderr, "The ffmpeg command is needed to make the 1080p movie\n");
-        return 1;
-    }
-    TestMedia media;
-    movie = media.make("movie.mp4",
-                       {"-f", "lavfi", "-i", QString("testsrc2=s=%1x%2:r=%3:d=4").arg(Width).arg(Height).arg(Rate),
-                        "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p"});
-    if (movie.isEmpty())
-        return 1;
-    BenchGLContext context;
-    gl = context.functions();
+    VideoBench bench(argc, argv);
+    gl = bench.start();
     if (!gl)
         return 1;
-    GLint largest = 0;
-    gl->glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
-    application.setMaximumTextureSize(largest);
+    movie =
+        bench.media().make("movie.mp4",
+                           {"-f", "lavfi", "-i", QString("testsrc2=s=%1x%2:r=%3:d=4").arg(Width).arg(Height).arg(Rate),
+                            "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p"});
+    if (movie.isEmpty())
+        return 1;
     gl->glViewport(0, 0, Width, Height);
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter(RatioReporter::Figure::Milliseconds, "1080p H.264", "ms",

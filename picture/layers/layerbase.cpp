@@ -276,15 +276,30 @@ void LayerBase::requestImage(QSize size, QObject *receiver, const char *method)
     mImageRequests.append(ImageRequest{size, receiver, QString::fromLatin1(method)});
 }
 
-bool LayerBase::needsRedraw() const
+void LayerBase::noteChangedShapes()
 {
-    if (mUpdate)
-        return true;
-    for (const ToolEntry &entry : mTools) {
-        if (!entry.mCached && entry.mTool->brush().lastUpdate() > mLastUpdate)
-            return true;
+    for (const ToolEntry &entry : qAsConst(mTools)) {
+        const Tool *tool = entry.mTool.data();
+        const Brush &brush = tool->brush();
+        const bool changed = entry.mDrawnGeometry != tool->geometryVersion() || entry.mDrawnBrush != brush.version()
+            || entry.mDrawnBrushTime != brush.lastUpdate();
+        if (changed && entry.mCached) {
+            invalidateImages();
+            return;
+        }
+        // A shape outside the kept image is drawn again whenever its brush is newer than the last update.
+        if (changed || (!entry.mCached && brush.lastUpdate() > mLastUpdate))
+            mUpdate = true;
     }
-    return false;
+}
+
+void LayerBase::recordDrawnShapes()
+{
+    for (ToolEntry &entry : mTools) {
+        entry.mDrawnGeometry = entry.mTool->geometryVersion();
+        entry.mDrawnBrush = entry.mTool->brush().version();
+        entry.mDrawnBrushTime = entry.mTool->brush().lastUpdate();
+    }
 }
 
 void LayerBase::drawTool(GraphicsViewport *viewport, Tool *tool)
@@ -301,11 +316,13 @@ void LayerBase::update(GraphicsViewport *viewport, qint64 time)
         invalidateCache();
         mUpdate = true;
     }
-    if (!needsRedraw()) {
+    noteChangedShapes();
+    if (!mUpdate) {
         mLastUpdate = time;
         return;
     }
     redrawDynamic(viewport, redrawStatic(viewport));
+    recordDrawnShapes();
     deliverImages();
     mUpdate = false;
     mLastUpdate = time;

@@ -20,7 +20,7 @@ class Tool;
 // lowest, drawn into the layer's own images. On its own it serves as the mask
 // of a layer. Settled shapes are kept in the static image; the others are
 // redrawn over a copy of it into the dynamic image, and only when something
-// changed.
+// changed: the layer, a shape's geometry or its brush.
 class LayerBase : public QObject, public InterfaceLayer
 {
     Q_OBJECT
@@ -32,6 +32,11 @@ public:
         // Drawn into the static image and kept there.
         bool mCached = false;
         QSharedPointer<Tool> mTool;
+        // The shape's geometry and brush versions and the brush's time when
+        // it was last drawn.
+        quint64 mDrawnGeometry = 0;
+        quint64 mDrawnBrush = 0;
+        qint64 mDrawnBrushTime = 0;
     };
 
     struct ImageRequest
@@ -116,7 +121,10 @@ private:
     void announceAdded(const QSharedPointer<Tool> &tool);
     void announceRemoved(const QSharedPointer<Tool> &tool);
     void removeEntryAt(int index);
-    bool needsRedraw() const;
+    // Takes note of shapes changed since they were drawn: a settled one
+    // restarts the images, any other has them redrawn.
+    void noteChangedShapes();
+    void recordDrawnShapes();
     void drawTool(GraphicsViewport *viewport, Tool *tool);
     int redrawStatic(GraphicsViewport *viewport);
     void redrawDynamic(GraphicsViewport *viewport, int first);

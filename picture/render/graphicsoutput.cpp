@@ -25,7 +25,6 @@ namespace {
 
 const char *const SettingsGroup = "GraphicsOutput";
 const char *const BackgroundColourKey = "BackgroundColour";
-const char *const FullScreenMessageKey = "FullScreenMessage";
 
 } // namespace
 
@@ -155,21 +154,10 @@ void GraphicsOutput::sendToScreen(int screen)
 
 void GraphicsOutput::fullScreen(bool on)
 {
-    if (!on) {
+    if (on)
+        showFullScreen();
+    else
         showNormal();
-        return;
-    }
-    showFullScreen();
-    QSettings settings;
-    if (settings.value(QLatin1String(FullScreenMessageKey), false).toBool())
-        return;
-    QMessageBox box(QMessageBox::Information, tr("Full Screen Mode"),
-                    tr("You have now entered full screen mode.\n\nTo exit: press Alt+Enter or select 'Full Screen' "
-                       "from the Output menu\n\nPress 'Yes' to see this message next time\n\nPress 'No' to never "
-                       "see this message again"),
-                    QMessageBox::Yes | QMessageBox::No);
-    if (box.exec() == QMessageBox::No)
-        settings.setValue(QLatin1String(FullScreenMessageKey), true);
 }
 
 void GraphicsOutput::setBackgroundColour(const QColor &colour)

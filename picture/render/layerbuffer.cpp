@@ -308,7 +308,16 @@ GLuint LayerBuffer::texture() const
 
 QImage LayerBuffer::toImage() const
 {
-    return mTextureFbo ? mTextureFbo->toImage() : QImage();
+    if (!mTextureFbo)
+        return QImage();
+    // The image holds straight colours beside their alpha; the framebuffer's
+    // reader takes them for premultiplied ones.
+    QImage image = mTextureFbo->toImage();
+    if (image.format() == QImage::Format_ARGB32_Premultiplied)
+        image.reinterpretAsFormat(QImage::Format_ARGB32);
+    else if (image.format() == QImage::Format_RGBA8888_Premultiplied)
+        image.reinterpretAsFormat(QImage::Format_RGBA8888);
+    return image;
 }
 
 int LayerBuffer::samples() const

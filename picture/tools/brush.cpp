@@ -63,6 +63,7 @@ Brush::~Brush() = default;
 void Brush::updateDataTime(qint64 time)
 {
     mData->mTimeUpdate = time;
+    mData->mVersion = BrushData::nextVersion();
 }
 
 void Brush::updateDataTime()

@@ -61,6 +61,8 @@ public:
     // Time in ms of the latest change of the brush or its textures; now while
     // the texture scrolls.
     qint64 lastUpdate() const;
+    // Changes with every change of the brush's own values, however close in time.
+    quint64 version() const { return mData->mVersion; }
 
     // Sets colour, blending and both texture units for the current context;
     // release undoes the texture and blend state.

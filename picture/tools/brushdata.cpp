@@ -6,6 +6,7 @@
 
 BrushData::BrushData()
     : mTimeUpdate(QDateTime::currentMSecsSinceEpoch())
+    , mVersion(nextVersion())
 {
 }
 
@@ -31,6 +32,7 @@ BrushData::BrushData(const BrushData &other)
     , mPeriodX(other.mPeriodX)
     , mTimeStart(other.mTimeStart)
     , mTimeUpdate(QDateTime::currentMSecsSinceEpoch())
+    , mVersion(nextVersion())
     , mOriginTool(other.mOriginTool)
     , mOriginTexture(other.mOriginTexture)
     , mOriginInput(other.mOriginInput)
@@ -40,3 +42,9 @@ BrushData::BrushData(const BrushData &other)
 }
 
 BrushData::~BrushData() = default;
+
+quint64 BrushData::nextVersion()
+{
+    static quint64 counter = 0;
+    return ++counter;
+}

@@ -41,6 +41,8 @@ public:
     double mPeriodX = 1.0;
     qint64 mTimeStart = 0;
     qint64 mTimeUpdate;
+    // Raised with every change of the brush; unique among all brushes.
+    quint64 mVersion;
     QPointF mOriginTool = QPointF(0.5, 0.5);
     QPointF mOriginTexture = QPointF(0.5, 0.5);
     QPointF mOriginInput = QPointF(0.5, 0.5);
@@ -48,6 +50,8 @@ public:
     GLenum mWrapY = GL_REPEAT;
 
     BrushData &operator=(const BrushData &) = delete;
+
+    static quint64 nextVersion();
 };
 
 #endif // BRUSHDATA_H

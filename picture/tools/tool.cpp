@@ -83,6 +83,14 @@ void paintHandle(QPainter *painter, const QPointF &c, const QSizeF &halfSize, bo
     }
 }
 
+// Versions are unique among all shapes, so a layer never takes a new shape
+// for one it drew.
+quint64 nextGeometryVersion()
+{
+    static quint64 counter = 0;
+    return ++counter;
+}
+
 QVector<double> transformValues(const QTransform &t)
 {
     return {t.m11(), t.m12(), t.m13(), t.m21(), t.m22(), t.m23(), t.m31(), t.m32(), t.m33()};
@@ -93,11 +101,13 @@ QVector<double> transformValues(const QTransform &t)
 Tool::Tool(const Brush &brush)
     : mBrush(brush)
     , mUuid(QUuid::createUuid())
+    , mGeometryVersion(nextGeometryVersion())
 {
 }
 
 Tool::Tool()
     : mUuid(QUuid::createUuid())
+    , mGeometryVersion(nextGeometryVersion())
 {
 }
 
@@ -107,6 +117,9 @@ Tool::Tool(const Tool &other)
     , QOpenGLFunctions()
     , mBrush(other.mBrush)
     , mTriangleCount(other.mTriangleCount)
+    , mBounds(other.mBounds)
+    , mFinished(true)
+    , mUuid(QUuid::createUuid())
     , mPrimitive(other.mPrimitive)
     , mTransform(other.mTransform)
     , mTransformInverse(other.mTransformInverse)
@@ -114,9 +127,7 @@ Tool::Tool(const Tool &other)
     , mVertexCount(other.mVertexCount)
     , mIndices(other.mIndices)
     , mVisible(other.mVisible)
-    , mBounds(other.mBounds)
-    , mFinished(true)
-    , mUuid(QUuid::createUuid())
+    , mGeometryVersion(nextGeometryVersion())
 {
     // Editing the copy must not recolour the original, and undo must be able to
     // restore each on its own. No command created the copy, so it is not undoable.
@@ -128,6 +139,14 @@ Tool::~Tool() = default;
 QString Tool::name() const
 {
     return tr("Tool");
+}
+
+void Tool::setVisible(bool visible)
+{
+    if (visible == mVisible)
+        return;
+    mVisible = visible;
+    geometryChanged();
 }
 
 void Tool::updateControl(QString path, QVariantList args)
@@ -186,16 +205,19 @@ InterfaceTool *Tool::clone() const
 void Tool::appendPosition(const QPointF &p)
 {
     mVertices << float(p.x()) << float(p.y());
+    geometryChanged();
 }
 
 void Tool::appendTexCoord(const QPointF &c)
 {
     mVertices << float(c.x()) << float(c.y()) << 0.0f << 1.0f;
+    geometryChanged();
 }
 
 void Tool::appendTexCoord(const QVector4D &c)
 {
     mVertices << c.x() << c.y() << c.z() << c.w();
+    geometryChanged();
 }
 
 void Tool::appendVertex(const QPointF &p, const QPointF &c0, const QPointF &c1)
@@ -213,6 +235,36 @@ void Tool::appendVertex(const QPointF &p, const QVector4D &c0, const QVector4D &
     const float vertex[VertexFloats] = {float(p.x()), float(p.y()), c0.x(), c0.y(), c0.z(),
                                         c0.w(),       c1.x(),       c1.y(), c1.z(), c1.w()};
     std::copy(std::begin(vertex), std::end(vertex), mVertices.begin() + at);
+    geometryChanged();
+}
+
+void Tool::setPrimitive(int primitive)
+{
+    mPrimitive = primitive;
+    geometryChanged();
+}
+
+void Tool::setVertexCount(int count)
+{
+    mVertexCount = count;
+    geometryChanged();
+}
+
+QVector<float> &Tool::vertexArray()
+{
+    geometryChanged();
+    return mVertices;
+}
+
+QVector<int> &Tool::indexArray()
+{
+    geometryChanged();
+    return mIndices;
+}
+
+void Tool::geometryChanged()
+{
+    mGeometryVersion = nextGeometryVersion();
 }
 
 bool Tool::hitHandle(const QPointF &point, const QPointF &handle, double w, double h)
@@ -383,6 +435,7 @@ void Tool::translate(const QPointF &delta)
 {
     mTransform.translate(delta.x(), delta.y());
     mTransformInverse = mTransform.inverted();
+    geometryChanged();
     markToolDecoration();
 }
 
@@ -523,6 +576,7 @@ void Tool::commitRecord(Record &record)
     mBrush.setBrushData(record.brush);
     mCanUndo = false;
     mFinished = true;
+    geometryChanged();
     reportGeometryFault();
     updateBounds();
 }

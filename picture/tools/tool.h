@@ -48,7 +48,7 @@ public:
     QUuid uuid() const override { return mUuid; }
     QString name() const override;
     bool isVisible() const override { return mVisible; }
-    void setVisible(bool visible) override { mVisible = visible; }
+    void setVisible(bool visible) override;
     void updateControl(QString path, QVariantList args) override;
     const Brush &brush() const override { return mBrush; }
     Brush &brush() override { return mBrush; }
@@ -65,13 +65,24 @@ public:
     int vertexCount() const { return mVertexCount; }
     const QVector<int> &indices() const { return mIndices; }
     const QRectF &bounds() const { return mBounds; }
+    // Goes up whenever what draw() draws may have changed (vertices, indices,
+    // counts, primitive, transform, visibility): a layer redraws a shape whose
+    // number differs from the one it drew.
+    quint64 geometryVersion() const { return mGeometryVersion; }
 
     // Append to the vertex array; the counts are the shape class's to keep.
+    // These and the setters below are the only writers of the geometry, and
+    // each one raises its version.
     void appendPosition(const QPointF &p);
     void appendTexCoord(const QPointF &c);
     void appendTexCoord(const QVector4D &c);
     void appendVertex(const QPointF &p, const QPointF &c0, const QPointF &c1);
     void appendVertex(const QPointF &p, const QVector4D &c0, const QVector4D &c1);
+    void setPrimitive(int primitive);
+    void setVertexCount(int count);
+    // The arrays to write in place.
+    QVector<float> &vertexArray();
+    QVector<int> &indexArray();
 
     // Whether a point lies on a handle of half width w and half height h,
     // edges included; the second form uses the application's handle size.
@@ -173,6 +184,13 @@ protected:
     Brush mBrush;
     bool mCanUndo = false;
     int mTriangleCount = 0;
+    QRectF mBounds;
+    bool mFinished = false;
+    QUuid mUuid;
+
+private:
+    void geometryChanged();
+
     int mPrimitive = 0;
     QTransform mTransform;
     QTransform mTransformInverse;
@@ -180,11 +198,8 @@ protected:
     int mVertexCount = 0;
     QVector<int> mIndices;
     bool mVisible = true;
-    QRectF mBounds;
-    bool mFinished = false;
-    QUuid mUuid;
+    quint64 mGeometryVersion;
 
-private:
     // Why the counts and indices cannot be drawn as they stand (a vertex count
     // beyond the array, an index outside it); empty when they can.
     QString geometryFault() const;

@@ -84,13 +84,13 @@ QPointF lerp(const QPointF &a, const QPointF &b, double t)
 
 ToolBezier::ToolBezier()
 {
-    mPrimitive = GL_TRIANGLES;
+    setPrimitive(GL_TRIANGLES);
 }
 
 ToolBezier::ToolBezier(const Brush &brush)
     : ToolMapped(brush)
 {
-    mPrimitive = GL_TRIANGLES;
+    setPrimitive(GL_TRIANGLES);
 }
 
 ToolBezier::ToolBezier(const ToolBezier &other)
@@ -140,7 +140,7 @@ QList<HandlePoint> ToolBezier::handles()
 
 bool ToolBezier::inputEvent(const InputPoint &current, const InputPoint &previous)
 {
-    const QPointF p = mTransformInverse.map(current.mPosition);
+    const QPointF p = transformInverse().map(current.mPosition);
     flatteningSize(outputSize(&current));
     const QSharedPointer<ToolBezier> shape = qSharedPointerObjectCast<ToolBezier>(editedShape(current));
     QUndoStack &undoStack = *App::instance()->undoStack();

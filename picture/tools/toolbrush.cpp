@@ -10,13 +10,13 @@ QUENWICK_REGISTER_TOOL(ToolBrush)
 
 ToolBrush::ToolBrush()
 {
-    mPrimitive = GL_QUADS;
+    setPrimitive(GL_QUADS);
 }
 
 ToolBrush::ToolBrush(const Brush &brush, const QSharedDataPointer<StrokeSettings> &settings)
     : ToolStroke(brush, settings)
 {
-    mPrimitive = GL_QUADS;
+    setPrimitive(GL_QUADS);
 }
 
 ToolBrush::ToolBrush(const ToolBrush &other)
@@ -70,6 +70,6 @@ void ToolBrush::addStrokePoint(const QSize &outputSize, const InputPoint &point)
         const QPointF corner = centre + QPointF((o.x() * c - o.y() * s) / w, (o.x() * s + o.y() * c) / h);
         appendVertex(corner, texCoord0(image[i]), texCoord1(point, corner, texture[i], outputSize));
     }
-    mVertexCount += 4;
+    setVertexCount(vertexCount() + 4);
     mTriangleCount += 2;
 }

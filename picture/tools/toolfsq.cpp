@@ -50,13 +50,13 @@ bool ToolFSQ::inputEvent(const InputPoint &current, const InputPoint &previous)
     }
     markToolDecoration(&current);
     // The bounds stay empty, so the work area never selects the shape by a click.
-    ToolQuad::writeCornerPositions(mPoints, mVertices);
+    ToolQuad::writeCornerPositions(mPoints, vertexArray());
     return true;
 }
 
 void ToolFSQ::redraw(const QSize &outputSize)
 {
-    ToolQuad::mapTexCoords(mBrush, mPoints, mMapping.points(), outputSize, mVertices);
+    ToolQuad::mapTexCoords(mBrush, mPoints, mMapping.points(), outputSize, vertexArray());
 }
 
 void ToolFSQ::loadSettings(QSettings &settings)
@@ -99,22 +99,22 @@ void ToolFSQ::reset()
     mFinished = false;
     mCanUndo = false;
     mTriangleCount = 0;
-    mVisible = true;
+    setVisible(true);
     mTexCoordsDone = false;
-    mPrimitive = GL_QUADS;
-    mVertexCount = 4;
+    setPrimitive(GL_QUADS);
+    setVertexCount(4);
     mMapping.reset();
     const QPointF corners[4] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
     std::copy(std::begin(corners), std::end(corners), std::begin(mPoints));
-    mVertices.resize(4 * VertexFloats);
-    ToolQuad::resetTexCoords(mVertices);
+    vertexArray().resize(4 * VertexFloats);
+    ToolQuad::resetTexCoords(vertexArray());
     mBounds = QRectF();
 }
 
 void ToolFSQ::takeCorners()
 {
-    if (!ToolQuad::readCornerPositions(mVertices, mPoints)) {
-        mVertexCount = 4;
+    if (!ToolQuad::readCornerPositions(vertexArray(), mPoints)) {
+        setVertexCount(4);
         redraw(outputSize());
     }
     mTexCoordsDone = true;

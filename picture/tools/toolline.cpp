@@ -142,7 +142,7 @@ QList<HandlePoint> ToolLine::handles()
 
 bool ToolLine::inputEvent(const InputPoint &current, const InputPoint &previous)
 {
-    const QPointF p = mTransformInverse.map(current.mPosition);
+    const QPointF p = transformInverse().map(current.mPosition);
     const QSize size = pixelSize(outputSize(&current));
     const QSharedPointer<Tool> shape = editedShape(current);
     QUndoStack &undoStack = *App::instance()->undoStack();
@@ -325,9 +325,9 @@ void ToolLine::save(QDataStream &stream)
 void ToolLine::updatePrimitive()
 {
     if (mType == Pixels)
-        mPrimitive = GL_POINTS;
+        setPrimitive(GL_POINTS);
     else if (mType >= Segments && mType <= Rays)
-        mPrimitive = GL_QUADS;
+        setPrimitive(GL_QUADS);
 }
 
 void ToolLine::rebuild(const QSize &outputSize)
@@ -336,8 +336,8 @@ void ToolLine::rebuild(const QSize &outputSize)
     mInset0 = TextureProjection::texel(mBrush.texture0());
     mInset1 = TextureProjection::texel(mBrush.texture1());
     const bool byLength = mBrush.texMapMode1() == TexMapMode::Length;
-    mVertices.clear();
-    mVertexCount = 0;
+    vertexArray().clear();
+    setVertexCount(0);
 
     const int n = mPoints.size();
     QVector<QPair<int, int>> pairs;
@@ -368,7 +368,7 @@ void ToolLine::rebuild(const QSize &outputSize)
         break;
     }
 
-    mVertexCount = mVertices.size() / VertexFloats;
+    setVertexCount(vertices().size() / VertexFloats);
     updateBounds();
     if (!byLength)
         updateMapping(size);
@@ -487,12 +487,12 @@ void ToolLine::updateMapping(const QSize &size)
 
 void ToolLine::mapTexCoords(bool byLength)
 {
-    float *data = mVertices.data();
+    float *data = vertexArray().data();
     if (mType == Pixels) {
         // A point is drawn with its own coordinates alone: each takes its
         // target as it is, where a solve over four points would be singular
         // for points in a row.
-        for (int v = 0; v < mVertexCount; ++v) {
+        for (int v = 0; v < vertexCount(); ++v) {
             float *vertex = data + v * VertexFloats;
             const QPointF t0 = transformed(mBrush.texMat0(), texCoordAt(vertex, 2));
             setTexCoord(vertex, 2, QVector4D(float(t0.x()), float(t0.y()), 0.0f, 1.0f));
@@ -507,7 +507,7 @@ void ToolLine::mapTexCoords(bool byLength)
     }
 
     // Each quad's corners carry its coordinates projectively over the quad.
-    for (int q = 0; q + 4 <= mVertexCount; q += 4) {
+    for (int q = 0; q + 4 <= vertexCount(); q += 4) {
         float *quad = data + q * VertexFloats;
         float positions[8];
         float targets0[8];

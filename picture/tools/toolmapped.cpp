@@ -53,6 +53,6 @@ void ToolMapped::fillOutline(PolygonTessellator &tessellator, const QPolygonF &o
     mTriangleCount = tessellator.triangleCount();
     mBounds = tessellator.bounds();
     tessellator.updateProjection(mBrush, mMapping.points(), outputSize);
-    tessellator.writeVertices(mVertices);
-    mVertexCount = mVertices.size() / VertexFloats;
+    tessellator.writeVertices(vertexArray());
+    setVertexCount(vertices().size() / VertexFloats);
 }

@@ -88,7 +88,7 @@ bool ToolMesh::hasMapping() const
 void ToolMesh::paint(ToolView *view, QPainter *painter)
 {
     Tool::paint(view, painter);
-    if (!mVertices.isEmpty())
+    if (!vertices().isEmpty())
         paintGridLines(painter, &ToolMesh::position);
 }
 
@@ -137,7 +137,7 @@ bool ToolMesh::inputEvent(const InputPoint &current, const InputPoint &previous)
     const bool down = current.button1();
     const bool press = down && !previous.button1();
     const bool release = !down && previous.button1();
-    const QPointF p = mTransformInverse.map(current.mPosition);
+    const QPointF p = transformInverse().map(current.mPosition);
 
     if (!mCreated && down) {
         // The first rectangle: the press places every point, later samples
@@ -270,8 +270,8 @@ void ToolMesh::unsubdivideY()
 
 void ToolMesh::reset()
 {
-    mPrimitive = GL_TRIANGLE_STRIP;
-    mVertexCount = 0;
+    setPrimitive(GL_TRIANGLE_STRIP);
+    setVertexCount(0);
     resetGrid();
 }
 
@@ -367,23 +367,25 @@ void ToolMesh::buildGeometry()
 {
     const int rows = mRows;
     const int columns = mColumns;
-    mVertices.clear();
-    mVertices.reserve(rows * columns * VertexFloats);
+    QVector<float> &array = vertexArray();
+    array.clear();
+    array.reserve(rows * columns * VertexFloats);
     for (const MeshPoint &point : qAsConst(mGrid))
         appendVertex(QPointF(point.x, point.y), QPointF(point.s, point.t), QPointF(point.s, point.t));
-    mVertexCount = rows * columns;
+    setVertexCount(rows * columns);
 
     // One strip per pair of rows, joined by repeating the last point of one
     // strip and the first of the next (zero-area triangles).
-    mIndices.clear();
-    mIndices.reserve(2 * (rows - 1) * (columns + 1) - 2);
+    QVector<int> &strip = indexArray();
+    strip.clear();
+    strip.reserve(2 * (rows - 1) * (columns + 1) - 2);
     for (int r = 0; r + 1 < rows; ++r) {
         if (r > 0)
-            mIndices.append(r * columns);
+            strip.append(r * columns);
         for (int k = 0; k < columns; ++k)
-            mIndices << r * columns + k << (r + 1) * columns + k;
+            strip << r * columns + k << (r + 1) * columns + k;
         if (r + 2 < rows)
-            mIndices.append((r + 2) * columns - 1);
+            strip.append((r + 2) * columns - 1);
     }
     updateBounds();
 }
@@ -409,20 +411,20 @@ void ToolMesh::spanGrid(float x0, float y0, float x1, float y1)
 bool ToolMesh::takeGrid()
 {
     resetGrid();
-    const int vertices = mVertexCount;
+    const int vertices = vertexCount();
     int levelX = 0;
     int levelY = 0;
     for (int lx = MinimumLevel; lx <= MaximumLevel && !levelX; ++lx) {
         for (int ly = MinimumLevel; ly <= MaximumLevel && !levelX; ++ly) {
             const int n = count(lx);
             const int r = count(ly);
-            if (n * r == vertices && 2 * (r - 1) * (n + 1) - 2 == mIndices.size()) {
+            if (n * r == vertices && 2 * (r - 1) * (n + 1) - 2 == indices().size()) {
                 levelX = lx;
                 levelY = ly;
             }
         }
     }
-    if (!levelX || mVertices.size() < vertices * VertexFloats) {
+    if (!levelX || this->vertices().size() < vertices * VertexFloats) {
         if (vertices > 0)
             qWarning() << "A mesh record's vertices form no grid: it is drawn as saved and is dragged out anew";
         return false;
@@ -434,7 +436,7 @@ bool ToolMesh::takeGrid()
     mRows = count(levelY);
     mGrid = QVector<MeshPoint>(vertices);
     for (int i = 0; i < vertices; ++i) {
-        const float *v = mVertices.constData() + i * VertexFloats;
+        const float *v = this->vertices().constData() + i * VertexFloats;
         mGrid[i] = MeshPoint{v[0], v[1], v[2], v[3]};
     }
     // The modes of the past subdivisions are not stored; only their number matters from here on.

@@ -18,13 +18,13 @@ QUENWICK_REGISTER_TOOL(ToolPolygon)
 
 ToolPolygon::ToolPolygon()
 {
-    mPrimitive = GL_TRIANGLES;
+    setPrimitive(GL_TRIANGLES);
 }
 
 ToolPolygon::ToolPolygon(const Brush &brush)
     : ToolMapped(brush)
 {
-    mPrimitive = GL_TRIANGLES;
+    setPrimitive(GL_TRIANGLES);
 }
 
 ToolPolygon::ToolPolygon(const ToolPolygon &other)
@@ -60,7 +60,7 @@ QList<HandlePoint> ToolPolygon::handles()
 
 bool ToolPolygon::inputEvent(const InputPoint &current, const InputPoint &previous)
 {
-    const QPointF p = mTransformInverse.map(current.mPosition);
+    const QPointF p = transformInverse().map(current.mPosition);
     const QSize size = outputSize(&current);
     const QSharedPointer<Tool> shape = editedShape(current);
     QUndoStack &undoStack = *App::instance()->undoStack();
@@ -232,8 +232,8 @@ void ToolPolygon::rebuildGeometry(const QSize &outputSize)
         fillOutline(mTessellator, mPoints, outputSize);
         return;
     }
-    mVertices.clear();
-    mVertexCount = 0;
+    vertexArray().clear();
+    setVertexCount(0);
     mTriangleCount = 0;
     mBounds = QRectF();
 }

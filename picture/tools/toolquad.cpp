@@ -67,7 +67,7 @@ bool ToolQuad::inputEvent(const InputPoint &current, const InputPoint &previous)
     const bool down = current.button1();
     const bool press = down && !previous.button1();
     const bool release = !down && previous.button1();
-    const QPointF p = mTransformInverse.map(current.mPosition);
+    const QPointF p = transformInverse().map(current.mPosition);
 
     if (!mCreated && down) {
         // The rectangle drag: the first sample anchors c0, later ones move the far corner.
@@ -243,11 +243,11 @@ void ToolQuad::reset()
 {
     mSelectedIndex = -1;
     mCreated = false;
-    mPrimitive = GL_QUADS;
-    mVertexCount = 4;
+    setPrimitive(GL_QUADS);
+    setVertexCount(4);
     mMapping.reset();
-    mVertices.resize(4 * VertexFloats);
-    resetTexCoords(mVertices);
+    vertexArray().resize(4 * VertexFloats);
+    resetTexCoords(vertexArray());
 }
 
 void ToolQuad::updateMidpoints()
@@ -260,20 +260,20 @@ void ToolQuad::updateMidpoints()
 
 void ToolQuad::updateVertices()
 {
-    writeCornerPositions(mPoints, mVertices);
+    writeCornerPositions(mPoints, vertexArray());
     updateBounds();
 }
 
 void ToolQuad::updateTexCoords(const QSize &outputSize)
 {
-    mapTexCoords(mBrush, mPoints, mMapping.points(), outputSize, mVertices);
+    mapTexCoords(mBrush, mPoints, mMapping.points(), outputSize, vertexArray());
 }
 
 bool ToolQuad::takeCorners()
 {
-    const bool complete = readCornerPositions(mVertices, mPoints);
+    const bool complete = readCornerPositions(vertexArray(), mPoints);
     if (!complete)
-        mVertexCount = 4;
+        setVertexCount(4);
     mCreated = true;
     mSelectedIndex = -1;
     updateMidpoints();

@@ -63,7 +63,7 @@ bool ToolStroke::inputEvent(const InputPoint &current, const InputPoint &previou
     // size gives nothing to measure.
     if ((current.button1() || previous.button1()) && size.width() > 0 && size.height() > 0) {
         InputPoint sample = current;
-        sample.map(mTransformInverse);
+        sample.map(transformInverse());
         mInterpolator.addPoint(sample, previous.button1() && !current.button1());
         rebuild(size);
         markToolDecoration(&current);
@@ -80,8 +80,8 @@ void ToolStroke::updateBounds()
 
 void ToolStroke::rewindGeometry(int vertexCount, int triangleCount)
 {
-    mVertices.resize(vertexCount * VertexFloats);
-    mVertexCount = vertexCount;
+    vertexArray().resize(vertexCount * VertexFloats);
+    setVertexCount(vertexCount);
     mTriangleCount = triangleCount;
 }
 
@@ -107,7 +107,7 @@ void ToolStroke::rebuild(const QSize &outputSize)
         addStrokePoint(outputSize, committed.at(i));
     mKeepValid = reusable;
     mKeptPoints = keep;
-    mKeptVertexCount = mVertexCount;
+    mKeptVertexCount = vertexCount();
     mKeptTriangleCount = mTriangleCount;
     mKeptInputs = inputs;
     for (int i = keep; i < committed.size(); ++i)
@@ -169,7 +169,7 @@ double ToolStroke::baseAngle(const InputPoint &point, const QVector2D &normal, c
 {
     switch (mInterpolator.settings().rotationType()) {
     case StrokeRotation::Initial:
-        if (mVertexCount == 0)
+        if (vertexCount() == 0)
             mInitialAngle = float(std::atan2(point.mDirection.y(), point.mDirection.x()));
         return mInitialAngle;
     case StrokeRotation::Normal:

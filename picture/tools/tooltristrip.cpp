@@ -12,13 +12,13 @@ QUENWICK_REGISTER_TOOL(ToolTriStrip)
 
 ToolTriStrip::ToolTriStrip()
 {
-    mPrimitive = GL_TRIANGLE_STRIP;
+    setPrimitive(GL_TRIANGLE_STRIP);
 }
 
 ToolTriStrip::ToolTriStrip(const Brush &brush, const QSharedDataPointer<StrokeSettings> &settings)
     : ToolStroke(brush, settings)
 {
-    mPrimitive = GL_TRIANGLE_STRIP;
+    setPrimitive(GL_TRIANGLE_STRIP);
 }
 
 QString ToolTriStrip::name() const
@@ -47,10 +47,10 @@ void ToolTriStrip::addStrokePoint(const QSize &outputSize, const InputPoint &poi
 
     const double y0 = TextureProjection::texel(mBrush.texture0()).y();
     const double y1 = TextureProjection::texel(mBrush.texture1()).y();
-    const double k = mVertexCount / 2;
+    const double k = vertexCount() / 2;
     appendVertex(side1, texCoord0(QPointF(k, 1 - y0)), texCoord1(point, side1, QPointF(k, 1 - y1), outputSize));
     appendVertex(side2, texCoord0(QPointF(k, y0)), texCoord1(point, side2, QPointF(k, y1), outputSize));
-    if (mVertexCount != 0)
+    if (vertexCount() != 0)
         mTriangleCount += 2;
-    mVertexCount += 2;
+    setVertexCount(vertexCount() + 2);
 }

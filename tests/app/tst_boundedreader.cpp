@@ -16,6 +16,8 @@ private slots:
     void damagedCountIsRejected_data();
     void damagedCountIsRejected();
     void failedStreamReadsNothing();
+    void images_data();
+    void images();
 };
 
 namespace {
@@ -112,6 +114,49 @@ void TestBoundedReader::failedStreamReadsNothing()
     QVERIFY(!BoundedReader::read(in, values, "index list"));
     QCOMPARE(in.status(), QDataStream::ReadPastEnd);
     QCOMPARE(values, QVector<int>{1});
+}
+
+void TestBoundedReader::images_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("accepted");
+    auto streamed = [](const QImage &image) {
+        QByteArray bytes;
+        QDataStream out(&bytes, QIODevice::WriteOnly);
+        out << image;
+        return bytes;
+    };
+    QImage edge(50, 50, QImage::Format_RGB32);
+    edge.fill(Qt::red);
+    QTest::newRow("null picture") << streamed(QImage()) << QSize(0, 0) << true;
+    QTest::newRow("50 x 50") << streamed(edge) << QSize(50, 50) << true;
+    QTest::newRow("51 x 1") << streamed(QImage(51, 1, QImage::Format_RGB32)) << QSize() << false;
+    QTest::newRow("1 x 51") << streamed(QImage(1, 51, QImage::Format_RGB32)) << QSize() << false;
+    QTest::newRow("cut short") << streamed(edge).left(60) << QSize() << false;
+    QByteArray bmp;
+    {
+        QDataStream out(&bmp, QIODevice::WriteOnly);
+        out << qint32(1);
+        QBuffer buffer(&bmp);
+        buffer.open(QIODevice::Append);
+        edge.save(&buffer, "BMP");
+    }
+    QTest::newRow("not a PNG") << bmp << QSize() << false;
+}
+
+void TestBoundedReader::images()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QSize, size);
+    QFETCH(bool, accepted);
+    QDataStream in(bytes);
+    QImage image(3, 3, QImage::Format_RGB32);
+    if (!accepted)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Damaged record: thumbnail"));
+    QCOMPARE(BoundedReader::readImage(in, QSize(50, 50), "thumbnail", image), accepted);
+    QCOMPARE(in.status() == QDataStream::Ok, accepted);
+    QCOMPARE(image.size(), accepted ? size : QSize(3, 3));
 }
 
 QUENWICK_TEST_MAIN(TestBoundedReader)

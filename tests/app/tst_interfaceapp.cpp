@@ -385,7 +385,10 @@ void TestInterfaceApp::forwardsReachTheMainWindow()
 
     QVERIFY(app()->brushTexture0().isNull());
     QVERIFY(app()->brushTexture1().isNull());
-    QCOMPARE(app()->addTexture("missing.png"), nullptr);
+    // A file that can't be played still becomes a tile of the texture library.
+    QWidget *tile = app()->addTexture("missing.png");
+    QVERIFY(tile);
+    QCOMPARE(tile->parentWidget(), window->findChild<QWidget *>("mTextureContainer"));
     QVERIFY(app()->findLayer(QUuid::createUuid()).isNull());
 
     // A deleted main window is no longer reached.

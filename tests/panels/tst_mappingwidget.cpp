@@ -43,7 +43,8 @@ private slots:
     void init();
     void firstStart();
     void settingsRoundTrip();
-    void negativeRotationComesBackAsZero();
+    void widenedRangeKeepsItsValue_data();
+    void widenedRangeKeepsItsValue();
     void presetRecordBytes();
     void presetRoundTrip();
     void presetLoad_data();
@@ -138,16 +139,31 @@ void TestMappingWidget::settingsRoundTrip()
     QCOMPARE(restored.wrapY(), 2);
 }
 
-void TestMappingWidget::negativeRotationComesBackAsZero()
+void TestMappingWidget::widenedRangeKeepsItsValue_data()
 {
-    QSettings settings;
-    settings.setValue(QStringLiteral("Mapping/Rotation"), -90.0);
-    settings.setValue(QStringLiteral("Mapping/mRotation/min"), -180.0);
-    settings.setValue(QStringLiteral("Mapping/mRotation/max"), 180.0);
-    MappingWidget panel;
-    QCOMPARE(panel.rotation(), 0.0);
-    QCOMPARE(control(panel, "mRotation")->minimum(), -180.0);
-    QCOMPARE(control(panel, "mRotation")->maximum(), 180.0);
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<double>("minimum");
+    QTest::addColumn<double>("value");
+
+    QTest::newRow("rotation") << "mRotation" << -180.0 << -45.0;
+    QTest::newRow("cycle speed") << "mCycleSpeed" << -5.0 << -3.0;
+}
+
+void TestMappingWidget::widenedRangeKeepsItsValue()
+{
+    QFETCH(QString, name);
+    QFETCH(double, minimum);
+    QFETCH(double, value);
+
+    {
+        MappingWidget panel;
+        control(panel, qPrintable(name))->setMinimum(minimum);
+        control(panel, qPrintable(name))->setValue(value);
+        QCOMPARE(control(panel, qPrintable(name))->value(), value);
+    }
+    MappingWidget restored;
+    QCOMPARE(control(restored, qPrintable(name))->minimum(), minimum);
+    QCOMPARE(control(restored, qPrintable(name))->value(), value);
 }
 
 void TestMappingWidget::presetRecordBytes()

@@ -61,6 +61,12 @@ public:
         return *this;
     }
     ByteWriter &point(const QPointF &point) { return f64(point.x()).f64(point.y()); }
+    // Bytes as they stand (a uuid's 16 bytes, a picture as the stream holds it).
+    ByteWriter &append(const QByteArray &bytes)
+    {
+        mBytes.append(bytes);
+        return *this;
+    }
     const QByteArray &bytes() const { return mBytes; }
 
 private:

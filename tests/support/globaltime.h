@@ -2,6 +2,7 @@
 #define GLOBALTIME_H
 
 #include "app/app.h"
+#include "textures/texture.h"
 
 // Puts the application's global time at the given ms, in fixed-step mode, so
 // that tests of time-based textures choose the time of every operation. Ticks
@@ -18,6 +19,14 @@ inline void setGlobalTime(qint64 ms)
         app->onGlobalTimer();
     }
     app->setGlobalTimeStep(1);
+}
+
+// The tick a time-based texture gets from the frame driver at the given
+// global time.
+inline void tickTexture(Texture &texture, qint64 ms)
+{
+    setGlobalTime(ms);
+    texture.update(ms, false);
 }
 
 #endif // GLOBALTIME_H

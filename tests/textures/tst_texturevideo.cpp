@@ -11,7 +11,7 @@
 // Video textures against FFmpeg's own decode of media files made at test
 // time: the picture at each playback time, looping, seeking, still pictures,
 // files without pictures, damaged files, decoding on the thread pool, and the
-// upload read back from OpenGL.
+// upload read back from OpenGL, HAP pictures uploaded compressed among them.
 class TestTextureVideo : public QObject
 {
     Q_OBJECT
@@ -89,6 +89,7 @@ void TestTextureVideo::initTestCase()
     const QStringList movie{"-f", "lavfi", "-i", "testsrc2=s=96x64:r=10:d=2", "-c:v", "libx264", "-pix_fmt", "yuv420p"};
     const QStringList still{"-f", "lavfi", "-i", "testsrc2=s=64x48", "-frames:v", "1"};
     const QStringList sine{"-f", "lavfi", "-i", "sine=d=2"};
+    const QStringList hap{"-f", "lavfi", "-i", "testsrc2=s=128x96:r=10:d=1", "-c:v", "hap"};
     const QList<QPair<QString, QStringList>> files{
         {"movie.mp4", sine + movie + QStringList{"-g", "5", "-c:a", "aac", "-shortest"}},
         {"late.ts", movie + QStringList{"-g", "5"}},
@@ -101,7 +102,16 @@ void TestTextureVideo::initTestCase()
         {"picture.png", still},
         {"picture.jpg", still},
         {"alpha.png", QStringList{"-f", "lavfi", "-i", "color=c=red@0.5:s=40x30,format=rgba", "-frames:v", "1"}},
-        {"sound.mp3", sine + QStringList{"-c:a", "libmp3lame"}}};
+        {"sound.mp3", sine + QStringList{"-c:a", "libmp3lame"}},
+        {"hap.mov", hap + QStringList{"-format", "hap"}},
+        {"hapchunks.mov", hap + QStringList{"-format", "hap", "-chunks", "4"}},
+        {"happlain.mov", hap + QStringList{"-format", "hap", "-compressor", "none"}},
+        {"hapalpha.mov",
+         QStringList{"-f", "lavfi", "-i",
+                     "testsrc2=s=128x96:r=10:d=1,format=rgba,geq=r='r(X,Y)':"
+                     "g='g(X,Y)':b='b(X,Y)':a='255-X'",
+                     "-c:v", "hap", "-format", "hap_alpha", "-chunks", "2"}},
+        {"hapq.mov", hap + QStringList{"-format", "hap_q"}}};
     for (const auto &file : files) {
         const QString path = mMedia.make(file.first, file.second);
         QVERIFY2(!path.isEmpty(), qPrintable(file.first));
@@ -275,10 +285,26 @@ void TestTextureVideo::uploadReadsBack_data()
     QTest::addColumn<QString>("file");
     QTest::addColumn<qint64>("time");
     QTest::addColumn<int>("frame");
-    QTest::newRow("movie") << "movie.mp4" << qint64(550) << 5;
-    QTest::newRow("image") << "picture.png" << qint64(0) << 0;
+    // The largest texture the test allows (0: the context's own), whether the
+    // picture goes up as S3TC blocks, whether it has alpha, and how far a
+    // channel may be off: S3TC blocks decode with OpenGL's rounding, not FFmpeg's.
+    QTest::addColumn<int>("maximum");
+    QTest::addColumn<bool>("compressed");
+    QTest::addColumn<bool>("alpha");
+    QTest::addColumn<int>("tolerance");
+    QTest::newRow("movie") << "movie.mp4" << qint64(550) << 5 << 0 << false << false << 1;
+    QTest::newRow("image") << "picture.png" << qint64(0) << 0 << 0 << false << false << 1;
     // Larger than the storage any context offers: fitted again at the first bind.
-    QTest::newRow("fitted again at the first bind") << "big.mp4" << qint64(350) << 3;
+    QTest::newRow("fitted again at the first bind") << "big.mp4" << qint64(350) << 3 << 0 << false << false << 1;
+    QTest::newRow("HAP") << "hap.mov" << qint64(350) << 3 << 0 << true << false << 2;
+    QTest::newRow("HAP in chunks") << "hapchunks.mov" << qint64(750) << 7 << 0 << true << false << 2;
+    QTest::newRow("HAP uncompressed") << "happlain.mov" << qint64(0) << 0 << 0 << true << false << 2;
+    QTest::newRow("HAP Alpha") << "hapalpha.mov" << qint64(450) << 4 << 0 << true << true << 2;
+    // YCoCg blocks would show wrong colours as plain DXT5: FFmpeg decodes them.
+    QTest::newRow("HAP Q") << "hapq.mov" << qint64(350) << 3 << 0 << false << false << 1;
+    // Storage smaller than the picture cannot take its blocks: FFmpeg decodes
+    // and scales them.
+    QTest::newRow("HAP scaled down") << "hap.mov" << qint64(350) << 3 << 64 << false << false << 2;
 }
 
 void TestTextureVideo::uploadReadsBack()
@@ -286,17 +312,33 @@ void TestTextureVideo::uploadReadsBack()
     QFETCH(QString, file);
     QFETCH(qint64, time);
     QFETCH(int, frame);
+    QFETCH(int, maximum);
+    QFETCH(bool, compressed);
+    QFETCH(bool, alpha);
+    QFETCH(int, tolerance);
     App *app = App::instance();
-    app->setMaximumTextureSize(512);
+    app->setMaximumTextureSize(maximum > 0 ? maximum : 512);
     auto texture = startTexture(media(file));
     tick(*texture, time);
-    const QImage expected = TestMedia::referencePicture(media(file), frame);
+    QImage expected =
+        TestMedia::referencePicture(media(file), frame, alpha, maximum > 0 ? texture->imageSize() : QSize());
+    // The framebuffer holds the texture's straight alpha, which reading back
+    // takes for premultiplied: the reference goes the same way.
+    if (alpha)
+        expected = QImage(expected.constBits(), expected.width(), expected.height(), expected.bytesPerLine(),
+                          QImage::Format_RGBA8888_Premultiplied)
+                       .convertToFormat(QImage::Format_ARGB32);
 
     GLFixture gl;
     QVERIFY(gl.initialise(expected.size()));
     GLint largest = 0;
     gl.functions()->glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
-    app->setMaximumTextureSize(largest);
+    app->setMaximumTextureSize(maximum > 0 ? maximum : largest);
+    // The first bind settles the storage and with it how HAP pictures come:
+    // the next tick brings the picture that goes up.
+    texture->bind();
+    texture->release();
+    tick(*texture, time + 1);
     gl.beginDrawing();
     QOpenGLFunctions_2_1 *f = gl.functions();
     f->glClearColor(0, 0, 1, 1);
@@ -305,6 +347,9 @@ void TestTextureVideo::uploadReadsBack()
     GLint unpackBuffer = -1;
     f->glGetIntegerv(GL_PIXEL_UNPACK_BUFFER_BINDING, &unpackBuffer);
     QCOMPARE(unpackBuffer, 0);
+    GLint isCompressed = -1;
+    f->glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_COMPRESSED, &isCompressed);
+    QCOMPARE(isCompressed != 0, compressed);
     QCOMPARE(texture->imageSize(), expected.size());
     f->glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
     const QSizeF used = texture->usedFraction();
@@ -320,7 +365,7 @@ void TestTextureVideo::uploadReadsBack()
     f->glEnd();
     texture->release();
     QString report;
-    QVERIFY2(sameImage(gl.readPixels(), expected, &report), qPrintable(report));
+    QVERIFY2(sameImage(gl.readPixels(), expected, &report, tolerance), qPrintable(report));
     app->setMaximumTextureSize(512);
 }
 

@@ -23,10 +23,10 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QThread>
-#include <QTreeWidget>
-#include <QtConcurrent>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <QUndoCommand>
+#include <QtConcurrent>
 
 #include <functional>
 
@@ -94,8 +94,11 @@ void recordMessage(QtMsgType type, const QMessageLogContext &context, const QStr
 {
     if (message.startsWith("plugin ") && !message.contains(" render ")) {
         QString call = message.section(' ', 2);
-        if (observedWindow)
+        if (observedWindow) {
             call += observedWindow->outputWindow() ? " with output" : " without output";
+            if (QFileInfo::exists(App::instance()->dataDir().absoluteFilePath("textures.ini")))
+                call += ", texture library saved";
+        }
         pluginCalls << call;
     } else if (message.startsWith("plugin ")) {
         renderTimes << message.section(' ', 3);
@@ -398,12 +401,17 @@ void TestMainWindow::closeRunsInOrder()
                      .arg(app()->undoStack()->count())
                      .arg(app()->mainTimer()->isActive() ? "running" : "stopped");
     });
+    // The texture library is saved after the plug-ins are gone.
+    const QString library = app()->dataDir().absoluteFilePath("textures.ini");
+    QFile::remove(library);
+    window.addTexture(QStringLiteral("clip.mp4"));
     observedWindow = &window;
     pluginCalls.clear();
     QVERIFY(window.close());
     observedWindow = nullptr;
     order << pluginCalls;
     QCOMPARE(order, QStringList({"new picture, undo steps 0, timer running", "deinitialise without output"}));
+    QVERIFY(QFileInfo::exists(library));
     QVERIFY(!app()->mainTimer()->isActive());
     QVERIFY(!window.outputWindow());
     // Closed once: a second close does nothing more.

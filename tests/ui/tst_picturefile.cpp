@@ -4,6 +4,8 @@
 #include "inputfeeder.h"
 #include "layerpaneltestapp.h"
 #include "panels/layerwidget.h"
+#include "panels/texturethumbnail.h"
+#include "panels/texturewidget.h"
 #include "picture/layers/layer.h"
 #include "picture/render/graphicsoutput.h"
 #include "picture/render/graphicsviewport.h"
@@ -16,9 +18,11 @@
 #include "picture/tools/tooltristrip.h"
 #include "programrunner.h"
 #include "testenvironment.h"
+#include "textures/texture.h"
 #include "ui/picturedocument.h"
 #include "ui/picturefile.h"
 
+#include <QAbstractButton>
 #include <QElapsedTimer>
 #include <QOpenGLFramebufferObject>
 #include <QRegularExpression>
@@ -191,6 +195,7 @@ private slots:
     void programTellsOfAPictureNotLoaded();
     void programShowsASavedPicture_data();
     void programShowsASavedPicture();
+    void removedTileTextureReloads();
 
 private:
     // Back: quad and polygon; Group (crossfade between A and B, C beyond):
@@ -786,6 +791,42 @@ void TestPictureFile::programShowsASavedPicture()
     const QStringList frames = QDir(runner.root() + "/output").entryList({"*.png"});
     QCOMPARE(frames.size(), 1);
     QVERIFY(showsPicture(QImage(runner.root() + "/output/" + frames.first())));
+}
+
+void TestPictureFile::removedTileTextureReloads()
+{
+    // A shape keeps a texture whose tile was removed from the library; the
+    // picture stores it, and a library without it gets it back on loading.
+    QImage picture(16, 8, QImage::Format_RGB32);
+    picture.fill(Qt::magenta);
+    QVERIFY(picture.save(filePath("removed.png")));
+    QUuid uuid;
+    {
+        TextureWidget library;
+        auto *tile = static_cast<TextureThumbnail *>(library.loadTexture(filePath("removed.png")));
+        uuid = tile->uuid();
+        library.thumbSelected(tile);
+        const QSharedPointer<Tool> shape = polygon(QRectF(0, 0, 1, 1), Qt::white);
+        shape->brush().setTexture1(tile->texture());
+        library.findChild<QAbstractButton *>("mButtonRemove")->click();
+        QVERIFY(!app()->findTexture(uuid));
+        mPanel->clear();
+        QSharedPointer<Layer> layer(new Layer());
+        mPanel->addLayer(layer, 1, 0, 0);
+        layer->addTool(shape);
+        QVERIFY(PictureFile::save(filePath("removed.qnk"), {&library, mPanel}));
+        startPicture();
+    }
+    TextureWidget library;
+    QVERIFY(PictureFile::load(filePath("removed.qnk"), {&library, mPanel}, [this] { startPicture(); })
+            == PictureFile::Result::Loaded);
+    QCOMPARE(library.tiles().size(), 1);
+    QCOMPARE(library.tiles().first()->uuid(), uuid);
+    QList<QSharedPointer<Tool>> shapes;
+    app()->currentLayer().dynamicCast<LayerBase>()->tools(shapes);
+    QCOMPARE(shapes.size(), 1);
+    QVERIFY(shapes.first()->brush().texture1());
+    QCOMPARE(shapes.first()->brush().texture1()->objectName(), uuid.toString());
 }
 
 QUENWICK_TEST_MAIN_WITH(LayerPanelTestApp, TestPictureFile)

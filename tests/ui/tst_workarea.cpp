@@ -6,9 +6,11 @@
 #include "testtexture.h"
 
 #include "interfaces/interfacetexture.h"
+#include "panels/thumbnail.h"
 #include "picture/layers/layer.h"
 #include "picture/render/graphicsoutput.h"
 #include "picture/render/graphicsviewport.h"
+#include "picture/tools/toolbezier.h"
 #include "ui/commandtoolsetbrush.h"
 #include "ui/commandtoolsettexture.h"
 #include "ui/workarea.h"
@@ -72,6 +74,8 @@ private slots:
     void showsThePicture_data();
     void showsThePicture();
     void handlesInvertThePicture();
+    void bezierHandlesJoinTheirAnchor_data();
+    void bezierHandlesJoinTheirAnchor();
     void mappingShowsTheBrushOverMappingSpace();
     void shapesMarkTheMainWindowsOutput();
     void modeSwitches_data();
@@ -82,6 +86,8 @@ private slots:
     void dragMoveSelectsTheShapeUnderThePointer();
     void releaseAfterDropIsNoInput();
     void dropCommands();
+    void tileDropCommands_data();
+    void tileDropCommands();
     void textureCommands_data();
     void textureCommands();
 
@@ -238,6 +244,41 @@ void TestWorkArea::handlesInvertThePicture()
             ++inverted;
     }
     QCOMPARE(inverted, 2);
+}
+
+void TestWorkArea::bezierHandlesJoinTheirAnchor_data()
+{
+    QTest::addColumn<bool>("selected");
+    QTest::newRow("edited") << false;
+    // While a shape is edited the main window selects it as well.
+    QTest::newRow("edited and selected") << true;
+}
+
+// A line joins each anchor to its handles, inverting the picture below.
+void TestWorkArea::bezierHandlesJoinTheirAnchor()
+{
+    QFETCH(bool, selected);
+    auto bezier = QSharedPointer<ToolBezier>::create();
+    CurvePoint anchor;
+    anchor.p = QPointF(0.7, 0.7);
+    anchor.c1 = QPointF(0.55, 0.7);
+    anchor.c2 = QPointF(0.85, 0.7);
+    bezier->insertControlPoint(0, anchor);
+    mLayer->addTool(bezier.staticCast<Tool>());
+    if (selected)
+        app()->setSelectedShape(bezier);
+    mOutput->renderNow();
+    const QImage image = grabDisplay();
+    // Halfway between the anchor and each handle, the line turns the green magenta.
+    for (const QPointF &between : {QPointF(0.625, 0.7), QPointF(0.775, 0.7)}) {
+        const QPoint at = mView->transformInverse().map(between).toPoint();
+        int inverted = 0;
+        for (int dy = -2; dy <= 2; ++dy) {
+            if (sameColour(image.pixel(at + QPoint(0, dy)), qRgb(255, 0, 255)))
+                ++inverted;
+        }
+        QVERIFY2(inverted > 0, text(image.pixel(at)));
+    }
 }
 
 void TestWorkArea::mappingShowsTheBrushOverMappingSpace()
@@ -418,6 +459,45 @@ void TestWorkArea::dropCommands()
     QCOMPARE(command->text(), QStringLiteral("Tool Set Texture"));
     command->redo();
     QCOMPARE(shape->brush().texture1(), texture);
+}
+
+// A library tile whose drop sets a texture or a brush image.
+class DropTile : public Thumbnail
+{
+public:
+    DropTile(bool texture, const QSharedPointer<Texture> &held)
+        : Thumbnail(false, nullptr)
+        , mIsTexture(texture)
+        , mHeld(held)
+    {
+    }
+    bool isTexture() const override { return mIsTexture; }
+    QSharedPointer<Texture> texture() override { return mHeld; }
+
+private:
+    bool mIsTexture;
+    QSharedPointer<Texture> mHeld;
+};
+
+void TestWorkArea::tileDropCommands_data()
+{
+    QTest::addColumn<bool>("isTexture");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("texture tile") << true << "Tool Set Texture";
+    QTest::newRow("brush-image tile") << false << "Tool Set Brush";
+}
+
+void TestWorkArea::tileDropCommands()
+{
+    QFETCH(bool, isTexture);
+    auto shape = rectShape(QRectF(0, 0, 1, 1), Qt::white);
+    QSharedPointer<Texture> texture(new TestTexture);
+    DropTile tile(isTexture, texture);
+    QScopedPointer<QUndoCommand> command(WorkAreaViewport::dropCommand(&tile, shape));
+    QVERIFY(command);
+    QTEST(command->text(), "text");
+    command->redo();
+    QCOMPARE(isTexture ? shape->brush().texture1() : shape->brush().texture0(), texture);
 }
 
 void TestWorkArea::textureCommands_data()

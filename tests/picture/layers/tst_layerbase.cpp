@@ -22,11 +22,11 @@ public:
     SolidShape() = default;
     SolidShape(const QRectF &rect, const QColor &colour)
     {
-        mPrimitive = GL_QUADS;
+        setPrimitive(GL_QUADS);
         const QPointF none;
         for (const QPointF &corner : {rect.topLeft(), rect.topRight(), rect.bottomRight(), rect.bottomLeft()})
             appendVertex(corner, none, none);
-        mVertexCount = 4;
+        setVertexCount(4);
         mTriangleCount = 2;
         mBrush.setColor1(colour);
         finishEditing();

@@ -317,38 +317,57 @@ void TestGraphicsOutput::fullScreenNotice_data()
     QTest::newRow("declined before") << true << int(QMessageBox::No) << false << true;
 }
 
+// Alt+Return on the output of the main window: full screen, with the notice
+// over the main window the first time unless declined; once it is closed the
+// output has the keyboard, and the next Alt+Return switches back.
 void TestGraphicsOutput::fullScreenNotice()
 {
     QFETCH(bool, declined);
     QFETCH(int, answer);
     QFETCH(bool, expectBox);
     QFETCH(bool, declinedAfter);
-    QSettings().setValue("FullScreenMessage", declined);
-    QVERIFY(showOutput());
+    QSettings settings;
+    TestEnvironment::markStartupDialogSeen(settings);
+    settings.setValue("FullScreenMessage", declined);
+    QScopedPointer<MainWindow> window(new MainWindow());
+    window->show();
+    window->outputsOpen();
+    auto *output = qobject_cast<GraphicsOutput *>(window->outputWindow());
+    QVERIFY(output);
+    QVERIFY(QTest::qWaitForWindowExposed(output));
+    output->requestActivate();
+    QTRY_COMPARE(QGuiApplication::focusWindow(), output);
 
     QString title;
     QString text;
+    QWidget *parent = nullptr;
     QTimer answerer;
     connect(&answerer, &QTimer::timeout, [&]() {
         if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
             title = box->windowTitle();
             text = box->text();
+            parent = box->parentWidget();
             box->button(QMessageBox::StandardButton(answer))->click();
         }
     });
     answerer.start(20);
-    mOutput->fullScreen(true);
+    QTest::keyClick(output, Qt::Key_Return, Qt::AltModifier);
     answerer.stop();
     QCOMPARE(!title.isEmpty(), expectBox);
     if (expectBox) {
         QCOMPARE(title, QStringLiteral("Full Screen Mode"));
         QVERIFY(text.startsWith("You have now entered full screen mode.\n\nTo exit: press Alt+Enter"));
         QVERIFY(text.endsWith("Press 'No' to never see this message again"));
+        QCOMPARE(parent, window.data());
     }
     QCOMPARE(QSettings().value("FullScreenMessage", false).toBool(), declinedAfter);
-    QTRY_COMPARE(mOutput->visibility(), QWindow::FullScreen);
-    mOutput->fullScreen(false);
-    QTRY_COMPARE(mOutput->visibility(), QWindow::Windowed);
+    QTRY_COMPARE(output->visibility(), QWindow::FullScreen);
+    QTRY_COMPARE(QGuiApplication::focusWindow(), output);
+
+    QTest::keyClick(output, Qt::Key_Return, Qt::AltModifier);
+    QTRY_COMPARE(output->visibility(), QWindow::Windowed);
+    output->close();
+    window->close();
 }
 
 void TestGraphicsOutput::backgroundColourIsStoredAtOnce()

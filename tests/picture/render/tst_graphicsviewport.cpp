@@ -24,10 +24,10 @@ class RectShape : public Tool
 public:
     RectShape(const QRectF &rect, const QColor &colour)
     {
-        mPrimitive = GL_QUADS;
+        setPrimitive(GL_QUADS);
         for (const QPointF &corner : {rect.topLeft(), rect.topRight(), rect.bottomRight(), rect.bottomLeft()})
             appendVertex(corner, QPointF(), QPointF());
-        mVertexCount = 4;
+        setVertexCount(4);
         mTriangleCount = 2;
         mBrush.setColor1(colour);
         finishEditing();

@@ -47,12 +47,12 @@ void TestShape::saveSettings(QSettings &settings)
 
 void TestShape::setGeometry(int primitive, const QPolygonF &positions, const QVector<int> &indices, int vertexCount)
 {
-    mPrimitive = primitive;
-    mVertices.clear();
+    setPrimitive(primitive);
+    vertexArray().clear();
     for (const QPointF &p : positions)
         appendVertex(p, p, p);
-    mIndices = indices;
-    mVertexCount = vertexCount < 0 ? positions.size() : vertexCount;
+    indexArray() = indices;
+    setVertexCount(vertexCount < 0 ? positions.size() : vertexCount);
     mTriangleCount = positions.size() / 2;
     updateBounds();
 }

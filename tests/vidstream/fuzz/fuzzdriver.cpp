@@ -55,8 +55,9 @@ int main(int argc, char **argv)
 {
     const double seconds = argc > 1 ? std::atof(argv[1]) : 3.0;
     const long maxRuns = 1000000;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     const std::vector<std::vector<uint8_t>> seeds = fuzzSeeds();
+    // The time counts from here: making the seeds may take a while.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     std::mt19937 random(12345);
     long runs = 0;
     for (const std::vector<uint8_t> &seed : seeds) {

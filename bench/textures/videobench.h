@@ -1,0 +1,58 @@
+#ifndef VIDEOBENCH_H
+#define VIDEOBENCH_H
+
+#include "app/app.h"
+#include "benchglcontext.h"
+#include "testmedia.h"
+
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+// What the video benchmarks start from: an application object whose
+// settings and data lie in a folder of their own, an OpenGL context whose
+// largest texture the application takes as its limit, and the ffmpeg command
+// to make their films with.
+class VideoBench
+{
+public:
+    VideoBench(int &argc, char **argv)
+        : mHomeSet(pointHomeAt(mHome))
+        , mApplication(argc, argv)
+    {
+    }
+
+    // The context's functions when ffmpeg and OpenGL are there, else null
+    // (said on standard error).
+    QOpenGLFunctions_2_1 *start()
+    {
+        if (!TestMedia::available()) {
+            std::fprintf(stderr, "The ffmpeg command is needed to make the films\n");
+            return nullptr;
+        }
+        QOpenGLFunctions_2_1 *gl = mContext.functions();
+        if (!gl)
+            return nullptr;
+        GLint largest = 0;
+        gl->glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
+        mApplication.setMaximumTextureSize(largest);
+        return gl;
+    }
+    TestMedia &media() { return mMedia; }
+
+private:
+    static bool pointHomeAt(const QTemporaryDir &home)
+    {
+        qputenv("XDG_CONFIG_HOME", home.filePath("config").toLocal8Bit());
+        qputenv("XDG_DATA_HOME", home.filePath("data").toLocal8Bit());
+        return true;
+    }
+
+    QTemporaryDir mHome;
+    bool mHomeSet;
+    App mApplication;
+    BenchGLContext mContext;
+    TestMedia mMedia;
+};
+
+#endif // VIDEOBENCH_H

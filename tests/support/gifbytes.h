@@ -1,0 +1,41 @@
+#ifndef GIFBYTES_H
+#define GIFBYTES_H
+
+#include <QByteArray>
+#include <QRect>
+#include <QRgb>
+#include <QSize>
+#include <QVector>
+
+// GIF files for tests. gifBytes writes a well-formed file with giflib's
+// encoder; literalGifBytes writes the bytes by hand, so that it can also make
+// what the encoder refuses (no colour map, indices past the map, frames off
+// the screen).
+struct GifFrameSpec
+{
+    QRect rect;
+    // One colour index a pixel, row by row.
+    QByteArray indices;
+    // Hundredths of a second; -1 writes no control block at all.
+    int delay = 0;
+    int transparent = -1;
+    int disposal = 0;
+    // The frame's own colour map; the global one when empty.
+    QVector<QRgb> map;
+};
+
+struct GifSpec
+{
+    QSize screen;
+    // A power of two colours, or none.
+    QVector<QRgb> map;
+    int background = 0;
+    QVector<GifFrameSpec> frames;
+};
+
+QByteArray gifBytes(const GifSpec &spec);
+QByteArray literalGifBytes(const GifSpec &spec);
+// Frames filling the whole screen with one index each, with the given delays.
+GifSpec solidFramesGif(const QSize &screen, const QVector<QRgb> &colours, const QVector<int> &delays);
+
+#endif // GIFBYTES_H

@@ -1,0 +1,83 @@
+#ifndef VIDEOCONVERT_H
+#define VIDEOCONVERT_H
+
+#include "frameconverter.h"
+
+#include <QObject>
+#include <QSize>
+#include <QString>
+
+struct AVCodecContext;
+struct AVFormatContext;
+struct AVFrame;
+struct AVPacket;
+class QSaveFile;
+
+// Converts a video that FFmpeg reads into a DXT video file: every picture of
+// the video stream becomes an RGBA picture of whole 4 x 4 blocks (the padding
+// transparent black), compressed with libsquish and appended to the file.
+// The conversion runs on the calling thread, one picture at a time; the
+// blocks of each picture are compressed on all cores. Progress goes out
+// through updatePosition, and lines on standard output.
+class VideoConvert : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Opens the source; a source that fails to open leaves the converter
+    // inert (failed), and its convert writes nothing.
+    explicit VideoConvert(const QString &sourceFile, QObject *parent = nullptr);
+    ~VideoConvert() override;
+
+    // Writes outFile with the source's pictures at fps frames per second (the
+    // source's own rate when 0 or less), compressed with the file format's
+    // flags. True when the file was written with at least one frame, also
+    // after an abort or a decode error part of the way; otherwise the reason
+    // is in errorString and any file already at outFile is left as it was.
+    bool convert(const QString &outFile, double fps, int flags);
+
+    bool failed() const { return mFailed; }
+    QString errorString() const { return mError; }
+    // The picture size, and the pictures delivered so far.
+    QSize size() const { return mSize; }
+    int frameCount() const { return mFrameCount; }
+    // Threads that compress each picture (all cores unless set).
+    void setThreads(int count) { mThreads = qMax(1, count); }
+
+signals:
+    // For each packet read that carries a byte position: the source's size
+    // in bytes and that position.
+    void updatePosition(qint64 total, qint64 position);
+
+public slots:
+    // Stops the conversion before the next packet is read; the frames
+    // written so far stay a playable file.
+    void abortConvert();
+
+private:
+    bool open();
+    void fail(const QString &message);
+    quint16 frameRateField(double fps);
+    bool readFrame();
+    bool writeFrames(QSaveFile &file, int flags, const QString &sourceName);
+
+    QString mSourceFile;
+    qint64 mFileSize = 0;
+    AVFormatContext *mFormat = nullptr;
+    AVCodecContext *mCodec = nullptr;
+    AVFrame *mFrame = nullptr;
+    AVPacket *mPacket = nullptr;
+    // Each picture in RGB at the size of the first.
+    FrameConverter mRgb;
+    int mVideoIndex = -1;
+    QSize mSize;
+    int mFrameCount = 0;
+    qint64 mLastPos = 0;
+    bool mDraining = false;
+    bool mFailed = false;
+    bool mAborted = false;
+    int mThreads;
+    QString mError;
+};
+
+#endif // VIDEOCONVERT_H

@@ -2,7 +2,8 @@
 # Fails when a file includes a header of a folder it may not see: each code
 # folder sees itself and the folders below it (interfaces <- app <- textures
 # <- picture <- panels <- ui <- program), a plug-in sees only the interfaces
-# and the streaming library sees only itself. Includes are resolved as the
+# and the streaming library sees only itself. The Texture base is the one
+# part of textures/ a plug-in sees: the kit ships its source. Includes are resolved as the
 # compiler does with quotes: beside the file first, then from the root.
 cmake_minimum_required(VERSION 3.25)
 if(NOT ROOT)
@@ -13,6 +14,7 @@ get_filename_component(ROOT "${ROOT}" ABSOLUTE)
 set(order interfaces app textures picture panels ui program)
 set(visible_plugins interfaces plugins)
 set(visible_vidstream vidstream)
+set(plugin_kit_sources textures/texture.h textures/playbackclock.h)
 set(below "")
 foreach(folder IN LISTS order)
   list(APPEND below ${folder})
@@ -36,6 +38,9 @@ foreach(folder IN LISTS folders)
       endif()
       file(RELATIVE_PATH relative "${ROOT}" "${resolved}")
       string(REGEX MATCH "^[^/]+" top "${relative}")
+      if(folder STREQUAL "plugins" AND relative IN_LIST plugin_kit_sources)
+        continue()
+      endif()
       if(NOT top STREQUAL folder AND top IN_LIST folders AND NOT top IN_LIST visible_${folder})
         file(RELATIVE_PATH name "${ROOT}" "${file}")
         string(APPEND faults "\n  ${name} includes ${target}: ${folder}/ may not see ${top}/")

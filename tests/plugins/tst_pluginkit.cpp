@@ -70,6 +70,8 @@ void TestPluginKit::kitHoldsHeadersAndPackage_data()
     const QDir interfaces(QStringLiteral(SOURCE_DIR "/interfaces"));
     for (const QString &header : interfaces.entryList({QStringLiteral("*.h")}, QDir::Files))
         QTest::newRow(qPrintable(header)) << QStringLiteral("include/quenwick/interfaces/") + header;
+    for (const char *file : {"texture.h", "texture.cpp", "playbackclock.h", "playbackclock.cpp"})
+        QTest::newRow(file) << QStringLiteral("include/quenwick/textures/") + QString::fromLatin1(file);
     for (const char *file : {"QuenwickConfig.cmake", "QuenwickConfigVersion.cmake", "QuenwickTargets.cmake"})
         QTest::newRow(file) << QStringLiteral("lib/cmake/Quenwick/") + QString::fromLatin1(file);
 }

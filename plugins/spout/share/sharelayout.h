@@ -1,0 +1,87 @@
+#ifndef SHARELAYOUT_H
+#define SHARELAYOUT_H
+
+// Texture sharing between processes of one machine: the shared-memory layouts.
+//
+// Directory: one Boost.Interprocess shared-memory object named after the
+// directory name ("quenwick-share", or the value of the environment variable
+// QUENWICK_SHARE_DIRECTORY). It holds a DirectoryTable: a fixed number of
+// entries, each a sender name, its frame size, the id of the owning process,
+// a generation and a heartbeat. Changes to the table are made under an
+// advisory lock (flock) on the file "/dev/shm/<directory>.lock", which the
+// system releases when its holder dies. Entries whose process is gone, or
+// whose heartbeat is older than kSilentMs, are dropped by the next process
+// that looks.
+//
+// Sender segment: one shared-memory object per sender, named
+// "<directory>-<generation>", holding a SegmentHeader followed by the frame:
+// height rows of stride bytes, RGBA, top row first. The writer never waits
+// for readers: it makes the frame counter odd, writes the rows, and makes it
+// even again; a reader that sees the counter change while it copies drops the
+// copy. Readers check every header field against the size of the segment
+// before reading anything behind it.
+//
+// All numbers are in the byte order of the machine.
+
+#include <atomic>
+#include <cstdint>
+
+namespace share {
+
+// Longest sender name in bytes; names are stored with a terminating 0.
+constexpr int kMaxNameBytes = 255;
+constexpr int kDirectoryEntries = 64;
+// A sender whose heartbeat is older than this is taken as gone.
+constexpr std::uint64_t kSilentMs = 10000;
+// Largest width or height a reader accepts.
+constexpr std::uint32_t kMaxSide = 16384;
+// Pixel formats: 0 is RGBA, 8 bits a channel.
+constexpr std::uint32_t kFormatRgba = 0;
+
+struct DirectoryEntry
+{
+    char name[kMaxNameBytes + 1];
+    std::uint32_t width;
+    std::uint32_t height;
+    std::int64_t pid;
+    // Unique in the directory's life; 0 marks a free entry.
+    std::uint64_t generation;
+    // Milliseconds of the system's monotonic clock at the sender's last frame.
+    std::atomic<std::uint64_t> heartbeat;
+};
+
+constexpr char kDirectoryMagic[8] = {'Q', 'N', 'K', 'S', 'H', 'D', 'I', 'R'};
+constexpr std::uint32_t kDirectoryVersion = 1;
+
+struct DirectoryTable
+{
+    char magic[8];
+    std::uint32_t version;
+    std::uint32_t entryCount;
+    std::uint64_t nextGeneration;
+    DirectoryEntry entries[kDirectoryEntries];
+};
+
+constexpr char kSegmentMagic[8] = {'Q', 'N', 'K', 'F', 'R', 'A', 'M', 'E'};
+constexpr std::uint32_t kSegmentVersion = 1;
+
+struct SegmentHeader
+{
+    char magic[8];
+    std::uint32_t version;
+    // Offset of the first row from the start of the segment.
+    std::uint32_t headerBytes;
+    std::uint32_t width;
+    std::uint32_t height;
+    std::uint32_t format;
+    // Bytes from the start of one row to the next, at least width * 4.
+    std::uint32_t stride;
+    // Even while a frame is whole; the count of frames written is frame / 2.
+    std::atomic<std::uint64_t> frame;
+};
+
+static_assert(std::atomic<std::uint64_t>::is_always_lock_free, "frame counters live in shared memory");
+
+} // namespace share
+
+#endif // SHARELAYOUT_H

@@ -1,0 +1,60 @@
+#ifndef SHARESENDER_H
+#define SHARESENDER_H
+
+#include "sharesegment.h"
+
+#include <cstdint>
+#include <string>
+
+// An OpenGL texture name and target, as GLuint and GLenum.
+using ShareGLuint = unsigned int;
+using ShareGLenum = unsigned int;
+
+namespace share {
+
+// A named sender: other processes list it and receive its frames. The
+// texture-sending call needs a current OpenGL context; the pixel-sending call
+// does not.
+class ShareSender
+{
+public:
+    ShareSender() = default;
+    ~ShareSender();
+    ShareSender(const ShareSender &) = delete;
+    ShareSender &operator=(const ShareSender &) = delete;
+
+    // Enters the name in the directory with a segment for frames of that
+    // size; false when the name is empty, longer than 255 bytes or used by a
+    // live sender, or shared memory cannot be had. Releases a sender made before.
+    bool create(const std::string &name, std::uint32_t width, std::uint32_t height);
+    void release();
+    bool isCreated() const { return mSegment.isOpen(); }
+
+    // Sends one frame of the created size: rows of width * 4 RGBA bytes,
+    // stride bytes apart, top row first (bottom row first with bottomUp).
+    bool sendPixels(const std::uint8_t *pixels, std::size_t stride, bool bottomUp = false);
+    // Sends the texture's picture, read back through a pixel buffer object.
+    // OpenGL's rows run bottom row first, so invert gives an upright picture
+    // for a texture drawn the OpenGL way. The framebuffer bound before is
+    // bound again afterwards.
+    bool sendTexture(ShareGLuint texture, ShareGLenum target, std::uint32_t width, std::uint32_t height, bool invert);
+
+    std::uint32_t width() const { return mWidth; }
+    std::uint32_t height() const { return mHeight; }
+
+private:
+    // Drops the OpenGL objects; the context they were made in must be current.
+    void releaseGl();
+
+    ShareSegment mSegment;
+    std::uint64_t mGeneration = 0;
+    std::uint32_t mWidth = 0;
+    std::uint32_t mHeight = 0;
+    ShareGLuint mFramebuffer = 0;
+    ShareGLuint mPixelBuffer = 0;
+    std::size_t mPixelBufferBytes = 0;
+};
+
+} // namespace share
+
+#endif // SHARESENDER_H

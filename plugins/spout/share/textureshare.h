@@ -1,0 +1,29 @@
+#ifndef TEXTURESHARE_H
+#define TEXTURESHARE_H
+
+// Quenwick's texture sharing: pictures passed between processes of one
+// machine through named shared memory. Link the static library "qnkshare".
+//
+// Sending, once per frame (see examples/sharesendexample.cpp):
+//     share::ShareSender sender;
+//     sender.create("My program", width, height);        // false: name taken
+//     sender.sendPixels(rgba, width * 4);                 // rows top row first
+//     sender.sendTexture(texture, GL_TEXTURE_2D, width, height, true); // from OpenGL
+//     sender.release();                                   // or the destructor
+//
+// Receiving (see examples/sharereceiveexample.cpp):
+//     for (const share::SenderInfo &s : share::ShareDirectory::senders()) ...
+//     share::ShareReceiver receiver;
+//     receiver.open("Quenwick", width, height);
+//     receiver.receivePixels(pixels, width, height);      // or receiveTexture + bind
+//
+// Quenwick publishes its output as the sender "Quenwick". Set
+// QUENWICK_SHARE_DIRECTORY in both programs to use a directory other than the
+// machine's default one. The shared-memory layouts are in sharelayout.h.
+
+#include "sharedirectory.h"
+#include "sharelayout.h"
+#include "sharereceiver.h"
+#include "sharesender.h"
+
+#endif // TEXTURESHARE_H

@@ -1,0 +1,52 @@
+#ifndef SHAREKIT_H
+#define SHAREKIT_H
+
+#include <QByteArray>
+#include <QList>
+
+#include <functional>
+#include <memory>
+
+namespace share {
+class ShareReceiver;
+class ShareSender;
+} // namespace share
+
+// What the plug-in asks of the texture-sharing layer, one object per sender,
+// per receiver and per list. Tests put a recording kit in its place through
+// setFactory. Every call but the listing needs a current OpenGL context.
+class ShareKit
+{
+public:
+    ShareKit();
+    virtual ~ShareKit();
+
+    // A kit from the factory: the real layer unless a test replaced it.
+    static std::unique_ptr<ShareKit> make();
+    // Null restores the real layer.
+    static void setFactory(std::function<std::unique_ptr<ShareKit>()> factory);
+
+    virtual bool createSender(const QByteArray &name, int width, int height);
+    virtual void releaseSender();
+    // The texture's picture, flipped vertically with invert.
+    virtual bool sendTexture(unsigned texture, unsigned target, int width, int height, bool invert);
+
+    // Takes a fresh snapshot of the senders and answers how many it holds.
+    virtual int senderCount();
+    // The name of sender index of the last snapshot; false past its end.
+    virtual bool senderName(int index, QByteArray &name);
+
+    // Remembers the name; true with the sender's size when it is running.
+    virtual bool openReceiver(const QByteArray &name, int &width, int &height);
+    virtual bool receiveTexture(int &width, int &height);
+    virtual void bindSharedTexture();
+    virtual void unbindSharedTexture();
+    virtual void releaseReceiver();
+
+private:
+    std::unique_ptr<share::ShareSender> mSender;
+    std::unique_ptr<share::ShareReceiver> mReceiver;
+    QList<QByteArray> mSenderNames;
+};
+
+#endif // SHAREKIT_H

@@ -2,6 +2,8 @@
 
 #include "app/app.h"
 #include "textures/texture.h"
+#include "textures/texturedxt.h"
+#include "textures/textureimage.h"
 #include "textures/videolibrary.h"
 
 #include <QDebug>
@@ -9,9 +11,15 @@
 
 namespace {
 
-// The texture kind follows the file's ending; null when none can be made.
+// The texture kind follows the file's ending, whatever its case: GIF
+// animations, DXT video files, and FFmpeg for every other file. Null when
+// the video module can't be loaded.
 QSharedPointer<Texture> makeTexture(const QString &fileName)
 {
+    if (fileName.endsWith(QLatin1String(".gif"), Qt::CaseInsensitive))
+        return QSharedPointer<Texture>(new TextureImage(fileName));
+    if (fileName.endsWith(QLatin1String(".dxt"), Qt::CaseInsensitive))
+        return QSharedPointer<Texture>(new TextureDxt(fileName));
     return VideoLibrary::open(fileName);
 }
 

@@ -326,3 +326,9 @@ bool VideoConvert::readFrame()
         av_packet_unref(mPacket);
     }
 }
+
+// The converter's entry point in the video module, for the texture library's Convert.
+extern "C" Q_DECL_EXPORT QObject *quenwickOpenVideoConverter(const QString &fileName)
+{
+    return new VideoConvert(fileName);
+}

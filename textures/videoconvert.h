@@ -34,10 +34,10 @@ public:
     // flags. True when the file was written with at least one frame, also
     // after an abort or a decode error part of the way; otherwise the reason
     // is in errorString and any file already at outFile is left as it was.
-    bool convert(const QString &outFile, double fps, int flags);
+    Q_INVOKABLE bool convert(const QString &outFile, double fps, int flags);
 
     bool failed() const { return mFailed; }
-    QString errorString() const { return mError; }
+    Q_INVOKABLE QString errorString() const { return mError; }
     // The picture size, and the pictures delivered so far.
     QSize size() const { return mSize; }
     int frameCount() const { return mFrameCount; }
@@ -67,9 +67,9 @@ private:
     AVCodecContext *mCodec = nullptr;
     AVFrame *mFrame = nullptr;
     AVPacket *mPacket = nullptr;
-    // Each picture in RGB at the size of the first.
-    // One scaler thread: the file's bytes are the same on every run and any
-    // number of compression threads.
+    // Each picture in RGB at the size of the first, scaled on one thread so
+    // that the file's bytes repeat on every run and any number of
+    // compression threads.
     FrameConverter mRgb{1};
     int mVideoIndex = -1;
     QSize mSize;

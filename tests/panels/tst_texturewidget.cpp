@@ -1,5 +1,7 @@
 #include "bytewriter.h"
+#include "dxtbytes.h"
 #include "filebytes.h"
+#include "gifbytes.h"
 #include "panels/texturethumbnail.h"
 #include "panels/texturewidget.h"
 #include "presetrecord.h"
@@ -155,6 +157,8 @@ private:
     QString mMovie;
     QString mStill;
     QString mOther;
+    QString mGif;
+    QString mDxt;
 };
 
 void TestTextureWidget::initTestCase()
@@ -169,6 +173,14 @@ void TestTextureWidget::initTestCase()
     QVERIFY(picture.save(mStill));
     picture.fill(Qt::blue);
     QVERIFY(picture.save(mOther));
+    // Upper-case endings: the kind is chosen without regard to case.
+    mGif = still("two.GIF");
+    QVERIFY(
+        writeFileBytes(mGif, gifBytes(solidFramesGif(QSize(30, 20), {qRgb(255, 0, 0), qRgb(0, 0, 255)}, {10, 10}))));
+    mDxt = still("green.Dxt");
+    QVERIFY(writeFileBytes(
+        mDxt,
+        dxtFileBytes(QSize(40, 20), 25, 0x01, 1 /* libsquish's kDxt1 */, {QColor(Qt::green), QColor(Qt::green)})));
     if (TestMedia::available()) {
         static TestMedia media;
         mMovie = media.make(
@@ -379,9 +391,11 @@ void TestTextureWidget::libraryRoundTrip()
         panel.loadTexture(mStill);
         auto *other = static_cast<TextureThumbnail *>(panel.loadTexture(mOther));
         other->setVolume(0.25);
+        panel.loadTexture(mGif);
+        panel.loadTexture(mDxt);
         if (!mMovie.isEmpty())
             panel.loadTexture(mMovie);
-        panel.saveTextures();
+        QVERIFY(panel.saveTextures());
         QVERIFY(panel.warnings.isEmpty());
         QVERIFY(!panel.libraryChanged());
         for (TextureThumbnail *tile : panel.tiles())
@@ -405,6 +419,11 @@ void TestTextureWidget::libraryRoundTrip()
     QCOMPARE(tiles.first()->thumbnailImage().size(), QSize(50, 25));
     QCOMPARE(tiles.first()->sourceSize(), QSize(80, 40));
     QCOMPARE(tiles.at(1)->volume(), 0.25);
+    // The GIF and the DXT file come back as their own kinds, at their own sizes.
+    QCOMPARE(tiles.at(2)->sourceSize(), QSize(30, 20));
+    QCOMPARE(tiles.at(3)->sourceSize(), QSize(40, 20));
+    QVERIFY(tiles.at(2)->texture()->isAnimated());
+    QCOMPARE(QColor(tiles.at(3)->thumbnailImage().pixel(10, 10)), QColor(Qt::green));
 }
 
 void TestTextureWidget::goldenLibraryFile()

@@ -4,7 +4,10 @@
 
 #include <gif_lib.h>
 
+#include <limits>
 #include <memory>
+
+#include <unistd.h>
 
 namespace {
 
@@ -36,17 +39,26 @@ bool mapColour(const ColorMapObject *map, int index, QRgb &colour)
 
 } // namespace
 
-bool GifAnimation::load(const QString &fileName, int maximumSide, QString &why)
+qint64 GifAnimation::memoryBudget()
+{
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGE_SIZE);
+    if (pages <= 0 || pageSize <= 0)
+        return std::numeric_limits<qint64>::max();
+    return qint64(pages) * pageSize / 2;
+}
+
+bool GifAnimation::load(const QString &fileName, int maximumSide, QString &why, qint64 maximumBytes)
 {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly)) {
         why = file.errorString();
         return false;
     }
-    return load(file, maximumSide, why);
+    return load(file, maximumSide, why, maximumBytes);
 }
 
-bool GifAnimation::load(QIODevice &device, int maximumSide, QString &why)
+bool GifAnimation::load(QIODevice &device, int maximumSide, QString &why, qint64 maximumBytes)
 {
     *this = GifAnimation();
     int error = 0;
@@ -69,6 +81,16 @@ bool GifAnimation::load(QIODevice &device, int maximumSide, QString &why)
     }
     if (gif->ImageCount < 1 || !gif->SavedImages) {
         why = QStringLiteral("the file holds no frame");
+        return false;
+    }
+    const qint64 frameBytes = qint64(screen.width()) * screen.height() * 4;
+    if (frameBytes * gif->ImageCount > maximumBytes) {
+        why = QStringLiteral("its %1 frames of %2 x %3 would take %4 MB of memory, more than the %5 MB allowed")
+                  .arg(gif->ImageCount)
+                  .arg(screen.width())
+                  .arg(screen.height())
+                  .arg(frameBytes * gif->ImageCount / (1024 * 1024))
+                  .arg(maximumBytes / (1024 * 1024));
         return false;
     }
 

@@ -14,10 +14,15 @@ class GifAnimation
 {
 public:
     // Decodes the whole file; false with the reason in why when it can't be
-    // read, is damaged, holds no frame, or its screen has a side of 0 or
-    // above maximumSide. The animation is then left empty.
-    bool load(const QString &fileName, int maximumSide, QString &why);
-    bool load(QIODevice &device, int maximumSide, QString &why);
+    // read, is damaged, holds no frame, its screen has a side of 0 or above
+    // maximumSide, or its composed frames would take more than maximumBytes.
+    // The animation is then left empty.
+    bool load(const QString &fileName, int maximumSide, QString &why, qint64 maximumBytes = memoryBudget());
+    bool load(QIODevice &device, int maximumSide, QString &why, qint64 maximumBytes = memoryBudget());
+
+    // Half of the computer's memory: a small file can claim many large
+    // frames, and composing them must not take all of it.
+    static qint64 memoryBudget();
 
     QSize screenSize() const { return mScreenSize; }
     const QVector<QImage> &frames() const { return mFrames; }

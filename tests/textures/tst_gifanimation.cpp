@@ -21,6 +21,8 @@ private slots:
     void failedLoad_data();
     void failedLoad();
     void nonAsciiName();
+    void memoryBudget_data();
+    void memoryBudget();
 };
 
 namespace {
@@ -174,6 +176,30 @@ void TestGifAnimation::failedLoad()
     QVERIFY(!why.isEmpty());
     QVERIFY(animation.frames().isEmpty());
     QVERIFY(animation.screenSize().isEmpty());
+}
+
+void TestGifAnimation::memoryBudget_data()
+{
+    QTest::addColumn<qint64>("budget");
+    QTest::addColumn<bool>("loads");
+    // Three composed frames of 8 x 4 pixels take 3 x 128 bytes.
+    QTest::newRow("just enough") << qint64(384) << true;
+    QTest::newRow("one byte short") << qint64(383) << false;
+}
+
+void TestGifAnimation::memoryBudget()
+{
+    QFETCH(qint64, budget);
+    QFETCH(bool, loads);
+    QByteArray bytes = gifBytes(solidFramesGif(QSize(8, 4), {red, green, blue, white}, {10, 10, 10}));
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    GifAnimation animation;
+    QString why;
+    QCOMPARE(animation.load(buffer, maximumSide, why, budget), loads);
+    QCOMPARE(animation.frames().size(), loads ? 3 : 0);
+    if (!loads)
+        QVERIFY2(why.startsWith("its 3 frames of 8 x 4 would take"), qPrintable(why));
 }
 
 void TestGifAnimation::nonAsciiName()

@@ -104,13 +104,19 @@ void TextureWidget::loadClicked()
                                 App::instance()->applicationDir().absoluteFilePath(QStringLiteral("textures")))
                          .toString();
     const QStringList files = askOpenFileNames(folder);
+    QStringList unplayable;
     for (const QString &file : files) {
-        QWidget *tile = loadTexture(file);
+        auto *tile = static_cast<TextureThumbnail *>(loadTexture(file));
         if (files.size() == 1)
-            thumbSelected(static_cast<TextureThumbnail *>(tile));
+            thumbSelected(tile);
+        if (tile->sourceSize().isEmpty())
+            unplayable << QDir::toNativeSeparators(file);
         folder = QFileInfo(file).absolutePath();
     }
     settings.setValue(QStringLiteral("TextureDirectory"), folder);
+    // Their tiles stay, empty, as they would after a restart; the log says why.
+    if (!unplayable.isEmpty())
+        warn(tr("These files could not be opened as textures; the log says why:\n%1").arg(unplayable.join('\n')));
 }
 
 void TextureWidget::thumbSelected(Thumbnail *tile)

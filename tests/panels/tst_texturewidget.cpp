@@ -303,6 +303,16 @@ void TestTextureWidget::loadButtonPicksASingleFile()
     button(panel, "mButtonLoad")->click();
     QCOMPARE(panel.tiles().size(), 3);
     QCOMPARE(picks.count(), 1);
+    QVERIFY(panel.warnings.isEmpty());
+
+    // A file that does not open is added all the same, and the user is told.
+    const QString broken = mMedia.absoluteFilePath("broken.gif");
+    QVERIFY(writeFileBytes(broken, QByteArray("GIF89a, but no more")));
+    panel.openAnswer = QStringList{mOther, broken};
+    button(panel, "mButtonLoad")->click();
+    QCOMPARE(panel.tiles().size(), 5);
+    QCOMPARE(panel.warnings.size(), 1);
+    QVERIFY(panel.warnings.first().endsWith("log says why:\n" + broken));
 }
 
 void TestTextureWidget::transportButtons()

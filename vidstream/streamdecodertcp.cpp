@@ -127,7 +127,7 @@ void StreamDecoderTCP::sizeReceiveBuffer(uint32_t frameSize)
 {
     // Room for two messages, as the sender has, once the stream's frame size
     // is known: a frame then moves in a few large reads. Left to the system's
-    // autotuning the window opens slowly and a frame costs a third more.
+    // autotuning the window opens slowly and a frame costs about twice as much.
     if (frameSize <= mReceiveBufferFrameSize)
         return;
     const uint64_t bytes = 2 * (uint64_t(frameSize) + envelope);

@@ -56,6 +56,8 @@ void StreamEncoderTCP::sendFrame(const void *data, uint32_t length)
     case PosixSocket::Transfer::Moved:
         keepRest(parts, 3, sent.bytes);
         mFailureReported = false;
+        if (mRest.empty())
+            sizeSendBuffer();
         break;
     case PosixSocket::Transfer::WouldBlock:
         // None of it went: the frame is dropped.
@@ -79,6 +81,18 @@ void StreamEncoderTCP::keepRest(const iovec *parts, size_t count, size_t sent)
     }
 }
 
+void StreamEncoderTCP::sizeSendBuffer()
+{
+    // Room for two messages, so the socket can take a frame while one is on
+    // its way; given once a whole message has gone. Sized before the first
+    // bytes flow, the connection moves a frame in many small pieces and a
+    // loopback frame costs about a quarter more.
+    if (mSendBufferSized)
+        return;
+    const uint64_t bytes = 2 * (uint64_t(mDestByteSize) + envelope);
+    mSendBufferSized = mSocket.setSendBufferSize(int(std::min<uint64_t>(bytes, INT_MAX)));
+}
+
 bool StreamEncoderTCP::sendRest()
 {
     while (mSent < mRest.size()) {
@@ -95,6 +109,8 @@ bool StreamEncoderTCP::sendRest()
             return false;
         }
     }
+    if (!mRest.empty())
+        sizeSendBuffer();
     return true;
 }
 
@@ -117,11 +133,8 @@ bool StreamEncoderTCP::connectToHost()
         mFailureReported = true;
         return false;
     }
-    // Room for two messages, so the socket can take a frame while one is on its way.
-    const uint64_t sendBuffer = 2 * uint64_t(mDestByteSize) + 2 * envelope;
     PosixSocket socket = PosixSocket::openTcp();
-    if (!socket.isOpen() || !socket.setSendBufferSize(int(std::min<uint64_t>(sendBuffer, INT_MAX)))
-        || !socket.setNonBlocking() || !socket.startConnect(address)) {
+    if (!socket.isOpen() || !socket.setNonBlocking() || !socket.startConnect(address)) {
         if (!mFailureReported)
             logWarning(boost::format("TCP: cannot connect to %1%:%2%: %3%") % mHost % mPort % PosixSocket::errorText());
         mFailureReported = true;
@@ -137,4 +150,5 @@ void StreamEncoderTCP::closeConnection()
     mSocket.close();
     mRest.clear();
     mSent = 0;
+    mSendBufferSized = false;
 }

@@ -30,10 +30,13 @@ private:
     void keepRest(const iovec *parts, size_t count, size_t sent);
     // Sends what is left of a message cut short; true when all of it has gone.
     bool sendRest();
+    // Makes the socket's send buffer hold two messages, once per connection.
+    void sizeSendBuffer();
     void sendingFailed();
 
     PosixSocket mSocket;
     std::vector<uint8_t> mRest; // the unsent end of a message cut short
     size_t mSent = 0; // bytes of mRest sent
     bool mFailureReported = false;
+    bool mSendBufferSized = false; // for the current connection
 };

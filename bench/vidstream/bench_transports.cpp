@@ -85,9 +85,11 @@ void copyFrame(benchmark::State &state)
 }
 
 // The frame's bytes over one loopback TCP connection, sent and read whole in
-// one thread, straight into their final buffer: the floor of TCP. The
-// receiving socket holds two frames, so a frame moves in a few large reads
-// (left to the system's autotuning, the same copy is a third slower).
+// one thread, straight into their final buffer: the floor of TCP. Once the
+// first frame has passed, the receiving socket is made to hold two frames (as
+// the TCP decoder does once it knows the frame size), so a frame moves in one
+// or two large reads. Sized before any bytes flow, or left to the system's
+// autotuning, the same copy is about twice as slow.
 void bareSocketCopy(benchmark::State &state)
 {
     const std::vector<uint8_t> in = picture();
@@ -106,9 +108,8 @@ void bareSocketCopy(benchmark::State &state)
     sender.startConnect(address);
     listener.waitFor(POLLIN, 1000);
     PosixSocket receiver = listener.acceptConnection();
-    receiver.setReceiveBufferSize(int(2 * in.size()));
     receiver.setNonBlocking();
-    for (auto _ : state) {
+    const auto copy = [&] {
         size_t sent = 0, received = 0;
         while (received < in.size()) {
             if (sent < in.size()) {
@@ -119,7 +120,12 @@ void bareSocketCopy(benchmark::State &state)
             received += moved.status == PosixSocket::Transfer::Moved ? moved.bytes : 0;
         }
         benchmark::DoNotOptimize(out.data());
-    }
+    };
+    // The first frame is not counted, as through the transports.
+    copy();
+    receiver.setReceiveBufferSize(int(2 * in.size()));
+    for (auto _ : state)
+        copy();
     state.SetItemsProcessed(int64_t(state.iterations()));
 }
 

@@ -80,7 +80,9 @@ namespace {
 const QSize PictureSize(160, 120);
 const QRect DockGeometry(1480, 760, 400, 300);
 const QString OutputTitle = QStringLiteral("Quenwick - Output");
-const QColor SentColour(40, 200, 90);
+// The test sender's colours, of its upper and lower halves.
+const QColor UpperColour(40, 200, 90);
+const QColor LowerColour(200, 60, 120);
 
 bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 30000)
 {
@@ -304,10 +306,15 @@ void TestSpoutProgram::outputArrivesUprightInAnotherProcess()
     const auto expected = [&frame](int x, int y) {
         return x < frame.width() / 2 && y < frame.height() / 2 ? QColor(Qt::blue) : QColor(Qt::red);
     };
-    QVERIFY(waitUntil([&]() {
-        return receiveOutput(frame) && near(frame.pixel(frame.width() / 4, frame.height() / 4), Qt::blue)
-            && near(frame.pixel(3 * frame.width() / 4, 3 * frame.height() / 4), Qt::red);
-    }));
+    QVERIFY2(waitUntil([&]() {
+                 return receiveOutput(frame) && near(frame.pixel(frame.width() / 4, frame.height() / 4), Qt::blue)
+                     && near(frame.pixel(3 * frame.width() / 4, 3 * frame.height() / 4), Qt::red);
+             }),
+             qPrintable(frame.isNull()
+                            ? QStringLiteral("no frame")
+                            : QStringLiteral("upper left %1, lower right %2")
+                                  .arg(describe(frame.pixel(frame.width() / 4, frame.height() / 4)))
+                                  .arg(describe(frame.pixel(3 * frame.width() / 4, 3 * frame.height() / 4)))));
     // Every pixel, the upper left quarter blue (row 0 is the top row), apart
     // from the quarter's edges, where the rasteriser may take either side.
     for (int y = 0; y < frame.height(); ++y) {
@@ -336,14 +343,18 @@ void TestSpoutProgram::outputArrivesUprightInAnotherProcess()
 
 void TestSpoutProgram::senderOfThisProcessShowsOnTheOutput()
 {
-    // A sender of this process, sending a frame of one colour five times a second.
+    // A sender of this process, sending a frame of two colours, one above the
+    // other, five times a second.
     ShareSender sender;
-    QVERIFY(sender.create("Test colour", 32, 16));
-    QImage colour(32, 16, QImage::Format_RGBA8888);
-    colour.fill(SentColour);
+    QVERIFY(sender.create("Test colours", 32, 16));
+    QImage halves(32, 16, QImage::Format_RGBA8888);
+    halves.fill(LowerColour);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 32; ++x)
+            halves.setPixelColor(x, y, UpperColour);
     QTimer beat;
     connect(&beat, &QTimer::timeout,
-            [&]() { sender.sendPixels(colour.constBits(), std::size_t(colour.bytesPerLine())); });
+            [&]() { sender.sendPixels(halves.constBits(), std::size_t(halves.bytesPerLine())); });
     beat.start(200);
 
     // The full-screen quad as the last tool: a click in the output covers it.
@@ -366,14 +377,21 @@ void TestSpoutProgram::senderOfThisProcessShowsOnTheOutput()
 
     QImage frame;
     QVERIFY2(waitUntil([&]() {
-                 return receiveOutput(frame) && near(frame.pixel(frame.width() / 2, frame.height() / 2), SentColour);
+                 return receiveOutput(frame) && near(frame.pixel(frame.width() / 2, frame.height() / 4), UpperColour);
              }),
              qPrintable(frame.isNull() ? QStringLiteral("no frame")
-                                       : describe(frame.pixel(frame.width() / 2, frame.height() / 2))));
-    for (int y = 0; y < frame.height(); ++y)
+                                       : describe(frame.pixel(frame.width() / 2, frame.height() / 4))));
+    // The quad shows the sender's frame over the whole output, upright: every
+    // pixel of one half or the other, apart from the rows where the texture's
+    // filtering blends the two (a texel's height about the middle).
+    const int blend = frame.height() / 16 + 2;
+    for (int y = 0; y < frame.height(); ++y) {
+        if (qAbs(y - frame.height() / 2) <= blend)
+            continue;
         for (int x = 0; x < frame.width(); ++x)
-            QVERIFY2(near(frame.pixel(x, y), SentColour),
+            QVERIFY2(near(frame.pixel(x, y), y < frame.height() / 2 ? UpperColour : LowerColour),
                      qPrintable(QStringLiteral("pixel %1, %2 is %3").arg(x).arg(y).arg(describe(frame.pixel(x, y)))));
+    }
 
     QVERIFY(runner.sendSignal(SIGTERM));
     QVERIFY(runner.waitForExit());

@@ -10,6 +10,7 @@
 #include "textureshare.h"
 #include "ui/picturefile.h"
 #include "ui_spoutform.h"
+#include "waituntil.h"
 
 #include <QCheckBox>
 #include <QDockWidget>
@@ -55,7 +56,7 @@ private:
     // Starts the program with the Spout dock floating at DockGeometry and the
     // tool given; once the dock shows its check box, true.
     bool startProgram(ProgramRunner &runner, const QStringList &arguments, ToolType tool = ToolType::Roller);
-    // The program's first mapped window of that title, or 0.
+    // The first mapped window of that title, or 0.
     unsigned long findWindow(const QString &title) const;
     QImage grab(unsigned long window) const;
     QPoint origin(unsigned long window) const;
@@ -83,18 +84,6 @@ const QString OutputTitle = QStringLiteral("Quenwick - Output");
 // The test sender's colours, of its upper and lower halves.
 const QColor UpperColour(40, 200, 90);
 const QColor LowerColour(200, 60, 120);
-
-bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 30000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QTest::qWait(50);
-    }
-    return true;
-}
 
 bool near(QRgb pixel, const QColor &colour)
 {
@@ -213,25 +202,7 @@ bool TestSpoutProgram::startProgram(ProgramRunner &runner, const QStringList &ar
 
 unsigned long TestSpoutProgram::findWindow(const QString &title) const
 {
-    Window root = DefaultRootWindow(mDisplay);
-    Window parent = 0;
-    Window *children = nullptr;
-    unsigned int count = 0;
-    Window found = 0;
-    if (!XQueryTree(mDisplay, root, &root, &parent, &children, &count))
-        return 0;
-    for (unsigned int i = 0; i < count && !found; ++i) {
-        char *name = nullptr;
-        if (XFetchName(mDisplay, children[i], &name) && name) {
-            XWindowAttributes attributes;
-            if (title == QString::fromUtf8(name) && XGetWindowAttributes(mDisplay, children[i], &attributes)
-                && attributes.map_state == IsViewable)
-                found = children[i];
-            XFree(name);
-        }
-    }
-    XFree(children);
-    return found;
+    return ProgramRunner::findWindow(mDisplay, title);
 }
 
 QImage TestSpoutProgram::grab(unsigned long window) const
@@ -241,11 +212,7 @@ QImage TestSpoutProgram::grab(unsigned long window) const
 
 QPoint TestSpoutProgram::origin(unsigned long window) const
 {
-    int x = 0;
-    int y = 0;
-    Window child = 0;
-    XTranslateCoordinates(mDisplay, window, DefaultRootWindow(mDisplay), 0, 0, &x, &y, &child);
-    return QPoint(x, y);
+    return ProgramRunner::windowOrigin(mDisplay, window);
 }
 
 void TestSpoutProgram::click(const QPoint &at)

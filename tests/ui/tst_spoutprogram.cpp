@@ -80,6 +80,8 @@ namespace {
 
 const QSize PictureSize(160, 120);
 const QRect DockGeometry(1480, 760, 400, 300);
+// The version the main window gives its saved state.
+const int MainWindowStateVersion = 0;
 const QString OutputTitle = QStringLiteral("Quenwick - Output");
 // The test sender's colours, of its upper and lower halves.
 const QColor UpperColour(40, 200, 90);
@@ -165,7 +167,7 @@ void TestSpoutProgram::measureDock()
     dock->setGeometry(DockGeometry);
     dock->show();
     QVERIFY(QTest::qWaitForWindowExposed(dock));
-    mDockState = window.saveState(0);
+    mDockState = window.saveState(MainWindowStateVersion);
     QCheckBox *box = layout.mSpoutOutput;
     QListWidget *list = layout.mSpoutList;
     // Where the box's indicator is, at its left end.

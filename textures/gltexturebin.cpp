@@ -36,3 +36,27 @@ int GLTextureBin::pending()
 {
     return kept().size();
 }
+
+void GLTextureBin::bind(QOpenGLTexture *&texture, GLenum target, const std::function<void()> &upload)
+{
+    QOpenGLContext *context = QOpenGLContext::currentContext();
+    if (!context)
+        return;
+    collect();
+    if (!texture)
+        upload();
+    if (!texture)
+        return;
+    context->functions()->glEnable(target);
+    texture->bind();
+}
+
+void GLTextureBin::release(QOpenGLTexture *texture, GLenum target)
+{
+    QOpenGLContext *context = QOpenGLContext::currentContext();
+    if (!context)
+        return;
+    if (texture)
+        texture->release();
+    context->functions()->glDisable(target);
+}

@@ -1,6 +1,10 @@
 #ifndef GLTEXTUREBIN_H
 #define GLTEXTUREBIN_H
 
+#include <QOpenGLFunctions>
+
+#include <functional>
+
 class QOpenGLTexture;
 
 // OpenGL textures whose owner went away while no context was current: they
@@ -15,6 +19,12 @@ public:
     // With a context current: deletes every texture kept.
     static void collect();
     static int pending();
+
+    // Binds a library texture with its target enabled, when a context is
+    // current: the bin is emptied first, and upload runs when there is no
+    // texture yet (it may leave none, and nothing is bound).
+    static void bind(QOpenGLTexture *&texture, GLenum target, const std::function<void()> &upload);
+    static void release(QOpenGLTexture *texture, GLenum target);
 };
 
 #endif // GLTEXTUREBIN_H

@@ -43,24 +43,10 @@ void TextureBrush::upload()
 
 void TextureBrush::bind()
 {
-    QOpenGLContext *context = QOpenGLContext::currentContext();
-    if (!context)
-        return;
-    GLTextureBin::collect();
-    if (!mTexture)
-        upload();
-    if (!mTexture)
-        return;
-    context->functions()->glEnable(GL_TEXTURE_2D);
-    mTexture->bind();
+    GLTextureBin::bind(mTexture, GL_TEXTURE_2D, [this] { upload(); });
 }
 
 void TextureBrush::release()
 {
-    QOpenGLContext *context = QOpenGLContext::currentContext();
-    if (!context)
-        return;
-    if (mTexture)
-        mTexture->release();
-    context->functions()->glDisable(GL_TEXTURE_2D);
+    GLTextureBin::release(mTexture, GL_TEXTURE_2D);
 }

@@ -51,24 +51,10 @@ void TextureGradient::upload()
 
 void TextureGradient::bind()
 {
-    QOpenGLContext *context = QOpenGLContext::currentContext();
-    if (!context)
-        return;
-    GLTextureBin::collect();
-    if (!mTexture)
-        upload();
-    if (!mTexture)
-        return;
-    context->functions()->glEnable(GL_TEXTURE_1D);
-    mTexture->bind();
+    GLTextureBin::bind(mTexture, GL_TEXTURE_1D, [this] { upload(); });
 }
 
 void TextureGradient::release()
 {
-    QOpenGLContext *context = QOpenGLContext::currentContext();
-    if (!context)
-        return;
-    if (mTexture)
-        mTexture->release();
-    context->functions()->glDisable(GL_TEXTURE_1D);
+    GLTextureBin::release(mTexture, GL_TEXTURE_1D);
 }

@@ -190,6 +190,38 @@ QImage ProgramRunner::windowPixels(Display *display, unsigned long window)
     return image;
 }
 
+unsigned long ProgramRunner::findWindow(Display *display, const QString &title)
+{
+    Window root = DefaultRootWindow(display);
+    Window parent = 0;
+    Window *children = nullptr;
+    unsigned int count = 0;
+    Window found = 0;
+    if (!XQueryTree(display, root, &root, &parent, &children, &count))
+        return 0;
+    for (unsigned int i = 0; i < count && !found; ++i) {
+        char *name = nullptr;
+        if (XFetchName(display, children[i], &name) && name) {
+            XWindowAttributes attributes;
+            if (title == QString::fromUtf8(name) && XGetWindowAttributes(display, children[i], &attributes)
+                && attributes.map_state == IsViewable)
+                found = children[i];
+            XFree(name);
+        }
+    }
+    XFree(children);
+    return found;
+}
+
+QPoint ProgramRunner::windowOrigin(Display *display, unsigned long window)
+{
+    int x = 0;
+    int y = 0;
+    Window child = 0;
+    XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+    return QPoint(x, y);
+}
+
 QImage ProgramRunner::grabWindow(const std::function<bool(const QString &)> &titleMatches) const
 {
     QImage shot;

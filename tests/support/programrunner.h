@@ -2,6 +2,7 @@
 #define PROGRAMRUNNER_H
 
 #include <QImage>
+#include <QPoint>
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -42,6 +43,10 @@ public:
     QImage grabWindow(const std::function<bool(const QString &)> &titleMatches) const;
     // The pixels of a mapped window of an X display; a null image otherwise.
     static QImage windowPixels(struct _XDisplay *display, unsigned long window);
+    // The first mapped top-level window of that title on an X display, or 0.
+    static unsigned long findWindow(struct _XDisplay *display, const QString &title);
+    // Where the window's top left corner lies on the screen.
+    static QPoint windowOrigin(struct _XDisplay *display, unsigned long window);
     bool sendSignal(int signalNumber);
     bool waitForExit(int timeoutMs = 20000);
     int exitCode() const { return mProcess.exitCode(); }

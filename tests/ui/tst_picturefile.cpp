@@ -16,6 +16,7 @@
 #include "picture/tools/toolpolygon.h"
 #include "picture/tools/toolquad.h"
 #include "picture/tools/tooltristrip.h"
+#include "pictureshapes.h"
 #include "programrunner.h"
 #include "testenvironment.h"
 #include "textures/texture.h"
@@ -101,21 +102,9 @@ LayerPanelTestApp *app()
 
 const QSize PictureSize(160, 120);
 
-Brush colourBrush(const QColor &colour)
-{
-    Brush brush;
-    brush.setColor1(colour);
-    return brush;
-}
-
 QSharedPointer<Tool> polygon(const QRectF &rect, const QColor &colour)
 {
-    auto shape = QSharedPointer<ToolPolygon>::create(colourBrush(colour));
-    for (const QPointF &corner : {rect.topLeft(), rect.topRight(), rect.bottomRight(), rect.bottomLeft()})
-        shape->addPoint(corner);
-    shape->redraw(PictureSize);
-    shape->finishEditing();
-    return shape;
+    return colourPolygon(rect, colour, PictureSize);
 }
 
 // A shape drawn from input samples as the work area would feed them.

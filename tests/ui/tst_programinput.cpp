@@ -1,5 +1,6 @@
 #include "programrunner.h"
 #include "testenvironment.h"
+#include "waituntil.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -68,18 +69,6 @@ QRect blackArea(const QImage &image)
     return area;
 }
 
-bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 30000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QTest::qWait(50);
-    }
-    return true;
-}
-
 } // namespace
 
 void TestProgramInput::initTestCase()
@@ -109,25 +98,7 @@ void TestProgramInput::cleanupTestCase()
 
 Window TestProgramInput::findWindow(const QString &title) const
 {
-    Window root = DefaultRootWindow(mDisplay);
-    Window parent = 0;
-    Window *children = nullptr;
-    unsigned int count = 0;
-    Window found = 0;
-    if (!XQueryTree(mDisplay, root, &root, &parent, &children, &count))
-        return 0;
-    for (unsigned int i = 0; i < count && !found; ++i) {
-        char *name = nullptr;
-        if (XFetchName(mDisplay, children[i], &name) && name) {
-            XWindowAttributes attributes;
-            if (title == QString::fromUtf8(name) && XGetWindowAttributes(mDisplay, children[i], &attributes)
-                && attributes.map_state == IsViewable)
-                found = children[i];
-            XFree(name);
-        }
-    }
-    XFree(children);
-    return found;
+    return ProgramRunner::findWindow(mDisplay, title);
 }
 
 QImage TestProgramInput::grab(Window window) const
@@ -137,11 +108,7 @@ QImage TestProgramInput::grab(Window window) const
 
 QPoint TestProgramInput::origin(Window window) const
 {
-    int x = 0;
-    int y = 0;
-    Window child = 0;
-    XTranslateCoordinates(mDisplay, window, DefaultRootWindow(mDisplay), 0, 0, &x, &y, &child);
-    return QPoint(x, y);
+    return ProgramRunner::windowOrigin(mDisplay, window);
 }
 
 void TestProgramInput::stroke(const QPoint &from, const QPoint &to)

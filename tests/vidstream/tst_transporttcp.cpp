@@ -307,8 +307,7 @@ void TestTransportTcp::handsOutNewestOfSeveral()
         frames.push_back(noiseFrame(64 * 48 * 3, 20 + counter));
         const std::vector<uint8_t> message = makeMessage(format, 0, frames.back(), counter);
         QCOMPARE(peer.send(message.data(), message.size()).bytes, message.size());
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        QVERIFY(dvxHasNewFrame(mDecoder));
+        QVERIFY(eventually([this] { return dvxHasNewFrame(mDecoder); }));
     }
     QVERIFY(std::equal(frames[2].begin(), frames[2].end(), frame));
     dvxUnlockReadBuffer(mDecoder);

@@ -58,7 +58,13 @@ bool ShareSender::sendPixels(const std::uint8_t *pixels, std::size_t stride, boo
     if (!mSegment.isOpen() || !pixels || stride < std::size_t(mWidth) * 4)
         return false;
     mSegment.write(pixels, stride, bottomUp);
-    ShareDirectory::beat(mGeneration);
+    // The directory is opened for a heartbeat a few times a second, not every
+    // frame: mapping and unmapping it costs the whole program a TLB flush.
+    const std::uint64_t now = ShareDirectory::now();
+    if (now - mLastBeat >= kSilentMs / 40) {
+        ShareDirectory::beat(mGeneration);
+        mLastBeat = now;
+    }
     return true;
 }
 

@@ -48,6 +48,8 @@ private:
 
     ShareSegment mSegment;
     std::uint64_t mGeneration = 0;
+    // When the directory last heard from this sender (ShareDirectory::now).
+    std::uint64_t mLastBeat = 0;
     std::uint32_t mWidth = 0;
     std::uint32_t mHeight = 0;
     ShareGLuint mFramebuffer = 0;

@@ -2,50 +2,14 @@
 // form and the preset record, fed with records the panel wrote.
 
 #include "fuzztarget.h"
-#include "recordfuzz.h"
+#include "libraryrecordfuzz.h"
 
 #include "panels/gradientthumbnail.h"
 #include "panels/gradientwidget.h"
 
-#include <QDataStream>
-#include <QSettings>
-
-namespace {
-
-// Bit 1 of the selector picks the preset record for the stream form.
-constexpr uint8_t PresetBit = 2;
-
-// What a panel shows after a read, written again.
-void exercise(GradientWidget &panel)
-{
-    QByteArray bytes;
-    QDataStream out(&bytes, QIODevice::WriteOnly);
-    panel.presetSave(&out);
-    for (GradientThumbnail *tile : panel.tiles())
-        tile->texture();
-    panel.pictureSave(&out);
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    RecordFuzz::ensureApplication();
-    GradientWidget panel;
-    const bool preset = RecordFuzz::selector(data, size) & PresetBit;
-    RecordFuzz::read(
-        data, size,
-        [&](QDataStream &in) {
-            quint32 id = 0;
-            in >> id;
-            if (preset)
-                panel.presetLoad(&in);
-            else
-                panel.pictureLoad(&in);
-        },
-        [&](QSettings &in) { panel.pictureLoad(&in, 0); });
-    exercise(panel);
-    return 0;
+    return LibraryRecordFuzz::readRecord<GradientWidget>(data, size);
 }
 
 std::vector<std::vector<uint8_t>> fuzzSeeds()
@@ -54,12 +18,5 @@ std::vector<std::vector<uint8_t>> fuzzSeeds()
     GradientWidget panel;
     panel.loadGradients();
     panel.addClicked();
-    GradientThumbnail *tile = panel.tiles().first();
-    panel.thumbSelected(tile);
-    const QSharedPointer<Texture> held = tile->texture();
-    std::vector<std::vector<uint8_t>> seeds;
-    seeds.push_back(RecordFuzz::streamSeed(PresetBit, [&](QDataStream &out) { panel.presetSave(&out); }));
-    seeds.push_back(RecordFuzz::streamSeed(0, [&](QDataStream &out) { panel.pictureSave(&out); }));
-    seeds.push_back(RecordFuzz::settingsSeed(1, [&](QSettings &out) { panel.pictureSave(&out); }));
-    return seeds;
+    return LibraryRecordFuzz::seeds(panel, panel.tiles().first());
 }

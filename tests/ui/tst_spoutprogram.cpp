@@ -1,0 +1,391 @@
+#include "app/app.h"
+#include "layerpaneltestapp.h"
+#include "panels/layerwidget.h"
+#include "picture/layers/layer.h"
+#include "picture/render/graphicsoutput.h"
+#include "picture/tools/tooltype.h"
+#include "pictureshapes.h"
+#include "programrunner.h"
+#include "testenvironment.h"
+#include "textureshare.h"
+#include "ui/picturefile.h"
+#include "ui_spoutform.h"
+#include "waituntil.h"
+
+#include <QCheckBox>
+#include <QDockWidget>
+#include <QListWidget>
+#include <QMainWindow>
+#include <QProcess>
+#include <QTimer>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <unistd.h>
+
+using share::ShareDirectory;
+using share::ShareReceiver;
+using share::ShareSender;
+
+// The real program with its Spout plug-in in one process and this test as
+// another program of the machine, driven from outside as a user would: the
+// box "Send output via Spout" and the sender list are clicked through the
+// XTest extension in the Spout dock, which the settings leave floating where
+// the user put it. The test receives the program's output through the
+// sharing layer and sends pictures of its own to it.
+class TestSpoutProgram : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void outputArrivesUprightInAnotherProcess();
+    void senderOfThisProcessShowsOnTheOutput();
+    void killedSenderLeavesTheList();
+
+private:
+    // The picture: red everywhere, blue over the upper left quarter.
+    void savePicture(const QString &path);
+    // Where the Spout dock's parts lie, from a dock of the same form laid out here.
+    void measureDock();
+    // Starts the program with the Spout dock floating at DockGeometry and the
+    // tool given; once the dock shows its check box, true.
+    bool startProgram(ProgramRunner &runner, const QStringList &arguments, ToolType tool = ToolType::Roller);
+    // The first mapped window of that title, or 0.
+    unsigned long findWindow(const QString &title) const;
+    QImage grab(unsigned long window) const;
+    QPoint origin(unsigned long window) const;
+    void click(const QPoint &at);
+    // Clicks the box and waits until the program sends.
+    bool switchOutputOn(unsigned long dock);
+    // Whether the dock's first list row holds a name (dark text on the light list).
+    bool firstRowHasText(unsigned long dock) const;
+    // The program's newest output frame; false until one has arrived.
+    bool receiveOutput(QImage &frame);
+
+    QTemporaryDir mFolder;
+    Display *mDisplay = nullptr;
+    QByteArray mDockState;
+    QPoint mCheckBoxCentre;
+    QRect mFirstRow;
+    ShareReceiver mReceiver;
+};
+
+namespace {
+
+const QSize PictureSize(160, 120);
+const QRect DockGeometry(1480, 760, 400, 300);
+// The version the main window gives its saved state.
+const int MainWindowStateVersion = 0;
+const QString OutputTitle = QStringLiteral("Quenwick - Output");
+// The test sender's colours, of its upper and lower halves.
+const QColor UpperColour(40, 200, 90);
+const QColor LowerColour(200, 60, 120);
+
+bool near(QRgb pixel, const QColor &colour)
+{
+    return qAbs(qRed(pixel) - colour.red()) <= 2 && qAbs(qGreen(pixel) - colour.green()) <= 2
+        && qAbs(qBlue(pixel) - colour.blue()) <= 2;
+}
+
+QString describe(QRgb pixel)
+{
+    return QStringLiteral("(%1, %2, %3, %4)").arg(qRed(pixel)).arg(qGreen(pixel)).arg(qBlue(pixel)).arg(qAlpha(pixel));
+}
+
+} // namespace
+
+void TestSpoutProgram::initTestCase()
+{
+    // A directory of this test's own, which the program is given too.
+    qputenv("QUENWICK_SHARE_DIRECTORY", QByteArray("qnk-test-program-") + QByteArray::number(::getpid()));
+    {
+        ShareSender probe;
+        errno = 0;
+        if (!probe.create("Probe", 1, 1))
+            QSKIP(qPrintable(QStringLiteral("Shared memory (/dev/shm) cannot be used here: %1")
+                                 .arg(QString::fromLocal8Bit(std::strerror(errno)))));
+    }
+    mDisplay = XOpenDisplay(nullptr);
+    QVERIFY(mDisplay);
+    int event, error, major, minor;
+    QVERIFY(XTestQueryExtension(mDisplay, &event, &error, &major, &minor));
+    savePicture(mFolder.filePath("halves.qnk"));
+    measureDock();
+}
+
+void TestSpoutProgram::cleanupTestCase()
+{
+    mReceiver.release();
+    ShareDirectory::removeAll();
+    if (mDisplay)
+        XCloseDisplay(mDisplay);
+}
+
+void TestSpoutProgram::savePicture(const QString &path)
+{
+    GraphicsOutput output;
+    output.resize(PictureSize);
+    output.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&output));
+    output.renderNow();
+    LayerWidget panel;
+    static_cast<LayerPanelTestApp *>(App::instance())->mPanel = &panel;
+    panel.newPainting();
+    panel.clear();
+    QSharedPointer<Layer> back(new Layer());
+    back->setObjectName("Back");
+    panel.addLayer(back, 1, 0, 0);
+    back->addTool(colourPolygon(QRectF(0, 0, 1, 1), Qt::red, PictureSize));
+    QSharedPointer<Layer> corner(new Layer());
+    corner->setObjectName("Corner");
+    panel.addLayer(corner, 2, 0, 0);
+    corner->addTool(colourPolygon(QRectF(0, 0, 0.5, 0.5), Qt::blue, PictureSize));
+    QVERIFY(PictureFile::save(path, {&panel}));
+    // The layers go with the panel and need the output's context.
+    output.renderNow();
+    panel.clear();
+    static_cast<LayerPanelTestApp *>(App::instance())->mPanel = nullptr;
+}
+
+void TestSpoutProgram::measureDock()
+{
+    QMainWindow window;
+    auto *dock = new QDockWidget(QStringLiteral("Spout"), &window);
+    dock->setObjectName(QStringLiteral("SpoutDockWidget"));
+    auto *form = new QWidget;
+    Ui::SpoutForm layout;
+    layout.setupUi(form);
+    dock->setWidget(form);
+    window.addDockWidget(Qt::LeftDockWidgetArea, dock);
+    dock->setFloating(true);
+    dock->setGeometry(DockGeometry);
+    dock->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dock));
+    mDockState = window.saveState(MainWindowStateVersion);
+    QCheckBox *box = layout.mSpoutOutput;
+    QListWidget *list = layout.mSpoutList;
+    // Where the box's indicator is, at its left end.
+    const int side = box->height();
+    mCheckBoxCentre = box->mapTo(dock, QPoint(side / 2, side / 2));
+    new QListWidgetItem(QStringLiteral("A sender"), list);
+    const QRect row = list->visualItemRect(list->item(0));
+    mFirstRow = QRect(list->viewport()->mapTo(dock, row.topLeft()), row.size());
+    delete dock;
+}
+
+bool TestSpoutProgram::startProgram(ProgramRunner &runner, const QStringList &arguments, ToolType tool)
+{
+    runner.environment().insert(QStringLiteral("QUENWICK_SHARE_DIRECTORY"), ShareDirectory::name().c_str());
+    {
+        // A returning user's: the Spout dock left open and floating, and the last tool.
+        QSettings settings(runner.settingsFile(), QSettings::IniFormat);
+        settings.setValue("FirstRun", false);
+        settings.setValue("MainWindow/State", mDockState);
+        settings.setValue("MainWindow/Tool", int(tool));
+        // White draws a texture as it is: the brush colour tints it.
+        settings.setValue("ColourHarmony/Colour", QColor(Qt::white));
+    }
+    if (!runner.start(arguments))
+        return false;
+    unsigned long dock = 0;
+    // Until the dock is painted: the box's indicator is light.
+    return waitUntil([&]() {
+        dock = findWindow(QStringLiteral("Spout"));
+        const QImage shot = dock ? grab(dock) : QImage();
+        return !shot.isNull() && shot.size() == DockGeometry.size() && qGray(shot.pixel(mCheckBoxCentre)) > 200;
+    });
+}
+
+unsigned long TestSpoutProgram::findWindow(const QString &title) const
+{
+    return ProgramRunner::findWindow(mDisplay, title);
+}
+
+QImage TestSpoutProgram::grab(unsigned long window) const
+{
+    return ProgramRunner::windowPixels(mDisplay, window);
+}
+
+QPoint TestSpoutProgram::origin(unsigned long window) const
+{
+    return ProgramRunner::windowOrigin(mDisplay, window);
+}
+
+void TestSpoutProgram::click(const QPoint &at)
+{
+    XTestFakeMotionEvent(mDisplay, -1, at.x(), at.y(), CurrentTime);
+    XTestFakeButtonEvent(mDisplay, 1, True, CurrentTime);
+    XTestFakeButtonEvent(mDisplay, 1, False, CurrentTime);
+    XSync(mDisplay, False);
+}
+
+bool TestSpoutProgram::switchOutputOn(unsigned long dock)
+{
+    click(origin(dock) + mCheckBoxCentre);
+    return waitUntil([]() {
+        share::SenderInfo info;
+        return ShareDirectory::findSender("Quenwick", info);
+    });
+}
+
+bool TestSpoutProgram::firstRowHasText(unsigned long dock) const
+{
+    const QImage shot = grab(dock);
+    if (shot.isNull())
+        return false;
+    const QRect row = mFirstRow.intersected(shot.rect());
+    for (int y = row.top(); y <= row.bottom(); ++y)
+        for (int x = row.left(); x <= row.right(); ++x)
+            if (qGray(shot.pixel(x, y)) < 100)
+                return true;
+    return false;
+}
+
+bool TestSpoutProgram::receiveOutput(QImage &frame)
+{
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::vector<std::uint8_t> pixels;
+    if (!mReceiver.open("Quenwick", width, height) || !mReceiver.receivePixels(pixels, width, height))
+        return false;
+    frame = QImage(pixels.data(), int(width), int(height), QImage::Format_RGBA8888).copy();
+    return true;
+}
+
+void TestSpoutProgram::outputArrivesUprightInAnotherProcess()
+{
+    ProgramRunner runner;
+    const QString picture = mFolder.filePath("halves.qnk");
+    QVERIFY(startProgram(runner, {picture}));
+    QVERIFY(runner.waitForLog(QStringLiteral("Picture %1 loaded").arg(picture)));
+    QVERIFY(switchOutputOn(findWindow(QStringLiteral("Spout"))));
+
+    // The program's sender holds the name against a second one.
+    ShareSender rival;
+    QVERIFY(!rival.create("Quenwick", 4, 4));
+
+    // Until a frame shows the picture: the first ones may come before it.
+    QImage frame;
+    const auto expected = [&frame](int x, int y) {
+        return x < frame.width() / 2 && y < frame.height() / 2 ? QColor(Qt::blue) : QColor(Qt::red);
+    };
+    QVERIFY2(waitUntil([&]() {
+                 return receiveOutput(frame) && near(frame.pixel(frame.width() / 4, frame.height() / 4), Qt::blue)
+                     && near(frame.pixel(3 * frame.width() / 4, 3 * frame.height() / 4), Qt::red);
+             }),
+             qPrintable(frame.isNull()
+                            ? QStringLiteral("no frame")
+                            : QStringLiteral("upper left %1, lower right %2")
+                                  .arg(describe(frame.pixel(frame.width() / 4, frame.height() / 4)))
+                                  .arg(describe(frame.pixel(3 * frame.width() / 4, 3 * frame.height() / 4)))));
+    // Every pixel, the upper left quarter blue (row 0 is the top row), apart
+    // from the quarter's edges, where the rasteriser may take either side.
+    for (int y = 0; y < frame.height(); ++y) {
+        for (int x = 0; x < frame.width(); ++x) {
+            if (qAbs(x - frame.width() / 2) <= 1 || qAbs(y - frame.height() / 2) <= 1)
+                continue;
+            QVERIFY2(near(frame.pixel(x, y), expected(x, y)),
+                     qPrintable(QStringLiteral("pixel %1, %2 of %3 x %4 is %5")
+                                    .arg(x)
+                                    .arg(y)
+                                    .arg(frame.width())
+                                    .arg(frame.height())
+                                    .arg(describe(frame.pixel(x, y)))));
+        }
+    }
+    // The output window shows it the same way up.
+    const QImage shown = runner.grabWindow([](const QString &title) { return title == OutputTitle; });
+    QVERIFY(!shown.isNull());
+    QVERIFY(near(shown.pixel(shown.width() / 4, shown.height() / 4), Qt::blue));
+    QVERIFY(near(shown.pixel(shown.width() / 4, 3 * shown.height() / 4), Qt::red));
+
+    QVERIFY(runner.sendSignal(SIGTERM));
+    QVERIFY(runner.waitForExit());
+    mReceiver.release();
+}
+
+void TestSpoutProgram::senderOfThisProcessShowsOnTheOutput()
+{
+    // A sender of this process, sending a frame of two colours, one above the
+    // other, five times a second.
+    ShareSender sender;
+    QVERIFY(sender.create("Test colours", 32, 16));
+    QImage halves(32, 16, QImage::Format_RGBA8888);
+    halves.fill(LowerColour);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 32; ++x)
+            halves.setPixelColor(x, y, UpperColour);
+    QTimer beat;
+    connect(&beat, &QTimer::timeout,
+            [&]() { sender.sendPixels(halves.constBits(), std::size_t(halves.bytesPerLine())); });
+    beat.start(200);
+
+    // The full-screen quad as the last tool: a click in the output covers it.
+    ProgramRunner runner;
+    QVERIFY(startProgram(runner, {}, ToolType::FSQ));
+    const unsigned long dock = findWindow(QStringLiteral("Spout"));
+    QVERIFY(switchOutputOn(dock));
+    QVERIFY(waitUntil([&]() { return firstRowHasText(dock); }));
+    click(origin(dock) + mFirstRow.center());
+
+    // The output window away from the main window, which opens in the same corner.
+    unsigned long output = 0;
+    QVERIFY(waitUntil([&]() { return (output = findWindow(OutputTitle)) != 0; }));
+    XMoveWindow(mDisplay, output, 1000, 100);
+    XSync(mDisplay, False);
+    QVERIFY(waitUntil([&]() { return origin(output) == QPoint(1000, 100); }));
+    XWindowAttributes attributes;
+    QVERIFY(XGetWindowAttributes(mDisplay, output, &attributes));
+    click(QPoint(1000 + attributes.width / 2, 100 + attributes.height / 2));
+
+    QImage frame;
+    QVERIFY2(waitUntil([&]() {
+                 return receiveOutput(frame) && near(frame.pixel(frame.width() / 2, frame.height() / 4), UpperColour);
+             }),
+             qPrintable(frame.isNull() ? QStringLiteral("no frame")
+                                       : describe(frame.pixel(frame.width() / 2, frame.height() / 4))));
+    // The quad shows the sender's frame over the whole output, upright: every
+    // pixel of one half or the other, apart from the rows where the texture's
+    // filtering blends the two (a texel's height about the middle).
+    const int blend = frame.height() / 16 + 2;
+    for (int y = 0; y < frame.height(); ++y) {
+        if (qAbs(y - frame.height() / 2) <= blend)
+            continue;
+        for (int x = 0; x < frame.width(); ++x)
+            QVERIFY2(near(frame.pixel(x, y), y < frame.height() / 2 ? UpperColour : LowerColour),
+                     qPrintable(QStringLiteral("pixel %1, %2 is %3").arg(x).arg(y).arg(describe(frame.pixel(x, y)))));
+    }
+
+    QVERIFY(runner.sendSignal(SIGTERM));
+    QVERIFY(runner.waitForExit());
+    mReceiver.release();
+}
+
+void TestSpoutProgram::killedSenderLeavesTheList()
+{
+    ProgramRunner runner;
+    QVERIFY(startProgram(runner, {}));
+    const unsigned long dock = findWindow(QStringLiteral("Spout"));
+    QVERIFY(!firstRowHasText(dock));
+
+    QProcess other;
+    other.start(QCoreApplication::applicationDirPath() + QStringLiteral("/sharesendexample"),
+                {QStringLiteral("Passer-by"), QStringLiteral("100000")});
+    QVERIFY(other.waitForStarted());
+    QVERIFY(waitUntil([&]() { return firstRowHasText(dock); }));
+    other.kill();
+    QVERIFY(other.waitForFinished());
+    QVERIFY(waitUntil([&]() { return !firstRowHasText(dock); }));
+
+    QVERIFY(runner.sendSignal(SIGTERM));
+    QVERIFY(runner.waitForExit());
+}
+
+QUENWICK_TEST_MAIN_WITH(LayerPanelTestApp, TestSpoutProgram)
+#include "tst_spoutprogram.moc"

@@ -9,7 +9,7 @@
 
 namespace {
 
-// A QColor in a stream: spec, alpha, red, green, blue, pad.
+// A QColor in a stream: its colour model, alpha, red, green, blue, pad.
 constexpr qint64 ColourSize = 1 + 5 * 2;
 
 bool finitePositions(const QGradientStops &stops)

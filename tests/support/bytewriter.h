@@ -58,7 +58,7 @@ public:
         mBytes.append(uuid.toRfc4122());
         return *this;
     }
-    // A QColor of the RGB spec: spec 1, then alpha, red, green, blue as
+    // A QColor in the RGB colour model: model 1, then alpha, red, green, blue as
     // 16-bit values (an 8-bit channel times 257) and a zero pad.
     ByteWriter &rgb(const QColor &colour)
     {

@@ -88,20 +88,20 @@ QByteArray literalLzw(const QByteArray &indices, int codeSize)
 
 } // namespace
 
-QByteArray gifBytes(const GifSpec &spec)
+QByteArray gifBytes(const GifLayout &layout)
 {
     QByteArray bytes;
     int error = 0;
     GifFileType *gif = EGifOpen(&bytes, appendBytes, &error);
     if (!gif)
         return QByteArray();
-    gif->SWidth = spec.screen.width();
-    gif->SHeight = spec.screen.height();
+    gif->SWidth = layout.screen.width();
+    gif->SHeight = layout.screen.height();
     gif->SColorResolution = 8;
-    gif->SBackGroundColor = spec.background;
-    gif->SColorMap = makeMap(spec.map);
-    for (int i = 0; i < spec.frames.size(); ++i) {
-        const GifFrameSpec &frame = spec.frames[i];
+    gif->SBackGroundColor = layout.background;
+    gif->SColorMap = makeMap(layout.map);
+    for (int i = 0; i < layout.frames.size(); ++i) {
+        const GifFrameLayout &frame = layout.frames[i];
         SavedImage *image = GifMakeSavedImage(gif, nullptr);
         image->ImageDesc.Left = frame.rect.left();
         image->ImageDesc.Top = frame.rect.top();
@@ -123,17 +123,17 @@ QByteArray gifBytes(const GifSpec &spec)
     return EGifSpew(gif) == GIF_OK ? bytes : QByteArray();
 }
 
-QByteArray literalGifBytes(const GifSpec &spec)
+QByteArray literalGifBytes(const GifLayout &layout)
 {
     QByteArray bytes("GIF89a");
-    appendLittle16(bytes, spec.screen.width());
-    appendLittle16(bytes, spec.screen.height());
-    bytes.append(char(spec.map.isEmpty() ? 0x70 : 0xf0 | (mapBits(spec.map.size()) - 1)));
-    bytes.append(char(spec.background));
+    appendLittle16(bytes, layout.screen.width());
+    appendLittle16(bytes, layout.screen.height());
+    bytes.append(char(layout.map.isEmpty() ? 0x70 : 0xf0 | (mapBits(layout.map.size()) - 1)));
+    bytes.append(char(layout.background));
     bytes.append('\0');
-    if (!spec.map.isEmpty())
-        appendMap(bytes, spec.map);
-    for (const GifFrameSpec &frame : spec.frames) {
+    if (!layout.map.isEmpty())
+        appendMap(bytes, layout.map);
+    for (const GifFrameLayout &frame : layout.frames) {
         if (frame.delay >= 0) {
             bytes.append("\x21\xf9\x04", 3);
             bytes.append(char((frame.disposal << 2) | (frame.transparent >= 0 ? 1 : 0)));
@@ -155,17 +155,17 @@ QByteArray literalGifBytes(const GifSpec &spec)
     return bytes;
 }
 
-GifSpec solidFramesGif(const QSize &screen, const QVector<QRgb> &colours, const QVector<int> &delays)
+GifLayout solidFramesGif(const QSize &screen, const QVector<QRgb> &colours, const QVector<int> &delays)
 {
-    GifSpec spec;
-    spec.screen = screen;
-    spec.map = colours;
+    GifLayout layout;
+    layout.screen = screen;
+    layout.map = colours;
     for (int i = 0; i < delays.size(); ++i) {
-        GifFrameSpec frame;
+        GifFrameLayout frame;
         frame.rect = QRect(QPoint(0, 0), screen);
         frame.indices = QByteArray(screen.width() * screen.height(), char(i % colours.size()));
         frame.delay = delays[i];
-        spec.frames.append(frame);
+        layout.frames.append(frame);
     }
-    return spec;
+    return layout;
 }

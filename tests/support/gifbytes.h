@@ -11,7 +11,7 @@
 // encoder; literalGifBytes writes the bytes by hand, so that it can also make
 // what the encoder refuses (no colour map, indices past the map, frames off
 // the screen).
-struct GifFrameSpec
+struct GifFrameLayout
 {
     QRect rect;
     // One colour index a pixel, row by row.
@@ -24,18 +24,18 @@ struct GifFrameSpec
     QVector<QRgb> map;
 };
 
-struct GifSpec
+struct GifLayout
 {
     QSize screen;
     // A power of two colours, or none.
     QVector<QRgb> map;
     int background = 0;
-    QVector<GifFrameSpec> frames;
+    QVector<GifFrameLayout> frames;
 };
 
-QByteArray gifBytes(const GifSpec &spec);
-QByteArray literalGifBytes(const GifSpec &spec);
+QByteArray gifBytes(const GifLayout &layout);
+QByteArray literalGifBytes(const GifLayout &layout);
 // Frames filling the whole screen with one index each, with the given delays.
-GifSpec solidFramesGif(const QSize &screen, const QVector<QRgb> &colours, const QVector<int> &delays);
+GifLayout solidFramesGif(const QSize &screen, const QVector<QRgb> &colours, const QVector<int> &delays);
 
 #endif // GIFBYTES_H

@@ -1,7 +1,6 @@
 #ifndef WAITUNTIL_H
 #define WAITUNTIL_H
 
-#include <QElapsedTimer>
 #include <QtTest>
 
 #include <functional>
@@ -10,14 +9,7 @@
 // false once the time is up. For what another process shows or sends.
 inline bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 30000)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QTest::qWait(50);
-    }
-    return true;
+    return QTest::qWaitFor(condition, timeoutMs);
 }
 
 #endif // WAITUNTIL_H

@@ -45,15 +45,15 @@ GifAnimation loaded(const QByteArray &bytes)
     return animation;
 }
 
-GifFrameSpec frame(const QRect &rect, const QByteArray &indices, int transparent = -1, int disposal = 0)
+GifFrameLayout frame(const QRect &rect, const QByteArray &indices, int transparent = -1, int disposal = 0)
 {
-    GifFrameSpec spec;
-    spec.rect = rect;
-    spec.indices = indices;
-    spec.transparent = transparent;
-    spec.disposal = disposal;
-    spec.delay = 10;
-    return spec;
+    GifFrameLayout layout;
+    layout.rect = rect;
+    layout.indices = indices;
+    layout.transparent = transparent;
+    layout.disposal = disposal;
+    layout.delay = 10;
+    return layout;
 }
 
 QVector<QRgb> pixels(const QImage &image)
@@ -102,32 +102,32 @@ void TestGifAnimation::composition_data()
 
     // Frame 0 paints the 2 x 1 screen red; frame 1 paints green and a
     // transparent pixel (index 3).
-    GifSpec spec;
-    spec.screen = QSize(2, 1);
-    spec.map = {red, green, blue, white};
-    spec.background = 2;
-    spec.frames = {frame(QRect(0, 0, 2, 1), QByteArray("\0\0", 2)),
-                   frame(QRect(0, 0, 2, 1), QByteArray("\1\3", 2), 3, 1)};
-    QTest::newRow("transparent, disposal 1") << gifBytes(spec) << QVector<QRgb>{green, red};
-    spec.frames[1].disposal = 2;
-    QTest::newRow("transparent, disposal 2") << gifBytes(spec) << QVector<QRgb>{green, qRgba(0, 0, 255, 0)};
-    spec.frames[1].map = {white, blue};
-    spec.frames[1].indices = QByteArray("\0\1", 2);
-    spec.frames[1].transparent = -1;
-    QTest::newRow("own colour map") << gifBytes(spec) << QVector<QRgb>{white, blue};
+    GifLayout layout;
+    layout.screen = QSize(2, 1);
+    layout.map = {red, green, blue, white};
+    layout.background = 2;
+    layout.frames = {frame(QRect(0, 0, 2, 1), QByteArray("\0\0", 2)),
+                     frame(QRect(0, 0, 2, 1), QByteArray("\1\3", 2), 3, 1)};
+    QTest::newRow("transparent, disposal 1") << gifBytes(layout) << QVector<QRgb>{green, red};
+    layout.frames[1].disposal = 2;
+    QTest::newRow("transparent, disposal 2") << gifBytes(layout) << QVector<QRgb>{green, qRgba(0, 0, 255, 0)};
+    layout.frames[1].map = {white, blue};
+    layout.frames[1].indices = QByteArray("\0\1", 2);
+    layout.frames[1].transparent = -1;
+    QTest::newRow("own colour map") << gifBytes(layout) << QVector<QRgb>{white, blue};
 
-    GifSpec noMap;
+    GifLayout noMap;
     noMap.screen = QSize(2, 1);
     noMap.frames = {frame(QRect(0, 0, 2, 1), QByteArray("\0\1", 2))};
     QTest::newRow("no colour map") << literalGifBytes(noMap) << QVector<QRgb>{0, 0};
 
-    GifSpec pastMap;
+    GifLayout pastMap;
     pastMap.screen = QSize(2, 1);
     pastMap.map = {red, green};
     pastMap.frames = {frame(QRect(0, 0, 2, 1), QByteArray("\1\5", 2))};
     QTest::newRow("index past the map") << literalGifBytes(pastMap) << QVector<QRgb>{green, 0};
 
-    GifSpec offScreen;
+    GifLayout offScreen;
     offScreen.screen = QSize(2, 2);
     offScreen.map = {red, green};
     offScreen.frames = {frame(QRect(1, 1, 2, 2), QByteArray("\1\1\1\1", 4)),
@@ -151,10 +151,10 @@ void TestGifAnimation::failedLoad_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     const QByteArray good = gifBytes(solidFramesGif(QSize(4, 4), {red, green}, {10, 10}));
-    GifSpec noFrame;
+    GifLayout noFrame;
     noFrame.screen = QSize(4, 4);
     noFrame.map = {red, green};
-    GifSpec zeroScreen = solidFramesGif(QSize(4, 4), {red, green}, {10});
+    GifLayout zeroScreen = solidFramesGif(QSize(4, 4), {red, green}, {10});
     zeroScreen.screen = QSize(0, 4);
     QTest::newRow("not a GIF") << QByteArray("hello, world");
     QTest::newRow("empty") << QByteArray();

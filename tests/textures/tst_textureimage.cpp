@@ -151,9 +151,9 @@ void TestTextureImage::failedLoad()
 
 void TestTextureImage::uploadReadBack()
 {
-    GifSpec spec = solidFramesGif(QSize(3, 2), colours, {10, 10});
-    spec.frames[1].indices = QByteArray("\1\2\3\3\2\1", 6);
-    TextureImage texture(writeGif("upload.gif", gifBytes(spec)));
+    GifLayout layout = solidFramesGif(QSize(3, 2), colours, {10, 10});
+    layout.frames[1].indices = QByteArray("\1\2\3\3\2\1", 6);
+    TextureImage texture(writeGif("upload.gif", gifBytes(layout)));
     texture.addUse(1);
     QVERIFY(mGl.makeCurrent());
     QOpenGLFunctions_2_1 *f = mGl.functions();

@@ -28,15 +28,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
 std::vector<std::vector<uint8_t>> fuzzSeeds()
 {
-    GifSpec spec = solidFramesGif(QSize(6, 4), {qRgb(255, 0, 0), qRgb(0, 255, 0)}, {10, 0, 20});
-    spec.background = 1;
-    spec.frames[1].rect = QRect(2, 1, 3, 2);
-    spec.frames[1].indices = QByteArray("\0\1\1\0\1\0", 6);
-    spec.frames[1].transparent = 1;
-    spec.frames[1].disposal = 2;
-    spec.frames[2].map = {qRgb(0, 0, 255), qRgb(255, 255, 255), qRgb(0, 0, 0), qRgb(9, 9, 9)};
+    GifLayout layout = solidFramesGif(QSize(6, 4), {qRgb(255, 0, 0), qRgb(0, 255, 0)}, {10, 0, 20});
+    layout.background = 1;
+    layout.frames[1].rect = QRect(2, 1, 3, 2);
+    layout.frames[1].indices = QByteArray("\0\1\1\0\1\0", 6);
+    layout.frames[1].transparent = 1;
+    layout.frames[1].disposal = 2;
+    layout.frames[2].map = {qRgb(0, 0, 255), qRgb(255, 255, 255), qRgb(0, 0, 0), qRgb(9, 9, 9)};
     std::vector<std::vector<uint8_t>> seeds;
-    for (const QByteArray &file : {gifBytes(spec), literalGifBytes(spec)})
+    for (const QByteArray &file : {gifBytes(layout), literalGifBytes(layout)})
         seeds.emplace_back(file.cbegin(), file.cend());
     return seeds;
 }

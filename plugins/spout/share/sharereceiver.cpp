@@ -14,6 +14,8 @@ ShareReceiver::~ShareReceiver()
 
 bool ShareReceiver::open(const std::string &name, std::uint32_t &width, std::uint32_t &height)
 {
+    if (name != mName)
+        mSegment.close();
     mName = name;
     SenderInfo info;
     if (!ShareDirectory::findSender(name, info))
@@ -25,6 +27,11 @@ bool ShareReceiver::open(const std::string &name, std::uint32_t &width, std::uin
 
 bool ShareReceiver::follow()
 {
+    // A segment holding a frame not received yet is its sender's current one:
+    // the directory (a lock and a mapping) is consulted only when no new frame
+    // came, which is how a sender made again, or gone, shows.
+    if (mSegment.isOpen() && mSegment.frameCounter() != mFrame)
+        return true;
     SenderInfo info;
     if (mName.empty() || !ShareDirectory::findSender(mName, info)) {
         mSegment.close();

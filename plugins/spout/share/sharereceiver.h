@@ -10,9 +10,10 @@
 
 namespace share {
 
-// Receives the frames of one named sender. It looks the sender up on every
-// receive, so it follows the sender when it is made again under the same
-// name, at any size. The texture calls need a current OpenGL context.
+// Receives the frames of one named sender. It looks the sender up whenever
+// no new frame has come, so it follows the sender when it is made again
+// under the same name, at any size. The texture calls need a current OpenGL
+// context.
 class ShareReceiver
 {
 public:

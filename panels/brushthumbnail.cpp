@@ -64,7 +64,7 @@ bool BrushThumbnail::loadImage()
         qWarning().noquote() << QStringLiteral("Can't read brush image %1: %2").arg(mFilePath, reader.errorString());
         return false;
     }
-    setMd5(App::fileHash(mFilePath));
+    hashFileOnce(mFilePath);
     const QSize target(nextPowerOfTwo(mBrushImage.width()), nextPowerOfTwo(mBrushImage.height()));
     if (target != mBrushImage.size())
         mBrushImage = mBrushImage.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);

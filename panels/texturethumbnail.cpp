@@ -88,15 +88,7 @@ void TextureThumbnail::setMissing(bool missing)
 
 bool TextureThumbnail::loadTexture()
 {
-    // Hashed at the first load of a run only: picking the tile again reopens
-    // the file, and reading its first 10 MiB each time would stall the
-    // interface. A file that can't be read keeps the hash it was stored with.
-    if (!mHashed) {
-        const QUuid md5 = App::fileHash(mFilePath);
-        if (!md5.isNull())
-            setMd5(md5);
-        mHashed = true;
-    }
+    hashFileOnce(mFilePath);
     mStrongTexture = makeTexture(mFilePath);
     if (!mStrongTexture)
         return false;

@@ -60,8 +60,6 @@ private:
     QSize mSourceSize;
     double mVolume = 1.0;
     bool mMissing = false;
-    // The file's hash was read in this run.
-    bool mHashed = false;
 };
 
 #endif // TEXTURETHUMBNAIL_H

@@ -54,6 +54,16 @@ void Thumbnail::setMd5(const QUuid &md5)
     mMd5 = md5;
 }
 
+void Thumbnail::hashFileOnce(const QString &fileName)
+{
+    if (mHashed)
+        return;
+    mHashed = true;
+    const QUuid md5 = App::fileHash(fileName);
+    if (!md5.isNull())
+        mMd5 = md5;
+}
+
 void Thumbnail::select()
 {
     showSelected();

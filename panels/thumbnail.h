@@ -54,6 +54,11 @@ protected:
 
     // Runs the drag until the drop has ended; replaced in tests.
     virtual void runDrag(QDrag *drag);
+    // Takes the file's hash at the first call of a run only: a tile reopens
+    // its file each time it is picked again, and reading its first 10 MiB
+    // every time would stall the interface. A file that can't be read keeps
+    // the hash the tile had.
+    void hashFileOnce(const QString &fileName);
 
     QWeakPointer<Texture> mWeakTexture;
 
@@ -62,6 +67,7 @@ private:
 
     QUuid mUuid;
     QUuid mMd5;
+    bool mHashed = false;
     QPoint mPressPoint;
     bool mRegistered;
 };

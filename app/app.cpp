@@ -18,6 +18,7 @@
 #include <QOpenGLFunctions_2_1>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QThread>
 #include <QWindow>
 
 #include <GL/glu.h>
@@ -168,7 +169,10 @@ void App::addDecodeFuture(const QFuture<void> &future)
 
 void App::waitForDecodes()
 {
-    mDecodeFutures.waitForFinished();
+    // The steps are the tick's: a texture opened on the thread pool has
+    // nothing to wait for.
+    if (QThread::currentThread() == thread())
+        mDecodeFutures.waitForFinished();
 }
 
 void App::clearFinishedDecodes()

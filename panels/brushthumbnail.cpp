@@ -1,6 +1,7 @@
 #include "brushthumbnail.h"
 
 #include "app/app.h"
+#include "app/pooltask.h"
 #include "brushrecord.h"
 #include "textures/texturebrush.h"
 
@@ -13,10 +14,12 @@ BrushThumbnail::BrushThumbnail(const QString &fileName, QWidget *parent)
     , mFilePath(fileName)
 {
     qDebug().noquote() << QStringLiteral("Loading Brush: %1").arg(fileName);
-    if (!loadImage())
-        return;
-    makeThumbnail();
-    showImage();
+    // The name stands in for the picture until the image is read, and stays
+    // when it can't be.
+    setWordWrap(true);
+    setText(QFileInfo(fileName).fileName());
+    setToolTip(QFileInfo(fileName).fileName() + QLatin1Char('\n') + tr("Loading..."));
+    startLoading();
 }
 
 BrushThumbnail::BrushThumbnail(const BrushRecord &entry, QWidget *parent)
@@ -26,17 +29,86 @@ BrushThumbnail::BrushThumbnail(const BrushRecord &entry, QWidget *parent)
     , mSourceSize(entry.size)
 {
     // Picture files may carry no thumbnail: the file gives one.
-    if (mThumbnailImage.isNull() && QFileInfo::exists(mFilePath) && loadImage())
-        makeThumbnail();
+    if (mThumbnailImage.isNull() && QFileInfo::exists(mFilePath))
+        loadImage();
     showImage();
 }
 
-void BrushThumbnail::makeThumbnail()
+BrushThumbnail::ReadImage BrushThumbnail::readImage(const QString &fileName, bool hash)
 {
+    ReadImage read;
+    QImageReader reader(fileName);
+    QImage image = reader.read();
+    if (image.isNull()) {
+        read.reason = reader.errorString();
+        qWarning().noquote() << QStringLiteral("Can't read brush image %1: %2").arg(fileName, read.reason);
+        return read;
+    }
+    if (hash)
+        read.md5 = App::fileHash(fileName);
+    const QSize target(nextPowerOfTwo(image.width()), nextPowerOfTwo(image.height()));
+    if (target != image.size())
+        image = image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     const int edge = App::brushThumbnailSize();
-    mThumbnailImage = mBrushImage.height() > mBrushImage.width()
-        ? mBrushImage.scaledToHeight(edge, Qt::SmoothTransformation)
-        : mBrushImage.scaledToWidth(edge, Qt::SmoothTransformation);
+    read.thumbnail = image.height() > image.width() ? image.scaledToHeight(edge, Qt::SmoothTransformation)
+                                                    : image.scaledToWidth(edge, Qt::SmoothTransformation);
+    read.image = image;
+    return read;
+}
+
+bool BrushThumbnail::takeImage(const ReadImage &read)
+{
+    mFailure = read.reason;
+    if (read.image.isNull())
+        return false;
+    takeFileHash(read.md5);
+    mBrushImage = read.image;
+    mSourceSize = mBrushImage.size();
+    if (mThumbnailImage.isNull())
+        mThumbnailImage = read.thumbnail;
+    return true;
+}
+
+bool BrushThumbnail::loadImage()
+{
+    return takeImage(readImage(mFilePath, !fileHashed()));
+}
+
+void BrushThumbnail::startLoading()
+{
+    mLoading = new QFutureWatcher<ReadImage>(this);
+    QFutureWatcher<ReadImage> *loading = mLoading;
+    connect(loading, &QFutureWatcherBase::finished, this, [this, loading]() {
+        if (loading == mLoading)
+            finishLoading();
+    });
+    const QString fileName = mFilePath;
+    const bool hash = !fileHashed();
+    mLoading->setFuture(PoolTask<ReadImage>::start([fileName, hash]() { return readImage(fileName, hash); }));
+}
+
+void BrushThumbnail::finishLoading()
+{
+    if (!mLoading)
+        return;
+    mLoading->waitForFinished();
+    const ReadImage read = mLoading->result();
+    mLoading->deleteLater();
+    mLoading = nullptr;
+    const bool shown = !mThumbnailImage.isNull();
+    if (takeImage(read) && !shown)
+        showImage();
+    else if (!mFailure.isEmpty())
+        setToolTip(QFileInfo(mFilePath).fileName() + QLatin1Char('\n') + mFailure);
+    emit ready(this);
+}
+
+void BrushThumbnail::prepareImage()
+{
+    if (imageReady())
+        emit ready(this);
+    else if (!mLoading)
+        startLoading();
 }
 
 void BrushThumbnail::showImage()
@@ -56,22 +128,6 @@ void BrushThumbnail::showImage()
     setToolTip(tip);
 }
 
-bool BrushThumbnail::loadImage()
-{
-    QImageReader reader(mFilePath);
-    mBrushImage = reader.read();
-    if (mBrushImage.isNull()) {
-        qWarning().noquote() << QStringLiteral("Can't read brush image %1: %2").arg(mFilePath, reader.errorString());
-        return false;
-    }
-    hashFileOnce(mFilePath);
-    const QSize target(nextPowerOfTwo(mBrushImage.width()), nextPowerOfTwo(mBrushImage.height()));
-    if (target != mBrushImage.size())
-        mBrushImage = mBrushImage.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    mSourceSize = mBrushImage.size();
-    return true;
-}
-
 QSharedPointer<Texture> BrushThumbnail::texture()
 {
     if (mStrongTexture)
@@ -79,6 +135,8 @@ QSharedPointer<Texture> BrushThumbnail::texture()
     mStrongTexture = mWeakTexture.toStrongRef();
     if (mStrongTexture)
         return mStrongTexture;
+    // Somebody needs it now: a reading under way gives it.
+    finishLoading();
     if (mBrushImage.isNull()) {
         qDebug().noquote() << QStringLiteral("Loading Brush: %1").arg(mFilePath);
         if (!loadImage())

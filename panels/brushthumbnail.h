@@ -3,6 +3,7 @@
 
 #include "thumbnail.h"
 
+#include <QFutureWatcher>
 #include <QImage>
 #include <QSharedPointer>
 #include <QSize>
@@ -17,15 +18,27 @@ class BrushThumbnail : public Thumbnail
     Q_OBJECT
 
 public:
-    // An image the user adds: read at once, with a new uuid.
+    // An image the user adds, with a new uuid: it shows the file's name until
+    // the thread pool has read the image (ready is emitted).
     BrushThumbnail(const QString &fileName, QWidget *parent);
     // A stored entry: the file is read only when the entry has no thumbnail.
     BrushThumbnail(const BrushRecord &entry, QWidget *parent);
 
     bool isTexture() const override { return false; }
     // The brush image's texture, read from the file again once the previous
-    // texture is gone; null when the file can't be read.
+    // texture is gone (waiting for a reading under way); null when the file
+    // can't be read.
     QSharedPointer<Texture> texture() override;
+    // True when texture() has nothing to read from the file.
+    bool imageReady() const { return hasTexture() || !mBrushImage.isNull(); }
+    // Has the thread pool read the image again when needed; ready is emitted
+    // once it is read (at once when nothing needs reading).
+    void prepareImage();
+    bool isLoading() const { return mLoading != nullptr; }
+    // Waits for a reading under way and takes its result.
+    void finishLoading();
+    // Why the image can't be read; empty when it can or was not tried.
+    QString failure() const { return mFailure; }
 
     QString fileName() const { return mFilePath; }
     QSize sourceSize() const { return mSourceSize; }
@@ -37,8 +50,24 @@ public:
 public slots:
     void deselect() override;
 
+signals:
+    // A reading on the thread pool has ended, with the image or a failure.
+    void ready(BrushThumbnail *tile);
+
 private:
-    void makeThumbnail();
+    // An image read and resized to power-of-two sides, its hash when asked
+    // and its 50-pixel picture; on any thread.
+    struct ReadImage
+    {
+        QImage image;
+        QImage thumbnail;
+        QUuid md5;
+        QString reason;
+    };
+    static ReadImage readImage(const QString &fileName, bool hash);
+    // Keeps what was read; false when the image can't be read.
+    bool takeImage(const ReadImage &read);
+    void startLoading();
     void showImage();
 
     QSharedPointer<Texture> mStrongTexture;
@@ -46,6 +75,8 @@ private:
     QImage mBrushImage;
     QImage mThumbnailImage;
     QSize mSourceSize;
+    QString mFailure;
+    QFutureWatcher<ReadImage> *mLoading = nullptr;
 };
 
 #endif // BRUSHTHUMBNAIL_H

@@ -56,6 +56,7 @@ BrushThumbnail *BrushWidget::findTile(const QUuid &uuid) const
 BrushThumbnail *BrushWidget::appendTile(BrushThumbnail *tile)
 {
     connect(tile, &Thumbnail::selected, this, &BrushWidget::thumbSelected);
+    connect(tile, &BrushThumbnail::ready, this, &BrushWidget::tileReady);
     mUi->mBrushContainer->layout()->addWidget(tile);
     return tile;
 }
@@ -116,8 +117,11 @@ bool BrushWidget::saveBrushes()
     QDataStream stream(&bytes, QIODevice::WriteOnly);
     stream.setVersion(QDataStream::Qt_5_5);
     stream << BrushRecord::Id << BrushRecord::Version;
-    for (BrushThumbnail *tile : tiles())
+    for (BrushThumbnail *tile : tiles()) {
+        // An image still being read gives its picture and hash first.
+        tile->finishLoading();
         tile->record().write(stream);
+    }
     if (!mLibrary.save(bytes))
         return false;
     mLibraryChanged = false;
@@ -156,7 +160,20 @@ void BrushWidget::thumbSelected(Thumbnail *tile)
         mCurrentTile->deselect();
     mCurrentTile = qobject_cast<BrushThumbnail *>(tile);
     setSelectionEnabled(mCurrentTile);
-    emit selectBrush(mCurrentTile);
+    // Reading an image takes long: the pick is told once the thread pool has read it.
+    mPickPending = mCurrentTile && !mCurrentTile->imageReady();
+    if (mPickPending)
+        mCurrentTile->prepareImage();
+    else
+        emit selectBrush(mCurrentTile);
+}
+
+void BrushWidget::tileReady(BrushThumbnail *tile)
+{
+    if (tile != mCurrentTile || !mPickPending)
+        return;
+    mPickPending = false;
+    emit selectBrush(tile);
 }
 
 void BrushWidget::clearSelected()

@@ -73,6 +73,8 @@ private:
     BrushThumbnail *findTile(const QUuid &uuid) const;
     BrushThumbnail *appendTile(BrushThumbnail *tile);
     void setSelectionEnabled(bool on);
+    // A tile's image was read on the thread pool: a pick waiting for it is told.
+    void tileReady(BrushThumbnail *tile);
     // A picture or preset entry: its tile, found or made; null when its file
     // is missing and can't be resolved.
     BrushThumbnail *entryTile(BrushRecord entry);
@@ -80,6 +82,8 @@ private:
 
     QScopedPointer<Ui::BrushWidget> mUi;
     BrushThumbnail *mCurrentTile = nullptr;
+    // The current tile waits for its image.
+    bool mPickPending = false;
     bool mLibraryChanged = false;
     LibraryFile mLibrary;
 };

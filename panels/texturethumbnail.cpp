@@ -2,28 +2,9 @@
 
 #include "app/app.h"
 #include "textures/texture.h"
-#include "textures/texturedxt.h"
-#include "textures/textureimage.h"
-#include "textures/videolibrary.h"
 
 #include <QDebug>
 #include <QFileInfo>
-
-namespace {
-
-// The texture kind follows the file's ending, whatever its case: GIF
-// animations, DXT video files, and FFmpeg for every other file. Null when
-// the video module can't be loaded.
-QSharedPointer<Texture> makeTexture(const QString &fileName)
-{
-    if (fileName.endsWith(QLatin1String(".gif"), Qt::CaseInsensitive))
-        return QSharedPointer<Texture>(new TextureImage(fileName));
-    if (fileName.endsWith(QLatin1String(".dxt"), Qt::CaseInsensitive))
-        return QSharedPointer<Texture>(new TextureDxt(fileName));
-    return VideoLibrary::open(fileName);
-}
-
-} // namespace
 
 TextureThumbnail::TextureThumbnail(const QString &fileName, QWidget *parent)
     : Thumbnail(parent != nullptr, nullptr)
@@ -31,20 +12,11 @@ TextureThumbnail::TextureThumbnail(const QString &fileName, QWidget *parent)
 {
     qDebug().noquote() << QStringLiteral("Loading Texture: %1").arg(fileName);
     setEdge();
-    if (!loadTexture())
-        return;
-    const int edge = App::textureThumbnailSize();
-    const QImage frame(mStrongTexture->imageData(), mStrongTexture->imageSize().width(),
-                       mStrongTexture->imageSize().height(), mStrongTexture->bytesPerLine(),
-                       mStrongTexture->imageFormat());
-    if (!frame.isNull()) {
-        mThumbnailImage = frame.height() > frame.width() ? frame.scaledToHeight(edge, Qt::SmoothTransformation)
-                                                         : frame.scaledToWidth(edge, Qt::SmoothTransformation);
-        setPixmap(QPixmap::fromImage(mThumbnailImage));
-    }
-    updateToolTip();
-    // Nobody needs the decoder until the tile is picked.
-    mStrongTexture.reset();
+    // The name stands in for the picture until the file is open, and stays
+    // when it can't be played.
+    setWordWrap(true);
+    setText(QFileInfo(fileName).fileName());
+    startLoading(App::textureThumbnailSize());
 }
 
 TextureThumbnail::TextureThumbnail(const QString &fileName, const QImage &thumbnail, const QSize &size,
@@ -67,16 +39,67 @@ void TextureThumbnail::setEdge()
     setMaximumSize(edge, edge);
 }
 
+void TextureThumbnail::startLoading(int edge)
+{
+    mLoading = new QFutureWatcher<TextureLoader::Loaded>(this);
+    QFutureWatcher<TextureLoader::Loaded> *loading = mLoading;
+    connect(loading, &QFutureWatcherBase::finished, this, [this, loading]() {
+        if (loading == mLoading)
+            finishLoading();
+    });
+    mLoading->setFuture(TextureLoader::start(mFilePath, mVolume, !fileHashed(), edge));
+    updateToolTip();
+}
+
+void TextureThumbnail::finishLoading()
+{
+    if (!mLoading)
+        return;
+    mLoading->waitForFinished();
+    const TextureLoader::Loaded loaded = mLoading->result();
+    mLoading->deleteLater();
+    mLoading = nullptr;
+    takeFileHash(loaded.md5);
+    mFailure = loaded.reason;
+    if (loaded.texture) {
+        loaded.texture->setObjectName(objectName());
+        mWeakTexture = loaded.texture;
+        mSourceSize = loaded.texture->imageSize();
+        if (mThumbnailImage.isNull() && !loaded.thumbnail.isNull()) {
+            mThumbnailImage = loaded.thumbnail;
+            setPixmap(QPixmap::fromImage(mThumbnailImage));
+        }
+        if (mHold)
+            mStrongTexture = loaded.texture;
+    }
+    updateToolTip();
+    emit ready(this);
+}
+
+void TextureThumbnail::prepareTexture()
+{
+    mHold = true;
+    mFailure.clear();
+    if (!mLoading)
+        startLoading(0);
+}
+
 void TextureThumbnail::updateToolTip()
 {
-    if (mThumbnailImage.isNull() && !mSourceSize.isValid() && !mMissing)
+    const QString name = QFileInfo(mFilePath).fileName();
+    const bool known = !mThumbnailImage.isNull() || mSourceSize.isValid();
+    QString tip;
+    if (!mMissing && !mLoading && !mFailure.isEmpty()) {
+        tip = name + QLatin1Char('\n') + mFailure;
+    } else if (mMissing || known) {
+        tip = QStringLiteral("%1\n%2x%3").arg(name).arg(mSourceSize.width()).arg(mSourceSize.height());
+        if (mMissing)
+            tip += QLatin1Char('\n') + tr("File not found");
+    } else if (mLoading) {
+        tip = name + QLatin1Char('\n') + tr("Loading...");
+    } else {
         return;
-    QString tip = QStringLiteral("%1\n%2x%3")
-                      .arg(QFileInfo(mFilePath).fileName())
-                      .arg(mSourceSize.width())
-                      .arg(mSourceSize.height());
-    if (mMissing)
-        tip += QLatin1Char('\n') + tr("File not found");
+    }
     setToolTip(tip);
 }
 
@@ -89,14 +112,12 @@ void TextureThumbnail::setMissing(bool missing)
 bool TextureThumbnail::loadTexture()
 {
     hashFileOnce(mFilePath);
-    mStrongTexture = makeTexture(mFilePath);
+    mFailure.clear();
+    mStrongTexture = TextureLoader::open(mFilePath, &mFailure);
+    updateToolTip();
     if (!mStrongTexture)
         return false;
     mStrongTexture->setVolume(mVolume);
-    if (mStrongTexture->imageSize().isEmpty()) {
-        mStrongTexture.reset();
-        return false;
-    }
     mStrongTexture->setObjectName(objectName());
     mWeakTexture = mStrongTexture;
     mSourceSize = mStrongTexture->imageSize();
@@ -107,10 +128,19 @@ QSharedPointer<Texture> TextureThumbnail::texture()
 {
     if (!mStrongTexture) {
         mStrongTexture = mWeakTexture.toStrongRef();
-        if (mStrongTexture)
+        if (mStrongTexture) {
             mVolume = mStrongTexture->volume();
-        else if (!loadTexture())
+        } else if (!mFailure.isEmpty()) {
+            // Its last opening failed; the next pick tries again.
             return QSharedPointer<Texture>();
+        } else if (mLoading) {
+            // Somebody needs it now: the opening under way gives it.
+            mHold = true;
+            finishLoading();
+            return mStrongTexture;
+        } else if (!loadTexture()) {
+            return QSharedPointer<Texture>();
+        }
     }
     return mStrongTexture;
 }
@@ -122,6 +152,7 @@ QSharedPointer<Texture> TextureThumbnail::loadedTexture() const
 
 void TextureThumbnail::deselect()
 {
+    mHold = false;
     mStrongTexture.reset();
     Thumbnail::deselect();
 }

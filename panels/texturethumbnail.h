@@ -1,8 +1,10 @@
 #ifndef TEXTURETHUMBNAIL_H
 #define TEXTURETHUMBNAIL_H
 
+#include "textures/textureloader.h"
 #include "thumbnail.h"
 
+#include <QFutureWatcher>
 #include <QImage>
 #include <QSharedPointer>
 #include <QSize>
@@ -20,8 +22,9 @@ class TextureThumbnail : public Thumbnail
     Q_OBJECT
 
 public:
-    // A file the user adds: its texture is opened once for the picture and
-    // size, then released. Registered when a parent is given.
+    // A file the user adds: it shows the file's name until the thread pool
+    // has opened its texture once for the picture and size (ready is
+    // emitted); the texture is then released. Registered when a parent is given.
     TextureThumbnail(const QString &fileName, QWidget *parent);
     // A stored entry: nothing of the file is read.
     TextureThumbnail(const QString &fileName, const QImage &thumbnail, const QSize &size, const QUuid &uuid,
@@ -30,14 +33,24 @@ public:
     bool isTexture() const override { return true; }
     // Drops the tile's own reference before the plain look.
     void deselect() override;
-    // The texture, loaded when nobody holds one; null when the file can't be played.
+    // The texture, loaded when nobody holds one (waiting for an opening
+    // under way); null when the file can't be played.
     QSharedPointer<Texture> texture() override;
     // The texture when somebody holds it; never loads.
     virtual QSharedPointer<Texture> loadedTexture() const;
 
-    // Makes the texture from the file (and hashes the file); false when no
-    // kind can play it.
+    // Makes the texture from the file on this thread (and hashes the file);
+    // false when no kind can play it.
     bool loadTexture();
+    // Has the thread pool open the texture and holds it once it is ready
+    // (until deselected); ready is emitted then.
+    void prepareTexture();
+    // True while the thread pool opens the file.
+    bool isLoading() const { return mLoading != nullptr; }
+    // Waits for an opening under way and takes its result.
+    void finishLoading();
+    // Why the file can't be played; empty when it can or was not tried.
+    QString failure() const { return mFailure; }
 
     double volume() const;
     void setVolume(double volume);
@@ -50,7 +63,12 @@ public:
     void setMissing(bool missing);
     bool isMissing() const { return mMissing; }
 
+signals:
+    // An opening on the thread pool has ended, with a texture or a failure.
+    void ready(TextureThumbnail *tile);
+
 private:
+    void startLoading(int edge);
     void setEdge();
     void updateToolTip();
 
@@ -60,6 +78,10 @@ private:
     QSize mSourceSize;
     double mVolume = 1.0;
     bool mMissing = false;
+    QString mFailure;
+    // The opening under way, and whether the tile keeps its texture after it.
+    QFutureWatcher<TextureLoader::Loaded> *mLoading = nullptr;
+    bool mHold = false;
 };
 
 #endif // TEXTURETHUMBNAIL_H

@@ -2,6 +2,7 @@
 #include "ui_texturewidget.h"
 
 #include "app/app.h"
+#include "app/pooltask.h"
 #include "app/eventpicture.h"
 #include "app/settingsformat.h"
 #include "panels/flowlayout.h"
@@ -10,6 +11,8 @@
 #include "textures/videolibrary.h"
 
 #include <QDataStream>
+#include <QEventLoop>
+#include <QFutureWatcher>
 #include <QDebug>
 #include <QFile>
 #include <QFileDialog>
@@ -66,11 +69,8 @@ TextureThumbnail *TextureWidget::findTile(const QUuid &uuid) const
 
 QWidget *TextureWidget::loadTexture(const QString &fileName)
 {
-    auto *tile = new TextureThumbnail(fileName, mUi->mTextureContainer);
-    connect(tile, &Thumbnail::selected, this, &TextureWidget::thumbSelected);
-    mUi->mTextureContainer->layout()->addWidget(tile);
     mLibraryChanged = true;
-    return tile;
+    return appendTile(new TextureThumbnail(fileName, mUi->mTextureContainer));
 }
 
 TextureThumbnail *TextureWidget::addEntry(const TextureEntry &entry)
@@ -78,9 +78,15 @@ TextureThumbnail *TextureWidget::addEntry(const TextureEntry &entry)
     auto *tile = new TextureThumbnail(entry.fileName, entry.thumbnail, entry.size, entry.uuid, entry.md5,
                                       mUi->mTextureContainer);
     tile->setVolume(entry.volume);
-    connect(tile, &Thumbnail::selected, this, &TextureWidget::thumbSelected);
-    mUi->mTextureContainer->layout()->addWidget(tile);
     mLibraryChanged = true;
+    return appendTile(tile);
+}
+
+TextureThumbnail *TextureWidget::appendTile(TextureThumbnail *tile)
+{
+    connect(tile, &Thumbnail::selected, this, &TextureWidget::thumbSelected);
+    connect(tile, &TextureThumbnail::ready, this, &TextureWidget::tileReady);
+    mUi->mTextureContainer->layout()->addWidget(tile);
     return tile;
 }
 
@@ -104,19 +110,39 @@ void TextureWidget::loadClicked()
                                 App::instance()->applicationDir().absoluteFilePath(QStringLiteral("textures")))
                          .toString();
     const QStringList files = askOpenFileNames(folder);
-    QStringList unplayable;
     for (const QString &file : files) {
         auto *tile = static_cast<TextureThumbnail *>(loadTexture(file));
+        mLoadBatch << tile;
         if (files.size() == 1)
             thumbSelected(tile);
-        if (tile->sourceSize().isEmpty())
-            unplayable << QDir::toNativeSeparators(file);
         folder = QFileInfo(file).absolutePath();
     }
     settings.setValue(QStringLiteral("TextureDirectory"), folder);
-    // Their tiles stay, empty, as they would after a restart; the log says why.
+}
+
+void TextureWidget::tileReady(TextureThumbnail *tile)
+{
+    if (tile == mCurrentTile && mPickPending)
+        finishPick();
+    if (mLoadBatch.contains(tile))
+        reportUnplayable();
+}
+
+void TextureWidget::reportUnplayable()
+{
+    for (const QPointer<TextureThumbnail> &tile : qAsConst(mLoadBatch)) {
+        if (tile && tile->isLoading())
+            return;
+    }
+    QStringList unplayable;
+    for (const QPointer<TextureThumbnail> &tile : qAsConst(mLoadBatch)) {
+        if (tile && !tile->failure().isEmpty())
+            unplayable << tr("%1: %2").arg(QDir::toNativeSeparators(tile->filePath()), tile->failure());
+    }
+    mLoadBatch.clear();
+    // Their tiles stay, with the reason in their tooltip, as they would after a restart.
     if (!unplayable.isEmpty())
-        warn(tr("These files could not be opened as textures; the log says why:\n%1").arg(unplayable.join('\n')));
+        warn(tr("These files could not be opened as textures:\n%1").arg(unplayable.join('\n')));
 }
 
 void TextureWidget::thumbSelected(Thumbnail *tile)
@@ -126,6 +152,22 @@ void TextureWidget::thumbSelected(Thumbnail *tile)
     if (mCurrentTile)
         mCurrentTile->deselect();
     mCurrentTile = qobject_cast<TextureThumbnail *>(tile);
+    mPickPending = false;
+    // Opening a file takes long: the thread pool opens it, and the pick ends when it is ready.
+    if (mCurrentTile && !mCurrentTile->hasTexture()) {
+        disableCurrentControls();
+        mUi->mButtonClear->setEnabled(true);
+        mUi->mButtonRemove->setEnabled(true);
+        mPickPending = true;
+        mCurrentTile->prepareTexture();
+        return;
+    }
+    finishPick();
+}
+
+void TextureWidget::finishPick()
+{
+    mPickPending = false;
     if (mCurrentTile) {
         if (QSharedPointer<Texture> texture = mCurrentTile->texture()) {
             texture->setObjectName(mCurrentTile->objectName());
@@ -136,8 +178,7 @@ void TextureWidget::thumbSelected(Thumbnail *tile)
                 mUi->mButtonPlay->setEnabled(texture->isPaused());
                 mUi->mButtonRewind->setEnabled(true);
             }
-            mUi->mButtonConvert->setEnabled(QFileInfo(mCurrentTile->filePath()).suffix().toLower()
-                                            != QLatin1String("dxt"));
+            mUi->mButtonConvert->setEnabled(canConvert());
         } else {
             // A tile whose file can't be played can still be removed or cleared, nothing more.
             disableCurrentControls();
@@ -250,9 +291,15 @@ void TextureWidget::volumeChanged(int value)
     mLibraryChanged = true;
 }
 
+bool TextureWidget::canConvert() const
+{
+    return mCurrentTile && mCurrentTile->hasTexture() && !isConverting()
+        && QFileInfo(mCurrentTile->filePath()).suffix().toLower() != QLatin1String("dxt");
+}
+
 void TextureWidget::convertClicked()
 {
-    if (!mCurrentTile)
+    if (!mCurrentTile || isConverting())
         return;
     const QFileInfo source(mCurrentTile->filePath());
     const QString target =
@@ -296,18 +343,46 @@ bool TextureWidget::convert(const QString &source, const QString &target, int fl
         return false;
     }
     connect(converter.data(), SIGNAL(updatePosition(qint64, qint64)), this, SLOT(updatePosition(qint64, qint64)));
-    // Window-modal on the panel's window: no second conversion starts while one runs.
+    // Not modal, so that the program can be quit meanwhile; Convert stays off
+    // until this conversion ends.
     mProgressDialog = new QProgressDialog(tr("Converting..."), tr("Cancel"), 0, ProgressSteps, this);
-    mProgressDialog->setWindowModality(Qt::WindowModal);
+    mProgressDialog->setMinimumDuration(0);
     connect(mProgressDialog, SIGNAL(canceled()), converter.data(), SLOT(abortConvert()));
-    bool converted = false;
-    QMetaObject::invokeMethod(converter.data(), "convert", Qt::DirectConnection, Q_RETURN_ARG(bool, converted),
-                              Q_ARG(QString, target), Q_ARG(double, 0.0), Q_ARG(int, flags));
+    mConverter = converter.data();
+    mConversionStopped = false;
+    mUi->mButtonConvert->setEnabled(false);
+    QObject *running = converter.data();
+    QFutureWatcher<bool> watcher;
+    QEventLoop loop;
+    connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
+    watcher.setFuture(PoolTask<bool>::start([running, target, flags]() {
+        bool converted = false;
+        QMetaObject::invokeMethod(running, "convert", Qt::DirectConnection, Q_RETURN_ARG(bool, converted),
+                                  Q_ARG(QString, target), Q_ARG(double, 0.0), Q_ARG(int, flags));
+        return converted;
+    }));
+    loop.exec();
+    // A quit ends every event loop: the conversion then ends at its next picture.
+    if (!watcher.isFinished())
+        QMetaObject::invokeMethod(running, "abortConvert", Qt::DirectConnection);
+    watcher.waitForFinished();
+    const bool converted = watcher.result();
     if (!converted)
-        QMetaObject::invokeMethod(converter.data(), "errorString", Qt::DirectConnection, Q_RETURN_ARG(QString, error));
+        QMetaObject::invokeMethod(running, "errorString", Qt::DirectConnection, Q_RETURN_ARG(QString, error));
     delete mProgressDialog;
     mProgressDialog = nullptr;
-    return converted;
+    mConverter.clear();
+    mUi->mButtonConvert->setEnabled(canConvert());
+    return converted || mConversionStopped;
+}
+
+void TextureWidget::stopConversion()
+{
+    if (!mConverter)
+        return;
+    mConversionStopped = true;
+    qInfo() << "Conversion stopped for the quit";
+    QMetaObject::invokeMethod(mConverter, "abortConvert", Qt::DirectConnection);
 }
 
 void TextureWidget::updatePosition(qint64 total, qint64 position)
@@ -426,10 +501,13 @@ bool TextureWidget::saveTextures()
                                     .arg(path);
         return false;
     }
+    // Files still opening give their picture and hash first.
+    const QList<TextureThumbnail *> all = tiles();
+    for (TextureThumbnail *tile : all)
+        tile->finishLoading();
     QSettings settings(path, SettingsFormat::format());
     settings.clear();
     settings.beginWriteArray(QStringLiteral("textures"));
-    const QList<TextureThumbnail *> all = tiles();
     for (int i = 0; i < all.size(); ++i) {
         settings.setArrayIndex(i);
         TextureRecord::writeElement(settings, entryOf(all.at(i)));

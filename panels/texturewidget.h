@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QList>
 #include <QPair>
+#include <QPointer>
 #include <QWeakPointer>
 #include <QWidget>
 
@@ -47,6 +48,11 @@ public:
     // The tiles in library order.
     QList<TextureThumbnail *> tiles() const;
     TextureThumbnail *currentTile() const { return mCurrentTile; }
+    // True while a conversion runs.
+    bool isConverting() const { return !mConverter.isNull(); }
+    // Ends the conversion at its next picture, for a quit: the frames
+    // written so far stay a playable file, and nothing more is asked.
+    void stopConversion();
     bool libraryChanged() const { return mLibraryChanged; }
 
     void presetLoad(QDataStream *stream) override;
@@ -92,15 +98,26 @@ private:
     // Pause or Play of the picked texture.
     void setPlaying(bool playing);
     void convertClicked();
+    // A picked video that is not a DXT video file, and no conversion running.
+    bool canConvert() const;
     // The flag of the item the user chooses; 0 when cancelled.
     int chooseFlag(const QString &title, const QString &label, const QList<QPair<QString, int>> &choices);
-    // Runs the video module's converter on the GUI thread behind a progress dialog.
+    // Runs the video module's converter on the thread pool behind a progress
+    // dialog, which leaves the program free to be quit meanwhile.
     bool convert(const QString &source, const QString &target, int flags, QString &error);
     // Rewind, pause or play on every texture somebody holds.
     void forEachLoaded(void (Texture::*action)());
     void volumeChanged(int value);
     void disableCurrentControls();
+    // Sets the controls for the picked tile and tells the main window.
+    void finishPick();
+    // A tile's opening on the thread pool ended: a pick waiting for it ends,
+    // and the files of the last Load that can't be played are told.
+    void tileReady(TextureThumbnail *tile);
+    void reportUnplayable();
 
+    // The tile connected and appended to the grid.
+    TextureThumbnail *appendTile(TextureThumbnail *tile);
     // A new tile of a stored entry, connected and appended.
     TextureThumbnail *addEntry(const TextureEntry &entry);
     TextureEntry entryOf(const TextureThumbnail *tile) const;
@@ -125,6 +142,12 @@ private:
     // Set when "textures.ini" exists but could not be read: it is never written over.
     bool mLibraryUnreadable = false;
     QProgressDialog *mProgressDialog = nullptr;
+    QPointer<QObject> mConverter;
+    bool mConversionStopped = false;
+    // The current tile waits for its texture.
+    bool mPickPending = false;
+    // The tiles of Load still opening or not yet reported.
+    QList<QPointer<TextureThumbnail>> mLoadBatch;
     // Removed tiles whose texture a brush still holds: pictures store them.
     QList<QPair<QWeakPointer<Texture>, TextureEntry>> mRemovedInUse;
 };

@@ -56,10 +56,13 @@ void Thumbnail::setMd5(const QUuid &md5)
 
 void Thumbnail::hashFileOnce(const QString &fileName)
 {
-    if (mHashed)
-        return;
+    if (!mHashed)
+        takeFileHash(App::fileHash(fileName));
+}
+
+void Thumbnail::takeFileHash(const QUuid &md5)
+{
     mHashed = true;
-    const QUuid md5 = App::fileHash(fileName);
     if (!md5.isNull())
         mMd5 = md5;
 }

@@ -59,6 +59,10 @@ protected:
     // every time would stall the interface. A file that can't be read keeps
     // the hash the tile had.
     void hashFileOnce(const QString &fileName);
+    // Whether the hash of this run was taken; takes one made elsewhere (a
+    // null hash, of a file that can't be read, keeps the one the tile had).
+    bool fileHashed() const { return mHashed; }
+    void takeFileHash(const QUuid &md5);
 
     QWeakPointer<Texture> mWeakTexture;
 

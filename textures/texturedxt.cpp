@@ -1,6 +1,7 @@
 #include "texturedxt.h"
 
 #include "dxtcompressor.h"
+#include "textureloader.h"
 
 #include "app/openglfunctions.h"
 #include "interfaces/interfaceapp.h"
@@ -55,14 +56,13 @@ TextureDxt::TextureDxt(const QString &fileName)
     addUse(1);
     update(QDateTime::currentMSecsSinceEpoch(), false);
     addUse(-1);
-    app->addUpdatingTexture(this);
+    TextureLoader::joinTick(this);
 }
 
 TextureDxt::~TextureDxt()
 {
-    InterfaceApp *app = application();
-    if (app && mFile.isOpen())
-        app->removeUpdatingTexture(this);
+    if (mFile.isOpen())
+        TextureLoader::leaveTick(this);
 }
 
 void TextureDxt::update(qint64 time, bool async)

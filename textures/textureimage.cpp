@@ -1,5 +1,7 @@
 #include "textureimage.h"
 
+#include "textureloader.h"
+
 #include "app/openglfunctions.h"
 #include "interfaces/interfaceapp.h"
 
@@ -28,14 +30,13 @@ TextureImage::TextureImage(const QString &fileName)
     mImage = mAnimation.frames().first();
     app->fitTextureSize(mAnimation.screenSize(), mImageSize, mTextureSize);
     if (isAnimated())
-        app->addUpdatingTexture(this);
+        TextureLoader::joinTick(this);
 }
 
 TextureImage::~TextureImage()
 {
-    InterfaceApp *app = application();
-    if (app && isAnimated())
-        app->removeUpdatingTexture(this);
+    if (isAnimated())
+        TextureLoader::leaveTick(this);
 }
 
 const uchar *TextureImage::imageData() const

@@ -1,5 +1,7 @@
 #include "texturevideo.h"
 
+#include "textureloader.h"
+
 #include "app/app.h"
 #include "interfaces/interfaceaudio.h"
 
@@ -55,7 +57,7 @@ TextureVideo::TextureVideo(const QString &fileName)
         return;
     }
     if (app && (!mStill || mDecoder.hasAudio()))
-        app->addUpdatingTexture(this);
+        TextureLoader::joinTick(this);
     if (mDecoder.hasAudio())
         addToAudioOutput();
 }
@@ -66,8 +68,7 @@ TextureVideo::~TextureVideo()
     if (InterfaceAudio *output = qobject_cast<InterfaceAudio *>(mAudioOutput.data()))
         output->removeSource(this);
     waitForStep();
-    if (App *app = App::instance())
-        app->removeUpdatingTexture(this);
+    TextureLoader::leaveTick(this);
     qDebug().noquote() << "Unloading:" << mFileName;
 }
 

@@ -10,6 +10,8 @@
 #include <QLocale>
 #include <QSaveFile>
 #include <QThread>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <cmath>
 #include <cstdio>
@@ -233,25 +235,55 @@ bool VideoConvert::writeFrames(QSaveFile &file, int flags, const QString &source
 {
     const int paddedWidth = (mSize.width() + 3) / 4 * 4;
     const int paddedHeight = (mSize.height() + 3) / 4 * 4;
-    // Zeroed once: the padding beyond the picture stays transparent black.
-    std::vector<uchar> rgba;
-    std::vector<uchar> blocks;
+    // One picture in flight a thread: while the threads compress a picture
+    // each, this thread decodes, scales and shapes the next one and writes
+    // the compressed ones in their order. Every picture is compressed alone,
+    // so the file's bytes do not depend on the thread count.
+    struct Slot
+    {
+        std::vector<uchar> rgba;
+        std::vector<uchar> blocks;
+        QFuture<void> compressed;
+        bool busy = false;
+    };
+    // At most 512 MiB of pictures in flight, for the largest pictures.
+    const qint64 pictureBytes = qint64(paddedWidth) * paddedHeight * 4;
+    std::vector<Slot> pictures(size_t(qBound<qint64>(1, (qint64(512) << 20) / pictureBytes, mThreads)));
     try {
-        rgba.resize(size_t(paddedWidth) * paddedHeight * 4);
-        blocks.resize(size_t(DxtCompressor::frameBytes(paddedWidth, paddedHeight, flags)));
+        for (Slot &slot : pictures) {
+            // Zeroed once: the padding beyond the picture stays transparent black.
+            slot.rgba.resize(size_t(paddedWidth) * paddedHeight * 4);
+            slot.blocks.resize(size_t(DxtCompressor::frameBytes(paddedWidth, paddedHeight, flags)));
+        }
     } catch (const std::bad_alloc &) {
         fail(QStringLiteral("Not enough memory to convert %1").arg(mSourceFile));
         return true;
     }
-    DxtCompressor compressor(flags, mThreads);
+    QThreadPool pool;
+    pool.setMaxThreadCount(int(pictures.size()));
+    // On one thread a compressor keeps no state of its own: the pictures share it.
+    DxtCompressor compressor(flags, 1);
+    bool written = true;
+    // The oldest picture in flight goes to the file.
+    const auto writeSlot = [&file, &written](Slot &slot) {
+        slot.compressed.waitForFinished();
+        slot.busy = false;
+        const qint64 size = qint64(slot.blocks.size());
+        written = written && file.write(reinterpret_cast<const char *>(slot.blocks.data()), size) == size;
+    };
     // With an alpha channel (DXT3, DXT5) the picture becomes white with its
     // brightness as alpha.
     const bool alphaFromBrightness = (DxtCompressor::kind(flags) != DxtCompressor::Kind::Dxt1);
-    while (readFrame()) {
+    size_t next = 0;
+    while (written && readFrame()) {
         console(QStringLiteral("\r%1 - frame: %2").arg(sourceName).arg(mFrameCount));
+        Slot &slot = pictures[next];
+        next = (next + 1) % pictures.size();
+        if (slot.busy)
+            writeSlot(slot);
         for (int y = 0; y < mSize.height(); ++y) {
             const uchar *in = mRgb.data() + qint64(y) * mRgb.bytesPerLine();
-            uchar *out = rgba.data() + qint64(y) * paddedWidth * 4;
+            uchar *out = slot.rgba.data() + qint64(y) * paddedWidth * 4;
             for (int x = 0; x < mSize.width(); ++x, in += 3, out += 4) {
                 if (alphaFromBrightness) {
                     out[0] = out[1] = out[2] = 255;
@@ -264,11 +296,18 @@ bool VideoConvert::writeFrames(QSaveFile &file, int flags, const QString &source
                 }
             }
         }
-        compressor.compress(rgba.data(), paddedWidth, paddedHeight, blocks.data());
-        if (file.write(reinterpret_cast<const char *>(blocks.data()), qint64(blocks.size())) != qint64(blocks.size()))
-            return false;
+        Slot *compressing = &slot;
+        slot.compressed = QtConcurrent::run(&pool, [&compressor, compressing, paddedWidth, paddedHeight]() {
+            compressor.compress(compressing->rgba.data(), paddedWidth, paddedHeight, compressing->blocks.data());
+        });
+        slot.busy = true;
     }
-    return true;
+    for (size_t i = 0; i < pictures.size(); ++i) {
+        Slot &slot = pictures[(next + i) % pictures.size()];
+        if (slot.busy)
+            writeSlot(slot);
+    }
+    return written;
 }
 
 bool VideoConvert::readFrame()

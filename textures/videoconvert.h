@@ -7,6 +7,8 @@
 #include <QSize>
 #include <QString>
 
+#include <atomic>
+
 struct AVCodecContext;
 struct AVFormatContext;
 struct AVFrame;
@@ -16,8 +18,9 @@ class QSaveFile;
 // Converts a video that FFmpeg reads into a DXT video file: every picture of
 // the video stream becomes an RGBA picture of whole 4 x 4 blocks (the padding
 // transparent black), compressed with libsquish and appended to the file.
-// The conversion runs on the calling thread, one picture at a time; the
-// blocks of each picture are compressed on all cores. Progress goes out
+// The calling thread decodes, scales and shapes the pictures and writes them
+// in order, while the pictures before are compressed, one a thread, on all
+// cores. Progress goes out
 // through updatePosition, and lines on standard output.
 class VideoConvert : public QObject
 {
@@ -41,7 +44,7 @@ public:
     // The picture size, and the pictures delivered so far.
     QSize size() const { return mSize; }
     int frameCount() const { return mFrameCount; }
-    // Threads that compress each picture (all cores unless set).
+    // Threads that compress pictures (all cores unless set).
     void setThreads(int count) { mThreads = qMax(1, count); }
 
 signals:
@@ -77,7 +80,8 @@ private:
     qint64 mLastPos = 0;
     bool mDraining = false;
     bool mFailed = false;
-    bool mAborted = false;
+    // Set by the GUI thread while the conversion runs on another.
+    std::atomic<bool> mAborted{false};
     int mThreads;
     QString mError;
 };

@@ -1,6 +1,7 @@
 #include "videolibrary.h"
 
 #include "texture.h"
+#include "textureloader.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -27,7 +28,7 @@ QFunctionPointer moduleEntry(const char *name)
 QSharedPointer<Texture> VideoLibrary::open(const QString &fileName)
 {
     static const auto entry = reinterpret_cast<OpenVideoTexture>(moduleEntry("quenwickOpenVideoTexture"));
-    return entry ? QSharedPointer<Texture>(entry(fileName)) : QSharedPointer<Texture>();
+    return entry ? TextureLoader::own(entry(fileName)) : QSharedPointer<Texture>();
 }
 
 QObject *VideoLibrary::openConverter(const QString &fileName)

@@ -417,9 +417,12 @@ void MainWindow::outputsOpen()
         mUi->mLayerWidget->newPainting();
         App::instance()->undoStack()->clear();
     }
+    // Fetches the news and shows itself when there is a new story; it goes
+    // with the window. Only after the first frame: the network (Qt Network,
+    // its bearer plug-ins, OpenSSL) is loaded when it is first used.
+    connect(output, &GraphicsOutput::firstFrameShown, this, [this]() { new LatestNewsForm(this); },
+            Qt::QueuedConnection);
     mOutput->show();
-    // Fetches the news and shows itself when there is a new story; it goes with the window.
-    new LatestNewsForm(this);
 }
 
 void MainWindow::showColour(const QColor &colour)
@@ -644,6 +647,24 @@ bool MainWindow::confirmQuit()
     return true;
 }
 
+bool MainWindow::confirmStopConversion()
+{
+    TextureWidget *textures = mUi->mTextureWidget;
+    if (!textures->isConverting())
+        return true;
+    if (!mTerminating) {
+        const QMessageBox::StandardButton answer = QMessageBox::question(
+            this, tr("Quit"),
+            tr("A video is being converted. Stop the conversion and quit? The part converted so far is kept."),
+            QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+        // A termination while the question was open goes on without its answer.
+        if (answer != QMessageBox::Yes && !mTerminating)
+            return false;
+    }
+    textures->stopConversion();
+    return true;
+}
+
 void MainWindow::closeEvent(QCloseEvent *event)
 {
     // A window closed twice still shuts down once.
@@ -653,7 +674,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
     }
     const bool onTop = mOutput->keptOnTop();
     mOutput->setKeepOnTop(false);
-    if (!confirmQuit()) {
+    if (!confirmQuit() || !confirmStopConversion()) {
         event->ignore();
         mOutput->setKeepOnTop(onTop);
         return;

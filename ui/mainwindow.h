@@ -203,6 +203,9 @@ private:
     bool startupDialogDue() const;
     // Yes, Save or Cancel while the undo stack is not clean; true to go on.
     bool confirmQuit();
+    // While a video is converted: asks whether to stop it (a termination
+    // does not ask) and stops it at its next picture; true to go on.
+    bool confirmStopConversion();
     // An empty picture of one layer, without asking.
     void startPicture();
     // Saves the brush-image and gradient libraries; tells the user of a failure.

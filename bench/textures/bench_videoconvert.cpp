@@ -3,8 +3,10 @@
 // pictures with libsquish's CompressImage on one thread. Measured: the
 // converter's block compression in bands on all cores and on one thread, and
 // whole conversions of the video (decode, shaping, compression, writing) on
-// all cores. Ratios are conversion rates against the baseline's: the banded
-// compression should reach 0.6 x the core count.
+// one thread and on all cores. Ratios are conversion rates against the
+// baseline's: the banded compression should reach 0.6 x the core count; the
+// last line sets the whole conversion on all cores against its run on one
+// thread, which should reach 0.6 x the core count too.
 
 #include "ratioreporter.h"
 #include "textures/dxtcompressor.h"
@@ -94,6 +96,7 @@ void conversion(benchmark::State &state)
     const QString out = folder->filePath(QStringLiteral("out.dxt"));
     for (auto _ : state) {
         VideoConvert converter(sourceFile);
+        converter.setThreads(int(state.range(0)));
         // The converter's console lines would drown the report.
         std::fflush(stdout);
         const int console = ::dup(STDOUT_FILENO);
@@ -111,7 +114,7 @@ void conversion(benchmark::State &state)
 
 BENCHMARK(squishOneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(bandedCompression)->Arg(1)->Arg(QThread::idealThreadCount())->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(conversion)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(conversion)->Arg(1)->Arg(QThread::idealThreadCount())->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
@@ -129,7 +132,9 @@ int main(int argc, char **argv)
     RatioReporter reporter(RatioReporter::Figure::PerSecond, "12 pictures of 1280x720, DXT1", "runs/s",
                            {{"bandedCompression/1/real_time", "squishOneThread/real_time"},
                             {"bandedCompression/" + cores + "/real_time", "squishOneThread/real_time"},
-                            {"conversion/real_time", "squishOneThread/real_time"}});
+                            {"conversion/1/real_time", "squishOneThread/real_time"},
+                            {"conversion/" + cores + "/real_time", "squishOneThread/real_time"},
+                            {"conversion/" + cores + "/real_time", "conversion/1/real_time"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

@@ -198,6 +198,7 @@ void GraphicsOutput::renderNow()
     if (!mFrameShown) {
         mFrameShown = true;
         qDebug() << "First frame shown on the output";
+        emit firstFrameShown();
     }
 }
 

@@ -63,6 +63,8 @@ signals:
     void inputEvent(InputPoint point);
     void escapeEvent();
     void fullscreenToggle();
+    // Once, after the first frame reached the window.
+    void firstFrameShown();
 
 protected:
     bool event(QEvent *event) override;

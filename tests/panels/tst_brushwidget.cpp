@@ -1,6 +1,7 @@
 #include "bytewriter.h"
 #include "filebytes.h"
 #include "testenvironment.h"
+#include "waituntil.h"
 
 #include "app/app.h"
 #include "panels/brushthumbnail.h"
@@ -96,6 +97,11 @@ void TestBrushWidget::imagesGetPowerOfTwoSides()
     const QString path = writeImage(QDir(mFolder.path()), QStringLiteral("brush.png"), size);
     BrushWidget panel;
     BrushThumbnail *tile = panel.loadBrush(path);
+    // The image is read on the thread pool; the tile shows the file's name meanwhile.
+    QVERIFY(tile->isLoading());
+    QCOMPARE(tile->text(), QStringLiteral("brush.png"));
+    QVERIFY(waitUntil([tile]() { return !tile->isLoading(); }));
+    QVERIFY(!tile->pixmap(Qt::ReturnByValue).isNull());
     QCOMPARE(tile->sourceSize(), expected);
     QCOMPARE(tile->toolTip(), QStringLiteral("brush.png\n%1x%2").arg(expected.width()).arg(expected.height()));
     QCOMPARE(tile->md5(), md5Of(path));
@@ -248,7 +254,8 @@ void TestBrushWidget::presetSelectsLibraryTile()
     QCOMPARE(panel.currentTile(), tile);
     QCOMPARE(panel.tiles().size(), 1);
     QCOMPARE(tile->frameShadow(), QFrame::Sunken);
-    QCOMPARE(chosen.count(), 1);
+    // Told once the image is read.
+    QTRY_COMPARE_WITH_TIMEOUT(chosen.count(), 1, 30000);
 }
 
 QUENWICK_TEST_MAIN(TestBrushWidget)

@@ -7,18 +7,24 @@
 #include "presetrecord.h"
 #include "testenvironment.h"
 #include "testmedia.h"
+#include "texturetiles.h"
 
 #include "app/app.h"
 #include "app/settingsformat.h"
 #include "textures/texture.h"
+#include "textures/textureloader.h"
 #include "textures/videolibrary.h"
 
 #include <QAbstractButton>
+#include <QElapsedTimer>
+#include <QThread>
+#include <QTimer>
 #include <QBuffer>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSlider>
 
+#include <algorithm>
 #include <functional>
 
 #include <unistd.h>
@@ -122,9 +128,11 @@ private slots:
     void pickSetsVolumeSlider();
     void clearEmitsOnce();
     void pickingAnotherTileFreesTheFirst();
+    void unplayableFileStaysInLibrary_data();
     void unplayableFileStaysInLibrary();
     void removeKeepsBrushTexture();
     void loadButtonPicksASingleFile();
+    void loadingKeepsTheInterfaceTicking();
     void transportButtons();
     void convert_data();
     void convert();
@@ -205,7 +213,7 @@ void TestTextureWidget::pickSetsVolumeSlider()
     panel.saveTextures();
     QVERIFY(!panel.libraryChanged());
     TextureThumbnail *tile = panel.tiles().first();
-    panel.thumbSelected(tile);
+    pick(panel, tile);
     QCOMPARE(volumeSlider(panel)->value(), 333);
     QVERIFY(volumeSlider(panel)->isEnabled());
     QCOMPARE(tile->volume(), 0.333);
@@ -215,9 +223,9 @@ void TestTextureWidget::pickSetsVolumeSlider()
 void TestTextureWidget::clearEmitsOnce()
 {
     TestPanel panel;
-    auto *tile = static_cast<TextureThumbnail *>(panel.loadTexture(mStill));
+    auto *tile = opened(panel.loadTexture(mStill));
     QSignalSpy picks(&panel, &TextureWidget::selectTexture);
-    panel.thumbSelected(tile);
+    pick(panel, tile);
     QCOMPARE(picks.count(), 1);
     QVERIFY(button(panel, "mButtonConvert")->isEnabled());
     button(panel, "mButtonClear")->click();
@@ -235,49 +243,67 @@ void TestTextureWidget::clearEmitsOnce()
 void TestTextureWidget::pickingAnotherTileFreesTheFirst()
 {
     TestPanel panel;
-    auto *first = static_cast<TextureThumbnail *>(panel.loadTexture(mStill));
-    auto *second = static_cast<TextureThumbnail *>(panel.loadTexture(mOther));
+    auto *first = opened(panel.loadTexture(mStill));
+    auto *second = opened(panel.loadTexture(mOther));
     QVERIFY(!first->hasTexture());
-    panel.thumbSelected(first);
+    pick(panel, first);
     QVERIFY(first->hasTexture());
-    panel.thumbSelected(second);
+    pick(panel, second);
     QVERIFY(!first->hasTexture());
     QVERIFY(second->hasTexture());
 
     // A brush holding the first texture keeps it alive.
-    panel.thumbSelected(first);
+    pick(panel, first);
     const QSharedPointer<Texture> brush = first->texture();
-    panel.thumbSelected(second);
+    pick(panel, second);
     QVERIFY(first->hasTexture());
     QCOMPARE(first->loadedTexture(), brush);
     QCOMPARE(brush->objectName(), first->uuid().toString());
 }
 
+void TestTextureWidget::unplayableFileStaysInLibrary_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("video") << "broken.mp4" << QByteArray("not a video") << "Invalid data found";
+    QTest::newRow("GIF") << "broken.gif" << QByteArray("GIF89a, but no more") << "GIF";
+    QTest::newRow("DXT") << "broken.dxt" << QByteArray("VTXD") << "header";
+}
+
 void TestTextureWidget::unplayableFileStaysInLibrary()
 {
-    const QString broken = mMedia.absoluteFilePath("broken.mp4");
-    QVERIFY(writeFileBytes(broken, QByteArray("not a video")));
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, reason);
+    const QString broken = mMedia.absoluteFilePath(name);
+    QVERIFY(writeFileBytes(broken, bytes));
     TestPanel panel;
     QSignalSpy picks(&panel, &TextureWidget::selectTexture);
-    auto *tile = static_cast<TextureThumbnail *>(panel.loadTexture(broken));
+    auto *tile = opened(panel.loadTexture(broken));
     QVERIFY(tile->pixmap(Qt::ReturnByValue).isNull());
-    QVERIFY(tile->toolTip().isEmpty());
-    panel.thumbSelected(tile);
+    // The tile shows the file's name, and its tooltip why it can't be played.
+    QCOMPARE(tile->text(), name);
+    QVERIFY2(tile->toolTip().startsWith(name + "\n"), qPrintable(tile->toolTip()));
+    QVERIFY2(tile->toolTip().contains(reason, Qt::CaseInsensitive), qPrintable(tile->toolTip()));
+    QVERIFY(!tile->toolTip().contains(broken));
+    pick(panel, tile);
     QCOMPARE(picks.count(), 1);
     QCOMPARE(picks.first().first().value<InterfaceTexture *>(), static_cast<InterfaceTexture *>(tile));
     QVERIFY(tile->texture().isNull());
+    QVERIFY(tile->toolTip().contains(reason, Qt::CaseInsensitive));
     QVERIFY(button(panel, "mButtonRemove")->isEnabled());
-    for (const char *name : {"mButtonConvert", "mButtonPause", "mButtonPlay", "mButtonRewind"})
-        QVERIFY2(!button(panel, name)->isEnabled(), name);
+    for (const char *button_ : {"mButtonConvert", "mButtonPause", "mButtonPlay", "mButtonRewind"})
+        QVERIFY2(!button(panel, button_)->isEnabled(), button_);
     QCOMPARE(panel.tiles(), QList<TextureThumbnail *>{tile});
 }
 
 void TestTextureWidget::removeKeepsBrushTexture()
 {
     TestPanel panel;
-    auto *tile = static_cast<TextureThumbnail *>(panel.loadTexture(mStill));
+    auto *tile = opened(panel.loadTexture(mStill));
     const QUuid uuid = tile->uuid();
-    panel.thumbSelected(tile);
+    pick(panel, tile);
     const QSharedPointer<Texture> brush = tile->texture();
     panel.saveTextures();
     QSignalSpy picks(&panel, &TextureWidget::selectTexture);
@@ -297,22 +323,102 @@ void TestTextureWidget::loadButtonPicksASingleFile()
     button(panel, "mButtonLoad")->click();
     QCOMPARE(panel.tiles().size(), 1);
     QCOMPARE(panel.currentTile(), panel.tiles().first());
-    QCOMPARE(picks.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(picks.count(), 1, 30000);
     QCOMPARE(QSettings().value("TextureDirectory").toString(), mMedia.absolutePath());
     panel.openAnswer = QStringList{mStill, mOther};
     button(panel, "mButtonLoad")->click();
     QCOMPARE(panel.tiles().size(), 3);
+    QVERIFY(waitUntil([&panel]() { return !panel.tiles().last()->isLoading(); }));
     QCOMPARE(picks.count(), 1);
     QVERIFY(panel.warnings.isEmpty());
 
-    // A file that does not open is added all the same, and the user is told.
-    const QString broken = mMedia.absoluteFilePath("broken.gif");
-    QVERIFY(writeFileBytes(broken, QByteArray("GIF89a, but no more")));
-    panel.openAnswer = QStringList{mOther, broken};
+    // Files that do not open are added all the same, and the user is told
+    // each one with its reason, once all of them have been tried.
+    const QString brokenGif = mMedia.absoluteFilePath("broken.gif");
+    QVERIFY(writeFileBytes(brokenGif, QByteArray("GIF89a, but no more")));
+    const QString brokenVideo = mMedia.absoluteFilePath("broken.mp4");
+    QVERIFY(writeFileBytes(brokenVideo, QByteArray("not a video")));
+    panel.openAnswer = QStringList{brokenGif, mOther, brokenVideo};
     button(panel, "mButtonLoad")->click();
-    QCOMPARE(panel.tiles().size(), 5);
-    QCOMPARE(panel.warnings.size(), 1);
-    QVERIFY(panel.warnings.first().endsWith("log says why:\n" + broken));
+    QCOMPARE(panel.tiles().size(), 6);
+    QTRY_COMPARE_WITH_TIMEOUT(panel.warnings.size(), 1, 30000);
+    const QStringList lines = panel.warnings.first().split('\n');
+    QCOMPARE(lines.size(), 3);
+    QVERIFY2(lines.at(1).startsWith(brokenGif + ": ") && lines.at(1).size() > brokenGif.size() + 2, qPrintable(lines.at(1)));
+    QVERIFY2(lines.at(2).startsWith(brokenVideo + ": ") && lines.at(2).contains("Invalid data found"),
+             qPrintable(lines.at(2)));
+    QCOMPARE(panel.tiles().at(3)->toolTip(), "broken.gif\n" + lines.at(1).mid(brokenGif.size() + 2));
+}
+
+void TestTextureWidget::loadingKeepsTheInterfaceTicking()
+{
+    // Large stills: each takes a while to decode, hash and shrink.
+    QStringList files;
+    QImage picture(4000, 3000, QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(picture.scanLine(y));
+        for (int x = 0; x < picture.width(); ++x)
+            line[x] = qRgb(x ^ y, (x * y) >> 4, x + y);
+    }
+    for (int i = 0; i < 4; ++i) {
+        files << mMedia.absoluteFilePath(QStringLiteral("large%1.png").arg(i));
+        QVERIFY(picture.save(files.last(), "PNG", 80));
+    }
+    // What one file costs on this thread, as it was done before.
+    QElapsedTimer clock;
+    clock.start();
+    const QUuid hash = App::fileHash(files.first());
+    QVERIFY(!hash.isNull());
+    const QSharedPointer<Texture> texture = TextureLoader::open(files.first());
+    QVERIFY(texture);
+    const qint64 oneFile = clock.elapsed();
+    // Within the largest texture this application allows.
+    const QSize size = texture->imageSize();
+
+    // Which threads hash the files.
+    static QList<QThread *> hashingThreads;
+    static QtMessageHandler previous = nullptr;
+    hashingThreads.clear();
+    previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &message) {
+        if (message.contains("Creating hash for"))
+            hashingThreads << QThread::currentThread();
+        previous(type, context, message);
+    });
+
+    TestPanel panel;
+    qint64 longestGap = 0;
+    QElapsedTimer sinceTick;
+    QTimer ticks;
+    QObject::connect(&ticks, &QTimer::timeout, [&]() {
+        longestGap = qMax(longestGap, sinceTick.restart());
+    });
+    ticks.start(5);
+    sinceTick.start();
+    panel.openAnswer = files;
+    button(panel, "mButtonLoad")->click();
+    const bool loaded = waitUntil([&panel]() {
+        const QList<TextureThumbnail *> tiles = panel.tiles();
+        return std::none_of(tiles.begin(), tiles.end(), [](TextureThumbnail *tile) { return tile->isLoading(); });
+    });
+    ticks.stop();
+    qInstallMessageHandler(previous);
+    QVERIFY(loaded);
+
+    QCOMPARE(hashingThreads.size(), files.size());
+    QVERIFY(!hashingThreads.contains(QThread::currentThread()));
+    // On this thread the four files would hold it at least four times as long.
+    QVERIFY2(longestGap < 2 * oneFile,
+             qPrintable(QStringLiteral("longest gap %1 ms, one file %2 ms").arg(longestGap).arg(oneFile)));
+    const QList<TextureThumbnail *> tiles = panel.tiles();
+    QCOMPARE(tiles.size(), files.size());
+    for (int i = 0; i < tiles.size(); ++i) {
+        QCOMPARE(tiles.at(i)->filePath(), files.at(i));
+        QCOMPARE(tiles.at(i)->sourceSize(), size);
+        QCOMPARE(tiles.at(i)->thumbnailImage().size(), QSize(50, 38));
+        QCOMPARE(tiles.at(i)->md5(), hash);
+        QVERIFY(!tiles.at(i)->hasTexture());
+    }
+    QVERIFY(panel.warnings.isEmpty());
 }
 
 void TestTextureWidget::transportButtons()
@@ -320,12 +426,12 @@ void TestTextureWidget::transportButtons()
     if (mMovie.isEmpty())
         QSKIP("The ffmpeg command is not installed (Debian package ffmpeg).");
     TestPanel panel;
-    auto *movie = static_cast<TextureThumbnail *>(panel.loadTexture(mMovie));
-    auto *picture = static_cast<TextureThumbnail *>(panel.loadTexture(mStill));
+    auto *movie = opened(panel.loadTexture(mMovie));
+    auto *picture = opened(panel.loadTexture(mStill));
     // Nothing is loaded: Pause All changes nothing.
     button(panel, "mButtonPauseAll")->click();
     QVERIFY(!movie->hasTexture());
-    panel.thumbSelected(movie);
+    pick(panel, movie);
     QVERIFY(button(panel, "mButtonPause")->isEnabled());
     QVERIFY(!button(panel, "mButtonPlay")->isEnabled());
     button(panel, "mButtonPause")->click();
@@ -356,8 +462,8 @@ void TestTextureWidget::convert()
     if (QScopedPointer<QObject>(VideoLibrary::openConverter(mMovie)).isNull())
         QSKIP("The video module holds no DXT converter.");
     TestPanel panel;
-    auto *movie = static_cast<TextureThumbnail *>(panel.loadTexture(mMovie));
-    panel.thumbSelected(movie);
+    auto *movie = opened(panel.loadTexture(mMovie));
+    pick(panel, movie);
     QVERIFY(button(panel, "mButtonConvert")->isEnabled());
     const QString target = mMedia.absoluteFilePath(QStringLiteral("converted%1.DXT").arg(flags));
     panel.saveAnswer = target;
@@ -375,8 +481,8 @@ void TestTextureWidget::convert()
     QVERIFY(written.size() > 24);
     QCOMPARE(int(quint8(written.at(18))) | int(quint8(written.at(19))) << 8, flags);
     // A DXT file converts no further.
-    auto *converted = static_cast<TextureThumbnail *>(panel.loadTexture(target));
-    panel.thumbSelected(converted);
+    auto *converted = opened(panel.loadTexture(target));
+    pick(panel, converted);
     QVERIFY(converted->hasTexture());
     QVERIFY(!button(panel, "mButtonConvert")->isEnabled());
 }
@@ -384,7 +490,7 @@ void TestTextureWidget::convert()
 void TestTextureWidget::failedConversionIsReported()
 {
     TestPanel panel;
-    panel.thumbSelected(static_cast<TextureThumbnail *>(panel.loadTexture(mStill)));
+    pick(panel, opened(panel.loadTexture(mStill)));
     panel.saveAnswer = mMedia.absoluteFilePath("no such folder/still.dxt");
     panel.itemAnswers = QStringList{"DXT1", "FAST"};
     button(panel, "mButtonConvert")->click();
@@ -399,7 +505,7 @@ void TestTextureWidget::libraryRoundTrip()
     {
         TestPanel panel;
         panel.loadTexture(mStill);
-        auto *other = static_cast<TextureThumbnail *>(panel.loadTexture(mOther));
+        auto *other = opened(panel.loadTexture(mOther));
         other->setVolume(0.25);
         panel.loadTexture(mGif);
         panel.loadTexture(mDxt);
@@ -555,7 +661,7 @@ void TestTextureWidget::missingFileKept()
         TextureThumbnail *tile = panel.tiles().first();
         QVERIFY(tile->isMissing());
         QVERIFY(tile->toolTip().contains("gone.mp4"));
-        panel.thumbSelected(tile);
+        pick(panel, tile);
         QVERIFY(tile->texture().isNull());
         panel.clearSelected();
         panel.saveTextures();
@@ -644,15 +750,15 @@ void TestTextureWidget::damagedThumbnailLeftOut()
 void TestTextureWidget::pictureStoresTexturesInUse()
 {
     TestPanel panel;
-    auto *used = static_cast<TextureThumbnail *>(panel.loadTexture(mStill));
-    auto *unused = static_cast<TextureThumbnail *>(panel.loadTexture(mOther));
-    auto *removed = static_cast<TextureThumbnail *>(panel.loadTexture(mStill));
+    auto *used = opened(panel.loadTexture(mStill));
+    auto *unused = opened(panel.loadTexture(mOther));
+    auto *removed = opened(panel.loadTexture(mStill));
     const QUuid removedUuid = removed->uuid();
     const QSharedPointer<Texture> brush = used->texture();
-    panel.thumbSelected(removed);
+    pick(panel, removed);
     const QSharedPointer<Texture> otherBrush = removed->texture();
     panel.findChild<QAbstractButton *>("mButtonRemove")->click();
-    panel.thumbSelected(unused);
+    pick(panel, unused);
 
     const QString path = mMedia.absoluteFilePath("picture.ini");
     {
@@ -673,8 +779,8 @@ void TestTextureWidget::pictureStoresTexturesInUse()
 void TestTextureWidget::pictureEntryOfMovedFile()
 {
     TestPanel panel;
-    auto *known = static_cast<TextureThumbnail *>(panel.loadTexture(mStill));
-    panel.thumbSelected(known);
+    auto *known = opened(panel.loadTexture(mStill));
+    pick(panel, known);
     panel.clearSelected();
     const QUuid pictureUuid = QUuid::createUuid();
     const QString path = mMedia.absoluteFilePath("moved.ini");
@@ -703,7 +809,7 @@ void TestTextureWidget::pictureEntryOfMovedFile()
 void TestTextureWidget::pictureEntryOfKnownTile()
 {
     TestPanel panel;
-    auto *known = static_cast<TextureThumbnail *>(panel.loadTexture(mStill));
+    auto *known = opened(panel.loadTexture(mStill));
     known->setVolume(0.5);
     const QString path = mMedia.absoluteFilePath("known.ini");
     {
@@ -777,9 +883,9 @@ void TestTextureWidget::pictureStreamCountBounded()
 void TestTextureWidget::presetRecord()
 {
     TestPanel panel;
-    auto *tile = static_cast<TextureThumbnail *>(panel.loadTexture(mStill));
+    auto *tile = opened(panel.loadTexture(mStill));
     QCOMPARE(savedRecord(panel), ByteWriter().u32(0x54455846).u32(101).append(QByteArray(16, '\0')).bytes());
-    panel.thumbSelected(tile);
+    pick(panel, tile);
     const QByteArray record = savedRecord(panel);
     ByteWriter expected;
     entryFields(expected.u32(0x54455846).u32(101), tile->uuid(), mStill, tile->thumbnailImage(), QSize(80, 40))
@@ -792,7 +898,8 @@ void TestTextureWidget::presetRecord()
     loadRecord(panel, record);
     QCOMPARE(panel.currentTile(), tile);
     QCOMPARE(tile->frameShape(), QFrame::Panel);
-    QCOMPARE(picks.count(), 1);
+    // Told once the texture is open.
+    QTRY_COMPARE_WITH_TIMEOUT(picks.count(), 1, 30000);
 
     TestPanel other;
     loadRecord(other, record);
@@ -804,12 +911,12 @@ void TestTextureWidget::presetRecord()
 void TestTextureWidget::presetWithNullUuidClears()
 {
     TestPanel panel;
-    auto *tile = static_cast<TextureThumbnail *>(panel.loadTexture(mStill));
+    auto *tile = opened(panel.loadTexture(mStill));
     const QByteArray none = ByteWriter().u32(0x54455846).u32(101).append(QByteArray(16, '\0')).bytes();
     QSignalSpy picks(&panel, &TextureWidget::selectTexture);
     loadRecord(panel, none);
     QCOMPARE(picks.count(), 0);
-    panel.thumbSelected(tile);
+    pick(panel, tile);
     loadRecord(panel, none);
     QCOMPARE(picks.count(), 2);
     QCOMPARE(picks.last().first().value<InterfaceTexture *>(), nullptr);

@@ -32,6 +32,7 @@
 #include <QUndoCommand>
 #include <QtConcurrent>
 
+#include <algorithm>
 #include <functional>
 
 // The main window: what its construction leaves in the settings, menus,
@@ -396,9 +397,21 @@ void TestMainWindow::startupDialogWhenDue()
 void TestMainWindow::optionsWizardAndNews()
 {
     MainWindow window;
-    QVERIFY(openOutputs(window));
+    QSettings settings;
+    TestEnvironment::markStartupDialogSeen(settings);
+    window.show();
+    window.outputsOpen();
+    // Nothing of the network is made before the first frame is shown.
+    const QList<QObject *> objects = window.findChildren<QObject *>();
+    QVERIFY(std::none_of(objects.begin(), objects.end(), [](QObject *object) {
+        return QByteArray(object->metaObject()->className()) == "QNetworkAccessManager";
+    }));
+    QVERIFY(!window.findChild<LatestNewsForm *>());
+    QSignalSpy firstFrame(window.graphicsOutput(), &GraphicsOutput::firstFrameShown);
+    QVERIFY(firstFrame.wait(30000));
+    QTRY_VERIFY_WITH_TIMEOUT(window.findChild<LatestNewsForm *>(), 30000);
     auto *news = window.findChild<LatestNewsForm *>();
-    QVERIFY(news && !news->isVisible());
+    QVERIFY(!news->isVisible());
 
     window.findChild<QAction *>("actionPreferences")->trigger();
     auto *options = window.findChild<Preferences *>();

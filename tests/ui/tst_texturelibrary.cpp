@@ -4,10 +4,24 @@
 #include "panels/texturethumbnail.h"
 #include "panels/texturewidget.h"
 #include "testenvironment.h"
+#include "texturetiles.h"
 #include "textures/texture.h"
 #include "ui/mainwindow.h"
 
+#include "dialoganswer.h"
+#include "testmedia.h"
+#include "textures/dxtheader.h"
+#include "textures/textureloader.h"
+#include "textures/videolibrary.h"
+
 #include <QDockWidget>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTimer>
 
 // The texture library panel in the main window: its dock, its place among the
 // participants, the tiles it hands the brush and plug-ins, and presets.
@@ -23,6 +37,8 @@ private slots:
     void pickPutsTheTextureOnTheBrush();
     void newPictureDropsThePick();
     void presetSelectsItsTile();
+    void quitDuringConversion_data();
+    void quitDuringConversion();
 
 private:
     TextureWidget *panel(const MainWindow &window) const
@@ -73,19 +89,20 @@ void TestTextureLibrary::addTextureReturnsTheTile()
     QWidget *tile = App::instance()->addTexture(mStill);
     QVERIFY(tile);
     QCOMPARE(panel(window)->tiles(), QList<TextureThumbnail *>{qobject_cast<TextureThumbnail *>(tile)});
+    opened(tile);
     QCOMPARE(panel(window)->tiles().first()->sourceSize(), QSize(40, 20));
 }
 
 void TestTextureLibrary::pickPutsTheTextureOnTheBrush()
 {
     MainWindow window;
-    auto *first = static_cast<TextureThumbnail *>(window.addTexture(mStill));
-    auto *second = static_cast<TextureThumbnail *>(window.addTexture(mOther));
-    panel(window)->thumbSelected(first);
+    auto *first = opened(window.addTexture(mStill));
+    auto *second = opened(window.addTexture(mOther));
+    pick(*panel(window), first);
     QVERIFY(window.brush().texture1());
     QCOMPARE(window.brush().texture1(), first->loadedTexture());
     // The brush moves on with the pick: nothing holds the first texture any more.
-    panel(window)->thumbSelected(second);
+    pick(*panel(window), second);
     QCOMPARE(window.brush().texture1(), second->loadedTexture());
     QVERIFY(!first->hasTexture());
     // Another source's pick drops the panel's.
@@ -97,8 +114,8 @@ void TestTextureLibrary::pickPutsTheTextureOnTheBrush()
 void TestTextureLibrary::newPictureDropsThePick()
 {
     MainWindow window;
-    auto *tile = static_cast<TextureThumbnail *>(window.addTexture(mStill));
-    panel(window)->thumbSelected(tile);
+    auto *tile = opened(window.addTexture(mStill));
+    pick(*panel(window), tile);
     emit App::instance()->events()->picture()->newPicture();
     QCOMPARE(panel(window)->currentTile(), nullptr);
     QCOMPARE(tile->frameShape(), QFrame::NoFrame);
@@ -107,17 +124,111 @@ void TestTextureLibrary::newPictureDropsThePick()
 void TestTextureLibrary::presetSelectsItsTile()
 {
     MainWindow window;
-    auto *tile = static_cast<TextureThumbnail *>(window.addTexture(mStill));
+    auto *tile = opened(window.addTexture(mStill));
     window.addTexture(mOther);
-    panel(window)->thumbSelected(tile);
+    pick(*panel(window), tile);
     const QString preset = mFolder.filePath("textured.qnp");
     QVERIFY(PresetFile::save(preset, window.presetParticipants()));
-    panel(window)->thumbSelected(panel(window)->tiles().last());
+    pick(*panel(window), panel(window)->tiles().last());
     QVERIFY(window.brush().texture1() != tile->loadedTexture());
     QVERIFY(PresetFile::load(preset, window.presetParticipants()));
     QCOMPARE(panel(window)->currentTile(), tile);
     QCOMPARE(tile->frameShape(), QFrame::Panel);
+    // The tile's texture is opened on the thread pool, then handed to the brush.
+    QTRY_VERIFY_WITH_TIMEOUT(tile->loadedTexture(), 30000);
     QCOMPARE(window.brush().texture1(), tile->loadedTexture());
+}
+
+void TestTextureLibrary::quitDuringConversion_data()
+{
+    QTest::addColumn<QString>("quit");
+    QTest::addColumn<bool>("closes");
+    QTest::newRow("close, stop it") << "close, Yes" << true;
+    QTest::newRow("close, go on") << "close, No" << false;
+    QTest::newRow("termination") << "terminate" << true;
+}
+
+void TestTextureLibrary::quitDuringConversion()
+{
+    QFETCH(QString, quit);
+    QFETCH(bool, closes);
+    if (!TestMedia::available())
+        QSKIP("The ffmpeg command is not installed (Debian package ffmpeg).");
+    if (QScopedPointer<QObject>(VideoLibrary::openConverter(mStill)).isNull())
+        QSKIP("The video module holds no DXT converter.");
+    // Long enough that the whole conversion takes many seconds at the slowest fit.
+    static TestMedia media;
+    static const QString film = media.make("long.mp4", {"-f", "lavfi", "-i", "testsrc2=s=320x240:r=25:d=40", "-c:v",
+                                                        "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"});
+    QVERIFY(!film.isEmpty());
+    const int filmFrames = 40 * 25;
+    const QString target = mFolder.filePath(QStringLiteral("long%1.dxt").arg(QTest::currentDataTag()));
+
+    MainWindow window;
+    TextureWidget *textures = panel(window);
+    pick(*textures, opened(window.addTexture(film)));
+    // The Convert dialogs: the target, DXT1, SLOW.
+    answerNext<QFileDialog>(&window, [&window, target](QFileDialog *dialog) {
+        dialog->selectFile(target);
+        answerNext<QInputDialog>(&window, [&window](QInputDialog *type) {
+            answerNext<QInputDialog>(&window, [](QInputDialog *speed) {
+                speed->setTextValue("SLOW");
+                speed->accept();
+            });
+            type->setTextValue("DXT1");
+            type->accept();
+        });
+        static_cast<QDialog *>(dialog)->accept();
+    });
+    // Once some pictures are written, the user quits.
+    QString asked;
+    QElapsedTimer sinceQuit;
+    bool closed = false;
+    bool convertingAtQuit = false;
+    // A close empties the picture.
+    QSignalSpy newPictures(App::instance()->events()->picture(), &EventPicture::newPicture);
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, &window, [&]() {
+        auto *progress = window.findChild<QProgressDialog *>();
+        // A few pictures in (2% of the file).
+        if (!progress || progress->value() < 20)
+            return;
+        watch.stop();
+        convertingAtQuit = textures->isConverting();
+        sinceQuit.start();
+        if (quit == "terminate") {
+            window.terminate();
+            closed = newPictures.count() == 1;
+            return;
+        }
+        answerMessageBox(&window, quit.endsWith("Yes") ? QMessageBox::Yes : QMessageBox::No, &asked);
+        closed = window.close();
+        // Going on, the conversion is cancelled in its own dialog.
+        if (!closed)
+            progress->findChild<QPushButton *>()->click();
+    });
+    watch.start(20);
+    textures->findChild<QAbstractButton *>("mButtonConvert")->click();
+    const qint64 afterQuit = sinceQuit.elapsed();
+    QVERIFY(sinceQuit.isValid());
+    QVERIFY(convertingAtQuit);
+    QCOMPARE(closed, closes);
+    QVERIFY(!textures->isConverting());
+    if (quit != "terminate")
+        QCOMPARE(asked, QString("Quit: A video is being converted. Stop the conversion and quit? The part "
+                                "converted so far is kept."));
+    else
+        QVERIFY(asked.isEmpty());
+    // The conversion ended at its next picture, keeping a shorter playable file.
+    QVERIFY2(afterQuit < 10000, qPrintable(QString::number(afterQuit)));
+    QFile written(target);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    DxtHeader header;
+    QString why;
+    QVERIFY2(header.read(written.read(DxtHeader::byteSize), written.size(), 4096, why), qPrintable(why));
+    const qint64 frames = (written.size() - DxtHeader::byteSize) / header.frameBytes();
+    QVERIFY2(frames >= 1 && frames < filmFrames, qPrintable(QString::number(frames)));
+    QVERIFY(TextureLoader::open(target));
 }
 
 QUENWICK_TEST_MAIN(TestTextureLibrary)

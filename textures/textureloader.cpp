@@ -1,0 +1,134 @@
+#include "textureloader.h"
+
+#include "app/app.h"
+#include "app/pooltask.h"
+#include "app/warningcollector.h"
+#include "interfaces/interfaceapp.h"
+#include "texture.h"
+#include "texturedxt.h"
+#include "textureimage.h"
+#include "videolibrary.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThread>
+
+namespace {
+
+// The textures this (non-GUI) thread built that wait to join the tick.
+thread_local QList<Texture *> builtHere;
+
+InterfaceApp *application()
+{
+    return qobject_cast<InterfaceApp *>(QCoreApplication::instance());
+}
+
+bool onGuiThread()
+{
+    return QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
+}
+
+// A texture goes where it lives: at once on its own thread, else by the
+// event loop of the GUI thread, which the tick shares.
+void deleteTexture(Texture *texture)
+{
+    if (texture->thread() == QThread::currentThread())
+        delete texture;
+    else
+        texture->deleteLater();
+}
+
+// The first warning of a failed load without the file's name, which the
+// user sees beside it anyway.
+QString reasonOf(const QStringList &warnings, const QString &fileName)
+{
+    if (warnings.isEmpty())
+        return QCoreApplication::translate("TextureLoader", "no picture could be read from it");
+    QString reason = warnings.first();
+    reason.remove(fileName);
+    reason.replace(QLatin1String(" :"), QLatin1String(":"));
+    return reason.simplified();
+}
+
+} // namespace
+
+void TextureLoader::joinTick(Texture *texture)
+{
+    if (!onGuiThread())
+        builtHere.append(texture);
+    else if (InterfaceApp *app = application())
+        app->addUpdatingTexture(texture);
+}
+
+void TextureLoader::leaveTick(Texture *texture)
+{
+    if (!onGuiThread())
+        builtHere.removeAll(texture);
+    else if (InterfaceApp *app = application())
+        app->removeUpdatingTexture(texture);
+}
+
+void TextureLoader::handOver()
+{
+    for (Texture *texture : qAsConst(builtHere)) {
+        // Gone by then when the GUI thread dropped it first.
+        const QPointer<Texture> built(texture);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [built]() {
+                if (built)
+                    joinTick(built);
+            },
+            Qt::QueuedConnection);
+    }
+    builtHere.clear();
+}
+
+QSharedPointer<Texture> TextureLoader::own(Texture *texture)
+{
+    return texture ? QSharedPointer<Texture>(texture, &deleteTexture) : QSharedPointer<Texture>();
+}
+
+QSharedPointer<Texture> TextureLoader::open(const QString &fileName, QString *reason)
+{
+    const WarningCollector warnings;
+    QSharedPointer<Texture> texture;
+    if (fileName.endsWith(QLatin1String(".gif"), Qt::CaseInsensitive))
+        texture = own(new TextureImage(fileName));
+    else if (fileName.endsWith(QLatin1String(".dxt"), Qt::CaseInsensitive))
+        texture = own(new TextureDxt(fileName));
+    else
+        texture = VideoLibrary::open(fileName);
+    if (texture && texture->imageSize().isEmpty())
+        texture.reset();
+    if (!texture && reason)
+        *reason = reasonOf(warnings.warnings(), fileName);
+    return texture;
+}
+
+TextureLoader::Loaded TextureLoader::load(const QString &fileName, double volume, bool hash, int edge)
+{
+    Loaded loaded;
+    if (hash)
+        loaded.md5 = App::fileHash(fileName);
+    loaded.texture = open(fileName, &loaded.reason);
+    if (loaded.texture) {
+        Texture *texture = loaded.texture.data();
+        texture->setVolume(volume);
+        const QImage frame(texture->imageData(), texture->imageSize().width(), texture->imageSize().height(),
+                           texture->bytesPerLine(), texture->imageFormat());
+        if (edge > 0 && !frame.isNull())
+            loaded.thumbnail = frame.height() > frame.width() ? frame.scaledToHeight(edge, Qt::SmoothTransformation)
+                                                              : frame.scaledToWidth(edge, Qt::SmoothTransformation);
+    }
+    // Only now may the tick update it; it lives on the GUI thread from here.
+    if (loaded.texture && QCoreApplication::instance())
+        loaded.texture->moveToThread(QCoreApplication::instance()->thread());
+    handOver();
+    return loaded;
+}
+
+QFuture<TextureLoader::Loaded> TextureLoader::start(const QString &fileName, double volume, bool hash, int edge)
+{
+    return PoolTask<Loaded>::start([fileName, volume, hash, edge]() { return load(fileName, volume, hash, edge); });
+}

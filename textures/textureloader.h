@@ -1,0 +1,56 @@
+#ifndef TEXTURELOADER_H
+#define TEXTURELOADER_H
+
+#include <QFuture>
+#include <QImage>
+#include <QSharedPointer>
+#include <QString>
+#include <QUuid>
+
+class Texture;
+
+// Opens media files as textures away from the GUI thread: opening a file,
+// decoding its first picture and hashing it take from milliseconds to
+// seconds, and the output must keep its rate meanwhile. A texture made on
+// the thread pool joins the application's tick on the GUI thread (App queues
+// its registration there) and is deleted there.
+class TextureLoader
+{
+public:
+    // What the thread pool made of one file.
+    struct Loaded
+    {
+        // Null when no kind can play the file.
+        QSharedPointer<Texture> texture;
+        // The first picture, within edge by edge pixels; null when not asked for.
+        QImage thumbnail;
+        // The file's hash; null when not asked for or unreadable.
+        QUuid md5;
+        // Why the file can't be played, in one line.
+        QString reason;
+    };
+
+    // The file's texture, its kind by the file's ending (".gif", ".dxt",
+    // FFmpeg for every other file); on any thread. Null, with the reason,
+    // when no kind can play it.
+    static QSharedPointer<Texture> open(const QString &fileName, QString *reason = nullptr);
+    // Opens the file on the thread pool at the given volume, hashes it when
+    // asked and makes a thumbnail when edge is above 0.
+    static QFuture<Loaded> start(const QString &fileName, double volume, bool hash, int edge);
+    // A texture that changes over time joins the application's tick when it
+    // is built, and leaves it when it goes. One built on the thread pool joins
+    // only once its loader has handed it to the GUI thread, so the tick never
+    // updates a texture that is still being built or read.
+    static void joinTick(Texture *texture);
+    static void leaveTick(Texture *texture);
+    // Takes a texture made on any thread: when its last reference goes it is
+    // deleted at once on its own thread, else by that thread's event loop.
+    static QSharedPointer<Texture> own(Texture *texture);
+
+private:
+    static Loaded load(const QString &fileName, double volume, bool hash, int edge);
+    // Has the GUI thread add the textures this thread built to the tick.
+    static void handOver();
+};
+
+#endif // TEXTURELOADER_H

@@ -45,6 +45,8 @@ namespace {
 const char *const SettingsGroup = "MainWindow";
 const int StateVersion = 0;
 const quint32 MainPresetVersion = 100;
+// The news is fetched this long after the first frame.
+const int NewsDelayMs = 3000;
 
 // A stored tool type; a value that names no tool reads as the Brush.
 ToolType toolTypeSetting(const QSettings &settings, const QString &key)
@@ -418,10 +420,12 @@ void MainWindow::outputsOpen()
         App::instance()->undoStack()->clear();
     }
     // Fetches the news and shows itself when there is a new story; it goes
-    // with the window. Only after the first frame: the network (Qt Network,
-    // its bearer plug-ins, OpenSSL) is loaded when it is first used.
-    connect(output, &GraphicsOutput::firstFrameShown, this, [this]() { new LatestNewsForm(this); },
-            Qt::QueuedConnection);
+    // with the window. Only a while after the first frame: the network (its
+    // bearer plug-ins, OpenSSL) is set up when it is first used, and the
+    // start-up does not wait for it.
+    connect(output, &GraphicsOutput::firstFrameShown, this, [this]() {
+        QTimer::singleShot(NewsDelayMs, this, [this]() { new LatestNewsForm(this); });
+    });
     mOutput->show();
 }
 

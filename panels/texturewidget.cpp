@@ -2,8 +2,8 @@
 #include "ui_texturewidget.h"
 
 #include "app/app.h"
-#include "app/pooltask.h"
 #include "app/eventpicture.h"
+#include "app/pooltask.h"
 #include "app/settingsformat.h"
 #include "panels/flowlayout.h"
 #include "panels/texturethumbnail.h"
@@ -11,12 +11,12 @@
 #include "textures/videolibrary.h"
 
 #include <QDataStream>
-#include <QEventLoop>
-#include <QFutureWatcher>
 #include <QDebug>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QProgressDialog>

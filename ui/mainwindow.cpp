@@ -424,7 +424,10 @@ void MainWindow::outputsOpen()
     // bearer plug-ins, OpenSSL) is set up when it is first used, and the
     // start-up does not wait for it.
     connect(output, &GraphicsOutput::firstFrameShown, this, [this]() {
-        QTimer::singleShot(NewsDelayMs, this, [this]() { new LatestNewsForm(this); });
+        QTimer::singleShot(NewsDelayMs, this, [this]() {
+            if (!mClosed)
+                new LatestNewsForm(this);
+        });
     });
     mOutput->show();
 }

@@ -16,13 +16,13 @@
 #include "textures/videolibrary.h"
 
 #include <QAbstractButton>
-#include <QElapsedTimer>
-#include <QThread>
-#include <QTimer>
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 #include <functional>
@@ -344,7 +344,8 @@ void TestTextureWidget::loadButtonPicksASingleFile()
     QTRY_COMPARE_WITH_TIMEOUT(panel.warnings.size(), 1, 30000);
     const QStringList lines = panel.warnings.first().split('\n');
     QCOMPARE(lines.size(), 3);
-    QVERIFY2(lines.at(1).startsWith(brokenGif + ": ") && lines.at(1).size() > brokenGif.size() + 2, qPrintable(lines.at(1)));
+    QVERIFY2(lines.at(1).startsWith(brokenGif + ": ") && lines.at(1).size() > brokenGif.size() + 2,
+             qPrintable(lines.at(1)));
     QVERIFY2(lines.at(2).startsWith(brokenVideo + ": ") && lines.at(2).contains("Invalid data found"),
              qPrintable(lines.at(2)));
     QCOMPARE(panel.tiles().at(3)->toolTip(), "broken.gif\n" + lines.at(1).mid(brokenGif.size() + 2));
@@ -389,9 +390,7 @@ void TestTextureWidget::loadingKeepsTheInterfaceTicking()
     qint64 longestGap = 0;
     QElapsedTimer sinceTick;
     QTimer ticks;
-    QObject::connect(&ticks, &QTimer::timeout, [&]() {
-        longestGap = qMax(longestGap, sinceTick.restart());
-    });
+    QObject::connect(&ticks, &QTimer::timeout, [&]() { longestGap = qMax(longestGap, sinceTick.restart()); });
     ticks.start(5);
     sinceTick.start();
     panel.openAnswer = files;

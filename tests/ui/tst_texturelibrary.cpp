@@ -4,8 +4,8 @@
 #include "panels/texturethumbnail.h"
 #include "panels/texturewidget.h"
 #include "testenvironment.h"
-#include "texturetiles.h"
 #include "textures/texture.h"
+#include "texturetiles.h"
 #include "ui/mainwindow.h"
 
 #include "dialoganswer.h"
@@ -158,8 +158,9 @@ void TestTextureLibrary::quitDuringConversion()
         QSKIP("The video module holds no DXT converter.");
     // Long enough that the whole conversion takes many seconds at the slowest fit.
     static TestMedia media;
-    static const QString film = media.make("long.mp4", {"-f", "lavfi", "-i", "testsrc2=s=320x240:r=25:d=40", "-c:v",
-                                                        "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"});
+    static const QString film = media.make("long.mp4",
+                                           {"-f", "lavfi", "-i", "testsrc2=s=320x240:r=25:d=40", "-c:v", "libx264",
+                                            "-preset", "ultrafast", "-pix_fmt", "yuv420p"});
     QVERIFY(!film.isEmpty());
     const int filmFrames = 40 * 25;
     const QString target = mFolder.filePath(QStringLiteral("long%1.dxt").arg(QTest::currentDataTag()));
@@ -190,8 +191,8 @@ void TestTextureLibrary::quitDuringConversion()
     QTimer watch;
     connect(&watch, &QTimer::timeout, &window, [&]() {
         auto *progress = window.findChild<QProgressDialog *>();
-        // A few pictures in (2% of the file).
-        if (!progress || progress->value() < 20)
+        // Some pictures in (5% of the file).
+        if (!progress || progress->value() < 50)
             return;
         watch.stop();
         convertingAtQuit = textures->isConverting();
@@ -215,8 +216,9 @@ void TestTextureLibrary::quitDuringConversion()
     QCOMPARE(closed, closes);
     QVERIFY(!textures->isConverting());
     if (quit != "terminate")
-        QCOMPARE(asked, QString("Quit: A video is being converted. Stop the conversion and quit? The part "
-                                "converted so far is kept."));
+        QCOMPARE(asked,
+                 QString("Quit: A video is being converted. Stop the conversion and quit? The part "
+                         "converted so far is kept."));
     else
         QVERIFY(asked.isEmpty());
     // The conversion ended at its next picture, keeping a shorter playable file.

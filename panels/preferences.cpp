@@ -5,9 +5,8 @@ Preferences::Preferences(QWidget *parent)
     : QWidget(parent)
     , mUi(new Ui::Preferences)
 {
+    // The form connects the buttons to their slots by name.
     mUi->setupUi(this);
-    connect(mUi->mApply, &QPushButton::clicked, this, &Preferences::on_mApply_clicked);
-    connect(mUi->mCancel, &QPushButton::clicked, this, &Preferences::on_mCancel_clicked);
 }
 
 Preferences::~Preferences()
@@ -20,6 +19,7 @@ void Preferences::on_mApply_clicked()
     mUi->mGeneral->apply();
     mUi->mRender->apply();
     close();
+    updateReceived();
 }
 
 void Preferences::on_mCancel_clicked()

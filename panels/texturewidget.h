@@ -73,6 +73,22 @@ public slots:
     bool saveTextures();
     void loadClicked();
     void thumbSelected(Thumbnail *tile);
+    // The buttons and the slider, by their object names. Clear drops the pick
+    // and tells the sources; Remove deletes the picked tile.
+    void on_mButtonClear_clicked();
+    void on_mButtonRemove_clicked();
+    // The picked texture, loaded when needed.
+    void on_mButtonRewind_clicked();
+    void on_mButtonPause_clicked() { setPlaying(false); }
+    void on_mButtonPlay_clicked() { setPlaying(true); }
+    void on_mButtonConvert_clicked();
+    // Every texture somebody holds; nothing is loaded.
+    void on_mButtonRewindAll_clicked();
+    void on_mButtonPauseAll_clicked();
+    void on_mButtonPlayAll_clicked();
+    // The picked texture's volume, in thousandths.
+    void on_mVolume_sliderMoved(int value) { on_mVolume_valueChanged(value); }
+    void on_mVolume_valueChanged(int value);
     void onNewPainting();
     // The converter's progress: the source's size in bytes and the position reached.
     void updatePosition(qint64 total, qint64 position);
@@ -86,19 +102,14 @@ protected:
     virtual void warn(const QString &text);
 
 private:
-    void clearClicked();
-    void removeClicked();
-    void rewindClicked();
     // Pause or Play of the picked texture.
     void setPlaying(bool playing);
-    void convertClicked();
     // The flag of the item the user chooses; 0 when cancelled.
     int chooseFlag(const QString &title, const QString &label, const QList<QPair<QString, int>> &choices);
     // Runs the video module's converter on the GUI thread behind a progress dialog.
     bool convert(const QString &source, const QString &target, int flags, QString &error);
     // Rewind, pause or play on every texture somebody holds.
     void forEachLoaded(void (Texture::*action)());
-    void volumeChanged(int value);
     void disableCurrentControls();
 
     // A new tile of a stored entry, connected and appended.

@@ -252,7 +252,7 @@ void TextureVideo::decodeStep(double t)
 {
     // Without moving pictures only the sound is decoded.
     if (!mDecoder.hasVideo() || mStill) {
-        if (mDecoder.decodeSoundTo(t) == VideoDecoder::Step::Failed)
+        if (mDecoder.decodeSoundTo(t, frameOffset()) == VideoDecoder::Step::Failed)
             fail();
         return;
     }
@@ -309,6 +309,7 @@ void TextureVideo::bind()
         mUploadedSerial = mShownSerial;
         App::instance()->addTextureUploads(1);
         App::instance()->addTextureBytes(bytes);
+        emit textureUpdate();
     }
 }
 

@@ -5,8 +5,9 @@ Preferences::Preferences(QWidget *parent)
     : QWidget(parent)
     , mUi(new Ui::Preferences)
 {
-    // The form connects the buttons to their slots by name.
     mUi->setupUi(this);
+    connect(mUi->mApply, &QPushButton::clicked, this, &Preferences::on_mApply_clicked);
+    connect(mUi->mCancel, &QPushButton::clicked, this, &Preferences::on_mCancel_clicked);
 }
 
 Preferences::~Preferences()

@@ -35,6 +35,17 @@ TextureWidget::TextureWidget(QWidget *parent)
     mUi->setupUi(this);
     mUi->mTextureContainer->setLayout(new FlowLayout(-1, -1, -1));
     connect(mUi->mButtonLoad, &QPushButton::clicked, this, &TextureWidget::loadClicked);
+    connect(mUi->mButtonClear, &QPushButton::clicked, this, &TextureWidget::on_mButtonClear_clicked);
+    connect(mUi->mButtonRemove, &QPushButton::clicked, this, &TextureWidget::on_mButtonRemove_clicked);
+    connect(mUi->mButtonConvert, &QPushButton::clicked, this, &TextureWidget::on_mButtonConvert_clicked);
+    connect(mUi->mButtonRewind, &QToolButton::clicked, this, &TextureWidget::on_mButtonRewind_clicked);
+    connect(mUi->mButtonPause, &QToolButton::clicked, this, &TextureWidget::on_mButtonPause_clicked);
+    connect(mUi->mButtonPlay, &QToolButton::clicked, this, &TextureWidget::on_mButtonPlay_clicked);
+    connect(mUi->mButtonRewindAll, &QToolButton::clicked, this, &TextureWidget::on_mButtonRewindAll_clicked);
+    connect(mUi->mButtonPauseAll, &QToolButton::clicked, this, &TextureWidget::on_mButtonPauseAll_clicked);
+    connect(mUi->mButtonPlayAll, &QToolButton::clicked, this, &TextureWidget::on_mButtonPlayAll_clicked);
+    connect(mUi->mVolume, &QSlider::sliderMoved, this, &TextureWidget::on_mVolume_sliderMoved);
+    connect(mUi->mVolume, &QSlider::valueChanged, this, &TextureWidget::on_mVolume_valueChanged);
     connect(App::instance()->events()->picture(), &EventPicture::newPicture, this, &TextureWidget::onNewPainting);
 }
 

@@ -73,7 +73,7 @@ public slots:
     bool saveTextures();
     void loadClicked();
     void thumbSelected(Thumbnail *tile);
-    // The buttons and the slider, by their object names. Clear drops the pick
+    // The buttons and the slider, named after them. Clear drops the pick
     // and tells the sources; Remove deletes the picked tile.
     void on_mButtonClear_clicked();
     void on_mButtonRemove_clicked();

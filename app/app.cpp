@@ -96,7 +96,7 @@ void readLimit(QOpenGLFunctions *functions, GLenum name, int &value)
 
 // An option from the settings file, within the range the options offer: a
 // value outside it is clamped, one that is no number gives the default, and
-// either is logged (a timer delay of 0 or less would stop all rendering).
+// either is logged (a negative timer delay would stop all rendering).
 int readOption(const QSettings &settings, const char *key, int defaultValue, int minimum, int maximum)
 {
     const QVariant stored = settings.value(QLatin1String(key), defaultValue);
@@ -125,12 +125,16 @@ App::App(int &argc, char **argv)
     mDataDir.mkpath(QStringLiteral("presets"));
 
     QSettings settings;
-    mUndoStack.setUndoLimit(readOption(settings, "UndoLimit", 10, 1, 1000));
+    // 0: the stack keeps every step.
+    mUndoStack.setUndoLimit(readOption(settings, "UndoLimit", 10, 0, 1000));
 
+    mAddLayerAction = new QAction(tr("Add Layer"), this);
+    mAddLayerAction->setStatusTip(tr("Add a new layer"));
     mDeleteLayerAction = new QAction(tr("Delete Layer"), this);
     mDeleteLayerAction->setStatusTip(tr("Delete a layer"));
 
-    mMainTimerDelay = readOption(settings, "MainTimerDelay", 20, 1, 250);
+    // 0: a tick whenever the event loop is free.
+    mMainTimerDelay = readOption(settings, "MainTimerDelay", 20, 0, 250);
     mUseFrameBuffer = settings.value(QStringLiteral("UseFrameBuffer"), true).toBool();
     mUsePixelBuffer = settings.value(QStringLiteral("UsePixelBuffer"), true).toBool();
     mUseImageBuffer = settings.value(QStringLiteral("UseImageBuffer"), true).toBool();
@@ -188,17 +192,27 @@ void App::clearFinishedDecodes()
 
 void App::registerTexture(InterfaceTexture *texture)
 {
-    mTextureRegistry.insert(texture->uuid(), texture);
+    QList<InterfaceTexture *> &sources = mTextureRegistry[texture->uuid()];
+    sources.removeAll(texture);
+    sources.append(texture);
 }
 
 void App::unregisterTexture(InterfaceTexture *texture)
 {
-    mTextureRegistry.remove(texture->uuid());
+    const auto entry = mTextureRegistry.find(texture->uuid());
+    if (entry == mTextureRegistry.end())
+        return;
+    entry->removeAll(texture);
+    if (entry->isEmpty())
+        mTextureRegistry.erase(entry);
 }
 
 InterfaceTexture *App::findTexture(const QUuid &uuid) const
 {
-    return uuid.isNull() ? nullptr : mTextureRegistry.value(uuid, nullptr);
+    if (uuid.isNull())
+        return nullptr;
+    const QList<InterfaceTexture *> sources = mTextureRegistry.value(uuid);
+    return sources.isEmpty() ? nullptr : sources.last();
 }
 
 void App::registerObject(const QUuid &uuid, QObject *object)
@@ -398,6 +412,7 @@ void App::setCurrentLayer(QSharedPointer<InterfaceLayer> layer)
     if (InterfaceMainWindow *window = mainWindowInterface())
         window->markToolDecoration();
     emit hub->layerChanged(old, layer);
+    emit layerChanged(old, layer);
     emit hub->layerSelected(layer);
 }
 
@@ -593,6 +608,23 @@ void App::initialiseOpenGL(QWindow *)
 
     mOpenGLInitialised = true;
     emit contextInitialised();
+}
+
+void App::checkOpenGLErrors(const QString &file, int line)
+{
+    QOpenGLContext *context = QOpenGLContext::currentContext();
+    if (!context || context->format().testOption(QSurfaceFormat::DebugContext))
+        return;
+    QOpenGLFunctions *functions = context->functions();
+    // A lost context reports its loss on every call: read a bounded number.
+    const int mostErrors = 16;
+    for (int read = 0; read < mostErrors; ++read) {
+        const GLenum error = functions->glGetError();
+        if (error == GL_NO_ERROR)
+            return;
+        qWarning().noquote()
+            << QStringLiteral("OpenGL error 0x%1 at %2:%3").arg(error, 4, 16, QLatin1Char('0')).arg(file).arg(line);
+    }
 }
 
 void App::onLogMessage(const QOpenGLDebugMessage &message)

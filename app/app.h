@@ -80,6 +80,9 @@ public:
     // True once initialiseOpenGL has read the driver's limits.
     bool openGLInitialised() const { return mOpenGLInitialised; }
     const QTimer *mainTimer() const { return mMainTimer; }
+    // The layer actions, placed in no menu: the layer panel enables Delete
+    // Layer with its own button; a plug-in may place either.
+    QAction *addLayerAction() const { return mAddLayerAction; }
     QAction *deleteLayerAction() const { return mDeleteLayerAction; }
 
     const QDir &applicationDir() const { return mApplicationDir; }
@@ -131,7 +134,8 @@ public:
     void addTextureBytes(int bytes) override { mFrameTextureBytes += bytes; }
     void addTextureUploads(int count) override { mFrameTextureUploads += count; }
 
-    // Texture sources by QUuid; a new registration under a QUuid replaces the old.
+    // Texture sources by QUuid; the latest registration under a QUuid is
+    // found, and the one before it again once the latest is unregistered.
     void registerTexture(InterfaceTexture *texture) override;
     void unregisterTexture(InterfaceTexture *texture) override;
     InterfaceTexture *findTexture(const QUuid &uuid) const override;
@@ -216,6 +220,11 @@ public:
     // window's first frame and runs the one-time check in it. False when the
     // window can't be drawn now (no context, or the check not passed yet).
     bool makeWindowCurrent(QWindow *window, QOpenGLContext *&context);
+    // Logs, with the caller's place, the errors OpenGL has pending in the
+    // current context and clears them, so that a later limit or state query
+    // does not read an old error as its own. A debug context reports its
+    // errors through its logger already; nothing then.
+    void checkOpenGLErrors(const QString &file, int line);
 
     static int brushThumbnailSize() { return 50; }
     static int gradientThumbnailSize() { return 50; }
@@ -250,6 +259,8 @@ public slots:
 
 signals:
     void contextInitialised();
+    // The current layer changed; the layer hub carries the same change.
+    void layerChanged(QSharedPointer<InterfaceLayer> old, QSharedPointer<InterfaceLayer> current);
 
 private:
     template<typename T>
@@ -266,9 +277,12 @@ private:
     qint64 mTimeReferenceWallClock = 0;
     bool mOpenGLInitialised = false;
     QTimer *mMainTimer = nullptr;
+    QAction *mAddLayerAction = nullptr;
     QAction *mDeleteLayerAction = nullptr;
     QList<Texture *> mUpdatingTextures;
-    QMap<QUuid, InterfaceTexture *> mTextureRegistry;
+    // Library files may repeat a uuid: every live source under it is kept,
+    // the latest registration last, so the uuid stays findable while any lives.
+    QMap<QUuid, QList<InterfaceTexture *>> mTextureRegistry;
     QMap<QUuid, QPointer<QObject>> mObjectRegistry;
     QMap<QString, StatisticEntry> mStatistics;
     QPointer<QMainWindow> mMainWindow;

@@ -18,6 +18,14 @@ public:
     explicit Preferences(QWidget *parent = nullptr);
     ~Preferences() override;
 
+public slots:
+    // Tells whoever listens that the options may have changed.
+    void updateReceived() { emit updatePreferences(); }
+
+signals:
+    // The options were applied (or updateReceived() was called).
+    void updatePreferences();
+
 private slots:
     void on_mApply_clicked();
     void on_mCancel_clicked();

@@ -38,17 +38,17 @@ TextureWidget::TextureWidget(QWidget *parent)
     mUi->setupUi(this);
     mUi->mTextureContainer->setLayout(new FlowLayout(-1, -1, -1));
     connect(mUi->mButtonLoad, &QPushButton::clicked, this, &TextureWidget::loadClicked);
-    connect(mUi->mButtonClear, &QPushButton::clicked, this, &TextureWidget::clearClicked);
-    connect(mUi->mButtonRemove, &QPushButton::clicked, this, &TextureWidget::removeClicked);
-    connect(mUi->mButtonConvert, &QPushButton::clicked, this, &TextureWidget::convertClicked);
-    connect(mUi->mButtonRewind, &QToolButton::clicked, this, &TextureWidget::rewindClicked);
-    connect(mUi->mButtonPause, &QToolButton::clicked, this, [this]() { setPlaying(false); });
-    connect(mUi->mButtonPlay, &QToolButton::clicked, this, [this]() { setPlaying(true); });
-    connect(mUi->mButtonRewindAll, &QToolButton::clicked, this, [this]() { forEachLoaded(&Texture::rewind); });
-    connect(mUi->mButtonPauseAll, &QToolButton::clicked, this, [this]() { forEachLoaded(&Texture::pause); });
-    connect(mUi->mButtonPlayAll, &QToolButton::clicked, this, [this]() { forEachLoaded(&Texture::play); });
-    connect(mUi->mVolume, &QSlider::sliderMoved, this, &TextureWidget::volumeChanged);
-    connect(mUi->mVolume, &QSlider::valueChanged, this, &TextureWidget::volumeChanged);
+    connect(mUi->mButtonClear, &QPushButton::clicked, this, &TextureWidget::on_mButtonClear_clicked);
+    connect(mUi->mButtonRemove, &QPushButton::clicked, this, &TextureWidget::on_mButtonRemove_clicked);
+    connect(mUi->mButtonConvert, &QPushButton::clicked, this, &TextureWidget::on_mButtonConvert_clicked);
+    connect(mUi->mButtonRewind, &QToolButton::clicked, this, &TextureWidget::on_mButtonRewind_clicked);
+    connect(mUi->mButtonPause, &QToolButton::clicked, this, &TextureWidget::on_mButtonPause_clicked);
+    connect(mUi->mButtonPlay, &QToolButton::clicked, this, &TextureWidget::on_mButtonPlay_clicked);
+    connect(mUi->mButtonRewindAll, &QToolButton::clicked, this, &TextureWidget::on_mButtonRewindAll_clicked);
+    connect(mUi->mButtonPauseAll, &QToolButton::clicked, this, &TextureWidget::on_mButtonPauseAll_clicked);
+    connect(mUi->mButtonPlayAll, &QToolButton::clicked, this, &TextureWidget::on_mButtonPlayAll_clicked);
+    connect(mUi->mVolume, &QSlider::sliderMoved, this, &TextureWidget::on_mVolume_sliderMoved);
+    connect(mUi->mVolume, &QSlider::valueChanged, this, &TextureWidget::on_mVolume_valueChanged);
     connect(App::instance()->events()->picture(), &EventPicture::newPicture, this, &TextureWidget::onNewPainting);
 }
 
@@ -218,7 +218,7 @@ void TextureWidget::selectedTexture(InterfaceTexture *source)
     clearSelected();
 }
 
-void TextureWidget::clearClicked()
+void TextureWidget::on_mButtonClear_clicked()
 {
     const bool convert = mUi->mButtonConvert->isEnabled();
     if (mCurrentTile) {
@@ -230,7 +230,7 @@ void TextureWidget::clearClicked()
     mUi->mButtonConvert->setEnabled(convert);
 }
 
-void TextureWidget::removeClicked()
+void TextureWidget::on_mButtonRemove_clicked()
 {
     if (mCurrentTile) {
         TextureThumbnail *tile = mCurrentTile;
@@ -253,7 +253,7 @@ void TextureWidget::onNewPainting()
         tile->deselect();
 }
 
-void TextureWidget::rewindClicked()
+void TextureWidget::on_mButtonRewind_clicked()
 {
     if (!mCurrentTile)
         return;
@@ -275,6 +275,21 @@ void TextureWidget::setPlaying(bool playing)
     }
 }
 
+void TextureWidget::on_mButtonRewindAll_clicked()
+{
+    forEachLoaded(&Texture::rewind);
+}
+
+void TextureWidget::on_mButtonPauseAll_clicked()
+{
+    forEachLoaded(&Texture::pause);
+}
+
+void TextureWidget::on_mButtonPlayAll_clicked()
+{
+    forEachLoaded(&Texture::play);
+}
+
 void TextureWidget::forEachLoaded(void (Texture::*action)())
 {
     for (TextureThumbnail *tile : tiles()) {
@@ -283,7 +298,7 @@ void TextureWidget::forEachLoaded(void (Texture::*action)())
     }
 }
 
-void TextureWidget::volumeChanged(int value)
+void TextureWidget::on_mVolume_valueChanged(int value)
 {
     if (!mCurrentTile || !mCurrentTile->texture())
         return;
@@ -297,7 +312,7 @@ bool TextureWidget::canConvert() const
         && QFileInfo(mCurrentTile->filePath()).suffix().toLower() != QLatin1String("dxt");
 }
 
-void TextureWidget::convertClicked()
+void TextureWidget::on_mButtonConvert_clicked()
 {
     if (!mCurrentTile || isConverting())
         return;
@@ -638,7 +653,7 @@ void TextureWidget::presetLoad(QDataStream *stream)
     if (!TextureRecord::readPresetRecord(*stream, selected, entry))
         return;
     if (!selected) {
-        clearClicked();
+        on_mButtonClear_clicked();
         return;
     }
     if (TextureThumbnail *tile = resolveEntry(entry)) {

@@ -79,6 +79,22 @@ public slots:
     bool saveTextures();
     void loadClicked();
     void thumbSelected(Thumbnail *tile);
+    // The buttons and the slider, named after them. Clear drops the pick
+    // and tells the sources; Remove deletes the picked tile.
+    void on_mButtonClear_clicked();
+    void on_mButtonRemove_clicked();
+    // The picked texture, loaded when needed.
+    void on_mButtonRewind_clicked();
+    void on_mButtonPause_clicked() { setPlaying(false); }
+    void on_mButtonPlay_clicked() { setPlaying(true); }
+    void on_mButtonConvert_clicked();
+    // Every texture somebody holds; nothing is loaded.
+    void on_mButtonRewindAll_clicked();
+    void on_mButtonPauseAll_clicked();
+    void on_mButtonPlayAll_clicked();
+    // The picked texture's volume, in thousandths.
+    void on_mVolume_sliderMoved(int value) { on_mVolume_valueChanged(value); }
+    void on_mVolume_valueChanged(int value);
     void onNewPainting();
     // The converter's progress: the source's size in bytes and the position reached.
     void updatePosition(qint64 total, qint64 position);
@@ -92,12 +108,8 @@ protected:
     virtual void warn(const QString &text);
 
 private:
-    void clearClicked();
-    void removeClicked();
-    void rewindClicked();
     // Pause or Play of the picked texture.
     void setPlaying(bool playing);
-    void convertClicked();
     // A picked video that is not a DXT video file, and no conversion running.
     bool canConvert() const;
     // The flag of the item the user chooses; 0 when cancelled.
@@ -107,7 +119,6 @@ private:
     bool convert(const QString &source, const QString &target, int flags, QString &error);
     // Rewind, pause or play on every texture somebody holds.
     void forEachLoaded(void (Texture::*action)());
-    void volumeChanged(int value);
     void disableCurrentControls();
     // Sets the controls for the picked tile and tells the main window.
     void finishPick();

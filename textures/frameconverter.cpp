@@ -63,7 +63,7 @@ bool FrameConverter::convert(const AVFrame *picture)
             return false;
     }
     if (!prepareScaler(picture)) {
-        qWarning() << "Couldn't build the scaler from" << picture->width << "x" << picture->height;
+        qWarning() << "mScaleContext == 0: no scaler from" << picture->width << "x" << picture->height;
         return false;
     }
     AVFrame *target = av_frame_alloc();

@@ -261,8 +261,9 @@ HapResult decodeTexture(const Section &texture, HapChunkCallback callback, void 
         return HapOk;
     case CompressorSnappy: {
         size_t length = 0;
+        // Unlike a chunk's, a whole texture's unreadable length is an internal error.
         if (!snappyLength(source, sourceBytes, length))
-            return HapBadFrame;
+            return HapInternalError;
         if (length > outputBytes)
             return HapBufferTooSmall;
         const HapResult result = unsnappy(source, sourceBytes, output, length);

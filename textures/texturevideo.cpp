@@ -253,7 +253,7 @@ void TextureVideo::decodeStep(double t)
 {
     // Without moving pictures only the sound is decoded.
     if (!mDecoder.hasVideo() || mStill) {
-        if (mDecoder.decodeSoundTo(t) == VideoDecoder::Step::Failed)
+        if (mDecoder.decodeSoundTo(t, frameOffset()) == VideoDecoder::Step::Failed)
             fail();
         return;
     }
@@ -310,6 +310,7 @@ void TextureVideo::bind()
         mUploadedSerial = mShownSerial;
         App::instance()->addTextureUploads(1);
         App::instance()->addTextureBytes(bytes);
+        emit textureUpdate();
     }
 }
 

@@ -65,6 +65,10 @@ public:
     // The decoded sound, as the audio output mixes it.
     const AudioBufferList &sound() const { return mSound; }
 
+signals:
+    // A new picture went up into the OpenGL texture.
+    void textureUpdate();
+
 private:
     bool open();
     // Sets up the decoding of the sound; a file with pictures plays on

@@ -5,6 +5,7 @@
 #include "hapframe.h"
 
 #include <QDebug>
+#include <QLocale>
 
 #include <cmath>
 
@@ -124,7 +125,8 @@ bool VideoDecoder::open(const QString &fileName)
         mDuration = seconds(mVideo->duration, mVideo->time_base);
     else if (mAudio && mAudio->duration != AV_NOPTS_VALUE && mAudio->duration > 0)
         mDuration = seconds(mAudio->duration, mAudio->time_base);
-    qDebug().noquote() << "Duration:" << QString::number(mDuration, 'g');
+    qDebug().noquote()
+        << QStringLiteral("Duration: %1").arg(QString::number(mDuration, 'g', QLocale::FloatingPointShortest));
 
     // Pictures are timed from the start of the media, wherever the container starts.
     if (mVideo && mVideo->start_time != AV_NOPTS_VALUE)
@@ -299,13 +301,13 @@ int VideoDecoder::receivePicture(double defaultTime)
     return 1;
 }
 
-VideoDecoder::Step VideoDecoder::decodeSoundTo(double t)
+VideoDecoder::Step VideoDecoder::decodeSoundTo(double t, qint64 frameOffset)
 {
     if (mFailed || !mAudio || !mSound)
         return Step::Failed;
     mTarget = t;
     const double last = mSound->lastTime();
-    if ((last < 0 || std::abs(t - last) > 10.0) && !seekSound(t))
+    if ((last < 0 || std::abs(t - last) > 10.0) && !seekSound(t, frameOffset))
         return !mFailed && rewindToStart() ? Step::Rewound : Step::Failed;
     // Each turn reads one packet, so the step ends at the latest at the end
     // of the file; it also ends where the times start again (a loop).
@@ -328,10 +330,11 @@ VideoDecoder::Step VideoDecoder::decodeSoundTo(double t)
     return Step::Reached;
 }
 
-bool VideoDecoder::seekSound(double t)
+bool VideoDecoder::seekSound(double t, qint64 frameOffset)
 {
     ++mSeekCount;
-    qDebug().noquote() << QString("Seek to TargetPTS = %1 (Duration=%2)").arg(t).arg(mDuration);
+    qDebug().noquote()
+        << QString("Seek to TargetPTS = %1 (Duration=%2) (mFrameOffset=%3)").arg(t).arg(mDuration).arg(frameOffset);
     const int result = seekFile(mAudio, qint64(std::floor((t + mStartMicroseconds / 1e6) / av_q2d(mAudio->time_base))));
     mAtStart = false;
     if (result < 0 && result != AVERROR_EOF)

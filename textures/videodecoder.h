@@ -78,8 +78,9 @@ public:
     // One step towards the picture at position t.
     Step decodeTo(double t);
     // One step of a file whose pictures do not move: decodes the sound up to
-    // a second past position t, seeking when it is far away.
-    Step decodeSoundTo(double t);
+    // a second past position t, seeking when it is far away. The frame
+    // offset (the global time of position 0) is for the log.
+    Step decodeSoundTo(double t, qint64 frameOffset);
     // Forgets the decoded picture and empties the decoders, so that the next
     // step seeks to its position.
     void restart();
@@ -115,7 +116,7 @@ private:
     // Seeks the stream to the time stamp, flushing the decoders.
     int seekFile(AVStream *stream, qint64 target);
     // Seeks the sound alone to the position t.
-    bool seekSound(double t);
+    bool seekSound(double t, qint64 frameOffset);
     bool rewindToStart();
     // Whether the newest picture lasts past t.
     bool covers(double t) const;

@@ -31,8 +31,6 @@ BrushControl::BrushControl(MappingWidget *mapping, OutputControl *output, WorkAr
     mBrush.setTexMapMode1(mapping->texMapMode());
     connect(mapping, &MappingWidget::mappingUpdated, this, &BrushControl::onMappingUpdated);
     connect(mapping, &MappingWidget::previewUpdated, this, &BrushControl::previewUpdate);
-    connect(clearBrush, &QAction::triggered, this, [this]() { selectBrush(nullptr); });
-    connect(clearTexture, &QAction::triggered, this, [this]() { selectTexture(nullptr); });
 }
 
 void BrushControl::selectBrush(InterfaceTexture *source)

@@ -24,7 +24,8 @@ class BrushControl : public QObject
     Q_OBJECT
 
 public:
-    // The clear actions are enabled while there is something to clear.
+    // The clear actions are enabled while there is something to clear; the
+    // main window carries them out.
     BrushControl(MappingWidget *mapping, OutputControl *output, WorkArea *workArea, QAction *clearBrush,
                  QAction *clearTexture, QObject *parent = nullptr);
 

@@ -53,6 +53,8 @@ void FrameDriver::tick(qint64 time)
     // A forced redraw lasts exactly one tick.
     app->endRedraw();
     refreshWorkArea();
+    // What this tick's drawing left wrong is told in the log, with this place.
+    app->checkOpenGLErrors(QStringLiteral(__FILE__), __LINE__);
 }
 
 void FrameDriver::updateTextures(qint64 time)

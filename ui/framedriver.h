@@ -16,8 +16,8 @@ class WorkArea;
 // layer panel's tree reaches the output's layers, the decodes that sync
 // started are waited for, the output renders, the render plug-ins get the
 // composite, the statistics line is shown, a pending screenshot is written,
-// a forced redraw ends, and the work area repaints when what it shows
-// changed.
+// a forced redraw ends, the work area repaints when what it shows changed,
+// and the OpenGL errors the tick left are logged.
 class FrameDriver : public QObject
 {
     Q_OBJECT

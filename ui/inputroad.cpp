@@ -39,18 +39,6 @@ InputRoad::InputRoad(ToolEditor *editor, BrushControl *brush, OutputControl *out
     , mForm(form)
 {
     connect(form.lineWidth, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this, &InputRoad::lineWidthChanged);
-    connect(form.done, &QAction::triggered, this, &InputRoad::toolDone);
-    connect(form.cancel, &QAction::triggered, this, &InputRoad::toolCancel);
-    connect(form.duplicate, &QAction::triggered, this, &InputRoad::duplicate);
-    const QList<QPair<QAction *, CommandToolMeshGrid::Change>> changes = {
-        {form.meshDivideX, CommandToolMeshGrid::SubdivideX},
-        {form.meshDivideY, CommandToolMeshGrid::SubdivideY},
-        {form.meshMultiplyX, CommandToolMeshGrid::UnSubDivideX},
-        {form.meshMultiplyY, CommandToolMeshGrid::UnSubDivideY}};
-    for (const auto &entry : changes) {
-        const CommandToolMeshGrid::Change change = entry.second;
-        connect(entry.first, &QAction::triggered, this, [this, change]() { changeMesh(change); });
-    }
 }
 
 bool InputRoad::editing()
@@ -146,6 +134,8 @@ void InputRoad::inputEvent(InputPoint sample)
 
     if (mLastInput.button1() && !sample.button1())
         layer->setUpdate(true);
+    if (mLastInput.button1() || sample.button1())
+        emit updateOutput();
     mLastInput = sample;
 }
 

@@ -47,13 +47,8 @@ public:
         QDoubleSpinBox *lineWidth = nullptr;
         QAction *done = nullptr;
         QAction *cancel = nullptr;
-        QAction *duplicate = nullptr;
         // Checked: mesh subdivision is cubic, else linear.
         QAction *cubicMesh = nullptr;
-        QAction *meshDivideX = nullptr;
-        QAction *meshDivideY = nullptr;
-        QAction *meshMultiplyX = nullptr;
-        QAction *meshMultiplyY = nullptr;
     };
 
     // The editor is what the shape commands reach to finish or resume a shape.
@@ -99,10 +94,14 @@ public slots:
     // While a shape is being edited it is cancelled, else the selected shape is deleted.
     void deleteTool();
     void duplicate();
+    // Refines or coarsens the grid of the current layer's mesh being edited.
+    void changeMesh(CommandToolMeshGrid::Change change);
 
 signals:
     // Remote input set the brush's first colour; the colour panel shows it already.
     void colourSet(const QColor &colour);
+    // A sample with button 1 down, or the one that released it, was taken.
+    void updateOutput();
 
 private:
     // The layer that shapes are drawn into in the work area's mode: the
@@ -125,7 +124,6 @@ private:
     void updateLineWidthBox(const QSharedPointer<Tool> &shape);
     // The line-width box: the width of the line shape being edited.
     void lineWidthChanged(double width);
-    void changeMesh(CommandToolMeshGrid::Change change);
     void setColourComponent(const QVariantList &values, void (QColor::*setComponent)(qreal));
 
     ToolEditor *mEditor = nullptr;

@@ -6,6 +6,7 @@
 #include "app/eventpicture.h"
 #include "app/webaddress.h"
 #include "interfaces/interfaceplugin.h"
+#include "interfaces/interfacetexture.h"
 #include "panels/brushwidget.h"
 #include "panels/colourcalculator.h"
 #include "panels/gradientwidget.h"
@@ -206,14 +207,17 @@ QDoubleSpinBox *MainWindow::addLineWidthBox()
 void MainWindow::createParts(QDoubleSpinBox *lineWidth)
 {
     mOutput = new OutputControl(this, mUi->mStatusBar);
-    mOutput->setUpSetSizeMenu(mUi->menuSetSize);
+    for (QAction *entry : mOutput->setUpSetSizeMenu(mUi->menuSetSize))
+        connect(entry, &QAction::triggered, this, &MainWindow::setOutputResolution);
     mOutput->setUpTimerActions(mUi->actionReal_Time, mUi->action25_FPS, mUi->action5_FPS);
     mOutput->setUpScreenActions(
         {mUi->actionSendOutputToScreen0, mUi->actionSendOutputToScreen1, mUi->actionSendOutputToScreen2});
-    connect(mUi->actionSaveImage, &QAction::triggered, mOutput, &OutputControl::saveImage);
+    connect(mUi->actionSaveImage, &QAction::triggered, this, &MainWindow::saveImage);
 
     mBrushControl = new BrushControl(mUi->mMappingWidget, mOutput, mUi->mWorkArea, mUi->actionClearBrush,
                                      mUi->actionClearTexture, this);
+    connect(mBrushControl, &BrushControl::selectedBrush, this, &MainWindow::selectedBrush);
+    connect(mBrushControl, &BrushControl::selectedTexture, this, &MainWindow::selectedTexture);
     connect(mUi->mColourCalculator, &ColourCalculator::colorSelected, this, &MainWindow::colorPicked);
 
     InputRoad::Form form;
@@ -224,14 +228,10 @@ void MainWindow::createParts(QDoubleSpinBox *lineWidth)
     form.lineWidth = lineWidth;
     form.done = mUi->actionToolDone;
     form.cancel = mUi->actionToolCancel;
-    form.duplicate = mUi->actionDuplicate;
     form.cubicMesh = mUi->actionLinBez;
-    form.meshDivideX = mUi->actionMeshDivideX;
-    form.meshDivideY = mUi->actionMeshDivideY;
-    form.meshMultiplyX = mUi->actionMeshMultiplyX;
-    form.meshMultiplyY = mUi->actionMeshMultiplyY;
     mInputRoad = new InputRoad(this, mBrushControl, mOutput, form, this);
     connect(mInputRoad, &InputRoad::colourSet, this, &MainWindow::setForegroundButtonColour);
+    connect(mInputRoad, &InputRoad::updateOutput, this, &MainWindow::updateOutput);
 
     mFrameDriver = new FrameDriver(mOutput, mUi->mLayerWidget, mUi->mWorkArea, mUi->mStatusBar, this);
     connect(mOutput, &OutputControl::screenshotRequested, mFrameDriver, &FrameDriver::requestScreenshot);
@@ -269,12 +269,15 @@ void MainWindow::setUpToolGroup()
     };
     mToolGroup = new QActionGroup(this);
     mToolGroup->setExclusive(true);
-    for (const auto &entry : qAsConst(mToolActions)) {
+    for (const auto &entry : qAsConst(mToolActions))
         mToolGroup->addAction(entry.first);
-        const ToolType type = entry.second;
-        // The shape being edited is finished before the tool changes.
-        connect(entry.first, &QAction::triggered, mInputRoad, [this, type]() { mInputRoad->setToolType(type); });
-    }
+}
+
+void MainWindow::chooseTool(ToolType type)
+{
+    mInputRoad->setToolType(type);
+    // Called by name, no action was triggered: the menus still show the tool.
+    updateToolType();
 }
 
 void MainWindow::initialisePlugins()
@@ -445,15 +448,43 @@ void MainWindow::registerDockWidget(QDockWidget *dock)
 // A source is any plug-in object: its signal and slot are reached by name.
 void MainWindow::addBrushSource(QObject *source)
 {
-    connect(source, SIGNAL(selectBrush(InterfaceTexture *)), mBrushControl, SLOT(selectBrush(InterfaceTexture *)));
-    connect(mBrushControl, SIGNAL(selectedBrush(InterfaceTexture *)), source, SLOT(selectedBrush(InterfaceTexture *)));
+    connect(source, SIGNAL(selectBrush(InterfaceTexture *)), this, SLOT(selectBrush(InterfaceTexture *)));
+    connect(this, SIGNAL(selectedBrush(InterfaceTexture *)), source, SLOT(selectedBrush(InterfaceTexture *)));
 }
 
 void MainWindow::addTextureSource(QObject *source)
 {
-    connect(source, SIGNAL(selectTexture(InterfaceTexture *)), mBrushControl, SLOT(selectTexture(InterfaceTexture *)));
-    connect(mBrushControl, SIGNAL(selectedTexture(InterfaceTexture *)), source,
-            SLOT(selectedTexture(InterfaceTexture *)));
+    connect(source, SIGNAL(selectTexture(InterfaceTexture *)), this, SLOT(selectTexture(InterfaceTexture *)));
+    connect(this, SIGNAL(selectedTexture(InterfaceTexture *)), source, SLOT(selectedTexture(InterfaceTexture *)));
+}
+
+void MainWindow::setOutputResolution()
+{
+    if (auto *entry = qobject_cast<QAction *>(sender()))
+        mOutput->setOutputSize(entry->text());
+}
+
+void MainWindow::screenCountChanged(int count)
+{
+    // The screens are counted where the actions are set.
+    Q_UNUSED(count)
+    mOutput->updateScreenActions();
+}
+
+void MainWindow::screenResized(int screen)
+{
+    Q_UNUSED(screen)
+}
+
+void MainWindow::oscColourL(const QString &path, const QVariantList &values)
+{
+    Q_UNUSED(path)
+    Q_UNUSED(values)
+}
+
+void MainWindow::previewRender(QPainter &painter)
+{
+    Q_UNUSED(painter)
 }
 
 void MainWindow::addPresetInterface(PresetInterface *participant)

@@ -20,9 +20,11 @@
 class GraphicsOutput;
 class InterfaceLayer;
 class InterfaceTool;
+class InterfaceTexture;
 class PictureDocument;
 class PictureInterface;
 class QAction;
+class QPainter;
 class QActionGroup;
 class QDockWidget;
 class QDoubleSpinBox;
@@ -142,6 +144,8 @@ public slots:
     void oscColourG(const QString &path, const QVariantList &values) { mInputRoad->oscColourG(path, values); }
     void oscColourB(const QString &path, const QVariantList &values) { mInputRoad->oscColourB(path, values); }
     void oscColourA(const QString &path, const QVariantList &values) { mInputRoad->oscColourA(path, values); }
+    // Lightness has no component of its own in the brush's colour: nothing.
+    void oscColourL(const QString &path, const QVariantList &values);
     // A sample of the pointer, the pen or remote input, in picture
     // coordinates: draws, edits, moves or picks shapes.
     void inputEvent(InputPoint sample) { mInputRoad->inputEvent(sample); }
@@ -149,6 +153,57 @@ public slots:
     // Remote input: (x, y) in picture coordinates, and button 1 as a number above 0.
     void oscInput(const QString &path, const QVariantList &values) { mInputRoad->oscInput(path, values); }
     void oscButtonLeft(const QString &path, const QVariantList &values) { mInputRoad->oscButtonLeft(path, values); }
+
+    // The output window, for the menus and for plug-ins calling by name.
+    void makeOutputFullScreen() { mOutput->setFullScreen(true); }
+    void sendOutputToScreen(int screen) { mOutput->sendToScreen(screen); }
+    // A Set Size entry's text, "<width>x<height>": the output is shown at that
+    // size. Anything else sending it does nothing.
+    void setOutputResolution();
+    // Asks for an image file; the next tick writes the output frame to it.
+    void saveImage() { mOutput->saveImage(); }
+    // The send-to-screen actions of the screens there are now are enabled.
+    void screenCountChanged(int count);
+    // A screen's size changed: the output window follows by itself.
+    void screenResized(int screen);
+
+    // A source picked a brush image or a texture (null clears it); every
+    // source hears of it through selectedBrush() or selectedTexture().
+    void selectBrush(InterfaceTexture *source) { mBrushControl->selectBrush(source); }
+    void selectTexture(InterfaceTexture *source) { mBrushControl->selectTexture(source); }
+    // The brush preview paints in the work area's OpenGL pass, not with a painter.
+    void previewRender(QPainter &painter);
+
+    // The tool actions: the shape being edited is finished, then the tool changes.
+    void on_actionBrush_triggered() { chooseTool(ToolType::Brush); }
+    void on_actionRoller_triggered() { chooseTool(ToolType::Roller); }
+    void on_actionQuad_triggered() { chooseTool(ToolType::Quad); }
+    void on_actionPolygon_triggered() { chooseTool(ToolType::Polygon); }
+    void on_actionLines_triggered() { chooseTool(ToolType::Lines); }
+    void on_actionPath_triggered() { chooseTool(ToolType::Path); }
+    void on_actionLoop_triggered() { chooseTool(ToolType::Loop); }
+    void on_actionRays_triggered() { chooseTool(ToolType::Rays); }
+    void on_actionBezier_triggered() { chooseTool(ToolType::Bezier); }
+    void on_actionMesh_triggered() { chooseTool(ToolType::Mesh); }
+    void on_actionFSQ_triggered() { chooseTool(ToolType::FSQ); }
+    void on_actionEdit_triggered() { chooseTool(ToolType::Edit); }
+    // The grid of the mesh being edited on the current layer.
+    void on_actionMeshDivideX_triggered() { mInputRoad->changeMesh(CommandToolMeshGrid::SubdivideX); }
+    void on_actionMeshDivideY_triggered() { mInputRoad->changeMesh(CommandToolMeshGrid::SubdivideY); }
+    void on_actionMeshMultiplyX_triggered() { mInputRoad->changeMesh(CommandToolMeshGrid::UnSubDivideX); }
+    void on_actionMeshMultiplyY_triggered() { mInputRoad->changeMesh(CommandToolMeshGrid::UnSubDivideY); }
+    void on_actionToolDone_triggered() { mInputRoad->toolDone(); }
+    void on_actionToolCancel_triggered() { mInputRoad->toolCancel(); }
+    void on_actionDuplicate_triggered() { mInputRoad->duplicate(); }
+    void on_actionClearBrush_triggered() { selectBrush(nullptr); }
+    void on_actionClearTexture_triggered() { selectTexture(nullptr); }
+
+signals:
+    // A sample with button 1 down, or the one that released it, was taken.
+    void updateOutput();
+    // The brush image or texture some source picked, or null.
+    void selectedBrush(InterfaceTexture *source);
+    void selectedTexture(InterfaceTexture *source);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -196,6 +251,7 @@ private:
     void addStrokeDock();
     void registerFormDocks();
     void setUpToolGroup();
+    void chooseTool(ToolType type);
     void initialisePlugins();
     void buildWindowMenu();
     void showFirstRunDocks();

@@ -45,18 +45,18 @@ void OutputControl::deleteWindow()
     mViewport = nullptr;
 }
 
-void OutputControl::setUpSetSizeMenu(QMenu *menu)
+QList<QAction *> OutputControl::setUpSetSizeMenu(QMenu *menu)
 {
     static const char *const sizes[] = {"320x240", "640x480", "800x600", "1024x768", nullptr,
                                         "720x480", "720x576", nullptr,   "1280x720", "1920x1080"};
+    QList<QAction *> entries;
     for (const char *size : sizes) {
-        if (!size) {
+        if (size)
+            entries.append(menu->addAction(QLatin1String(size)));
+        else
             menu->addSeparator();
-            continue;
-        }
-        QAction *action = menu->addAction(QLatin1String(size));
-        connect(action, &QAction::triggered, this, [this, action]() { setOutputSize(action->text()); });
     }
+    return entries;
 }
 
 void OutputControl::setUpTimerActions(QAction *realTime, QAction *fps25, QAction *fps5)

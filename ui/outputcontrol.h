@@ -26,8 +26,9 @@ public:
     OutputControl(QWidget *window, QStatusBar *statusBar);
     ~OutputControl() override;
 
-    // The Set Size entries: "<width>x<height>" in each action's text.
-    void setUpSetSizeMenu(QMenu *menu);
+    // The Set Size entries: "<width>x<height>" in each action's text; the
+    // caller connects them.
+    QList<QAction *> setUpSetSizeMenu(QMenu *menu);
     // Global time per tick: the wall clock, or a fixed step of 40 or 200 ms.
     void setUpTimerActions(QAction *realTime, QAction *fps25, QAction *fps5);
     // The Send Output to Screen entries, screen 0 first.

@@ -40,6 +40,7 @@ WorkArea::WorkArea(QWidget *parent)
 
     mUi->verticalLayout->update();
     display->setAcceptDrops(true);
+    display->grabGesture(Qt::PinchGesture);
 }
 
 WorkArea::~WorkArea()

@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QDropEvent>
+#include <QGesture>
 #include <QMouseEvent>
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
@@ -199,9 +200,20 @@ void WorkAreaDisplayGL::paintContent(const QSharedPointer<Tool> &shape)
 bool WorkAreaDisplayGL::event(QEvent *event)
 {
     switch (event->type()) {
+    case QEvent::Enter:
+        // Nothing shows until the first move over the picture brings the output's cursor.
+        return true;
     case QEvent::Leave:
         mViewport->leaveEvent();
         return true;
+    case QEvent::Gesture:
+        // A pinch zooms; other gestures take the default way.
+        if (auto *pinch =
+                static_cast<QPinchGesture *>(static_cast<QGestureEvent *>(event)->gesture(Qt::PinchGesture))) {
+            mViewport->pinchGesture(pinch);
+            return true;
+        }
+        return QWindow::event(event);
     case QEvent::DragEnter:
         mViewport->dragEnterEvent(static_cast<QDragEnterEvent *>(event));
         return true;

@@ -37,6 +37,10 @@ public:
     void update(qint64 time, bool async) override;
     QString name() const override { return QString::fromLatin1(mName); }
 
+signals:
+    // A receive brought the sender's picture into the texture.
+    void textureUpdate();
+
 private:
     // Leaves the host's updating list and closes the receiver.
     void disconnectFromSender();

@@ -1,7 +1,9 @@
 #include "app/app.h"
 #include "testenvironment.h"
 
+#include <QAction>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QUndoCommand>
 #include <QtConcurrent>
 
@@ -15,6 +17,9 @@ private slots:
     void settersWriteTheirKeyAtOnce();
     void undoLimitKeepsOrEmptiesTheStack();
     void undoLimitChangeKeepsUnsavedWorkModified();
+    void undoLimitZeroKeepsEveryStep();
+    void timerDelayZeroTicksAsFastAsItCan();
+    void layerActions();
     void backgroundColourHasNoAlpha();
     void effectiveSamplesIsClamped();
     void bufferOptionsForceRedraw_data();
@@ -123,6 +128,45 @@ void TestApp::undoLimitChangeKeepsUnsavedWorkModified()
     app()->setUndoLimit(30);
     QCOMPARE(app()->undoStack()->count(), 0);
     QVERIFY(!app()->undoStack()->isClean());
+}
+
+void TestApp::undoLimitZeroKeepsEveryStep()
+{
+    app()->setUndoLimit(0);
+    QCOMPARE(QSettings().value("UndoLimit").toInt(), 0);
+    // Well past any limit the options offer.
+    const int steps = 1500;
+    for (int step = 0; step < steps; ++step)
+        app()->undoStack()->push(new NoteCommand());
+    QCOMPARE(app()->undoStack()->count(), steps);
+    QCOMPARE(app()->undoStack()->index(), steps);
+    app()->setUndoLimit(10);
+}
+
+void TestApp::timerDelayZeroTicksAsFastAsItCan()
+{
+    app()->setMainTimerDelay(0);
+    QCOMPARE(QSettings().value("MainTimerDelay").toInt(), 0);
+    QSignalSpy ticks(app()->globalTimer(), &GlobalTimer::frameProcess);
+    app()->startGlobalTimer(-1);
+    QCOMPARE(app()->mainTimer()->interval(), 0);
+    QVERIFY(app()->mainTimer()->isActive());
+    QTRY_VERIFY_WITH_TIMEOUT(ticks.count() >= 3, 10000);
+    app()->stopGlobalTimer();
+    app()->setMainTimerDelay(20);
+}
+
+void TestApp::layerActions()
+{
+    // The layer actions belong to the application; no menu holds them.
+    QAction *add = app()->addLayerAction();
+    QAction *remove = app()->deleteLayerAction();
+    QCOMPARE(add->text(), QStringLiteral("Add Layer"));
+    QCOMPARE(add->statusTip(), QStringLiteral("Add a new layer"));
+    QCOMPARE(remove->text(), QStringLiteral("Delete Layer"));
+    QCOMPARE(remove->statusTip(), QStringLiteral("Delete a layer"));
+    QCOMPARE(add->parent(), app());
+    QVERIFY(add->associatedWidgets().isEmpty());
 }
 
 void TestApp::backgroundColourHasNoAlpha()

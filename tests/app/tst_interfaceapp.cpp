@@ -21,7 +21,7 @@ class TestInterfaceApp : public QObject
     Q_OBJECT
 
 private slots:
-    void textureRegistryReplacesAndRemovesByUuid();
+    void textureRegistryFindsTheLatestLiveSource();
     void objectRegistryHoldsNoObjectAlive();
     void updatingListKeepsDuplicates();
     void statisticsCountAndSum();
@@ -119,6 +119,8 @@ public:
             calls << QStringLiteral("changed %1 %2").arg(name(old), name(current));
         }) << QObject::connect(hub, &EventLayer::layerSelected, [this](Layer layer) {
             calls << QStringLiteral("selected %1").arg(name(layer));
+        }) << QObject::connect(App::instance(), &App::layerChanged, [this](Layer old, Layer current) {
+            calls << QStringLiteral("app changed %1 %2").arg(name(old), name(current));
         });
     }
     ~LayerSignals()
@@ -159,7 +161,7 @@ public:
     QList<InterfaceTexture *> echoes;
 };
 
-void TestInterfaceApp::textureRegistryReplacesAndRemovesByUuid()
+void TestInterfaceApp::textureRegistryFindsTheLatestLiveSource()
 {
     const QUuid id = QUuid::createUuid();
     FakeTextureSource first(id), second(id), unnamed{QUuid()};
@@ -167,10 +169,16 @@ void TestInterfaceApp::textureRegistryReplacesAndRemovesByUuid()
     QCOMPARE(app()->findTexture(id), &first);
     app()->registerTexture(&second);
     QCOMPARE(app()->findTexture(id), &second);
-    // Removal goes by uuid, whichever source holds the entry.
+    // Library files may repeat a uuid: it stays findable while either source lives.
+    app()->unregisterTexture(&second);
+    QCOMPARE(app()->findTexture(id), &first);
+    app()->registerTexture(&second);
     app()->unregisterTexture(&first);
+    QCOMPARE(app()->findTexture(id), &second);
+    app()->unregisterTexture(&first);
+    QCOMPARE(app()->findTexture(id), &second);
+    app()->unregisterTexture(&second);
     QCOMPARE(app()->findTexture(id), nullptr);
-    app()->unregisterTexture(&first);
 
     app()->registerTexture(&unnamed);
     QCOMPARE(app()->findTexture(QUuid()), nullptr);
@@ -314,14 +322,14 @@ void TestInterfaceApp::setCurrentLayerSignalsInOrder()
     events.names = {{a.data(), "a"}, {b.data(), "b"}};
 
     app()->setCurrentLayer(a);
-    QCOMPARE(events.take(), QStringList({"aboutToChange", "changed null a", "selected a"}));
+    QCOMPARE(events.take(), QStringList({"aboutToChange", "changed null a", "app changed null a", "selected a"}));
     QCOMPARE(app()->currentLayer(), a);
     app()->setCurrentLayer(a);
     QCOMPARE(events.take(), QStringList());
     app()->setCurrentLayer(b);
-    QCOMPARE(events.take(), QStringList({"aboutToChange", "changed a b", "selected b"}));
+    QCOMPARE(events.take(), QStringList({"aboutToChange", "changed a b", "app changed a b", "selected b"}));
     app()->setCurrentLayer(nullptr);
-    QCOMPARE(events.take(), QStringList({"aboutToChange", "changed b null", "selected null"}));
+    QCOMPARE(events.take(), QStringList({"aboutToChange", "changed b null", "app changed b null", "selected null"}));
     QVERIFY(app()->currentLayer().isNull());
     app()->setCurrentLayer(nullptr);
     QCOMPARE(events.take(), QStringList());

@@ -3,7 +3,9 @@
 #include "testenvironment.h"
 #include "testglwindow.h"
 
+#include <QOffscreenSurface>
 #include <QOpenGLContext>
+#include <QOpenGLFunctions>
 #include <QOpenGLFunctions_2_1>
 
 #include <GL/glu.h>
@@ -11,12 +13,15 @@
 namespace {
 
 QStringList debugLines;
+QStringList warningLines;
 QtMessageHandler previousHandler = nullptr;
 
 void captureDebugLine(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
     if (type == QtDebugMsg)
         debugLines << message;
+    if (type == QtWarningMsg)
+        warningLines << message;
     previousHandler(type, context, message);
 }
 
@@ -51,6 +56,8 @@ private slots:
     void sharingOutlivesTheFirstWindow();
     void versionCheck_data();
     void versionCheck();
+    void pendingErrorsAreLoggedWithTheirPlace_data();
+    void pendingErrorsAreLoggedWithTheirPlace();
 
 private:
     TestGLWindow *mFirst = nullptr;
@@ -266,6 +273,50 @@ void TestOpenGL::versionCheck()
              qPrintable(lines.at(box)));
     QVERIFY2(lines.at(fatal).startsWith("[FATAL] " + message), qPrintable(lines.at(fatal)));
     QCOMPARE(lines.mid(fatal + 1), QStringList());
+}
+
+void TestOpenGL::pendingErrorsAreLoggedWithTheirPlace_data()
+{
+    QTest::addColumn<bool>("debugContext");
+    QTest::addColumn<int>("errors");
+    QTest::addColumn<QStringList>("logged");
+    const QString invalidEnum = QStringLiteral("OpenGL error 0x0500 at frame.cpp:12");
+    QTest::newRow("nothing pending") << false << 0 << QStringList();
+    QTest::newRow("one error") << false << 1 << QStringList{invalidEnum};
+    // OpenGL keeps one error of a kind until it is read.
+    QTest::newRow("the same error twice") << false << 2 << QStringList{invalidEnum};
+    // Its logger tells a debug context's errors as they happen.
+    QTest::newRow("debug context") << true << 1 << QStringList();
+}
+
+void TestOpenGL::pendingErrorsAreLoggedWithTheirPlace()
+{
+    QFETCH(bool, debugContext);
+    QFETCH(int, errors);
+    QFETCH(QStringList, logged);
+    QSurfaceFormat format;
+    format.setProfile(QSurfaceFormat::CompatibilityProfile);
+    format.setOption(QSurfaceFormat::DebugContext, debugContext);
+    QOffscreenSurface surface;
+    surface.setFormat(format);
+    surface.create();
+    QOpenGLContext context;
+    context.setFormat(format);
+    QVERIFY(context.create());
+    QVERIFY(context.makeCurrent(&surface));
+    QCOMPARE(context.format().testOption(QSurfaceFormat::DebugContext), debugContext);
+    QOpenGLFunctions *functions = context.functions();
+    while (functions->glGetError() != GL_NO_ERROR) {
+    }
+    for (int error = 0; error < errors; ++error)
+        functions->glEnable(GL_INVALID_ENUM);
+
+    warningLines.clear();
+    app()->checkOpenGLErrors(QStringLiteral("frame.cpp"), 12);
+    QCOMPARE(warningLines, logged);
+    if (!debugContext)
+        QCOMPARE(functions->glGetError(), GLenum(GL_NO_ERROR));
+    context.doneCurrent();
 }
 
 QUENWICK_TEST_MAIN(TestOpenGL)

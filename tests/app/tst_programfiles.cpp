@@ -17,6 +17,8 @@ private slots:
     void pluginCrashingInInitialiseIsSkippedUntilItChanges();
     void optionsOutOfRangeAreClamped_data();
     void optionsOutOfRangeAreClamped();
+    void zeroOptionsAreUsed_data();
+    void zeroOptionsAreUsed();
     void unreadableSettingsFileIsKept();
     void unwritableFilesAreSaidOnStandardError_data();
     void unwritableFilesAreSaidOnStandardError();
@@ -88,19 +90,16 @@ void TestProgramFiles::optionsOutOfRangeAreClamped_data()
     QTest::addColumn<QString>("warning");
     QTest::newRow("negative delay") << "MainTimerDelay"
                                     << "-5"
-                                    << "Option \"MainTimerDelay\" is -5, outside 1 to 250; 1 is used";
-    QTest::newRow("zero delay") << "MainTimerDelay"
-                                << "0"
-                                << "Option \"MainTimerDelay\" is 0, outside 1 to 250; 1 is used";
+                                    << "Option \"MainTimerDelay\" is -5, outside 0 to 250; 0 is used";
     QTest::newRow("huge delay") << "MainTimerDelay"
                                 << "100000"
-                                << "Option \"MainTimerDelay\" is 100000, outside 1 to 250; 250 is used";
+                                << "Option \"MainTimerDelay\" is 100000, outside 0 to 250; 250 is used";
     QTest::newRow("delay that is no number") << "MainTimerDelay"
                                              << "soon"
-                                             << "Option \"MainTimerDelay\" is soon, outside 1 to 250; 20 is used";
+                                             << "Option \"MainTimerDelay\" is soon, outside 0 to 250; 20 is used";
     QTest::newRow("negative undo limit") << "UndoLimit"
                                          << "-3"
-                                         << "Option \"UndoLimit\" is -3, outside 1 to 1000; 1 is used";
+                                         << "Option \"UndoLimit\" is -3, outside 0 to 1000; 0 is used";
 }
 
 void TestProgramFiles::optionsOutOfRangeAreClamped()
@@ -115,6 +114,26 @@ void TestProgramFiles::optionsOutOfRangeAreClamped()
     QVERIFY(runner.waitForLog("Example plug-in rendered its first frame"));
     QVERIFY(runner.closeMainWindow());
     QVERIFY(logHas(runner.logLines(), "[WARNING] " + warning));
+}
+
+// 0 is the fastest timer, and an undo stack without limit.
+void TestProgramFiles::zeroOptionsAreUsed_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::newRow("delay") << "MainTimerDelay";
+    QTest::newRow("undo limit") << "UndoLimit";
+}
+
+void TestProgramFiles::zeroOptionsAreUsed()
+{
+    QFETCH(QString, key);
+    ProgramRunner runner;
+    QSettings(runner.settingsFile(), QSettings::IniFormat).setValue(key, 0);
+    QVERIFY(runner.start());
+    QVERIFY(runner.waitForLog("Example plug-in rendered its first frame"));
+    QVERIFY(runner.closeMainWindow());
+    QVERIFY(!logHas(runner.logLines(), QStringLiteral("Option \"%1\"").arg(key)));
+    QCOMPARE(QSettings(runner.settingsFile(), QSettings::IniFormat).value(key).toString(), QStringLiteral("0"));
 }
 
 void TestProgramFiles::unreadableSettingsFileIsKept()

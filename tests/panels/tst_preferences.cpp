@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTextBrowser>
@@ -32,6 +33,8 @@ private slots:
     void cancelStoresNothing();
     void newUndoLimitClearsHistoryKeepingUnsavedWork_data();
     void newUndoLimitClearsHistoryKeepingUnsavedWork();
+    void zeroTimerAndNoUndoLimitStay();
+    void applyTellsThePreferencesChanged();
     void wizardShowsTheTerms();
 
 private:
@@ -292,6 +295,48 @@ void TestPreferences::newUndoLimitClearsHistoryKeepingUnsavedWork()
     QCOMPARE(stack->count(), steps);
     QCOMPARE(stack->isClean(), clean);
     QCOMPARE(stack->undoLimit(), limit);
+}
+
+// 0 ms is the fastest timer and 0 steps no limit: shown as they are, and
+// written back unchanged by Apply.
+void TestPreferences::zeroTimerAndNoUndoLimitStay()
+{
+    App *app = App::instance();
+    app->setMainTimerDelay(0);
+    app->setUndoLimit(0);
+    app->undoStack()->push(new StepCommand);
+    open();
+    QCOMPARE(widget<QSpinBox>("mMainTimerDelay")->value(), 0);
+    QCOMPARE(widget<QSpinBox>("mUndoLimit")->value(), 0);
+    QCOMPARE(widget<QSpinBox>("mUndoLimit")->text(), QStringLiteral("No limit"));
+    click("mApply");
+    QCOMPARE(app->mainTimerDelay(), 0);
+    QCOMPARE(app->undoLimit(), 0);
+    // The limit did not change, so the history stays.
+    QCOMPARE(app->undoStack()->count(), 1);
+    QCOMPARE(QSettings().value("MainTimerDelay").toInt(), 0);
+    QCOMPARE(QSettings().value("UndoLimit").toInt(), 0);
+
+    // A limit again.
+    open();
+    widget<QSpinBox>("mUndoLimit")->setValue(10);
+    widget<QSpinBox>("mMainTimerDelay")->setValue(20);
+    click("mApply");
+    QCOMPARE(app->undoLimit(), 10);
+    QCOMPARE(app->mainTimerDelay(), 20);
+}
+
+void TestPreferences::applyTellsThePreferencesChanged()
+{
+    open();
+    QSignalSpy changes(mWindow.data(), SIGNAL(updatePreferences()));
+    QVERIFY(QMetaObject::invokeMethod(mWindow.data(), "updateReceived"));
+    QCOMPARE(changes.count(), 1);
+    // Apply runs once per click, and tells once.
+    click("mApply");
+    QCOMPARE(changes.count(), 2);
+    click("mCancel");
+    QCOMPARE(changes.count(), 2);
 }
 
 void TestPreferences::wizardShowsTheTerms()

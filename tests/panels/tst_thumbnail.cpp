@@ -67,6 +67,8 @@ private slots:
     void unregisteredTileIgnoresMouse();
     void setUuidKeepsRegistryInStep();
     void deletedTileLeavesRegistry();
+    void repeatedUuidStaysFoundWhileATileHoldsIt_data();
+    void repeatedUuidStaysFoundWhileATileHoldsIt();
     void hasTextureFollowsStrongOwners();
     void looks();
 };
@@ -159,6 +161,31 @@ void TestThumbnail::deletedTileLeavesRegistry()
     QVERIFY(!uuid.isNull());
     QCOMPARE(App::instance()->findTexture(uuid), tile);
     delete tile;
+    QCOMPARE(App::instance()->findTexture(uuid), nullptr);
+}
+
+void TestThumbnail::repeatedUuidStaysFoundWhileATileHoldsIt_data()
+{
+    QTest::addColumn<bool>("deleteLater");
+    QTest::newRow("the later tile goes") << true;
+    QTest::newRow("the earlier tile goes") << false;
+}
+
+// A library file may carry one uuid twice: two live tiles share it.
+void TestThumbnail::repeatedUuidStaysFoundWhileATileHoldsIt()
+{
+    QFETCH(bool, deleteLater);
+    QWidget container;
+    const QUuid uuid = QUuid::createUuid();
+    auto *earlier = new TestTile(uuid, QUuid(), true, &container);
+    auto *later = new TestTile(uuid, QUuid(), true, &container);
+    QCOMPARE(App::instance()->findTexture(uuid), later);
+    TestTile *kept = deleteLater ? earlier : later;
+    delete (deleteLater ? later : earlier);
+    QCOMPARE(App::instance()->findTexture(uuid), kept);
+    // The kept tile still gives its texture to a picture that names the uuid.
+    QVERIFY(App::instance()->findTexture(uuid)->texture());
+    delete kept;
     QCOMPARE(App::instance()->findTexture(uuid), nullptr);
 }
 

@@ -325,8 +325,10 @@ void TestSpoutPlugin::textureReceivesOnlyWhenUsedAndPlaying()
         texture.pause();
     if (current)
         QVERIFY(mGl.makeCurrent());
+    QSignalSpy told(&texture, &TextureSpout::textureUpdate);
     texture.update(1234, false);
     mGl.doneCurrent();
+    QCOMPARE(told.count(), received ? 1 : 0);
     QCOMPARE(FakeKit::calls, received ? QStringList{"receive"} : QStringList());
     QCOMPARE(texture.imageSize(), received ? QSize(32, 24) : QSize(16, 16));
     QCOMPARE(texture.lastUpdate() == 1234, received);

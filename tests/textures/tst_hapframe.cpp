@@ -174,7 +174,7 @@ void TestHapFrame::decode_data()
     QTest::newRow("corrupt snappy") << section(0xBB, packed.left(packed.size() - 4)) << 0u << 1024 << 3 << 0u
                                     << QByteArray();
     QTest::newRow("snappy length unreadable")
-        << section(0xBB, QByteArray(8, '\xFF')) << 0u << 1024 << 3 << 0u << QByteArray();
+        << section(0xBB, QByteArray(8, '\xFF')) << 0u << 1024 << 4 << 0u << QByteArray();
     const QByteArray cut = PackedB.left(PackedB.size() - 4);
     QTest::newRow("corrupt snappy chunk")
         << section(0xCE, instructions(ChunkCompressors, {64, quint32(cut.size()), 32}) + ChunkA + cut + ChunkC) << 0u

@@ -6,6 +6,7 @@
 #include "textures/texturevideo.h"
 
 #include <QOpenGLFunctions_2_1>
+#include <QSignalSpy>
 #include <memory>
 
 // Video textures against FFmpeg's own decode of media files made at test
@@ -334,6 +335,8 @@ void TestTextureVideo::uploadReadsBack()
     GLint largest = 0;
     gl.functions()->glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
     app->setMaximumTextureSize(maximum > 0 ? maximum : largest);
+    // Each picture that goes up is told once.
+    QSignalSpy uploads(texture.get(), &TextureVideo::textureUpdate);
     // The first bind settles the storage and with it how HAP pictures come:
     // the next tick brings the picture that goes up.
     texture->bind();
@@ -366,6 +369,11 @@ void TestTextureVideo::uploadReadsBack()
     texture->release();
     QString report;
     QVERIFY2(sameImage(gl.readPixels(), expected, &report, tolerance), qPrintable(report));
+    QVERIFY(uploads.count() >= 1);
+    const int told = uploads.count();
+    texture->bind();
+    texture->release();
+    QCOMPARE(uploads.count(), told);
     app->setMaximumTextureSize(512);
 }
 

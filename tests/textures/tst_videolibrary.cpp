@@ -14,10 +14,20 @@ class TestVideoLibrary : public QObject
     Q_OBJECT
 
 private slots:
-    void firstOpenLoadsFFmpeg();
+    void firstOpenLoadsAndRegistersFFmpegOnce();
 };
 
 namespace {
+
+QtMessageHandler previousHandler = nullptr;
+int registrations = 0;
+
+void countRegistrations(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (message.contains(QLatin1String("Registering ffmpeg")))
+        ++registrations;
+    previousHandler(type, context, message);
+}
 
 bool ffmpegMapped()
 {
@@ -27,7 +37,7 @@ bool ffmpegMapped()
 
 } // namespace
 
-void TestVideoLibrary::firstOpenLoadsFFmpeg()
+void TestVideoLibrary::firstOpenLoadsAndRegistersFFmpegOnce()
 {
     if (!TestMedia::available())
         QSKIP("The ffmpeg command is not installed (Debian package ffmpeg).");
@@ -35,10 +45,12 @@ void TestVideoLibrary::firstOpenLoadsFFmpeg()
     const QString picture = media.make("picture.png", {"-f", "lavfi", "-i", "testsrc2=s=64x48", "-frames:v", "1"});
     QVERIFY(!picture.isEmpty());
     QVERIFY(!ffmpegMapped());
+    previousHandler = qInstallMessageHandler(countRegistrations);
 
     const QSharedPointer<Texture> texture = VideoLibrary::open(picture);
     QVERIFY(texture);
     QVERIFY(ffmpegMapped());
+    QCOMPARE(registrations, 1);
     QCOMPARE(texture->imageSize(), QSize(64, 48));
     QCOMPARE(texture->name(), picture);
     QVERIFY(!texture->isAnimated());
@@ -47,6 +59,9 @@ void TestVideoLibrary::firstOpenLoadsFFmpeg()
     const QSharedPointer<Texture> missing = VideoLibrary::open(picture + ".missing");
     QVERIFY(missing);
     QVERIFY(missing->imageSize().isEmpty());
+    QVERIFY(VideoLibrary::open(picture));
+    qInstallMessageHandler(previousHandler);
+    QCOMPARE(registrations, 1);
 }
 
 QUENWICK_TEST_MAIN(TestVideoLibrary)

@@ -19,6 +19,7 @@
 #include "ui/workareadisplaygl.h"
 #include "ui/workareaviewport.h"
 
+#include <QGesture>
 #include <QListWidget>
 #include <QMimeData>
 #include <QOpenGLContext>
@@ -84,6 +85,8 @@ private slots:
     void modeSwitches_data();
     void modeSwitches();
     void rotationSlotTurnsTheView();
+    void pinchZoomsTheView_data();
+    void pinchZoomsTheView();
     void dropsAreTakenInTheEditorOnly_data();
     void dropsAreTakenInTheEditorOnly();
     void dragMoveSelectsTheShapeUnderThePointer();
@@ -352,6 +355,40 @@ void TestWorkArea::modeSwitches()
     QCOMPARE(mMainWindow->mEscapes, escapes);
     QCOMPARE(app()->selectedLayerMask(), mask ? mLayer->mask() : QSharedPointer<InterfaceLayer>());
     QCOMPARE(bool(app()->selectedShape()), selection);
+}
+
+void TestWorkArea::pinchZoomsTheView_data()
+{
+    QTest::addColumn<qreal>("scale");
+    QTest::addColumn<bool>("scaleChanged");
+    QTest::addColumn<double>("zoom");
+    // The view starts at 0.9; the wheel's limits hold: 0.8 to 10.
+    QTest::newRow("spread to twice") << 2.0 << true << 1.8;
+    QTest::newRow("pinched to a half") << 0.5 << true << 0.8;
+    QTest::newRow("spread far") << 100.0 << true << 10.0;
+    QTest::newRow("turned, not scaled") << 2.0 << false << 0.9;
+}
+
+void TestWorkArea::pinchZoomsTheView()
+{
+    QFETCH(qreal, scale);
+    QFETCH(bool, scaleChanged);
+    QFETCH(double, zoom);
+    WorkAreaDisplayGL *display = mWorkArea->displayGL();
+    QPinchGesture pinch;
+    pinch.setScaleFactor(scale);
+    pinch.setChangeFlags(scaleChanged ? QPinchGesture::ScaleFactorChanged : QPinchGesture::RotationAngleChanged);
+    QGestureEvent event({&pinch});
+    QVERIFY(QCoreApplication::sendEvent(display, &event));
+    QCOMPARE(mView->zoom(), zoom);
+
+    // Another gesture, and the pointer entering, leave the view as it is.
+    QPanGesture pan;
+    QGestureEvent panning({&pan});
+    QCoreApplication::sendEvent(display, &panning);
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QVERIFY(QCoreApplication::sendEvent(display, &enter));
+    QCOMPARE(mView->zoom(), zoom);
 }
 
 void TestWorkArea::rotationSlotTurnsTheView()

@@ -22,12 +22,13 @@ struct Watch
 thread_local Watch *tWatch = nullptr;
 struct sigaction gPrevious;
 std::once_flag gInstalled;
+bool gOurs = false;
 
 void onBusError(int, siginfo_t *info, void *)
 {
-    const Watch *watch = tWatch;
+    Watch *watch = tWatch;
     if (watch && reinterpret_cast<std::uintptr_t>(info->si_addr) - watch->start < watch->length)
-        siglongjmp(const_cast<Watch *>(watch)->back, 1);
+        siglongjmp(watch->back, 1);
     // Not ours: the handler before takes over, and the fault comes again for it.
     ::sigaction(SIGBUS, &gPrevious, nullptr);
 }
@@ -38,8 +39,18 @@ void install()
     action.sa_sigaction = onBusError;
     action.sa_flags = SA_SIGINFO;
     sigemptyset(&action.sa_mask);
-    ::sigaction(SIGBUS, &action, &gPrevious);
+    gOurs = ::sigaction(SIGBUS, &action, &gPrevious) == 0;
 }
+
+// A plug-in holding this code may be unloaded: the handler before comes back then.
+struct Uninstall
+{
+    ~Uninstall()
+    {
+        if (gOurs)
+            ::sigaction(SIGBUS, &gPrevious, nullptr);
+    }
+} gUninstall;
 
 } // namespace
 

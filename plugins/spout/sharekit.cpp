@@ -2,7 +2,11 @@
 
 #include "textureshare.h"
 
+#include <QCoreApplication>
 #include <QList>
+
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -32,7 +36,37 @@ bool ShareKit::createSender(const QByteArray &name, int width, int height)
 {
     if (!mSender)
         mSender = std::make_unique<share::ShareSender>();
-    return width > 0 && height > 0 && mSender->create(name.toStdString(), std::uint32_t(width), std::uint32_t(height));
+    errno = 0;
+    const bool made =
+        width > 0 && height > 0 && mSender->create(name.toStdString(), std::uint32_t(width), std::uint32_t(height));
+    mCreateError = made ? 0 : errno;
+    return made;
+}
+
+QString ShareKit::senderProblem() const
+{
+    const auto text = [](const char *words) { return QCoreApplication::translate("ShareKit", words); };
+    switch (mSender ? mSender->problem() : share::ShareProblem::NoSharedMemory) {
+    case share::ShareProblem::None:
+        return QString();
+    case share::ShareProblem::BadName:
+        return text("Not sending: the sender name is empty or longer than 255 bytes.");
+    case share::ShareProblem::BadSize:
+        return text("Not sending: the output is larger than 16384 pixels a side.");
+    case share::ShareProblem::NameTaken:
+        return text("Not sending: another program sends under the same name. Trying again until it stops.");
+    case share::ShareProblem::Busy:
+        return text("Not sending: another program holds the list of senders. Trying again.");
+    case share::ShareProblem::DirectoryFull:
+        return text("Not sending: the list of senders is full. Trying again.");
+    case share::ShareProblem::ForeignDirectory:
+        return text("Not sending: the list of senders /dev/shm/%1 belongs to another user.")
+            .arg(QString::fromStdString(share::ShareDirectory::name()));
+    case share::ShareProblem::NoSharedMemory:
+        break;
+    }
+    return text("Not sending: shared memory cannot be used (%1).")
+        .arg(QString::fromLocal8Bit(std::strerror(mCreateError)));
 }
 
 void ShareKit::releaseSender()

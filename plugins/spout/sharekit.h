@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QString>
 
 #include <functional>
 #include <memory>
@@ -27,6 +28,8 @@ public:
     static void setFactory(std::function<std::unique_ptr<ShareKit>()> factory);
 
     virtual bool createSender(const QByteArray &name, int width, int height);
+    // Why the last createSender failed, in the user's words.
+    virtual QString senderProblem() const;
     virtual void releaseSender();
     // The texture's picture, flipped vertically with invert.
     virtual bool sendTexture(unsigned texture, unsigned target, int width, int height, bool invert);
@@ -47,6 +50,8 @@ private:
     std::unique_ptr<share::ShareSender> mSender;
     std::unique_ptr<share::ShareReceiver> mReceiver;
     QList<QByteArray> mSenderNames;
+    // errno after the last createSender that failed.
+    int mCreateError = 0;
 };
 
 #endif // SHAREKIT_H

@@ -8,6 +8,7 @@
 #include "interfaces/interfaceapp.h"
 
 #include <QDataStream>
+#include <QDebug>
 #include <QOpenGLContext>
 #include <QSignalBlocker>
 #include <QTimer>
@@ -40,6 +41,21 @@ SpoutForm::~SpoutForm() = default;
 bool SpoutForm::isOutputOn() const
 {
     return mUi->mSpoutOutput->isChecked();
+}
+
+void SpoutForm::showOutputProblem(const QString &problem)
+{
+    if (problem == outputProblem())
+        return;
+    if (!problem.isEmpty())
+        qWarning().noquote() << problem;
+    mUi->mSpoutProblem->setText(problem);
+    mUi->mSpoutProblem->setVisible(!problem.isEmpty());
+}
+
+QString SpoutForm::outputProblem() const
+{
+    return mUi->mSpoutProblem->text();
 }
 
 quint32 SpoutForm::id() const

@@ -31,6 +31,9 @@ public:
 
     // Whether the output is to be published.
     bool isOutputOn() const;
+    // Shows under the box why the output is not published; empty hides it.
+    void showOutputProblem(const QString &problem);
+    QString outputProblem() const;
 
     void presetLoad(QDataStream *stream) override;
     void presetSave(QDataStream *stream) override;

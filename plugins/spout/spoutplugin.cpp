@@ -61,11 +61,15 @@ void SpoutPlugin::render(qint64 time, QOpenGLFramebufferObject *outputFbo, QWind
         mWidth = outputFbo->width();
         mHeight = outputFbo->height();
     }
-    if (!on)
+    if (!on) {
+        mForm->showOutputProblem(QString());
         return;
+    }
     if (!mSender) {
         auto sender = ShareKit::make();
-        if (!sender->createSender(QByteArrayLiteral("Quenwick"), mWidth, mHeight))
+        const bool made = sender->createSender(QByteArrayLiteral("Quenwick"), mWidth, mHeight);
+        mForm->showOutputProblem(made ? QString() : sender->senderProblem());
+        if (!made)
             return;
         mSender = std::move(sender);
     }

@@ -28,7 +28,8 @@ public:
     void initialise(InterfaceApp *app) override;
     void deinitialise() override;
     // Made again when the output changes size; a sender that could not be
-    // made (its name taken by another program) is tried again next frame.
+    // made (its name taken by another program, the list of senders busy) is
+    // tried again next frame, and the dock says why meanwhile.
     void render(qint64 time, QOpenGLFramebufferObject *outputFbo, QWindow *outputWindow) override;
 
     SpoutForm *form() const;

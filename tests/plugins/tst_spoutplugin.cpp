@@ -26,6 +26,7 @@ public:
         calls << QStringLiteral("create %1 %2x%3").arg(QString::fromLatin1(name)).arg(width).arg(height);
         return !refused.contains(name);
     }
+    QString senderProblem() const override { return QStringLiteral("taken"); }
     void releaseSender() override { calls << QStringLiteral("release"); }
     bool sendTexture(unsigned, unsigned, int width, int height, bool invert) override
     {
@@ -176,6 +177,8 @@ void TestSpoutPlugin::render()
         mPlugin->render(0, &fbo, nullptr);
     }
     QCOMPARE(FakeKit::calls, calls);
+    // A sender that could not be made is told in the dock.
+    QCOMPARE(mPlugin->form()->outputProblem(), refused.isEmpty() ? QString() : QStringLiteral("taken"));
 }
 
 void TestSpoutPlugin::listFollowsTheSenders()

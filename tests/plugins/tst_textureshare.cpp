@@ -8,7 +8,10 @@
 
 #include <QProcess>
 
+#include <csignal>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -41,12 +44,27 @@ private slots:
     void damagedDirectoryIsIgnoredAndReplaced();
     void textureGoesThroughUpright();
     void senderOfAnotherProcess();
+    void objectsAreTheUsersOwn();
+    void directoryLeavesWithTheLastSender();
+    void entryOfAnotherUsersProcessHoldsNoName();
+    void directoryOfAnotherUserIsNotUsed();
 
 private:
     // Width x height RGBA pixels, each row of one value (its row number + 1).
     static std::vector<std::uint8_t> rowNumbered(int width, int height);
     static QStringList senderNames();
+    // A child process makes a sender and dies without releasing it; true once it has.
+    static bool leaveSenderOfDeadProcess(const char *name);
+    // The owner and permission bits of a shared-memory object, or -1s when it is missing.
+    static QPair<int, int> ownerAndMode(const std::string &name);
 };
+
+namespace {
+
+// A user id other than ours, for processes and objects of another user.
+constexpr uid_t otherUser = 65534;
+
+} // namespace
 
 void TestTextureShare::initTestCase()
 {
@@ -72,6 +90,17 @@ QStringList TestTextureShare::senderNames()
     for (const share::SenderInfo &info : ShareDirectory::senders())
         names << QString::fromStdString(info.name);
     return names;
+}
+
+bool TestTextureShare::leaveSenderOfDeadProcess(const char *name)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ShareSender sender;
+        ::_exit(sender.create(name, 4, 4) ? 0 : 1);
+    }
+    int status = 0;
+    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 void TestTextureShare::validAndInvalidNames_data()
@@ -178,16 +207,7 @@ void TestTextureShare::nothingIsReceivedBeforeTheFirstFrameOrAfterTheSender()
 
 void TestTextureShare::sendersOfDeadProcessesAreDropped()
 {
-    // A child makes a sender and dies without releasing it.
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ShareSender sender;
-        ::_exit(sender.create("Crashed", 4, 4) ? 0 : 1);
-    }
-    QVERIFY(child > 0);
-    int status = 0;
-    QCOMPARE(::waitpid(child, &status, 0), child);
-    QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    QVERIFY(leaveSenderOfDeadProcess("Crashed"));
 
     ShareSender alive;
     QVERIFY(alive.create("Alive", 4, 4));
@@ -373,6 +393,126 @@ void TestTextureShare::senderOfAnotherProcess()
     QVERIFY(other.waitForFinished());
     QCOMPARE(senderNames(), QStringList());
     QVERIFY(rival.create("Other", 4, 4));
+}
+
+QPair<int, int> TestTextureShare::ownerAndMode(const std::string &name)
+{
+    struct stat status = {};
+    if (::stat(("/dev/shm/" + name).c_str(), &status) != 0)
+        return {-1, -1};
+    return {int(status.st_uid), int(status.st_mode & 07777)};
+}
+
+void TestTextureShare::objectsAreTheUsersOwn()
+{
+    {
+        // The name of the directory without the variable tells the user.
+        const QByteArray set = qgetenv("QUENWICK_SHARE_DIRECTORY");
+        qunsetenv("QUENWICK_SHARE_DIRECTORY");
+        const std::string name = ShareDirectory::name();
+        qputenv("QUENWICK_SHARE_DIRECTORY", set);
+        QCOMPARE(QString::fromStdString(name), QStringLiteral("quenwick-share-%1").arg(::geteuid()));
+    }
+    const mode_t mask = ::umask(0);
+    ShareSender sender;
+    const bool made = sender.create("Own", 4, 4);
+    ::umask(mask);
+    QVERIFY(made);
+    share::SenderInfo info;
+    QVERIFY(ShareDirectory::findSender("Own", info));
+    const QPair<int, int> own(int(::geteuid()), 0600);
+    QCOMPARE(ownerAndMode(ShareDirectory::name()), own);
+    QCOMPARE(ownerAndMode(ShareDirectory::segmentName(info.generation)), own);
+}
+
+void TestTextureShare::directoryLeavesWithTheLastSender()
+{
+    ShareSender first;
+    ShareSender second;
+    QVERIFY(first.create("First", 4, 4));
+    QVERIFY(second.create("Second", 4, 4));
+    share::SenderInfo info;
+    QVERIFY(ShareDirectory::findSender("Second", info));
+    first.release();
+    QVERIFY(ownerAndMode(ShareDirectory::name()).first >= 0);
+    second.release();
+    // Nothing of the layer is left: no table, no segment, no lock file.
+    QCOMPARE(ownerAndMode(ShareDirectory::name()).first, -1);
+    QCOMPARE(ownerAndMode(ShareDirectory::segmentName(info.generation)).first, -1);
+    QCOMPARE(ownerAndMode(ShareDirectory::name() + ".lock").first, -1);
+
+    // A sender of a process that died is cleared away by the next look.
+    QVERIFY(leaveSenderOfDeadProcess("Crashed"));
+    QVERIFY(ownerAndMode(ShareDirectory::name()).first >= 0);
+    QCOMPARE(senderNames(), QStringList());
+    QCOMPARE(ownerAndMode(ShareDirectory::name()).first, -1);
+}
+
+void TestTextureShare::entryOfAnotherUsersProcessHoldsNoName()
+{
+    // A live process of another user, as a pid that came round again might be.
+    int ready[2];
+    QVERIFY(::pipe(ready) == 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(ready[0]);
+        if (::setuid(otherUser) != 0)
+            ::_exit(1);
+        const char sign = 'u';
+        if (::write(ready[1], &sign, 1) != 1)
+            ::_exit(1);
+        ::pause();
+        ::_exit(0);
+    }
+    QVERIFY(child > 0);
+    ::close(ready[1]);
+    char sign = 0;
+    const bool started = ::read(ready[0], &sign, 1) == 1;
+    ::close(ready[0]);
+    const auto endChild = qScopeGuard([child]() {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+    });
+    if (!started)
+        QSKIP("A process of another user cannot be started here (setuid needs root)");
+
+    ShareSender other;
+    QVERIFY(other.create("Other", 4, 4));
+    {
+        RawDirectory raw;
+        share::DirectoryEntry &entry = raw.table->entries[1];
+        QCOMPARE(entry.generation.load(), std::uint64_t(0));
+        std::strcpy(entry.name, "Quenwick");
+        entry.width = entry.height = 4;
+        entry.pid = child;
+        entry.heartbeat.store(ShareDirectory::now());
+        entry.generation.store(raw.table->nextGeneration++);
+    }
+    QCOMPARE(senderNames(), QStringList{"Other"});
+    ShareSender quenwick;
+    QVERIFY(quenwick.create("Quenwick", 4, 4));
+    QCOMPARE(senderNames(), (QStringList{"Other", "Quenwick"}));
+}
+
+void TestTextureShare::directoryOfAnotherUserIsNotUsed()
+{
+    // A directory made first under the user's name by another user, open to all.
+    const std::string path = "/dev/shm/" + ShareDirectory::name();
+    const int made = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0666);
+    QVERIFY(made >= 0);
+    const bool foreign = ::fchmod(made, 0666) == 0 && ::fchown(made, otherUser, otherUser) == 0;
+    ::close(made);
+    if (!foreign) {
+        ::unlink(path.c_str());
+        QSKIP("An object of another user cannot be made here (chown needs root)");
+    }
+    ShareSender sender;
+    QVERIFY(!sender.create("Quenwick", 4, 4));
+    QCOMPARE(sender.problem(), share::ShareProblem::ForeignDirectory);
+    QCOMPARE(senderNames(), QStringList());
+    const QPair<int, int> foreignObject(int(otherUser), 0666);
+    QCOMPARE(ownerAndMode(ShareDirectory::name()), foreignObject);
+    ::unlink(path.c_str());
 }
 
 QUENWICK_TEST_MAIN(TestTextureShare)

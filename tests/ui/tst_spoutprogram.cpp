@@ -21,6 +21,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 #include <cerrno>
 #include <csignal>
@@ -47,6 +48,7 @@ private slots:
     void outputArrivesUprightInAnotherProcess();
     void senderOfThisProcessShowsOnTheOutput();
     void killedSenderLeavesTheList();
+    void redoneShapeFindsItsSenderAgain();
 
 private:
     // The picture: red everywhere, blue over the upper left quarter.
@@ -61,10 +63,20 @@ private:
     QImage grab(unsigned long window) const;
     QPoint origin(unsigned long window) const;
     void click(const QPoint &at);
+    // Control and the key, to the window given the keyboard focus.
+    void pressControlKey(unsigned long window, unsigned long keysym);
+    // Makes the sender "Test colours" and sends the two colours, one above the
+    // other, five times a second, as long as the sender is made.
+    static bool sendHalves(ShareSender &sender, QTimer &beat);
+    // Sends the halves as sendHalves does, starts the program with the
+    // full-screen quad as its tool and the output on, picks the dock's first
+    // sender and covers the output with a quad of it.
+    bool drawQuadOfFirstSender(ShareSender &sender, QTimer &beat, ProgramRunner &runner, unsigned long &dock);
     // Clicks the box and waits until the program sends.
     bool switchOutputOn(unsigned long dock);
-    // Whether the dock's first list row holds a name (dark text on the light list).
-    bool firstRowHasText(unsigned long dock) const;
+    // Whether the dock's first list row holds a name: dark text on the light
+    // list, or with a darkest of 200, the current row's highlight too.
+    bool firstRowHasText(unsigned long dock, int darkest = 100, int index = 0) const;
     // The program's newest output frame; false until one has arrived.
     bool receiveOutput(QImage &frame);
 
@@ -225,6 +237,55 @@ void TestSpoutProgram::click(const QPoint &at)
     XSync(mDisplay, False);
 }
 
+void TestSpoutProgram::pressControlKey(unsigned long window, unsigned long keysym)
+{
+    XSetInputFocus(mDisplay, window, RevertToParent, CurrentTime);
+    const KeyCode control = XKeysymToKeycode(mDisplay, XK_Control_L);
+    const KeyCode key = XKeysymToKeycode(mDisplay, keysym);
+    XTestFakeKeyEvent(mDisplay, control, True, CurrentTime);
+    XTestFakeKeyEvent(mDisplay, key, True, CurrentTime);
+    XTestFakeKeyEvent(mDisplay, key, False, CurrentTime);
+    XTestFakeKeyEvent(mDisplay, control, False, CurrentTime);
+    XSync(mDisplay, False);
+}
+
+bool TestSpoutProgram::sendHalves(ShareSender &sender, QTimer &beat)
+{
+    QImage halves(32, 16, QImage::Format_RGBA8888);
+    halves.fill(LowerColour);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 32; ++x)
+            halves.setPixelColor(x, y, UpperColour);
+    connect(&beat, &QTimer::timeout,
+            [&sender, halves]() { sender.sendPixels(halves.constBits(), std::size_t(halves.bytesPerLine())); });
+    beat.start(200);
+    return sender.create("Test colours", 32, 16);
+}
+
+bool TestSpoutProgram::drawQuadOfFirstSender(ShareSender &sender, QTimer &beat, ProgramRunner &runner,
+                                             unsigned long &dock)
+{
+    // The full-screen quad as the last tool: a click in the output covers it.
+    if (!sendHalves(sender, beat) || !startProgram(runner, {}, ToolType::FSQ))
+        return false;
+    dock = findWindow(QStringLiteral("Spout"));
+    if (!switchOutputOn(dock) || !waitUntil([&]() { return firstRowHasText(dock); }))
+        return false;
+    click(origin(dock) + mFirstRow.center());
+    // The output window away from the main window, which opens in the same corner.
+    unsigned long output = 0;
+    if (!waitUntil([&]() { return (output = findWindow(OutputTitle)) != 0; }))
+        return false;
+    XMoveWindow(mDisplay, output, 1000, 100);
+    XSync(mDisplay, False);
+    XWindowAttributes attributes;
+    if (!waitUntil([&]() { return origin(output) == QPoint(1000, 100); })
+        || !XGetWindowAttributes(mDisplay, output, &attributes))
+        return false;
+    click(QPoint(1000 + attributes.width / 2, 100 + attributes.height / 2));
+    return true;
+}
+
 bool TestSpoutProgram::switchOutputOn(unsigned long dock)
 {
     click(origin(dock) + mCheckBoxCentre);
@@ -234,15 +295,15 @@ bool TestSpoutProgram::switchOutputOn(unsigned long dock)
     });
 }
 
-bool TestSpoutProgram::firstRowHasText(unsigned long dock) const
+bool TestSpoutProgram::firstRowHasText(unsigned long dock, int darkest, int index) const
 {
     const QImage shot = grab(dock);
     if (shot.isNull())
         return false;
-    const QRect row = mFirstRow.intersected(shot.rect());
+    const QRect row = mFirstRow.translated(0, mFirstRow.height() * index).intersected(shot.rect());
     for (int y = row.top(); y <= row.bottom(); ++y)
         for (int x = row.left(); x <= row.right(); ++x)
-            if (qGray(shot.pixel(x, y)) < 100)
+            if (qGray(shot.pixel(x, y)) < darkest)
                 return true;
     return false;
 }
@@ -315,34 +376,10 @@ void TestSpoutProgram::senderOfThisProcessShowsOnTheOutput()
     // A sender of this process, sending a frame of two colours, one above the
     // other, five times a second.
     ShareSender sender;
-    QVERIFY(sender.create("Test colours", 32, 16));
-    QImage halves(32, 16, QImage::Format_RGBA8888);
-    halves.fill(LowerColour);
-    for (int y = 0; y < 8; ++y)
-        for (int x = 0; x < 32; ++x)
-            halves.setPixelColor(x, y, UpperColour);
     QTimer beat;
-    connect(&beat, &QTimer::timeout,
-            [&]() { sender.sendPixels(halves.constBits(), std::size_t(halves.bytesPerLine())); });
-    beat.start(200);
-
-    // The full-screen quad as the last tool: a click in the output covers it.
     ProgramRunner runner;
-    QVERIFY(startProgram(runner, {}, ToolType::FSQ));
-    const unsigned long dock = findWindow(QStringLiteral("Spout"));
-    QVERIFY(switchOutputOn(dock));
-    QVERIFY(waitUntil([&]() { return firstRowHasText(dock); }));
-    click(origin(dock) + mFirstRow.center());
-
-    // The output window away from the main window, which opens in the same corner.
-    unsigned long output = 0;
-    QVERIFY(waitUntil([&]() { return (output = findWindow(OutputTitle)) != 0; }));
-    XMoveWindow(mDisplay, output, 1000, 100);
-    XSync(mDisplay, False);
-    QVERIFY(waitUntil([&]() { return origin(output) == QPoint(1000, 100); }));
-    XWindowAttributes attributes;
-    QVERIFY(XGetWindowAttributes(mDisplay, output, &attributes));
-    click(QPoint(1000 + attributes.width / 2, 100 + attributes.height / 2));
+    unsigned long dock = 0;
+    QVERIFY(drawQuadOfFirstSender(sender, beat, runner, dock));
 
     QImage frame;
     QVERIFY2(waitUntil([&]() {
@@ -385,6 +422,53 @@ void TestSpoutProgram::killedSenderLeavesTheList()
 
     QVERIFY(runner.sendSignal(SIGTERM));
     QVERIFY(runner.waitForExit());
+}
+
+void TestSpoutProgram::redoneShapeFindsItsSenderAgain()
+{
+    ShareSender sender;
+    QTimer beat;
+    ProgramRunner runner;
+    unsigned long dock = 0;
+    QVERIFY(drawQuadOfFirstSender(sender, beat, runner, dock));
+    QImage frame;
+    const auto showsSender = [&]() {
+        return receiveOutput(frame) && near(frame.pixel(frame.width() / 2, frame.height() / 4), UpperColour)
+            && near(frame.pixel(frame.width() / 2, 3 * frame.height() / 4), LowerColour);
+    };
+    QVERIFY(waitUntil(showsSender));
+
+    // Undone: the output no longer shows the sender.
+    unsigned long main = 0;
+    QVERIFY(waitUntil([&]() {
+        main = ProgramRunner::findWindow(mDisplay, QStringLiteral("Quenwick v1.5.1"));
+        return main != 0;
+    }));
+    pressControlKey(main, XK_z);
+    XRaiseWindow(mDisplay, dock);
+    QVERIFY(waitUntil([&]() { return receiveOutput(frame) && !showsSender(); }));
+    // Another sender picked for the brush; the first one gone and dropped
+    // from the list (no brush uses it), then back under its name and picked again.
+    ShareSender other;
+    QVERIFY(other.create("Other colours", 32, 16));
+    QVERIFY(waitUntil([&]() { return firstRowHasText(dock, 200, 1); }));
+    click(origin(dock) + mFirstRow.translated(0, mFirstRow.height()).center());
+    beat.stop();
+    sender.release();
+    QVERIFY(waitUntil([&]() { return !firstRowHasText(dock, 200, 1); }));
+    QVERIFY(sender.create("Test colours", 32, 16));
+    beat.start(200);
+    QVERIFY(waitUntil([&]() { return firstRowHasText(dock, 200, 1); }));
+    click(origin(dock) + mFirstRow.translated(0, mFirstRow.height()).center());
+    // Redone: the shape shows the sender again.
+    pressControlKey(main, XK_y);
+    QVERIFY2(waitUntil(showsSender),
+             qPrintable(frame.isNull() ? QStringLiteral("no frame")
+                                       : describe(frame.pixel(frame.width() / 2, frame.height() / 4))));
+
+    QVERIFY(runner.sendSignal(SIGTERM));
+    QVERIFY(runner.waitForExit());
+    mReceiver.release();
 }
 
 QUENWICK_TEST_MAIN_WITH(LayerPanelTestApp, TestSpoutProgram)

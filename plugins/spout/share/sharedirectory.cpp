@@ -1,17 +1,21 @@
 #include "sharedirectory.h"
 
+#include "buserrorguard.h"
+
 #include <boost/interprocess/mapped_region.hpp>
 #include <boost/interprocess/shared_memory_object.hpp>
 
-#include <cerrno>
 #include <chrono>
+#include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <mutex>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace bip = boost::interprocess;
 
@@ -19,144 +23,223 @@ namespace share {
 
 namespace {
 
-// Holds the directory's lock: an flock on a file beside the table, which the
-// system gives up when the holder dies, and a mutex for the threads of this
-// process.
-class DirectoryLock
+// An entry as it was at one moment, its name within its field.
+struct EntryCopy
+{
+    char name[kMaxNameBytes + 1];
+    std::uint32_t width;
+    std::uint32_t height;
+    std::int64_t pid;
+    std::uint64_t generation;
+    std::uint64_t heartbeat;
+};
+
+// The directory table as one call of this process opened it.
+class OpenedTable
 {
 public:
-    DirectoryLock()
-        : mGuard(processMutex())
+    enum class Access
     {
-        const std::string path = "/dev/shm/" + ShareDirectory::name() + ".lock";
-        mFile = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (mFile >= 0 && ::flock(mFile, LOCK_EX) != 0) {
-            ::close(mFile);
-            mFile = -1;
-        }
-    }
-    ~DirectoryLock()
-    {
-        if (mFile >= 0)
-            ::close(mFile);
-    }
-    DirectoryLock(const DirectoryLock &) = delete;
-    DirectoryLock &operator=(const DirectoryLock &) = delete;
+        // The table as it is, read only, without the lock.
+        Read,
+        // The table as it is, for a sender's own entry, without the lock.
+        Own,
+        // The table as it is, under the lock.
+        Tidy,
+        // The table under the lock, made when missing and made anew when unfit.
+        Change,
+    };
 
-    bool isHeld() const { return mFile >= 0; }
+    OpenedTable() = default;
+    OpenedTable(const OpenedTable &) = delete;
+    OpenedTable &operator=(const OpenedTable &) = delete;
+
+    // False, and why for the locked kinds, when the table cannot be had now.
+    bool open(Access access, ShareProblem &problem);
+    DirectoryTable &table() const { return *mTable; }
+    // Runs work on the mapped table under a BusErrorGuard; false when the
+    // table was cut short meanwhile.
+    template<typename Work>
+    bool guarded(Work &&work) const
+    {
+        return BusErrorGuard::run(mRegion.get_address(), mRegion.get_size(), std::forward<Work>(work));
+    }
+    // The entries in use now, at most kDirectoryEntries; -1 when the table was cut short.
+    int copyEntries(EntryCopy *copies) const;
+    // Removes the table's name, so the next sender makes a new one; under the lock.
+    void remove() const { bip::shared_memory_object::remove(ShareDirectory::name().c_str()); }
 
 private:
-    static std::mutex &processMutex()
-    {
-        static std::mutex mutex;
-        return mutex;
-    }
+    void map(bip::mode_t mode);
 
-    std::lock_guard<std::mutex> mGuard;
-    int mFile = -1;
+    bip::shared_memory_object mMemory;
+    bip::mapped_region mRegion;
+    DirectoryTable *mTable = nullptr;
 };
 
-// The table mapped, or null when there is none fit to read.
-struct MappedTable
+bool isWhole(const DirectoryTable &table)
 {
-    bip::shared_memory_object memory;
-    bip::mapped_region region;
-    DirectoryTable *table = nullptr;
-};
-
-bool isWhole(const DirectoryTable *table)
-{
-    return std::memcmp(table->magic, kDirectoryMagic, sizeof kDirectoryMagic) == 0
-        && table->version == kDirectoryVersion && table->entryCount == std::uint32_t(kDirectoryEntries);
+    return std::memcmp(table.magic, kDirectoryMagic, sizeof kDirectoryMagic) == 0 && table.version == kDirectoryVersion
+        && table.entryCount == std::uint32_t(kDirectoryEntries);
 }
 
-bool openTable(MappedTable &mapped)
+void initialise(DirectoryTable &table)
 {
-    try {
-        mapped.memory = bip::shared_memory_object(bip::open_only, ShareDirectory::name().c_str(), bip::read_write);
-        bip::offset_t size = 0;
-        if (!mapped.memory.get_size(size) || size < bip::offset_t(sizeof(DirectoryTable)))
-            return false;
-        mapped.region = bip::mapped_region(mapped.memory, bip::read_write, 0, sizeof(DirectoryTable));
-        auto *table = static_cast<DirectoryTable *>(mapped.region.get_address());
-        if (!isWhole(table))
-            return false;
-        mapped.table = table;
-        return true;
-    } catch (const bip::interprocess_exception &) {
-        return false;
-    }
+    std::memset(static_cast<void *>(&table), 0, sizeof table);
+    std::memcpy(table.magic, kDirectoryMagic, sizeof kDirectoryMagic);
+    table.version = kDirectoryVersion;
+    table.entryCount = kDirectoryEntries;
+    // Generations go on from those of a table removed before: nanoseconds
+    // of the monotonic clock run faster than senders are made.
+    using namespace std::chrono;
+    table.nextGeneration =
+        std::uint64_t(duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count()) | 1;
 }
 
-// Makes a fresh, empty table in place of whatever was there.
-bool createTable(MappedTable &mapped)
+void OpenedTable::map(bip::mode_t mode)
 {
+    mRegion = bip::mapped_region(mMemory, mode, 0, sizeof(DirectoryTable));
+    mTable = static_cast<DirectoryTable *>(mRegion.get_address());
+}
+
+bool OpenedTable::open(Access access, ShareProblem &problem)
+{
+    const std::string name = ShareDirectory::name();
+    const bool locked = access == Access::Tidy || access == Access::Change;
+    const bip::mode_t mode = access == Access::Read ? bip::read_only : bip::read_write;
     try {
-        bip::shared_memory_object::remove(ShareDirectory::name().c_str());
-        mapped.memory = bip::shared_memory_object(bip::create_only, ShareDirectory::name().c_str(), bip::read_write);
-        mapped.memory.truncate(sizeof(DirectoryTable));
-        mapped.region = bip::mapped_region(mapped.memory, bip::read_write);
-        auto *table = new (mapped.region.get_address()) DirectoryTable;
-        std::memcpy(table->magic, kDirectoryMagic, sizeof kDirectoryMagic);
-        table->version = kDirectoryVersion;
-        table->entryCount = kDirectoryEntries;
-        table->nextGeneration = 1;
-        for (DirectoryEntry &entry : table->entries) {
-            std::memset(entry.name, 0, sizeof entry.name);
-            entry.width = entry.height = 0;
-            entry.pid = 0;
-            entry.generation = 0;
-            entry.heartbeat.store(0);
+        // A table removed by the last sender while this process waited for
+        // it is left for the one made anew: a second round at the most.
+        for (int round = 0; round < 2; ++round) {
+            if (access == Access::Change)
+                mMemory = bip::shared_memory_object(bip::open_or_create, name.c_str(), mode,
+                                                    bip::permissions(kObjectPermissions));
+            else
+                mMemory = bip::shared_memory_object(bip::open_only, name.c_str(), mode);
+            const int handle = mMemory.get_mapping_handle().handle;
+            if (!ShareDirectory::isOwnObject(handle)) {
+                problem = ShareProblem::ForeignDirectory;
+                return false;
+            }
+            if (locked && ::flock(handle, LOCK_EX | LOCK_NB) != 0) {
+                problem = ShareProblem::Busy;
+                return false;
+            }
+            struct stat status = {};
+            if (::fstat(handle, &status) != 0 || (locked && status.st_nlink == 0))
+                continue;
+            if (status.st_size < off_t(sizeof(DirectoryTable))) {
+                if (access != Access::Change)
+                    return false;
+                mMemory.truncate(bip::offset_t(sizeof(DirectoryTable)));
+            }
+            map(mode);
+            bool whole = false;
+            if (!guarded([&]() {
+                    whole = isWhole(*mTable);
+                    if (!whole && access == Access::Change) {
+                        initialise(*mTable);
+                        whole = true;
+                    }
+                }))
+                return false;
+            return whole;
         }
-        mapped.table = table;
-        return true;
     } catch (const bip::interprocess_exception &) {
+        if (access == Access::Change)
+            problem = ShareProblem::NoSharedMemory;
         return false;
     }
+    problem = ShareProblem::Busy;
+    return false;
 }
 
-bool hasName(const DirectoryEntry &entry)
+int OpenedTable::copyEntries(EntryCopy *copies) const
 {
-    return std::memchr(entry.name, 0, sizeof entry.name) != nullptr && entry.name[0] != 0;
+    int count = 0;
+    const DirectoryTable &table = *mTable;
+    const bool whole = guarded([&]() {
+        for (const DirectoryEntry &entry : table.entries) {
+            // The generation around the entry: a change meanwhile leaves it out.
+            const std::uint64_t generation = entry.generation.load(std::memory_order_acquire);
+            if (generation == 0)
+                continue;
+            EntryCopy &copy = copies[count];
+            std::memcpy(copy.name, entry.name, sizeof copy.name);
+            copy.width = entry.width;
+            copy.height = entry.height;
+            copy.pid = entry.pid;
+            copy.heartbeat = entry.heartbeat.load(std::memory_order_relaxed);
+            std::atomic_thread_fence(std::memory_order_acquire);
+            if (entry.generation.load(std::memory_order_relaxed) != generation)
+                continue;
+            copy.generation = generation;
+            ++count;
+        }
+    });
+    return whole ? count : -1;
 }
 
-bool processAlive(std::int64_t pid)
+bool isOwnLiveProcess(std::int64_t pid)
 {
-    if (pid <= 0)
+    if (pid <= 0 || pid > INT_MAX || ::kill(pid_t(pid), 0) != 0)
         return false;
-    return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
+    // kill succeeds for any process when run by root: the owner tells.
+    char path[32];
+    std::snprintf(path, sizeof path, "/proc/%lld", static_cast<long long>(pid));
+    struct stat status = {};
+    return ::stat(path, &status) != 0 || status.st_uid == ::geteuid();
 }
 
-void freeEntry(DirectoryEntry &entry)
+bool isLive(const EntryCopy &copy, std::uint64_t now)
 {
-    bip::shared_memory_object::remove(ShareDirectory::segmentName(entry.generation).c_str());
-    std::memset(entry.name, 0, sizeof entry.name);
-    entry.generation = 0;
+    const bool named = std::memchr(copy.name, 0, sizeof copy.name) != nullptr && copy.name[0] != 0;
+    const bool silent = now > copy.heartbeat && now - copy.heartbeat > kSilentMs;
+    return named && !silent && isOwnLiveProcess(copy.pid);
 }
 
-// Frees the entries of dead or silent senders and of damaged names; the lock is held.
-void dropDeadEntries(DirectoryTable &table)
-{
-    const std::uint64_t now = ShareDirectory::now();
-    for (DirectoryEntry &entry : table.entries) {
-        if (entry.generation == 0)
-            continue;
-        const std::uint64_t heartbeat = entry.heartbeat.load();
-        const bool silent = now > heartbeat && now - heartbeat > kSilentMs;
-        if (!hasName(entry) || !processAlive(entry.pid) || silent)
-            freeEntry(entry);
-    }
-}
-
-SenderInfo infoOf(const DirectoryEntry &entry)
+SenderInfo infoOf(const EntryCopy &copy)
 {
     SenderInfo info;
-    info.name = entry.name;
-    info.width = entry.width;
-    info.height = entry.height;
-    info.pid = entry.pid;
-    info.generation = entry.generation;
+    info.name = copy.name;
+    info.width = copy.width;
+    info.height = copy.height;
+    info.pid = copy.pid;
+    info.generation = copy.generation;
     return info;
+}
+
+// Frees the entries of dead senders in a table held under the lock and removes
+// their segments; true when no live sender is left.
+bool dropDeadEntries(const OpenedTable &opened)
+{
+    EntryCopy copies[kDirectoryEntries];
+    const int count = opened.copyEntries(copies);
+    if (count < 0)
+        return false;
+    const std::uint64_t now = ShareDirectory::now();
+    std::vector<std::uint64_t> dead;
+    for (int i = 0; i < count; ++i)
+        if (!isLive(copies[i], now))
+            dead.push_back(copies[i].generation);
+    DirectoryTable &table = opened.table();
+    opened.guarded([&]() {
+        for (DirectoryEntry &entry : table.entries)
+            for (std::uint64_t generation : dead)
+                entry.generation.compare_exchange_strong(generation, 0);
+    });
+    for (std::uint64_t generation : dead)
+        bip::shared_memory_object::remove(ShareDirectory::segmentName(generation).c_str());
+    return dead.size() == std::size_t(count);
+}
+
+// When the lock is free: drops dead senders, and the table when none is left.
+void tidy()
+{
+    OpenedTable opened;
+    ShareProblem problem = ShareProblem::None;
+    if (opened.open(OpenedTable::Access::Tidy, problem) && dropDeadEntries(opened))
+        opened.remove();
 }
 
 } // namespace
@@ -164,7 +247,7 @@ SenderInfo infoOf(const DirectoryEntry &entry)
 std::string ShareDirectory::name()
 {
     const char *name = std::getenv("QUENWICK_SHARE_DIRECTORY");
-    return name && *name ? std::string(name) : std::string("quenwick-share");
+    return name && *name ? std::string(name) : "quenwick-share-" + std::to_string(::geteuid());
 }
 
 std::string ShareDirectory::segmentName(std::uint64_t generation)
@@ -178,68 +261,122 @@ std::uint64_t ShareDirectory::now()
     return std::uint64_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
-std::uint64_t ShareDirectory::addSender(const std::string &senderName, std::uint32_t width, std::uint32_t height)
+bool ShareDirectory::isOwnObject(int handle)
 {
+    struct stat status = {};
+    return ::fstat(handle, &status) == 0 && status.st_uid == ::geteuid();
+}
+
+std::uint64_t ShareDirectory::addSender(const std::string &senderName, std::uint32_t width, std::uint32_t height,
+                                        ShareProblem *problem)
+{
+    ShareProblem why = ShareProblem::None;
+    const auto refuse = [&](ShareProblem reason) {
+        if (problem)
+            *problem = reason;
+        return std::uint64_t(0);
+    };
     if (senderName.empty() || senderName.size() > std::size_t(kMaxNameBytes)
         || senderName.find('\0') != std::string::npos)
-        return 0;
-    DirectoryLock lock;
-    MappedTable mapped;
-    if (!lock.isHeld() || (!openTable(mapped) && !createTable(mapped)))
-        return 0;
-    DirectoryTable &table = *mapped.table;
-    dropDeadEntries(table);
-    DirectoryEntry *free = nullptr;
-    for (DirectoryEntry &entry : table.entries) {
-        if (entry.generation != 0 && senderName == entry.name)
-            return 0;
-        if (entry.generation == 0 && !free)
-            free = &entry;
-    }
-    if (!free)
-        return 0;
-    std::memset(free->name, 0, sizeof free->name);
-    std::memcpy(free->name, senderName.data(), senderName.size());
-    free->width = width;
-    free->height = height;
-    free->pid = ::getpid();
-    free->heartbeat.store(now());
-    free->generation = table.nextGeneration++;
-    return free->generation;
+        return refuse(ShareProblem::BadName);
+    OpenedTable opened;
+    if (!opened.open(OpenedTable::Access::Change, why))
+        return refuse(why);
+    dropDeadEntries(opened);
+    DirectoryTable &table = opened.table();
+    const std::int64_t pid = ::getpid();
+    const std::uint64_t heartbeat = now();
+    std::uint64_t generation = 0;
+    const bool whole = opened.guarded([&]() {
+        DirectoryEntry *free = nullptr;
+        for (DirectoryEntry &entry : table.entries) {
+            const bool used = entry.generation.load() != 0;
+            if (used && std::strncmp(entry.name, senderName.c_str(), sizeof entry.name) == 0) {
+                why = ShareProblem::NameTaken;
+                return;
+            }
+            if (!used && !free)
+                free = &entry;
+        }
+        if (!free) {
+            why = ShareProblem::DirectoryFull;
+            return;
+        }
+        std::memset(free->name, 0, sizeof free->name);
+        std::memcpy(free->name, senderName.data(), senderName.size());
+        free->width = width;
+        free->height = height;
+        free->pid = pid;
+        free->heartbeat.store(heartbeat);
+        generation = table.nextGeneration++;
+        // Last: readers take the entry as whole once it has a generation.
+        free->generation.store(generation, std::memory_order_release);
+    });
+    if (!whole)
+        return refuse(ShareProblem::NoSharedMemory);
+    if (generation == 0)
+        return refuse(why);
+    if (problem)
+        *problem = ShareProblem::None;
+    return generation;
 }
 
 void ShareDirectory::removeSender(std::uint64_t generation)
 {
-    DirectoryLock lock;
-    MappedTable mapped;
-    if (generation == 0 || !lock.isHeld() || !openTable(mapped))
+    if (generation == 0)
         return;
-    for (DirectoryEntry &entry : mapped.table->entries)
-        if (entry.generation == generation)
-            freeEntry(entry);
+    {
+        // The sender frees its own entry, lock or no lock: nobody else
+        // writes an entry that has a generation.
+        OpenedTable opened;
+        ShareProblem problem = ShareProblem::None;
+        if (opened.open(OpenedTable::Access::Own, problem)) {
+            DirectoryTable &table = opened.table();
+            opened.guarded([&]() {
+                for (DirectoryEntry &entry : table.entries) {
+                    std::uint64_t expected = generation;
+                    entry.generation.compare_exchange_strong(expected, 0);
+                }
+            });
+        }
+    }
+    bip::shared_memory_object::remove(segmentName(generation).c_str());
+    tidy();
 }
 
 void ShareDirectory::beat(std::uint64_t generation)
 {
-    MappedTable mapped;
-    if (generation == 0 || !openTable(mapped))
+    OpenedTable opened;
+    ShareProblem problem = ShareProblem::None;
+    if (generation == 0 || !opened.open(OpenedTable::Access::Own, problem))
         return;
-    for (DirectoryEntry &entry : mapped.table->entries)
-        if (entry.generation == generation)
-            entry.heartbeat.store(now());
+    DirectoryTable &table = opened.table();
+    const std::uint64_t heartbeat = now();
+    opened.guarded([&]() {
+        for (DirectoryEntry &entry : table.entries)
+            if (entry.generation.load() == generation)
+                entry.heartbeat.store(heartbeat);
+    });
 }
 
 std::vector<SenderInfo> ShareDirectory::senders()
 {
     std::vector<SenderInfo> list;
-    DirectoryLock lock;
-    MappedTable mapped;
-    if (!lock.isHeld() || !openTable(mapped))
-        return list;
-    dropDeadEntries(*mapped.table);
-    for (const DirectoryEntry &entry : mapped.table->entries)
-        if (entry.generation != 0)
-            list.push_back(infoOf(entry));
+    int count = 0;
+    {
+        OpenedTable opened;
+        ShareProblem problem = ShareProblem::None;
+        EntryCopy copies[kDirectoryEntries];
+        if (!opened.open(OpenedTable::Access::Read, problem) || (count = opened.copyEntries(copies)) < 0)
+            return list;
+        const std::uint64_t now = ShareDirectory::now();
+        for (int i = 0; i < count; ++i)
+            if (isLive(copies[i], now))
+                list.push_back(infoOf(copies[i]));
+    }
+    // Dead senders, or none left: tidied up while nobody holds the lock.
+    if (list.size() != std::size_t(count) || list.empty())
+        tidy();
     return list;
 }
 
@@ -255,16 +392,15 @@ bool ShareDirectory::findSender(const std::string &senderName, SenderInfo &info)
 
 void ShareDirectory::removeAll()
 {
-    {
-        DirectoryLock lock;
-        MappedTable mapped;
-        if (openTable(mapped))
-            for (DirectoryEntry &entry : mapped.table->entries)
-                if (entry.generation != 0)
-                    freeEntry(entry);
-        bip::shared_memory_object::remove(name().c_str());
+    OpenedTable opened;
+    ShareProblem problem = ShareProblem::None;
+    EntryCopy copies[kDirectoryEntries];
+    if (opened.open(OpenedTable::Access::Read, problem)) {
+        const int count = opened.copyEntries(copies);
+        for (int i = 0; i < count; ++i)
+            bip::shared_memory_object::remove(segmentName(copies[i].generation).c_str());
     }
-    ::unlink(("/dev/shm/" + name() + ".lock").c_str());
+    bip::shared_memory_object::remove(name().c_str());
 }
 
 } // namespace share

@@ -4,15 +4,13 @@
 #include "sharelayout.h"
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
-namespace boost::interprocess {
-class mapped_region;
-}
-
 namespace share {
+
+// The permissions of every shared-memory object the layer makes: the user's alone.
+constexpr int kObjectPermissions = 0600;
 
 // What the directory tells about one sender.
 struct SenderInfo
@@ -24,30 +22,54 @@ struct SenderInfo
     std::uint64_t generation = 0;
 };
 
-// The machine-wide list of senders (see sharelayout.h). Every call opens the
-// table as it is now, so a directory made again by another process is found;
-// a table too small or of another version is treated as empty, and only a
-// new sender replaces it.
+// Why a sender could not be entered in the directory.
+enum class ShareProblem
+{
+    None,
+    // Empty, longer than kMaxNameBytes or holding a 0 byte.
+    BadName,
+    // A width or height of 0 or above kMaxSide.
+    BadSize,
+    // A live sender of this user has the name.
+    NameTaken,
+    // Another process holds the directory's lock; worth trying again.
+    Busy,
+    DirectoryFull,
+    // The directory's name is held by an object of another user.
+    ForeignDirectory,
+    // Shared memory cannot be had (see errno).
+    NoSharedMemory,
+};
+
+// The user's list of senders (see sharelayout.h). Every call opens the table
+// as it is now, so a directory made again by another process is found; a
+// table too small or of another version is treated as empty, and only a new
+// sender replaces it. No call waits for the directory's lock.
 class ShareDirectory
 {
 public:
-    // The directory name: QUENWICK_SHARE_DIRECTORY, else "quenwick-share".
+    // The directory name: QUENWICK_SHARE_DIRECTORY, else "quenwick-share-<user id>".
     static std::string name();
     // The name of the segment of the sender with that generation.
     static std::string segmentName(std::uint64_t generation);
     // Milliseconds of the monotonic clock, the heartbeat's unit.
     static std::uint64_t now();
+    // Whether the shared-memory object behind the handle belongs to this user.
+    static bool isOwnObject(int handle);
 
-    // Adds a sender; 0 when the name is empty, too long or already taken by a
-    // live sender, or the directory is full or cannot be made.
-    static std::uint64_t addSender(const std::string &name, std::uint32_t width, std::uint32_t height);
+    // Adds a sender; 0 and the reason when it cannot be added now.
+    static std::uint64_t addSender(const std::string &name, std::uint32_t width, std::uint32_t height,
+                                   ShareProblem *problem = nullptr);
+    // Frees the sender's entry and removes its segment; the last sender to
+    // leave removes the directory.
     static void removeSender(std::uint64_t generation);
-    // Records a sign of life of the sender; never waits for the lock.
+    // Records a sign of life of the sender.
     static void beat(std::uint64_t generation);
-    // The live senders, in table order; dead ones are dropped on the way.
+    // The live senders, in table order. Dead ones are left out, and dropped
+    // when the lock is free.
     static std::vector<SenderInfo> senders();
     static bool findSender(const std::string &name, SenderInfo &info);
-    // Removes the table, its lock file and every segment it names.
+    // Removes the table and every segment it names.
     static void removeAll();
 };
 

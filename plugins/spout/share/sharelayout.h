@@ -3,15 +3,20 @@
 
 // Texture sharing between processes of one machine: the shared-memory layouts.
 //
-// Directory: one Boost.Interprocess shared-memory object named after the
-// directory name ("quenwick-share", or the value of the environment variable
-// QUENWICK_SHARE_DIRECTORY). It holds a DirectoryTable: a fixed number of
+// Directory: one Boost.Interprocess shared-memory object of the user's own,
+// named "quenwick-share-<user id>" (or the value of the environment variable
+// QUENWICK_SHARE_DIRECTORY), made with the user's permissions (0600); objects
+// of another owner are not used. It holds a DirectoryTable: a fixed number of
 // entries, each a sender name, its frame size, the id of the owning process,
-// a generation and a heartbeat. Changes to the table are made under an
-// advisory lock (flock) on the file "/dev/shm/<directory>.lock", which the
-// system releases when its holder dies. Entries whose process is gone, or
-// whose heartbeat is older than kSilentMs, are dropped by the next process
-// that looks.
+// a generation and a heartbeat. Entries are claimed under an advisory lock
+// (flock) on the directory object itself, which the system releases when its
+// holder dies; nobody waits for that lock: whoever finds it held tries again
+// later. The generation is written last when an entry is claimed and read
+// around the entry by readers, who need no lock; a sender frees its own entry
+// by exchanging its generation for 0. Entries whose process is gone or
+// belongs to another user, or whose heartbeat is older than kSilentMs, are
+// not listed and are freed by the next process that holds the lock; the last
+// sender to leave removes the directory.
 //
 // Sender segment: one shared-memory object per sender, named
 // "<directory>-<generation>", holding a SegmentHeader followed by the frame:
@@ -19,7 +24,9 @@
 // for readers: it makes the frame counter odd, writes the rows, and makes it
 // even again; a reader that sees the counter change while it copies drops the
 // copy. Readers check every header field against the size of the segment
-// before reading anything behind it.
+// before reading anything behind it, and read through a guard, so a segment
+// cut short by its sender meanwhile is refused rather than fatal. Segments are
+// made with the user's permissions (0600) too.
 //
 // All numbers are in the byte order of the machine.
 
@@ -45,7 +52,7 @@ struct DirectoryEntry
     std::uint32_t height;
     std::int64_t pid;
     // Unique in the directory's life; 0 marks a free entry.
-    std::uint64_t generation;
+    std::atomic<std::uint64_t> generation;
     // Milliseconds of the system's monotonic clock at the sender's last frame.
     std::atomic<std::uint64_t> heartbeat;
 };
@@ -81,6 +88,7 @@ struct SegmentHeader
 };
 
 static_assert(std::atomic<std::uint64_t>::is_always_lock_free, "frame counters live in shared memory");
+static_assert(sizeof(std::atomic<std::uint64_t>) == sizeof(std::uint64_t), "the layouts hold plain 64-bit numbers");
 
 } // namespace share
 

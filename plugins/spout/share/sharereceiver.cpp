@@ -28,16 +28,18 @@ bool ShareReceiver::open(const std::string &name, std::uint32_t &width, std::uin
 bool ShareReceiver::follow()
 {
     // A segment holding a frame not received yet is its sender's current one:
-    // the directory (a lock and a mapping) is consulted only when no new frame
-    // came, which is how a sender made again, or gone, shows.
-    if (mSegment.isOpen() && mSegment.frameCounter() != mFrame)
+    // the directory is consulted only when no new frame came, which is how a
+    // sender made again, or gone, shows. A segment cut short is mapped again
+    // at the size it has now.
+    const std::uint64_t counter = mSegment.isDamaged() ? 0 : mSegment.frameCounter();
+    if (counter != 0 && counter != mFrame)
         return true;
     SenderInfo info;
     if (mName.empty() || !ShareDirectory::findSender(mName, info)) {
         mSegment.close();
         return false;
     }
-    return mSegment.generation() == info.generation || mSegment.open(info.generation);
+    return (mSegment.generation() == info.generation && !mSegment.isDamaged()) || mSegment.open(info.generation);
 }
 
 bool ShareReceiver::receivePixels(std::vector<std::uint8_t> &pixels, std::uint32_t &width, std::uint32_t &height)

@@ -1,8 +1,10 @@
 #include "sharesegment.h"
 
+#include "buserrorguard.h"
 #include "sharedirectory.h"
 
 #include <cstring>
+#include <utility>
 
 namespace bip = boost::interprocess;
 
@@ -16,6 +18,14 @@ static_assert(sizeof(SegmentHeader) <= kHeaderBytes, "the header fits before the
 
 } // namespace
 
+template<typename Work>
+bool ShareSegment::guarded(Work &&work) const
+{
+    if (mDamaged || !BusErrorGuard::run(mRegion.get_address(), mRegion.get_size(), std::forward<Work>(work)))
+        mDamaged = true;
+    return !mDamaged;
+}
+
 bool ShareSegment::create(std::uint64_t generation, std::uint32_t width, std::uint32_t height)
 {
     close();
@@ -25,11 +35,13 @@ bool ShareSegment::create(std::uint64_t generation, std::uint32_t width, std::ui
     const std::uint32_t stride = width * 4;
     try {
         bip::shared_memory_object::remove(name.c_str());
-        mMemory = bip::shared_memory_object(bip::create_only, name.c_str(), bip::read_write);
+        mMemory = bip::shared_memory_object(bip::create_only, name.c_str(), bip::read_write,
+                                            bip::permissions(kObjectPermissions));
         mMemory.truncate(bip::offset_t(kHeaderBytes) + bip::offset_t(stride) * height);
         mRegion = bip::mapped_region(mMemory, bip::read_write);
     } catch (const bip::interprocess_exception &) {
         bip::shared_memory_object::remove(name.c_str());
+        close();
         return false;
     }
     auto *header = new (mRegion.get_address()) SegmentHeader;
@@ -43,25 +55,31 @@ bool ShareSegment::create(std::uint64_t generation, std::uint32_t width, std::ui
     header->frame.store(0);
     mHeader = header;
     mGeneration = generation;
+    mMadeWidth = width;
+    mMadeHeight = height;
     return true;
 }
 
-void ShareSegment::write(const std::uint8_t *pixels, std::size_t stride, bool bottomUp)
+bool ShareSegment::write(const std::uint8_t *pixels, std::size_t stride, bool bottomUp)
 {
     if (!mHeader)
-        return;
-    const std::uint32_t height = mHeader->height;
-    const std::size_t rowBytes = std::size_t(mHeader->width) * 4;
-    auto *rows = static_cast<std::uint8_t *>(mRegion.get_address()) + mHeader->headerBytes;
-    // Odd while the rows change, so readers drop what they copy meanwhile.
-    const std::uint64_t frame = mHeader->frame.load(std::memory_order_relaxed);
-    mHeader->frame.store(frame + 1, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_release);
-    for (std::uint32_t row = 0; row < height; ++row) {
-        const std::uint32_t from = bottomUp ? height - 1 - row : row;
-        std::memcpy(rows + std::size_t(row) * mHeader->stride, pixels + std::size_t(from) * stride, rowBytes);
-    }
-    mHeader->frame.store(frame + 2, std::memory_order_release);
+        return false;
+    // The rows lie where this process put them, whatever the header says now.
+    const std::uint32_t height = mMadeHeight;
+    const std::size_t rowBytes = std::size_t(mMadeWidth) * 4;
+    auto *rows = static_cast<std::uint8_t *>(mRegion.get_address()) + kHeaderBytes;
+    SegmentHeader *header = mHeader;
+    return guarded([=]() {
+        // Odd while the rows change, so readers drop what they copy meanwhile.
+        const std::uint64_t frame = header->frame.load(std::memory_order_relaxed);
+        header->frame.store(frame + 1, std::memory_order_relaxed);
+        std::atomic_thread_fence(std::memory_order_release);
+        for (std::uint32_t row = 0; row < height; ++row) {
+            const std::uint32_t from = bottomUp ? height - 1 - row : row;
+            std::memcpy(rows + std::size_t(row) * rowBytes, pixels + std::size_t(from) * stride, rowBytes);
+        }
+        header->frame.store(frame + 2, std::memory_order_release);
+    });
 }
 
 bool ShareSegment::open(std::uint64_t generation)
@@ -70,6 +88,8 @@ bool ShareSegment::open(std::uint64_t generation)
     try {
         mMemory =
             bip::shared_memory_object(bip::open_only, ShareDirectory::segmentName(generation).c_str(), bip::read_only);
+        if (!ShareDirectory::isOwnObject(mMemory.get_mapping_handle().handle))
+            throw bip::interprocess_exception("a segment of another user");
         mRegion = bip::mapped_region(mMemory, bip::read_only);
     } catch (const bip::interprocess_exception &) {
         close();
@@ -84,51 +104,69 @@ bool ShareSegment::open(std::uint64_t generation)
     return true;
 }
 
-bool ShareSegment::isSound() const
+ShareSegment::Fields ShareSegment::readHeader() const
 {
-    if (!mHeader || std::memcmp(mHeader->magic, kSegmentMagic, sizeof kSegmentMagic) != 0
-        || mHeader->version != kSegmentVersion || mHeader->format != kFormatRgba)
-        return false;
-    const std::uint64_t width = mHeader->width;
-    const std::uint64_t height = mHeader->height;
-    const std::uint64_t stride = mHeader->stride;
-    return width > 0 && height > 0 && width <= kMaxSide && height <= kMaxSide && stride >= width * 4
-        && mHeader->headerBytes >= sizeof(SegmentHeader)
-        && mHeader->headerBytes + stride * (height - 1) + width * 4 <= mRegion.get_size();
+    Fields fields;
+    const SegmentHeader *header = mHeader;
+    if (!header)
+        return fields;
+    bool layout = false;
+    const bool whole = guarded([&]() {
+        // The counter first: fields read after it belong to its frame or a later one.
+        fields.frame = header->frame.load(std::memory_order_acquire);
+        layout = std::memcmp(header->magic, kSegmentMagic, sizeof kSegmentMagic) == 0
+            && header->version == kSegmentVersion && header->format == kFormatRgba;
+        fields.headerBytes = header->headerBytes;
+        fields.width = header->width;
+        fields.height = header->height;
+        fields.stride = header->stride;
+    });
+    fields.known = whole && layout;
+    return fields;
+}
+
+bool ShareSegment::isSound(const Fields &fields) const
+{
+    const std::uint64_t width = fields.width;
+    const std::uint64_t height = fields.height;
+    const std::uint64_t stride = fields.stride;
+    return fields.known && width > 0 && height > 0 && width <= kMaxSide && height <= kMaxSide && stride >= width * 4
+        && fields.headerBytes >= sizeof(SegmentHeader)
+        && fields.headerBytes + stride * (height - 1) + width * 4 <= mRegion.get_size();
 }
 
 bool ShareSegment::read(std::vector<std::uint8_t> &pixels, std::uint32_t &width, std::uint32_t &height,
                         std::uint64_t &frame) const
 {
-    // The header is read once into locals, so a writer changing it cannot
-    // move the reads outside the checked bounds.
-    if (!isSound())
+    // The header is read once: the copy stays inside the bounds it was
+    // checked against, whatever a writer puts there meanwhile.
+    const Fields fields = readHeader();
+    if (!isSound(fields) || fields.frame == 0 || (fields.frame & 1) != 0)
         return false;
-    const std::uint64_t before = mHeader->frame.load(std::memory_order_acquire);
-    const std::uint32_t w = mHeader->width;
-    const std::uint32_t h = mHeader->height;
-    const std::size_t stride = mHeader->stride;
-    const std::size_t offset = mHeader->headerBytes;
-    if (!isSound() || w != mHeader->width || h != mHeader->height || stride != mHeader->stride
-        || offset != mHeader->headerBytes || before == 0 || (before & 1) != 0)
+    const std::size_t rowBytes = std::size_t(fields.width) * 4;
+    pixels.resize(rowBytes * fields.height);
+    std::uint8_t *to = pixels.data();
+    const auto *rows = static_cast<const std::uint8_t *>(mRegion.get_address()) + fields.headerBytes;
+    const SegmentHeader *header = mHeader;
+    bool unchanged = false;
+    if (!guarded([&]() {
+            for (std::uint32_t row = 0; row < fields.height; ++row)
+                std::memcpy(to + row * rowBytes, rows + row * std::size_t(fields.stride), rowBytes);
+            std::atomic_thread_fence(std::memory_order_acquire);
+            unchanged = header->frame.load(std::memory_order_relaxed) == fields.frame;
+        })
+        || !unchanged)
         return false;
-    const std::size_t rowBytes = std::size_t(w) * 4;
-    pixels.resize(rowBytes * h);
-    const auto *rows = static_cast<const std::uint8_t *>(mRegion.get_address()) + offset;
-    for (std::uint32_t row = 0; row < h; ++row)
-        std::memcpy(pixels.data() + row * rowBytes, rows + row * stride, rowBytes);
-    std::atomic_thread_fence(std::memory_order_acquire);
-    if (mHeader->frame.load(std::memory_order_relaxed) != before)
-        return false;
-    width = w;
-    height = h;
-    frame = before;
+    width = fields.width;
+    height = fields.height;
+    frame = fields.frame;
     return true;
 }
 
 std::uint64_t ShareSegment::frameCounter() const
 {
-    return isSound() ? mHeader->frame.load(std::memory_order_acquire) : 0;
+    const Fields fields = readHeader();
+    return isSound(fields) ? fields.frame : 0;
 }
 
 void ShareSegment::close()
@@ -137,6 +175,8 @@ void ShareSegment::close()
     mMemory = bip::shared_memory_object();
     mHeader = nullptr;
     mGeneration = 0;
+    mMadeWidth = mMadeHeight = 0;
+    mDamaged = false;
 }
 
 } // namespace share

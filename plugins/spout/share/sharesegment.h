@@ -13,7 +13,9 @@
 namespace share {
 
 // One sender's frame in shared memory (see sharelayout.h): the writer's and
-// the reader's side of the one layout.
+// the reader's side of the one layout. Every access goes through a
+// BusErrorGuard: a segment that its owner or anyone else cuts short is
+// damaged, never fatal.
 class ShareSegment
 {
 public:
@@ -26,9 +28,10 @@ public:
     bool create(std::uint64_t generation, std::uint32_t width, std::uint32_t height);
     // Writes one frame of width * 4 bytes a row, stride bytes apart; with
     // bottomUp the rows are given bottom row first and stored the other way.
-    void write(const std::uint8_t *pixels, std::size_t stride, bool bottomUp);
+    // False when the segment was cut short.
+    bool write(const std::uint8_t *pixels, std::size_t stride, bool bottomUp);
 
-    // The reader's side: maps the segment of that generation.
+    // The reader's side: maps the segment of that generation, when it is the user's own.
     bool open(std::uint64_t generation);
     // Copies the current frame, rows packed and top row first, when its header
     // is sound, a frame was written and it stayed whole while it was copied; frame is the
@@ -40,16 +43,40 @@ public:
 
     std::uint64_t generation() const { return mGeneration; }
     bool isOpen() const { return mHeader != nullptr; }
+    // A bus error hit the mapping: the segment shrank after it was mapped.
+    bool isDamaged() const { return mDamaged; }
     void close();
 
 private:
-    // Whether the header's fields describe a frame inside the mapped bytes.
-    bool isSound() const;
+    // The header's fields, read once.
+    struct Fields
+    {
+        bool known = false;
+        std::uint32_t headerBytes = 0;
+        std::uint32_t width = 0;
+        std::uint32_t height = 0;
+        std::uint32_t stride = 0;
+        std::uint64_t frame = 0;
+    };
+
+    // The fields of a header of this layout; known is false when it is of
+    // another or the mapping was cut short.
+    Fields readHeader() const;
+    // Whether the fields describe a frame inside the mapped bytes.
+    bool isSound(const Fields &fields) const;
+    // Runs work under the guard of the whole mapping; false, and the segment
+    // damaged, on a bus error.
+    template<typename Work>
+    bool guarded(Work &&work) const;
 
     boost::interprocess::shared_memory_object mMemory;
     boost::interprocess::mapped_region mRegion;
     SegmentHeader *mHeader = nullptr;
     std::uint64_t mGeneration = 0;
+    // The size the writer made the segment for; 0 on the reader's side.
+    std::uint32_t mMadeWidth = 0;
+    std::uint32_t mMadeHeight = 0;
+    mutable bool mDamaged = false;
 };
 
 } // namespace share

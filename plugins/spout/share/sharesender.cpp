@@ -15,13 +15,15 @@ ShareSender::~ShareSender()
 bool ShareSender::create(const std::string &name, std::uint32_t width, std::uint32_t height)
 {
     release();
+    mProblem = ShareProblem::BadSize;
     if (width == 0 || height == 0 || width > kMaxSide || height > kMaxSide)
         return false;
-    const std::uint64_t generation = ShareDirectory::addSender(name, width, height);
+    const std::uint64_t generation = ShareDirectory::addSender(name, width, height, &mProblem);
     if (generation == 0)
         return false;
     if (!mSegment.create(generation, width, height)) {
         ShareDirectory::removeSender(generation);
+        mProblem = ShareProblem::NoSharedMemory;
         return false;
     }
     mGeneration = generation;
@@ -55,9 +57,8 @@ void ShareSender::releaseGl()
 
 bool ShareSender::sendPixels(const std::uint8_t *pixels, std::size_t stride, bool bottomUp)
 {
-    if (!mSegment.isOpen() || !pixels || stride < std::size_t(mWidth) * 4)
+    if (!mSegment.isOpen() || !pixels || stride < std::size_t(mWidth) * 4 || !mSegment.write(pixels, stride, bottomUp))
         return false;
-    mSegment.write(pixels, stride, bottomUp);
     // The directory is opened for a heartbeat a few times a second, not every
     // frame: mapping and unmapping it costs the whole program a TLB flush.
     const std::uint64_t now = ShareDirectory::now();

@@ -1,6 +1,7 @@
 #ifndef SHARESENDER_H
 #define SHARESENDER_H
 
+#include "sharedirectory.h"
 #include "sharesegment.h"
 
 #include <cstdint>
@@ -25,13 +26,17 @@ public:
 
     // Enters the name in the directory with a segment for frames of that
     // size; false when the name is empty, longer than 255 bytes or used by a
-    // live sender, or shared memory cannot be had. Releases a sender made before.
+    // live sender, the directory is busy or full, or shared memory cannot be
+    // had (problem() says which). Releases a sender made before.
     bool create(const std::string &name, std::uint32_t width, std::uint32_t height);
     void release();
     bool isCreated() const { return mSegment.isOpen(); }
+    // Why the last create failed; None after one that succeeded.
+    ShareProblem problem() const { return mProblem; }
 
     // Sends one frame of the created size: rows of width * 4 RGBA bytes,
-    // stride bytes apart, top row first (bottom row first with bottomUp).
+    // stride bytes apart, top row first (bottom row first with bottomUp);
+    // false when the segment was cut short by another process.
     bool sendPixels(const std::uint8_t *pixels, std::size_t stride, bool bottomUp = false);
     // Sends the texture's picture, read back through a pixel buffer object.
     // OpenGL's rows run bottom row first, so invert gives an upright picture
@@ -55,6 +60,7 @@ private:
     ShareGLuint mFramebuffer = 0;
     ShareGLuint mPixelBuffer = 0;
     std::size_t mPixelBufferBytes = 0;
+    ShareProblem mProblem = ShareProblem::None;
 };
 
 } // namespace share

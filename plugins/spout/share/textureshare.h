@@ -17,9 +17,11 @@
 //     receiver.open("Quenwick", width, height);
 //     receiver.receivePixels(pixels, width, height);      // or receiveTexture + bind
 //
-// Quenwick publishes its output as the sender "Quenwick". Set
-// QUENWICK_SHARE_DIRECTORY in both programs to use a directory other than the
-// machine's default one. The shared-memory layouts are in sharelayout.h.
+// Quenwick publishes its output as the sender "Quenwick". Every user has a
+// directory of their own; set QUENWICK_SHARE_DIRECTORY in both programs to use
+// another. No call waits for another process: create fails (problem() says
+// why) while another process holds the directory. The shared-memory layouts
+// are in sharelayout.h.
 
 #include "sharedirectory.h"
 #include "sharelayout.h"

@@ -1,0 +1,231 @@
+#include "app/app.h"
+#include "glfixture.h"
+#include "spoutform.h"
+#include "spoutlistitem.h"
+#include "spoutplugin.h"
+#include "testenvironment.h"
+#include "textureshare.h"
+#include "texturespout.h"
+#include "waituntil.h"
+
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QListWidget>
+#include <QProcess>
+
+#include <unistd.h>
+
+// The Spout dock and its textures over the real sharing layer, with other
+// programs as second processes (tests/plugins/sharepeer.cpp): one that cuts
+// its segment short, one that holds the directory's lock, one that stops and
+// starts again.
+class TestSpoutSharing : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void segmentCutShortIsRefusedNotFatal();
+    void refreshAndPublishingDoNotWaitForTheLock();
+    void redoneShapeFindsItsSenderAgain();
+
+private:
+    // Starts the peer and waits for its first answer.
+    static bool startPeer(QProcess &peer, const QStringList &arguments, const QByteArray &answer);
+    // Gives the peer a command and waits for its answer.
+    static bool tell(QProcess &peer, const QByteArray &command, const QByteArray &answer);
+    QListWidget *list() const { return mPlugin->form()->findChild<QListWidget *>(QStringLiteral("mSpoutList")); }
+    SpoutListItem *item(const QString &name) const;
+    // The texture's picture as OpenGL holds it, top row first.
+    QImage picture(Texture *texture);
+    // Updates the texture at time; true when that brought a frame.
+    static bool received(Texture *texture, qint64 time);
+    // Starts a peer sending as "Painter", takes its texture from the dock's
+    // list for a shape and waits until it shows the peer's frame at time.
+    bool useListedPeer(QProcess &peer, QSharedPointer<Texture> &texture, qint64 time);
+    // The peer's frame: upper half red, lower half blue.
+    static bool showsPeerFrame(const QImage &image);
+
+    GLFixture mGl;
+    std::unique_ptr<SpoutPlugin> mPlugin;
+};
+
+void TestSpoutSharing::initTestCase()
+{
+    qputenv("QUENWICK_SHARE_DIRECTORY", QByteArray("qnk-test-spout-") + QByteArray::number(::getpid()));
+    QVERIFY(mGl.initialise(QSize(4, 4)));
+}
+
+void TestSpoutSharing::init()
+{
+    mPlugin = std::make_unique<SpoutPlugin>();
+    mPlugin->initialise(App::instance());
+    // The dock refreshes its list every second while a context is current.
+    QVERIFY(mGl.makeCurrent());
+}
+
+void TestSpoutSharing::cleanup()
+{
+    QWidget *dock = mPlugin->form()->parentWidget();
+    mPlugin->deinitialise();
+    delete dock;
+    mPlugin.reset();
+    share::ShareDirectory::removeAll();
+}
+
+bool TestSpoutSharing::startPeer(QProcess &peer, const QStringList &arguments, const QByteArray &answer)
+{
+    peer.start(QCoreApplication::applicationDirPath() + QStringLiteral("/sharepeer"), arguments);
+    return peer.waitForStarted()
+        && waitUntil([&]() { return peer.canReadLine() && peer.readLine().trimmed() == answer; });
+}
+
+bool TestSpoutSharing::tell(QProcess &peer, const QByteArray &command, const QByteArray &answer)
+{
+    peer.write(command + '\n');
+    return waitUntil([&]() { return peer.canReadLine() && peer.readLine().trimmed() == answer; });
+}
+
+SpoutListItem *TestSpoutSharing::item(const QString &name) const
+{
+    const QList<QListWidgetItem *> found = list()->findItems(name, Qt::MatchExactly);
+    return found.isEmpty() ? nullptr : dynamic_cast<SpoutListItem *>(found.first());
+}
+
+QImage TestSpoutSharing::picture(Texture *texture)
+{
+    const QSize size = texture->textureSize();
+    if (size.isEmpty())
+        return QImage();
+    QImage image(size, QImage::Format_RGBA8888);
+    texture->bind();
+    mGl.functions()->glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, image.bits());
+    texture->release();
+    return image;
+}
+
+bool TestSpoutSharing::received(Texture *texture, qint64 time)
+{
+    texture->update(time, false);
+    return texture->lastUpdate() == time;
+}
+
+bool TestSpoutSharing::useListedPeer(QProcess &peer, QSharedPointer<Texture> &texture, qint64 time)
+{
+    const QString name = QStringLiteral("Painter");
+    if (!startPeer(peer, {QStringLiteral("send"), name}, "sending") || !waitUntil([&]() { return item(name); }))
+        return false;
+    texture = item(name)->texture();
+    texture->addUse(1);
+    return waitUntil([&]() { return received(texture.data(), time); }) && showsPeerFrame(picture(texture.data()));
+}
+
+bool TestSpoutSharing::showsPeerFrame(const QImage &image)
+{
+    return image.size() == QSize(32, 16) && image.pixel(0, 0) == qRgb(255, 0, 0)
+        && image.pixel(31, 7) == qRgb(255, 0, 0) && image.pixel(0, 8) == qRgb(0, 0, 255)
+        && image.pixel(31, 15) == qRgb(0, 0, 255);
+}
+
+void TestSpoutSharing::segmentCutShortIsRefusedNotFatal()
+{
+    // Cut short before the dock lists it: listing it receives once.
+    QProcess peer;
+    QVERIFY(startPeer(peer, {QStringLiteral("send"), QStringLiteral("Cut")}, "sending"));
+    QVERIFY(tell(peer, "shrink", "shrunk"));
+    QVERIFY(waitUntil([&]() { return item(QStringLiteral("Cut")); }));
+    QSharedPointer<Texture> texture = item(QStringLiteral("Cut"))->texture();
+    texture->addUse(1);
+    QVERIFY(!received(texture.data(), 1000));
+    share::ShareReceiver receiver;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::vector<std::uint8_t> pixels;
+    QVERIFY(receiver.open("Cut", width, height));
+    QVERIFY(!receiver.receivePixels(pixels, width, height));
+
+    // Made again, it is received; cut short while received, it is refused.
+    QVERIFY(tell(peer, "again", "again"));
+    QVERIFY(waitUntil([&]() { return received(texture.data(), 2000); }));
+    QVERIFY(showsPeerFrame(picture(texture.data())));
+    QVERIFY(waitUntil([&]() { return receiver.receivePixels(pixels, width, height); }));
+    QVERIFY(tell(peer, "shrink", "shrunk"));
+    QVERIFY(!received(texture.data(), 3000));
+    QVERIFY(!receiver.receivePixels(pixels, width, height));
+    QCOMPARE(texture->textureSize(), QSize(32, 16));
+    // The dock goes on listing it while the peer lives.
+    mPlugin->form()->updateReceiverList();
+    QVERIFY(item(QStringLiteral("Cut")));
+    texture->addUse(-1);
+    peer.closeWriteChannel();
+    QVERIFY(peer.waitForFinished());
+}
+
+void TestSpoutSharing::refreshAndPublishingDoNotWaitForTheLock()
+{
+    QProcess peer;
+    QVERIFY(startPeer(peer, {QStringLiteral("lock"), QStringLiteral("Holder")}, "locked"));
+
+    // The list is read without the lock.
+    QElapsedTimer clock;
+    clock.start();
+    mPlugin->form()->updateReceiverList();
+    QVERIFY(item(QStringLiteral("Holder")));
+
+    // Publishing fails for now, and the dock says why.
+    auto *box = mPlugin->form()->findChild<QCheckBox *>(QStringLiteral("mSpoutOutput"));
+    auto *problem = mPlugin->form()->findChild<QLabel *>(QStringLiteral("mSpoutProblem"));
+    QVERIFY(box && problem);
+    QVERIFY(!problem->isVisibleTo(mPlugin->form()));
+    box->setChecked(true);
+    QOpenGLFramebufferObject output(8, 4);
+    mPlugin->render(0, &output, nullptr);
+    QVERIFY2(clock.elapsed() < 5000, qPrintable(QStringLiteral("%1 ms").arg(clock.elapsed())));
+    QVERIFY(problem->isVisibleTo(mPlugin->form()));
+    QVERIFY2(problem->text().contains(QStringLiteral("holds the list of senders")), qPrintable(problem->text()));
+    share::SenderInfo info;
+    QVERIFY(!share::ShareDirectory::findSender("Quenwick", info));
+
+    // Once the lock is free, the next frame publishes and the notice goes.
+    peer.closeWriteChannel();
+    QVERIFY(peer.waitForFinished());
+    mPlugin->render(0, &output, nullptr);
+    QVERIFY(share::ShareDirectory::findSender("Quenwick", info));
+    QVERIFY(!problem->isVisibleTo(mPlugin->form()));
+    box->setChecked(false);
+    mPlugin->render(0, &output, nullptr);
+}
+
+void TestSpoutSharing::redoneShapeFindsItsSenderAgain()
+{
+    // A shape drawn with the sender's texture shows it.
+    QProcess peer;
+    QSharedPointer<Texture> shape;
+    QVERIFY(useListedPeer(peer, shape, 1000));
+
+    // Undone, its sender killed and dropped from the list.
+    shape->addUse(-1);
+    peer.kill();
+    QVERIFY(peer.waitForFinished());
+    QVERIFY(waitUntil([&]() { return !item(QStringLiteral("Painter")); }));
+
+    // The sender back under its name and picked again for a new shape.
+    QProcess again;
+    QSharedPointer<Texture> picked;
+    QVERIFY(useListedPeer(again, picked, 2000));
+
+    // Redone, the shape finds its sender again.
+    shape->addUse(1);
+    QVERIFY(waitUntil([&]() { return received(shape.data(), 3000); }));
+    QVERIFY(showsPeerFrame(picture(shape.data())));
+    shape->addUse(-1);
+    picked->addUse(-1);
+    again.closeWriteChannel();
+    QVERIFY(again.waitForFinished());
+}
+
+QUENWICK_TEST_MAIN(TestSpoutSharing)
+#include "tst_spoutsharing.moc"

@@ -6,7 +6,9 @@
 #include "panels/webdownload.h"
 
 #include <QDesktopServices>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QNetworkAccessManager>
 #include <QRegularExpression>
@@ -82,23 +84,41 @@ void StartupDialog::setAlwaysShow(bool on)
 
 void StartupDialog::on_mButtonManual_clicked()
 {
-    const QString manual = QStringLiteral("%1 Manual.pdf").arg(QCoreApplication::applicationName());
-    QDesktopServices::openUrl(QUrl::fromLocalFile(App::instance()->applicationDir().absoluteFilePath(manual)));
+    const QString manual = App::instance()->applicationDir().absoluteFilePath(
+        QStringLiteral("%1 Manual.pdf").arg(QCoreApplication::applicationName()));
+    if (!QFileInfo::exists(manual)) {
+        qWarning().noquote() << QStringLiteral("No manual at %1").arg(manual);
+        QMessageBox::information(
+            this, tr("Manual"),
+            tr("The manual is not installed. It was looked for at:\n%1").arg(QDir::toNativeSeparators(manual)));
+        return;
+    }
+    openAddress(QUrl::fromLocalFile(manual));
 }
 
 void StartupDialog::on_mButtonOnlineManual_clicked()
 {
-    QDesktopServices::openUrl(webSitePage(QStringLiteral("/manuals/quenwick/"), QLatin1String(CampaignQuery)));
+    openAddress(webSitePage(QStringLiteral("/manuals/quenwick/"), QLatin1String(CampaignQuery)));
 }
 
 void StartupDialog::on_mButtonFeedback_clicked()
 {
-    QDesktopServices::openUrl(webSitePage(QStringLiteral("/contact/"), QLatin1String(CampaignQuery)));
+    openAddress(webSitePage(QStringLiteral("/contact/"), QLatin1String(CampaignQuery)));
 }
 
 void StartupDialog::on_mText_anchorClicked(const QUrl &address)
 {
-    QDesktopServices::openUrl(address);
+    openAddress(address);
+}
+
+void StartupDialog::openAddress(const QUrl &address)
+{
+    if (QDesktopServices::openUrl(address))
+        return;
+    const QString shown =
+        address.isLocalFile() ? QDir::toNativeSeparators(address.toLocalFile()) : address.toDisplayString();
+    qWarning().noquote() << QStringLiteral("Could not open %1").arg(shown);
+    QMessageBox::warning(this, tr("Not Opened"), tr("No program of this desktop could open:\n%1").arg(shown));
 }
 
 void StartupDialog::on_mButtonUpdate_clicked()
@@ -133,7 +153,7 @@ void StartupDialog::updateCheckFinished()
                 .arg(running, available),
             QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
         if (answer == QMessageBox::Yes)
-            QDesktopServices::openUrl(webSitePage(QStringLiteral("/software/quenwick/"), QLatin1String(CampaignQuery)));
+            openAddress(webSitePage(QStringLiteral("/software/quenwick/"), QLatin1String(CampaignQuery)));
     } else {
         QMessageBox::information(this, tr("No Update Available"),
                                  tr("There is no update available at this time.\n\nYou have version: %1").arg(running));

@@ -36,6 +36,9 @@ private slots:
     void updateCheckFinished();
 
 private:
+    // Opens the address with the desktop's handler; a box tells the user when none could.
+    void openAddress(const QUrl &address);
+
     Ui::StartupDialog *mUi;
     // Made by the first update check.
     QNetworkAccessManager *mNetwork = nullptr;

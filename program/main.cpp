@@ -8,6 +8,9 @@
 #include <QDebug>
 #include <QDir>
 #include <QLocale>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTranslator>
@@ -18,12 +21,14 @@
 namespace {
 
 // Installs the first translation found in the "language" folder; the
-// translator is installed even when nothing loads.
+// translator is installed even when nothing loads. The program speaks
+// English: under an English or the C locale a missing translation is no fault.
 void installTranslation(App *app)
 {
     const QStringList parts = QLocale::system().name().split(QLatin1Char('_'), Qt::KeepEmptyParts);
     const QString language = parts.first().toLower();
     const QString country = parts.last().toLower();
+    const bool ownLanguage = language == QLatin1String("en") || language == QLatin1String("c");
     const QString name = QCoreApplication::applicationName();
     const QStringList fileNames = {
         QStringLiteral("%1.%2.%3").arg(name, language, country),
@@ -37,9 +42,42 @@ void installTranslation(App *app)
             qDebug() << QStringLiteral("Using translation file [%1]").arg(fileName);
             break;
         }
-        qWarning() << QStringLiteral("Couldn't load translation [%1]").arg(fileName);
+        if (!ownLanguage)
+            qWarning() << QStringLiteral("Couldn't load translation [%1]").arg(fileName);
     }
     app->installTranslator(translator);
+}
+
+// Reads the driver's largest texture size in a context of its own, before
+// anything opens media: the main window's panels do (the texture library's
+// first start, the plug-ins' textures) before any window draws, and would
+// judge them by the size assumed until then. Without OpenGL that stays, and
+// the first window to draw reads it.
+void readMaximumTextureSize(App *app)
+{
+    QSurfaceFormat format = QSurfaceFormat::defaultFormat();
+    format.setProfile(QSurfaceFormat::CompatibilityProfile);
+    QOffscreenSurface surface;
+    surface.setFormat(format);
+    surface.create();
+    QOpenGLContext context;
+    context.setFormat(format);
+    GLint size = 0;
+    if (context.create() && context.makeCurrent(&surface)) {
+        QOpenGLFunctions *functions = context.functions();
+        functions->glGetIntegerv(GL_MAX_TEXTURE_SIZE, &size);
+        if (functions->glGetError() != GL_NO_ERROR)
+            size = 0;
+        context.doneCurrent();
+    }
+    if (size <= 0) {
+        qWarning().noquote() << QStringLiteral("The largest texture size could not be read; %1 is assumed until the "
+                                               "first window draws")
+                                    .arg(app->maximumTextureSize());
+        return;
+    }
+    app->setMaximumTextureSize(size);
+    qDebug().noquote() << QStringLiteral("Largest texture size: %1").arg(size);
 }
 
 void addPluginFolders(App *app)
@@ -92,6 +130,8 @@ int main(int argc, char **argv)
     // FFmpeg, when the first media file is opened (VideoLibrary): the start
     // needs none of it, and nothing here links FFmpeg.
     qDebug() << "Initialising ffmpeg";
+
+    readMaximumTextureSize(app);
 
     qDebug() << "Creating main window";
     MainWindow *window = new MainWindow();

@@ -1,7 +1,10 @@
 #include "app/app.h"
+#include "dxtbytes.h"
+#include "gifbytes.h"
 #include "glfixture.h"
 #include "programrunner.h"
 #include "testenvironment.h"
+#include "texturelibraryfile.h"
 #include "ui/mainwindow.h"
 
 #include <QProcess>
@@ -22,6 +25,7 @@ private slots:
     void unknownOptionEndsWithCodeOne();
     void translationFallback_data();
     void translationFallback();
+    void firstStartOpensLargeMediaWhole();
     void startPictureLoadsOnContext();
     void startPictureLoadsAtOnceWhenContextIsUp();
     void startPictureLoadsAfterTheStartupDialog();
@@ -49,6 +53,24 @@ bool makeTranslation(const QString &folder, const QString &baseName)
                "<translation>Ebene hinzuf\xc3\xbcgen</translation></message></context>\n</TS>\n");
     file.close();
     return QProcess::execute(LRELEASE, {"-silent", source, "-qm", folder + "/" + baseName + ".qm"}) == 0;
+}
+
+// A private application folder for the runner: a copy of the executable in
+// a folder of its own, where the test puts "language" or "textures".
+QString privateApplicationFolder(ProgramRunner &runner)
+{
+    const QString folder = runner.root() + "/app";
+    if (!QDir().mkpath(folder)
+        || !QFile::copy(QCoreApplication::applicationDirPath() + "/Quenwick", folder + "/Quenwick"))
+        return QString();
+    runner.setApplicationFolder(folder);
+    return folder;
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
 // The first step of the order that no later line of the log starts with; empty when all are there in order.
@@ -143,6 +165,9 @@ void TestStartup::translationFallback_data()
     QTest::newRow("nothing present") << "de_AT.UTF-8" << QString()
                                      << QStringList{"[WARNING] \"Couldn't load translation [Quenwick.de.at]\"",
                                                     "[WARNING] \"Couldn't load translation [Quenwick.de]\""};
+    // The program's own language needs no translation.
+    QTest::newRow("English, nothing present") << "en_GB.UTF-8" << QString() << QStringList();
+    QTest::newRow("C locale, nothing present") << "C" << QString() << QStringList();
 }
 
 void TestStartup::translationFallback()
@@ -152,15 +177,13 @@ void TestStartup::translationFallback()
     QFETCH(QStringList, expected);
 
     ProgramRunner runner;
-    // A private application folder: a copy of the executable with its own "language" folder.
-    const QString appFolder = runner.root() + "/app";
+    const QString appFolder = privateApplicationFolder(runner);
+    QVERIFY(!appFolder.isEmpty());
     QVERIFY(QDir().mkpath(appFolder + "/language"));
-    QVERIFY(QFile::copy(QCoreApplication::applicationDirPath() + "/Quenwick", appFolder + "/Quenwick"));
     if (!present.isEmpty())
         QVERIFY(makeTranslation(appFolder + "/language", present));
     runner.environment().insert("LC_ALL", locale);
     runner.environment().insert("LANG", locale);
-    runner.setApplicationFolder(appFolder);
     QVERIFY(runner.runOnce());
 
     QStringList found;
@@ -169,6 +192,29 @@ void TestStartup::translationFallback()
             found << line;
     }
     QCOMPARE(found, expected);
+}
+
+// Media above the 512 pixels assumed before any window draws, in the
+// "textures" folder at the first start: the library opens them at their own
+// size, as the driver (up to 16384 under llvmpipe) takes them.
+void TestStartup::firstStartOpensLargeMediaWhole()
+{
+    ProgramRunner runner;
+    const QString appFolder = privateApplicationFolder(runner);
+    QVERIFY(!appFolder.isEmpty());
+    QVERIFY(QDir().mkpath(appFolder + "/textures"));
+    QVERIFY(writeFile(appFolder + "/textures/large.gif",
+                      gifBytes(solidFramesGif(QSize(1024, 768), {qRgb(255, 0, 0), qRgb(0, 255, 0)}, {10, 10}))));
+    // DXT1: 1 in the file's flags and in libsquish's.
+    QVERIFY(writeFile(appFolder + "/textures/large.dxt",
+                      dxtFileBytes(QSize(1920, 1080), 25000, 1, 1, {Qt::red, Qt::blue})));
+    QVERIFY(runner.runOnce());
+    QCOMPARE(runner.exitCode(), 0);
+
+    const QMap<QString, QSize> expected{{"large.gif", QSize(1024, 768)}, {"large.dxt", QSize(1920, 1080)}};
+    QCOMPARE(textureLibrarySizes(runner.dataFolder() + "/textures.ini"), expected);
+    for (const QString &line : runner.logLines())
+        QVERIFY2(!line.contains("not between"), qPrintable(line));
 }
 
 void TestStartup::startPictureLoadsOnContext()

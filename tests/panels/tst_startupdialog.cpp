@@ -7,6 +7,7 @@
 #include "testenvironment.h"
 
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryFile>
 #include <QTextBrowser>
 
@@ -23,6 +24,7 @@ private slots:
     void showsThePageOfThisVersion();
     void buttonsOpenTheirPages_data();
     void buttonsOpenTheirPages();
+    void missingManualIsToldInABox();
     void updateCheck_data();
     void updateCheck();
 
@@ -82,11 +84,33 @@ void TestStartupDialog::buttonsOpenTheirPages()
     QFETCH(QString, button);
     QFETCH(QString, address);
 
+    // The manual opens when it is beside the program: the test puts one there while it runs.
+    const QString manual = App::instance()->applicationDir().absoluteFilePath("Quenwick Manual.pdf");
+    const bool putManual = address.isEmpty() && !QFile::exists(manual);
+    const auto removeManual = qScopeGuard([putManual, manual]() {
+        if (putManual)
+            QFile::remove(manual);
+    });
+    if (putManual) {
+        QFile file(manual);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
     this->button(qPrintable(button))->click();
-    const QUrl expected = address.isEmpty()
-        ? QUrl::fromLocalFile(App::instance()->applicationDir().absoluteFilePath("Quenwick Manual.pdf"))
-        : QUrl(mServer->address().toString() + address);
+    const QUrl expected =
+        address.isEmpty() ? QUrl::fromLocalFile(manual) : QUrl(mServer->address().toString() + address);
     QCOMPARE(mOpened.addresses, QList<QUrl>{expected});
+}
+
+void TestStartupDialog::missingManualIsToldInABox()
+{
+    const QString manual = App::instance()->applicationDir().absoluteFilePath("Quenwick Manual.pdf");
+    if (QFile::exists(manual))
+        QSKIP("A manual is installed beside the program");
+    QString seen;
+    answerMessageBox(this, QMessageBox::Ok, &seen);
+    button("mButtonManual")->click();
+    QCOMPARE(seen, "Manual: The manual is not installed. It was looked for at:\n" + manual);
+    QVERIFY(mOpened.addresses.isEmpty());
 }
 
 void TestStartupDialog::updateCheck_data()

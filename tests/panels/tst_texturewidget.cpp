@@ -143,6 +143,7 @@ private slots:
     void legacyLibraryReadOnce_data();
     void legacyLibraryReadOnce();
     void firstStartScansFolder();
+    void missingFileKept_data();
     void missingFileKept();
     void unreadableLibraryUntouched_data();
     void unreadableLibraryUntouched();
@@ -638,11 +639,27 @@ void TestTextureWidget::firstStartScansFolder()
     QCOMPARE(library.value("filename").toString(), b);
 }
 
+void TestTextureWidget::missingFileKept_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("missing");
+    QTest::newRow("missing") << "unmounted/gone.mp4" << true;
+    // Present, but no texture opens it (as a GIF above the largest texture size).
+    QTest::newRow("does not open") << "damaged/damaged.gif" << false;
+}
+
+// An entry whose file can't be opened now is written back as it was read.
 void TestTextureWidget::missingFileKept()
 {
+    QFETCH(QString, file);
+    QFETCH(bool, missing);
     const QUuid uuid = QUuid::createUuid();
-    const QUuid md5 = QUuid::createUuid();
-    const QString gone = mMedia.absoluteFilePath("unmounted/gone.mp4");
+    const QString gone = mMedia.absoluteFilePath(file);
+    if (!missing) {
+        QVERIFY(mMedia.mkpath("damaged"));
+        QVERIFY(writeFileBytes(gone, QByteArray("GIF89a, and nothing of a picture")));
+    }
+    const QUuid md5 = missing ? QUuid::createUuid() : App::fileHash(gone);
     QImage picture(50, 30, QImage::Format_RGB32);
     picture.fill(Qt::yellow);
     writeLibrary([&](QSettings &library) {
@@ -658,8 +675,9 @@ void TestTextureWidget::missingFileKept()
         panel.loadTextures(App::instance()->dataDir(), mMedia);
         QCOMPARE(panel.tiles().size(), 2);
         TextureThumbnail *tile = panel.tiles().first();
-        QVERIFY(tile->isMissing());
-        QVERIFY(tile->toolTip().contains("gone.mp4"));
+        waitUntil([tile]() { return !tile->isLoading(); });
+        QCOMPARE(tile->isMissing(), missing);
+        QVERIFY(tile->toolTip().contains(QFileInfo(file).fileName()));
         pick(panel, tile);
         QVERIFY(tile->texture().isNull());
         panel.clearSelected();

@@ -65,6 +65,26 @@ bool BoundedReader::readImage(QDataStream &stream, const QSize &maxSize, const c
     return true;
 }
 
+bool BoundedReader::readColour(QDataStream &stream, const char *what, QColor &colour)
+{
+    char model = 0;
+    if (stream.status() != QDataStream::Ok)
+        return false;
+    if (!stream.device() || stream.device()->peek(&model, 1) != 1 || model < QColor::Invalid
+        || model > QColor::ExtendedRgb) {
+        qWarning().noquote()
+            << QStringLiteral("Damaged record: %1 holds a colour of no known model").arg(QString::fromLatin1(what));
+        stream.setStatus(QDataStream::ReadCorruptData);
+        return false;
+    }
+    QColor read;
+    stream >> read;
+    if (stream.status() != QDataStream::Ok)
+        return false;
+    colour = read;
+    return true;
+}
+
 void BoundedReader::reportNotFinite(const char *what)
 {
     qWarning().noquote() << QStringLiteral("Damaged record: %1 holds a coordinate that is not a finite number")

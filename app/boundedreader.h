@@ -1,6 +1,7 @@
 #ifndef BOUNDEDREADER_H
 #define BOUNDEDREADER_H
 
+#include <QColor>
 #include <QDataStream>
 #include <QImage>
 #include <QPointF>
@@ -34,6 +35,12 @@ public:
     // on either side, or anything but a PNG, marks the stream corrupt and is
     // logged before anything is decoded; image is then unchanged.
     static bool readImage(QDataStream &stream, const QSize &maxSize, const char *what, QImage &image);
+
+    // Reads a QColor as QDataStream writes it. Qt takes the colour's model
+    // byte as it stands; one that names no model (QColor::Spec) marks the
+    // stream corrupt and is logged before the colour is read, which is then
+    // left unchanged.
+    static bool readColour(QDataStream &stream, const char *what, QColor &colour);
 
     // Reads a counted container (QVector, QList, QPolygonF) as Qt writes it.
     // On a damaged count or a short stream the container is left unchanged.

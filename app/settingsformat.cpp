@@ -157,6 +157,14 @@ bool SettingsFormat::write(QIODevice &device, const QSettings::SettingsMap &map)
     return device.write(bytes) == bytes.size();
 }
 
+QByteArray SettingsFormat::compose(const QSettings &settings)
+{
+    QSettings::SettingsMap map;
+    for (const QString &key : settings.allKeys())
+        map.insert(key, settings.value(key));
+    return compose(map);
+}
+
 QByteArray SettingsFormat::compose(const QSettings::SettingsMap &map)
 {
     // A key's section is its part before the first '/', "General" without one;

@@ -26,6 +26,8 @@ public:
     static bool parse(const QByteArray &data, QSettings::SettingsMap &map, QString *error = nullptr);
     // The text of the keys and values as QSettings::IniFormat writes it.
     static QByteArray compose(const QSettings::SettingsMap &map);
+    // The text of every key of the settings.
+    static QByteArray compose(const QSettings &settings);
 
 private:
     static bool read(QIODevice &device, QSettings::SettingsMap &map);

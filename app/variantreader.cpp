@@ -35,14 +35,12 @@ bool VariantReader::read(QDataStream &stream, const QVector<int> &types, const c
         stream.setStatus(QDataStream::ReadCorruptData);
         return false;
     }
-    // Qt takes a colour's model byte as it stands; one that names no model is damage.
-    char model = 0;
-    if (type == QMetaType::QColor
-        && (!stream.device() || stream.device()->peek(&model, 1) != 1 || model < 0 || model > QColor::ExtendedRgb)) {
-        qWarning().noquote()
-            << QStringLiteral("Damaged record: %1 holds a colour of no known model").arg(QString::fromLatin1(what));
-        stream.setStatus(QDataStream::ReadCorruptData);
-        return false;
+    if (type == QMetaType::QColor) {
+        QColor colour;
+        if (!BoundedReader::readColour(stream, what, colour))
+            return false;
+        value = colour;
+        return true;
     }
     // A polygon holds a count: it is checked against the bytes left before
     // anything is allocated for it.

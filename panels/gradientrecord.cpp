@@ -46,7 +46,9 @@ bool GradientRecord::readStops(QDataStream &stream)
     for (quint32 i = 0; i < count; ++i) {
         double position = 0;
         QColor colour;
-        stream >> position >> colour;
+        stream >> position;
+        if (!BoundedReader::readColour(stream, "gradient stop colour", colour))
+            return false;
         read.append({position, colour});
     }
     if (stream.status() != QDataStream::Ok)

@@ -11,7 +11,7 @@ class QSettings;
 // stops. In a stream: QUuid, quint32 stop count, then per stop a double
 // position and a QColor. In an INI group: "uuid" and the array "stops" of
 // "p" and "c". Readers bound the stop count by what the record holds and
-// take finite positions only.
+// take finite positions and colours of a known model only.
 class GradientRecord
 {
 public:

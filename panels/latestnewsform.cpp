@@ -78,6 +78,7 @@ void LatestNewsForm::processNews()
     QString story;
     QDateTime date;
     bool inItem = false;
+    bool itemRead = false;
     while (!reader.atEnd()) {
         reader.readNext();
         if (reader.isStartElement() && !inItem) {
@@ -90,8 +91,16 @@ void LatestNewsForm::processNews()
             else if (reader.name() == QLatin1String("encoded"))
                 story = reader.readElementText();
         } else if (reader.isEndElement() && reader.name() == QLatin1String("item")) {
+            itemRead = true;
             break;
         }
+    }
+    // A feed cut short, or stopped by the reader (an entity that expands
+    // without end), or an item without its text, holds no story to show.
+    if (!itemRead || reader.hasError() || story.trimmed().isEmpty()) {
+        qInfo().noquote() << "No readable story in" << mFeed->address().toString()
+                          << (reader.hasError() ? "- " + reader.errorString() : QString());
+        return;
     }
     if (!date.isValid() || date <= mReferenceTime)
         return;

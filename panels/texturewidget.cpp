@@ -3,6 +3,7 @@
 
 #include "app/app.h"
 #include "app/eventpicture.h"
+#include "app/filesaver.h"
 #include "app/pooltask.h"
 #include "app/settingsformat.h"
 #include "panels/flowlayout.h"
@@ -520,17 +521,18 @@ bool TextureWidget::saveTextures()
     const QList<TextureThumbnail *> all = tiles();
     for (TextureThumbnail *tile : all)
         tile->finishLoading();
-    QSettings settings(path, SettingsFormat::format());
-    settings.clear();
-    settings.beginWriteArray(QStringLiteral("textures"));
+    // Written in memory, then to the disk whole through the file saver,
+    // which tells why a write failed.
+    QScopedPointer<QSettings> settings(SettingsFormat::unstored());
+    settings->beginWriteArray(QStringLiteral("textures"));
     for (int i = 0; i < all.size(); ++i) {
-        settings.setArrayIndex(i);
-        TextureRecord::writeElement(settings, entryOf(all.at(i)));
+        settings->setArrayIndex(i);
+        TextureRecord::writeElement(*settings, entryOf(all.at(i)));
     }
-    settings.endArray();
-    settings.sync();
-    if (settings.status() != QSettings::NoError) {
-        qWarning().noquote() << QStringLiteral("Texture library %1 could not be written").arg(path);
+    settings->endArray();
+    QString error;
+    if (!FileSaver::save(path, SettingsFormat::compose(*settings), &error)) {
+        qWarning().noquote() << QStringLiteral("The texture library %1 could not be saved: %2").arg(path, error);
         return false;
     }
     mLibraryChanged = false;

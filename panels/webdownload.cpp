@@ -27,6 +27,10 @@ WebDownload::WebDownload(QNetworkAccessManager *manager, const QUrl &address, qi
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setTransferTimeout(timeoutMilliseconds);
     mReply = manager->get(request);
+    // Qt's network thread stops reading from the server once one byte past
+    // the cap waits unread, however long the GUI thread is busy: the body
+    // never takes more memory than the cap allows.
+    mReply->setReadBufferSize(maximumBytes + 1);
     connect(mReply, &QNetworkReply::readyRead, this, &WebDownload::readBody);
     connect(mReply, &QNetworkReply::finished, this, &WebDownload::replyFinished);
     // The transfer timeout only counts silence; a server sending a byte now

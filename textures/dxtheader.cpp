@@ -1,6 +1,7 @@
 #include "dxtheader.h"
 
 #include "dxtcompressor.h"
+#include "mediabudget.h"
 
 #include <QtEndian>
 
@@ -46,13 +47,9 @@ bool DxtHeader::read(const QByteArray &bytes, qint64 fileSize, int maximumSide, 
     header.mFrameRate = qFromLittleEndian<quint16>(data + 16);
     header.mFlags = qFromLittleEndian<quint16>(data + 18);
 
-    if (header.mWidth == 0 || header.mHeight == 0 || header.mWidth > maximumSide || header.mHeight > maximumSide) {
-        why = QStringLiteral("the picture size %1 x %2 is not between 1 and %3")
-                  .arg(header.mWidth)
-                  .arg(header.mHeight)
-                  .arg(maximumSide);
+    why = MediaBudget::sizeRefusal(QStringLiteral("the picture"), header.size(), maximumSide);
+    if (!why.isEmpty())
         return false;
-    }
     if (header.mPaddedWidth != roundUpToBlocks(header.mWidth)
         || header.mPaddedHeight != roundUpToBlocks(header.mHeight)) {
         why = QStringLiteral("the padded size %1 x %2 does not fit the picture size %3 x %4")

@@ -1,6 +1,8 @@
 #ifndef GIFANIMATION_H
 #define GIFANIMATION_H
 
+#include "mediabudget.h"
+
 #include <QImage>
 #include <QString>
 #include <QVector>
@@ -13,16 +15,15 @@ class QIODevice;
 class GifAnimation
 {
 public:
-    // Decodes the whole file; false with the reason in why when it can't be
-    // read, is damaged, holds no frame, its screen has a side of 0 or above
-    // maximumSide, or its composed frames would take more than maximumBytes.
-    // The animation is then left empty.
-    bool load(const QString &fileName, int maximumSide, QString &why, qint64 maximumBytes = memoryBudget());
-    bool load(QIODevice &device, int maximumSide, QString &why, qint64 maximumBytes = memoryBudget());
-
-    // Half of the computer's memory: a small file can claim many large
-    // frames, and composing them must not take all of it.
-    static qint64 memoryBudget();
+    // Decodes the whole file, frame by frame; false with the reason in why
+    // when it can't be read, is damaged, holds no frame, its screen or a
+    // frame has a side of 0 or above maximumSide, or its composed frames
+    // would take more than maximumBytes. Each limit is checked before
+    // anything is allocated or decoded for what it bounds. The animation is
+    // then left empty.
+    bool load(const QString &fileName, int maximumSide, QString &why,
+              qint64 maximumBytes = MediaBudget::MaximumBytes);
+    bool load(QIODevice &device, int maximumSide, QString &why, qint64 maximumBytes = MediaBudget::MaximumBytes);
 
     QSize screenSize() const { return mScreenSize; }
     const QVector<QImage> &frames() const { return mFrames; }

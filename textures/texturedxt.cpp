@@ -1,6 +1,7 @@
 #include "texturedxt.h"
 
 #include "dxtcompressor.h"
+#include "mediabudget.h"
 #include "textureloader.h"
 
 #include "app/openglfunctions.h"
@@ -31,6 +32,15 @@ GLenum glFormat(int fileFlags)
     return GL_COMPRESSED_RGBA_S3TC_DXT1_EXT;
 }
 
+// What the texture holds of a file: a frame's blocks, and for thumbnails
+// the frame decompressed and its picture without alpha.
+qint64 memoryClaim(const DxtHeader &header)
+{
+    const QSize padded = header.paddedSize();
+    const QSize size = header.size();
+    return header.frameBytes() + qint64(padded.width()) * padded.height() * 4 + qint64(size.width()) * size.height() * 3;
+}
+
 } // namespace
 
 TextureDxt::TextureDxt(const QString &fileName)
@@ -44,8 +54,10 @@ TextureDxt::TextureDxt(const QString &fileName)
         why = mFile.errorString();
     else if (!app)
         why = QStringLiteral("no application");
-    else
-        header.read(mFile.read(DxtHeader::byteSize), mFile.size(), app->maximumTextureSize(), why);
+    else if (header.read(mFile.read(DxtHeader::byteSize), mFile.size(), app->maximumTextureSize(), why))
+        why = MediaBudget::memoryRefusal(
+            QStringLiteral("its frames of %1 x %2").arg(header.size().width()).arg(header.size().height()),
+            memoryClaim(header));
     if (!why.isEmpty()) {
         qWarning().noquote() << QStringLiteral("Couldn't load %1: %2").arg(fileName, why);
         mFile.close();

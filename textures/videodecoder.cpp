@@ -3,9 +3,11 @@
 #include "audiodecoder.h"
 #include "ffmpegregistration.h"
 #include "hapframe.h"
+#include "mediabudget.h"
 
 #include <QDebug>
 #include <QLocale>
+#include <QThread>
 
 #include <cmath>
 
@@ -40,6 +42,33 @@ double seconds(qint64 value, AVRational base)
 qint64 microseconds(double seconds)
 {
     return qRound64(seconds * 1e6);
+}
+
+// The bytes a decoded picture is counted with: 8-bit RGBA, as it is shown.
+constexpr qint64 BytesPerPixel = 4;
+
+// The largest picture that decoding threads and the one shown may hold
+// within the budget.
+qint64 maximumPixels(int threads)
+{
+    return MediaBudget::MaximumBytes / (BytesPerPixel * (threads + 1));
+}
+
+qint64 pictureBytes(int width, int height)
+{
+    return qint64(qMax(width, 0)) * qMax(height, 0) * BytesPerPixel;
+}
+
+// As many decoding threads as the machine has cores, as FFmpeg's own tools
+// decode, while their pictures and the one shown fit in the budget; 0 when
+// not even one thread's do.
+int threadsWithin(int width, int height)
+{
+    const qint64 bytes = pictureBytes(width, height);
+    int threads = qMax(1, QThread::idealThreadCount());
+    while (threads > 0 && (threads + 1) * bytes > MediaBudget::MaximumBytes)
+        --threads;
+    return threads;
 }
 
 // Seeks that land after their position go back further, this often at most.
@@ -85,7 +114,27 @@ bool VideoDecoder::open(const QString &fileName)
         mFailed = true;
         return false;
     }
-    const int info = avformat_find_stream_info(mFormat, nullptr);
+    // A picture size the header names is checked before any decoder looks
+    // into the stream; the decoders that do get the bound of one thread's
+    // pictures, for streams whose size only their pictures tell.
+    for (unsigned i = 0; i < mFormat->nb_streams; ++i) {
+        const AVCodecParameters *codec = mFormat->streams[i]->codecpar;
+        if (codec->codec_type != AVMEDIA_TYPE_VIDEO)
+            continue;
+        if (!fitsBudget(codec->width, codec->height)) {
+            mFailed = true;
+            return false;
+        }
+        break;
+    }
+    std::vector<AVDictionary *> streamOptions(mFormat->nb_streams, nullptr);
+    for (AVDictionary *&streamOption : streamOptions) {
+        av_dict_set_int(&streamOption, "max_pixels", maximumPixels(1), 0);
+        av_dict_set_int(&streamOption, "threads", 1, 0);
+    }
+    const int info = avformat_find_stream_info(mFormat, streamOptions.data());
+    for (AVDictionary *&streamOption : streamOptions)
+        av_dict_free(&streamOption);
     if (info < 0)
         qWarning().noquote() << QString("%1: %2").arg(
             QString("Couldn't avformat_find_stream_info for %1").arg(fileName), errorText(info));
@@ -162,8 +211,11 @@ bool VideoDecoder::openStream(int index, AVStream *&stream, AVCodecContext *&con
         return false;
     }
     context->pkt_timebase = candidate->time_base;
-    // As many threads as the machine has cores, as FFmpeg's own tools decode.
-    context->thread_count = 0;
+    if (candidate->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !boundPictures(context)) {
+        avcodec_free_context(&context);
+        mFailed = true;
+        return false;
+    }
     const int opened = avcodec_open2(context, codec, nullptr);
     if (opened < 0) {
         qWarning().noquote() << "Couldn't avcodec_open2" << mFileName << errorText(opened);
@@ -172,6 +224,31 @@ bool VideoDecoder::openStream(int index, AVStream *&stream, AVCodecContext *&con
         return false;
     }
     stream = candidate;
+    return true;
+}
+
+bool VideoDecoder::fitsBudget(int width, int height) const
+{
+    if (threadsWithin(width, height) > 0)
+        return true;
+    qWarning().noquote() << QStringLiteral("Couldn't load %1: %2")
+                                .arg(mFileName, MediaBudget::memoryRefusal(
+                                                    QStringLiteral("its pictures of %1 x %2, decoded and shown,")
+                                                        .arg(width)
+                                                        .arg(height),
+                                                    2 * pictureBytes(width, height)));
+    return false;
+}
+
+bool VideoDecoder::boundPictures(AVCodecContext *context)
+{
+    if (!fitsBudget(context->width, context->height))
+        return false;
+    const int threads = threadsWithin(context->width, context->height);
+    context->thread_count = threads;
+    // A picture that claims more than the threads were counted with (a
+    // stream whose size changes on the way) is refused by the decoder.
+    context->max_pixels = maximumPixels(threads);
     return true;
 }
 

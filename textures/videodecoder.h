@@ -107,6 +107,12 @@ public:
 
 private:
     bool openStream(int index, AVStream *&stream, AVCodecContext *&context);
+    // Whether pictures of the size fit, with at least one decoding thread,
+    // in the memory one file may take; logged with the reason when not.
+    bool fitsBudget(int width, int height) const;
+    // Sets the video decoder's threads and largest picture so that they fit
+    // in that memory; false (logged) when they can't.
+    bool boundPictures(AVCodecContext *context);
     // Seeks to the key picture before t and hands it to the decoder; false at
     // the end of the file or on failure.
     bool seek(double t);

@@ -53,10 +53,7 @@ QByteArray PictureFile::compose(const QList<PictureInterface *> &participants)
     settings->endGroup();
     for (PictureInterface *participant : participants)
         participant->pictureSave(settings.data());
-    QSettings::SettingsMap map;
-    for (const QString &key : settings->allKeys())
-        map.insert(key, settings->value(key));
-    return SettingsFormat::compose(map);
+    return SettingsFormat::compose(*settings);
 }
 
 bool PictureFile::save(const QString &path, const QList<PictureInterface *> &participants, QString *error)

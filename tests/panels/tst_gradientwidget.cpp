@@ -109,6 +109,11 @@ void TestGradientWidget::unreadableLibraryIsKept_data()
     QByteArray huge = entryBytes(QUuid::createUuid(), RedBlue);
     huge.append(ByteWriter().uuid(QUuid::createUuid()).u32(0x7fffffff).bytes());
     QTest::newRow("stop count beyond the file") << huge << 1;
+    // The second entry's stop names colour model 42, which QColor has not.
+    QByteArray unknownModel = entryBytes(QUuid::createUuid(), RedBlue);
+    QByteArray bad = entryBytes(QUuid::createUuid(), RedBlue);
+    bad[16 + 4 + 8] = char(42);
+    QTest::newRow("colour of no known model") << unknownModel + bad << 1;
 }
 
 void TestGradientWidget::unreadableLibraryIsKept()

@@ -1,5 +1,6 @@
 #include "app/app.h"
 #include "dialoganswer.h"
+#include "endlesswebserver.h"
 #include "localwebserver.h"
 #include "openedaddresses.h"
 #include "panels/latestnewsform.h"
@@ -8,6 +9,7 @@
 #include "testenvironment.h"
 
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTimeZone>
@@ -28,7 +30,10 @@ private slots:
     void storyDate();
     void nothingShown_data();
     void nothingShown();
+    void unreadableStoryShowsNothing_data();
+    void unreadableStoryShowsNothing();
     void storyShownOnce();
+    void endlessFeedStopsAtTheCap();
     void linkIsEscaped();
     void onlyWebLinksOpen_data();
     void onlyWebLinksOpen();
@@ -188,11 +193,71 @@ void TestLatestNewsForm::nothingShown()
     QCOMPARE(mServer->requests(), QStringList{"/feed/"});
 }
 
+void TestLatestNewsForm::unreadableStoryShowsNothing_data()
+{
+    QTest::addColumn<QByteArray>("feed");
+    const QByteArray head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    const QByteArray open = "<rss version=\"2.0\" xmlns:content=\"http://purl.org/rss/1.0/modules/content/\">"
+                            "<channel><item><link>https://news.example/story</link>"
+                            "<pubDate>Sat, 07 Sep 2002 10:00:00 GMT</pubDate>";
+    QTest::newRow("cut after the date") << head + open;
+    QTest::newRow("cut inside the story") << head + open + "<content:encoded><![CDATA[<p>Sto";
+    QTest::newRow("no story") << head + open + "</item></channel></rss>";
+    // Each entity ten of the one before: the last would be ten billion bytes.
+    QByteArray bomb = head + "<!DOCTYPE rss [<!ENTITY e0 \"xxxxxxxxxx\">";
+    for (int i = 1; i < 10; ++i)
+        bomb += "<!ENTITY e" + QByteArray::number(i) + " \""
+            + QByteArray("&e" + QByteArray::number(i - 1) + ";").repeated(10) + "\">";
+    QTest::newRow("entity bomb") << bomb + "]>" + open + "<content:encoded>&e9;</content:encoded></item></channel></rss>";
+}
+
+// A feed without a readable story is no news: no dialog, and "LastNews"
+// stays as it was.
+void TestLatestNewsForm::unreadableStoryShowsNothing()
+{
+    QFETCH(QByteArray, feed);
+    mServer->serve("/feed/", feed);
+    const QVariant before = QSettings().value("LastNews");
+    QVERIFY(!runForm());
+    QCOMPARE(QSettings().value("LastNews"), before);
+}
+
 void TestLatestNewsForm::storyShownOnce()
 {
     serveFeed({{"Sat, 07 Sep 2002 10:00:00 GMT"}});
     QVERIFY(runForm());
     QVERIFY(!runForm());
+}
+
+// A server sends the feed without end while the GUI thread is busy: Qt
+// stops reading at the feed's cap, so it never takes more memory than the
+// cap allows, and the feed is refused there.
+void TestLatestNewsForm::endlessFeedStopsAtTheCap()
+{
+    EndlessWebServer server;
+    QVERIFY(server.address().isValid());
+    QSettings().setValue("Web/NewsSite", server.address().adjusted(QUrl::RemovePath).toString());
+    const qint64 cap = 8 * 1024 * 1024;
+    LatestNewsForm form;
+    auto *feed = form.findChild<WebDownload *>();
+    QVERIFY(feed);
+    QSignalSpy fetched(feed, &WebDownload::finished);
+    QVERIFY(QTest::qWaitFor([&server]() { return server.sent() > 0; }, 30000));
+
+    // Busy, away from the event loop, until the server has sent many times
+    // the cap or a few seconds have passed.
+    QElapsedTimer busy;
+    busy.start();
+    while (server.sent() < 16 * cap && busy.elapsed() < 3000)
+        QThread::msleep(10);
+    // What the server could send: the cap, and what the system's socket
+    // buffers hold on either side.
+    QVERIFY2(server.sent() < 3 * cap, qPrintable(QString("%1 bytes sent").arg(server.sent())));
+
+    QVERIFY(fetched.count() == 1 || fetched.wait(30000));
+    QVERIFY(!feed->succeeded());
+    QCOMPARE(feed->errorString(), QString("The answer is larger than %1 bytes.").arg(cap));
+    QVERIFY(feed->body().isEmpty());
 }
 
 void TestLatestNewsForm::linkIsEscaped()

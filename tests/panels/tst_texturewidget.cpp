@@ -525,7 +525,9 @@ void TestTextureWidget::libraryRoundTrip()
     for (int i = 0; i < tiles.size(); ++i) {
         QCOMPARE(tiles.at(i)->uuid(), saved.at(i).uuid);
         QCOMPARE(tiles.at(i)->filePath(), saved.at(i).fileName);
-        QCOMPARE(tiles.at(i)->thumbnailImage(), saved.at(i).thumbnail);
+        // Read back from the file's PNG, a picture may come in another format.
+        QCOMPARE(tiles.at(i)->thumbnailImage().convertToFormat(saved.at(i).thumbnail.format()),
+                 saved.at(i).thumbnail);
         QCOMPARE(tiles.at(i)->sourceSize(), saved.at(i).size);
         QCOMPARE(tiles.at(i)->md5(), saved.at(i).md5);
         QCOMPARE(tiles.at(i)->volume(), saved.at(i).volume);

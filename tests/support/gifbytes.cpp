@@ -107,8 +107,10 @@ QByteArray gifBytes(const GifLayout &layout)
         image->ImageDesc.Top = frame.rect.top();
         image->ImageDesc.Width = frame.rect.width();
         image->ImageDesc.Height = frame.rect.height();
-        image->ImageDesc.Interlace = false;
+        image->ImageDesc.Interlace = frame.interlaced;
         image->ImageDesc.ColorMap = makeMap(frame.map);
+        // The encoder stores the rows of an interlaced frame in the order of
+        // its passes itself.
         image->RasterBits = static_cast<GifByteType *>(std::malloc(size_t(frame.indices.size())));
         std::memcpy(image->RasterBits, frame.indices.constData(), size_t(frame.indices.size()));
         if (frame.delay >= 0) {

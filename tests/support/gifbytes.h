@@ -22,6 +22,9 @@ struct GifFrameLayout
     int disposal = 0;
     // The frame's own colour map; the global one when empty.
     QVector<QRgb> map;
+    // Rows stored in the four interlaced passes (gifBytes only); indices stay
+    // row by row from the top.
+    bool interlaced = false;
 };
 
 struct GifLayout

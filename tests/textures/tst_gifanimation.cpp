@@ -133,6 +133,15 @@ void TestGifAnimation::composition_data()
     offScreen.frames = {frame(QRect(1, 1, 2, 2), QByteArray("\1\1\1\1", 4)),
                         frame(QRect(300, 200, 1, 1), QByteArray("\0", 1))};
     QTest::newRow("frames off screen") << literalGifBytes(offScreen) << QVector<QRgb>{0, 0, 0, green};
+
+    // Ten rows of one pixel, each row's colour its number modulo 4.
+    GifLayout interlaced;
+    interlaced.screen = QSize(1, 10);
+    interlaced.map = {red, green, blue, white};
+    interlaced.frames = {frame(QRect(0, 0, 1, 10), QByteArray("\0\1\2\3\0\1\2\3\0\1", 10))};
+    interlaced.frames[0].interlaced = true;
+    QTest::newRow("interlaced") << gifBytes(interlaced)
+                                << QVector<QRgb>{red, green, blue, white, red, green, blue, white, red, green};
 }
 
 void TestGifAnimation::composition()
@@ -163,6 +172,10 @@ void TestGifAnimation::failedLoad_data()
     QTest::newRow("screen width 0") << literalGifBytes(zeroScreen);
     QTest::newRow("screen above maximum")
         << gifBytes(solidFramesGif(QSize(maximumSide + 1, 1), {red, green}, {10, 10}));
+    GifLayout wideFrame = solidFramesGif(QSize(4, 4), {red, green}, {10});
+    wideFrame.frames[0].rect = QRect(0, 0, maximumSide + 1, 1);
+    wideFrame.frames[0].indices = QByteArray(maximumSide + 1, '\1');
+    QTest::newRow("frame above maximum") << literalGifBytes(wideFrame);
 }
 
 void TestGifAnimation::failedLoad()

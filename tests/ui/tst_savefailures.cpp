@@ -4,6 +4,7 @@
 #include "interfaces/pictureinterface.h"
 #include "interfaces/presetinterface.h"
 #include "panels/presetfile.h"
+#include "panels/texturewidget.h"
 #include "testenvironment.h"
 #include "ui/picturefile.h"
 
@@ -45,7 +46,10 @@ enum class Kind
 {
     SmallPicture,
     LargePicture,
-    Preset
+    Preset,
+    // The texture library, written at exit: its file in the data folder
+    // links to the target.
+    TextureLibrary
 };
 
 } // namespace
@@ -70,7 +74,10 @@ void TestSaveFailures::failedSaveKeepsOldFile_data()
     QTest::addColumn<Kind>("kind");
     QTest::addColumn<FailingFolder::Kind>("failure");
     const QList<QPair<const char *, Kind>> kinds = {
-        {"small picture", Kind::SmallPicture}, {"large picture", Kind::LargePicture}, {"preset", Kind::Preset}};
+        {"small picture", Kind::SmallPicture},
+        {"large picture", Kind::LargePicture},
+        {"preset", Kind::Preset},
+        {"texture library", Kind::TextureLibrary}};
     const QList<QPair<const char *, FailingFolder::Kind>> failures = {
         {"full disk", FailingFolder::Kind::FullDisk},
         {"file-size limit", FailingFolder::Kind::SizeLimit},
@@ -93,20 +100,38 @@ void TestSaveFailures::failedSaveKeepsOldFile()
     const QByteArray old("[qnk]\nversion=1\n\n[old]\nkept=yes\n");
     QVERIFY(writeFileBytes(target, old));
     const QStringList before = QDir(folder.filePath(".")).entryList(QDir::Files | QDir::Hidden);
+    const QString library = App::instance()->dataDir().filePath("textures.ini");
+    QFile::remove(library);
+    TextureWidget textures;
+    if (kind == Kind::TextureLibrary) {
+        QVERIFY(QFile::link(target, library));
+        // A first start with no texture: the library is written at exit.
+        textures.loadTextures(QDir(folder.filePath("nothing")), QDir(folder.filePath("nothing")));
+    }
 
     // Under the 16 KiB that a file's buffer holds, and well above it.
     SizedPicture picture(kind == Kind::SmallPicture ? 2000 : 200000);
     SizedPreset preset;
     QString error;
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(" not saved: "));
+    const QString reason = QString::fromLocal8Bit(std::strerror(folder.expectedError()));
+    // The library is written at exit, with no one to answer: the log says why.
+    QTest::ignoreMessage(QtWarningMsg,
+                         kind == Kind::TextureLibrary
+                             ? QRegularExpression(" could not be saved: " + QRegularExpression::escape(reason) + "$")
+                             : QRegularExpression(" not saved: "));
     QVERIFY(folder.startFailing());
-    const bool saved = kind == Kind::Preset ? PresetFile::save(target, {&preset}, &error)
-                                            : PictureFile::save(target, {&picture}, &error);
+    bool saved = false;
+    if (kind == Kind::Preset)
+        saved = PresetFile::save(target, {&preset}, &error);
+    else if (kind == Kind::TextureLibrary)
+        saved = textures.saveTextures();
+    else
+        saved = PictureFile::save(target, {&picture}, &error);
     folder.stopFailing();
+    QFile::remove(library);
 
     QVERIFY(!saved);
-    const QString reason = QString::fromLocal8Bit(std::strerror(folder.expectedError()));
-    QVERIFY2(error.contains(reason), qPrintable(error));
+    QVERIFY2(kind == Kind::TextureLibrary || error.contains(reason), qPrintable(error));
     QCOMPARE(fileBytes(target), old);
     QCOMPARE(QDir(folder.filePath(".")).entryList(QDir::Files | QDir::Hidden), before);
 }

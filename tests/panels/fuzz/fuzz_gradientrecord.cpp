@@ -7,6 +7,8 @@
 #include "panels/gradientthumbnail.h"
 #include "panels/gradientwidget.h"
 
+#include <algorithm>
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     return LibraryRecordFuzz::readRecord<GradientWidget>(data, size);
@@ -18,5 +20,17 @@ std::vector<std::vector<uint8_t>> fuzzSeeds()
     GradientWidget panel;
     panel.loadGradients();
     panel.addClicked();
-    return LibraryRecordFuzz::seeds(panel, panel.tiles().first());
+    std::vector<std::vector<uint8_t>> seeds = LibraryRecordFuzz::seeds(panel, panel.tiles().first());
+    // Each record once more with its first stop's colour model byte (the
+    // model Rgb, then full alpha) naming no model.
+    const std::vector<uint8_t> rgbOpaque{1, 0xFF, 0xFF};
+    for (size_t i = 0, count = seeds.size(); i < count; ++i) {
+        std::vector<uint8_t> seed = seeds[i];
+        const auto model = std::search(seed.begin(), seed.end(), rgbOpaque.begin(), rgbOpaque.end());
+        if (model != seed.end()) {
+            *model = 42;
+            seeds.push_back(seed);
+        }
+    }
+    return seeds;
 }

@@ -218,11 +218,15 @@ bool VideoReader::fill(ReadyPicture &picture, int generation)
         mPending = false;
         const qint64 begin = timeline(mDecoder.decodedStart());
         const qint64 end = begin + qRound64(mDecoder.decodedDuration() * 1e6);
-        // Behind the position: dropped unconverted, to catch up.
-        if (end <= mPosition) {
+        // Behind the position: dropped unconverted, to catch up; a reader
+        // that can't catch up still makes a picture ready every picture's
+        // time, late, so that the video moves as fast as it decodes.
+        const auto now = std::chrono::steady_clock::now();
+        if (end <= mPosition && now - mLastReady < std::chrono::microseconds(end - begin)) {
             ++mSkipped;
             continue;
         }
+        mLastReady = now;
         picture.start = mDecoder.decodedStart();
         picture.begin = begin;
         picture.end = end;

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 // A decoded picture ready to be shown: its pixels, or its HAP blocks, and
@@ -32,8 +33,9 @@ struct ReadyPicture
 // that the tick only picks the picture of its time. A few pictures wait
 // ready; the one shown, and the one whose pixels stand for the texture's CPU
 // image, are never written while the texture holds them. A reader that
-// falls behind the position drops pictures, unconverted, to catch up; it
-// seeks only when the position jumps. While the reader runs the decoder is
+// falls behind the position drops pictures, unconverted, to catch up (while
+// it can't, it still makes one ready every picture's time); it seeks only
+// when the position jumps. While the reader runs the decoder is
 // its own; while it is stopped the texture may use the decoder and the
 // pictures it holds.
 class VideoReader
@@ -117,6 +119,8 @@ private:
     qint64 mPass = 0;
     // A picture the decoder holds that is not yet taken.
     bool mPending = false;
+    // When the thread last made a picture ready.
+    std::chrono::steady_clock::time_point mLastReady;
 
     mutable QMutex mMutex;
     // Wakes the thread: room for a picture, a jump, or the end.

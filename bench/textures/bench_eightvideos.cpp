@@ -90,12 +90,13 @@ void eightPlayingVideos(benchmark::State &state)
     }
     const Clock::time_point origin = Clock::now();
     qint64 skipped = 0;
+    int ticks = 0;
     for (auto _ : state) {
         std::vector<double> shown(Videos, -1.0);
         int pictures = 0;
         const Clock::time_point start = Clock::now();
         const double cpuStart = processSeconds();
-        for (int tick = 0; Clock::now() - start < Session; ++tick) {
+        for (int tick = 0; Clock::now() - start < Session; ++tick, ++ticks) {
             std::this_thread::sleep_until(start + tick * std::chrono::microseconds(1000000 / TickRate));
             const qint64 now =
                 std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - origin).count();
@@ -117,6 +118,7 @@ void eightPlayingVideos(benchmark::State &state)
     for (const auto &texture : textures)
         skipped += texture->skipCount();
     state.counters["skipped"] = double(skipped);
+    state.counters["ticks/s"] = ticks / (double(state.iterations()) * double(Session.count()));
 }
 
 // A bare decoder on its own thread, decoding each picture when its time comes.

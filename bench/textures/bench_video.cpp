@@ -104,10 +104,7 @@ int main(int argc, char **argv)
     gl = bench.start();
     if (!gl)
         return 1;
-    movie =
-        bench.media().make("movie.mp4",
-                           {"-f", "lavfi", "-i", QString("testsrc2=s=%1x%2:r=%3:d=4").arg(Width).arg(Height).arg(Rate),
-                            "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p"});
+    movie = bench.h264Film("movie.mp4", Width, Height, Rate, 4);
     if (movie.isEmpty())
         return 1;
     gl->glViewport(0, 0, Width, Height);

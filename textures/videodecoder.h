@@ -41,7 +41,7 @@ public:
     // How a step towards a position ended.
     enum class Step
     {
-        Reached, // the newest picture covers the position, or lies after it
+        Reached, // the newest picture covers the position, or lies after it (a picture came)
         Rewound, // the end of the file came first: the next step starts over
         Failed,
     };

@@ -114,7 +114,7 @@ bool FrameConverter::prepareScaler(const AVFrame *picture)
 
 int FrameConverter::targetFormat() const
 {
-    return mAlpha ? AV_PIX_FMT_RGBA : AV_PIX_FMT_RGB24;
+    return channels() == 4 ? AV_PIX_FMT_RGBA : AV_PIX_FMT_RGB24;
 }
 
 bool FrameConverter::resize(const QSize &size)
@@ -135,11 +135,11 @@ void FrameConverter::clear()
 
 void FrameConverter::fill(QRgb colour)
 {
-    const int channels = mAlpha ? 4 : 3;
+    const int bytes = channels();
     const uchar pixel[4] = {uchar(qRed(colour)), uchar(qGreen(colour)), uchar(qBlue(colour)), uchar(qAlpha(colour))};
     for (int y = 0; y < mSize.height(); ++y) {
         uchar *row = mData + y * mBytesPerLine;
         for (int x = 0; x < mSize.width(); ++x)
-            memcpy(row + x * channels, pixel, channels);
+            memcpy(row + x * bytes, pixel, bytes);
     }
 }

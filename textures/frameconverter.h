@@ -8,7 +8,9 @@ struct AVFrame;
 struct SwsContext;
 
 // Scales decoded pictures into one buffer of 8-bit RGB or RGBA rows (no row
-// padding) of a fixed size, the CPU image of a video texture. The scaler
+// padding) of a fixed size, the CPU image of a video texture. With four
+// bytes a pixel, pictures without alpha come as RGBA too (alpha 255), the
+// layout OpenGL drivers take without widening each pixel. The scaler
 // follows each picture's own size and format, which may change within a
 // stream, and converts slices of a picture on several threads. Keeps a
 // reference to the last picture, so it can be converted again at another size.
@@ -18,16 +20,17 @@ public:
     // Slices of a picture are scaled on this many threads; 0 is one a core.
     // Sliced scaling can round differently from one run to the next, so a
     // converter whose bytes must repeat exactly uses one thread.
-    explicit FrameConverter(int scalerThreads = 0)
+    explicit FrameConverter(int scalerThreads = 0, bool fourBytes = false)
         : mScalerThreads(scalerThreads)
+        , mFourBytes(fourBytes)
     {
     }
     ~FrameConverter();
     FrameConverter(const FrameConverter &) = delete;
     FrameConverter &operator=(const FrameConverter &) = delete;
 
-    // Chooses RGBA for pictures with alpha, RGB for the others, and the size
-    // of the buffer. False when the buffer can't be allocated.
+    // Chooses RGBA for pictures with alpha (and for all with four bytes), RGB
+    // for the others, and the size of the buffer. False when the buffer can't be allocated.
     bool setTarget(const QSize &size, bool alpha);
     // Converts the picture into the buffer; false (logged) when it can't.
     bool convert(const AVFrame *picture);
@@ -40,8 +43,15 @@ public:
     int bytesPerLine() const { return mBytesPerLine; }
     QSize size() const { return mSize; }
     bool hasAlpha() const { return mAlpha; }
+    // Bytes a pixel: 3 or 4.
+    int channels() const { return mAlpha || mFourBytes ? 4 : 3; }
     // The bytes as they lie in memory: R, G, B (and A) per pixel.
-    QImage::Format imageFormat() const { return mAlpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888; }
+    QImage::Format imageFormat() const
+    {
+        if (mAlpha)
+            return QImage::Format_RGBA8888;
+        return mFourBytes ? QImage::Format_RGBX8888 : QImage::Format_RGB888;
+    }
     // Fills the buffer with one colour, for files without pictures.
     void fill(QRgb colour);
 
@@ -69,6 +79,7 @@ private:
     QSize mSize;
     bool mAlpha = false;
     const int mScalerThreads;
+    const bool mFourBytes;
     SwsContext *mScaler = nullptr;
     ScalerKey mScalerKey{};
     AVFrame *mSource = nullptr;

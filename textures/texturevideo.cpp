@@ -40,6 +40,9 @@ bool hasAlpha(int format)
 
 // Far enough past a picture's end to need the next one.
 constexpr double nextPictureMargin = 0.001;
+// A position that moves this much further than the wall clock (µs) jumped:
+// the reader seeks there rather than decoding through.
+constexpr qint64 jumpMargin = 1000000;
 // The picture of a file without pictures: a red square of this side.
 constexpr int soundOnlySide = 256;
 
@@ -68,6 +71,7 @@ TextureVideo::~TextureVideo()
     if (InterfaceAudio *output = qobject_cast<InterfaceAudio *>(mAudioOutput.data()))
         output->removeSource(this);
     waitForStep();
+    mReader.stop();
     TextureLoader::leaveTick(this);
     qDebug().noquote() << "Unloading:" << mFileName;
 }
@@ -104,7 +108,7 @@ bool TextureVideo::open()
     if (mDecoder.hasAttachedPicture()) {
         mStill = true;
         if (mDecoder.decodeAttachedPicture())
-            return showPicture();
+            return showFirstPicture();
     } else if (mDecoder.hasVideo()) {
         return decodeFirstPicture();
     }
@@ -124,7 +128,7 @@ bool TextureVideo::decodeFirstPicture()
         qWarning().noquote() << "No picture in" << mFileName;
         return false;
     }
-    if (!showPicture())
+    if (!showFirstPicture())
         return false;
     mFirstStart = mShownStart;
     // A stream that ends after its first picture is a still picture.
@@ -133,12 +137,9 @@ bool TextureVideo::decodeFirstPicture()
         return false;
     mStill = step == VideoDecoder::Step::Rewound;
     // The CPU image keeps FFmpeg's picture for the tiles; HAP pictures that
-    // can go up as they are come as blocks from here on, the first one now.
-    if (wantHapBlocks(contextTakesS3tc())) {
+    // can go up as they are come as blocks from the reader's first on.
+    if (wantHapBlocks(contextTakesS3tc()))
         mDecoder.setHapBlocks(true);
-        decodeStep(0.0);
-        return !mFailed;
-    }
     return true;
 }
 
@@ -147,32 +148,32 @@ bool TextureVideo::wantHapBlocks(bool s3tc) const
     return s3tc && !mStill && mDecoder.hasS3tcHap() && mTextureSize == mSourceSize;
 }
 
-bool TextureVideo::showPicture()
+bool TextureVideo::showFirstPicture()
 {
-    if (mDecoder.hapBlocks())
-        mDecoder.takeHapPicture(mHapShown);
-    else if (!convertPicture())
+    const AVFrame *picture = mDecoder.picture();
+    mSourceSize = QSize(picture->width, picture->height);
+    QSize image;
+    App::instance()->fitTextureSize(mSourceSize, image, mTextureSize);
+    qDebug().noquote() << "Scaling" << mFileName << QString("SRC: %1x%2").arg(picture->width).arg(picture->height)
+                       << QString("IMG: %1x%2").arg(image.width()).arg(image.height())
+                       << QString("TEX: %1x%2").arg(mTextureSize.width()).arg(mTextureSize.height());
+    mAlpha = hasAlpha(picture->format);
+    ReadyPicture &first = mReader.first();
+    if (!first.pixels.setTarget(image, mAlpha) || !first.pixels.convert(picture))
         return false;
-    mShownStart = mDecoder.decodedStart();
+    first.start = mDecoder.decodedStart();
+    first.begin = qRound64(first.start * 1e6);
+    first.end = first.begin + qRound64(mDecoder.decodedDuration() * 1e6);
+    mShownStart = first.start;
     ++mShownSerial;
     mLastUpdate = App::wallClock();
     return true;
 }
 
-bool TextureVideo::convertPicture()
+const FrameConverter *TextureVideo::image() const
 {
-    const AVFrame *picture = mDecoder.picture();
-    if (mConverter.size().isEmpty()) {
-        mSourceSize = QSize(picture->width, picture->height);
-        QSize image;
-        App::instance()->fitTextureSize(mSourceSize, image, mTextureSize);
-        qDebug().noquote() << "Scaling" << mFileName << QString("SRC: %1x%2").arg(picture->width).arg(picture->height)
-                           << QString("IMG: %1x%2").arg(image.width()).arg(image.height())
-                           << QString("TEX: %1x%2").arg(mTextureSize.width()).arg(mTextureSize.height());
-        if (!mConverter.setTarget(image, hasAlpha(picture->format)))
-            return false;
-    }
-    return mConverter.convert(picture);
+    const ReadyPicture *picture = mFailed ? nullptr : mReader.image();
+    return picture ? &picture->pixels : nullptr;
 }
 
 bool TextureVideo::showRed()
@@ -181,9 +182,10 @@ bool TextureVideo::showRed()
     mSourceSize = QSize(soundOnlySide, soundOnlySide);
     QSize image;
     App::instance()->fitTextureSize(mSourceSize, image, mTextureSize);
-    if (!mConverter.setTarget(image, false))
+    FrameConverter &pixels = mReader.first().pixels;
+    if (!pixels.setTarget(image, false))
         return false;
-    mConverter.fill(qRgb(255, 0, 0));
+    pixels.fill(qRgb(255, 0, 0));
     mShownStart = 0.0;
     ++mShownSerial;
     mLastUpdate = App::wallClock();
@@ -193,7 +195,6 @@ bool TextureVideo::showRed()
 void TextureVideo::fail()
 {
     mFailed = true;
-    mConverter.clear();
     mTextureSize = QSize();
 }
 
@@ -205,12 +206,13 @@ void TextureVideo::update(qint64 time, bool async)
         return;
     const qint64 now = globalTime();
     const bool moving = mDecoder.hasVideo() && !mStill;
+    bool jump = false;
     if (mClock.restartIfDue(now)) {
         mSound.reanchor();
         // Unless the first picture is showing (as after opening), the
-        // decoder starts again at position 0, and so does the sound.
+        // pictures start again at position 0, and so does the sound.
         if (moving && mShownStart != mFirstStart) {
-            mDecoder.restart();
+            jump = true;
             mShownStart = -1.0;
             mSound.clear();
         } else if (!moving && mDecoder.hasAudio()) {
@@ -226,42 +228,66 @@ void TextureVideo::update(qint64 time, bool async)
     const qint64 reference = app->timeReferenceWallClock();
     if (mShownStart >= 0 && reference > 0 && App::wallClock() - reference > 100)
         return;
-    if (!moving && !mDecoder.hasAudio())
+    if (moving) {
+        showPosition(now, jump, !async);
         return;
-    const double t = target(now);
-    // The next picture is decoded already and still to come.
-    if (moving && mShownStart <= t && t < mDecoder.decodedStart())
+    }
+    if (!mDecoder.hasAudio())
         return;
+    const double length = mDecoder.duration();
+    const double t = length > 0 ? std::fmod(target(now) / 1e6, length) : 0.0;
+    // The frame offset is read here, on the GUI thread, for the step's log.
+    const qint64 offset = frameOffset();
     if (async) {
-        mStep = QtConcurrent::run([this, t] { decodeStep(t); });
+        mStep = QtConcurrent::run([this, t, offset] { soundStep(t, offset); });
         app->addDecodeFuture(mStep);
     } else {
-        decodeStep(t);
+        soundStep(t, offset);
     }
 }
 
-double TextureVideo::target(qint64 now) const
+void TextureVideo::showPosition(qint64 now, bool jump, bool wait)
 {
-    const double length = mDecoder.duration();
-    if (length <= 0 || (mShownStart < 0 && App::instance()->timeReferenceWallClock() > 0))
-        return 0.0;
-    const double t = std::fmod(double(mClock.elapsed(now)) / 1000.0, length);
-    return t > 0 ? t : 0.0;
-}
-
-void TextureVideo::decodeStep(double t)
-{
-    // Without moving pictures only the sound is decoded.
-    if (!mDecoder.hasVideo() || mStill) {
-        if (mDecoder.decodeSoundTo(t, frameOffset()) == VideoDecoder::Step::Failed)
+    // A file of unknown length shows its first picture.
+    if (mDecoder.duration() <= 0)
+        return;
+    const qint64 position = target(now);
+    const qint64 wallClock = App::wallClock();
+    // Rewound, gone back before the picture shown, or further on than the
+    // time that passed can explain (an outside clock, a changed timer): a
+    // jump. A reader that merely fell behind catches up by dropping pictures.
+    const ReadyPicture *shown = mReader.shown();
+    jump = jump || (shown && position < mLastTarget && position < shown->begin)
+        || position - mLastTarget > (wallClock - mLastWallClock) * 1000 + jumpMargin;
+    mLastTarget = position;
+    mLastWallClock = wallClock;
+    if (!mReader.isRunning()) {
+        const FrameConverter *pixels = image();
+        if (!pixels || !mReader.start(position, pixels->size(), mAlpha)) {
             fail();
-        return;
+            return;
+        }
     }
-    if (mDecoder.decodeTo(t) == VideoDecoder::Step::Failed) {
+    mReader.setPosition(position, jump);
+    if (const ReadyPicture *picture = mReader.pick(position, wait)) {
+        mShownStart = picture->start;
+        ++mShownSerial;
+        mLastUpdate = App::wallClock();
+    }
+    if (mReader.failed())
         fail();
-        return;
-    }
-    if (mDecoder.hasPicture() && mDecoder.decodedStart() != mShownStart && !showPicture())
+}
+
+qint64 TextureVideo::target(qint64 now) const
+{
+    if (mDecoder.duration() <= 0 || (mShownStart < 0 && App::instance()->timeReferenceWallClock() > 0))
+        return 0;
+    return qMax<qint64>(0, mClock.elapsed(now)) * 1000;
+}
+
+void TextureVideo::soundStep(double t, qint64 frameOffset)
+{
+    if (mDecoder.decodeSoundTo(t, frameOffset) == VideoDecoder::Step::Failed)
         fail();
 }
 
@@ -280,22 +306,26 @@ void TextureVideo::bind()
         // Fitted again with this context's limits: built without a context,
         // the picture was fitted to the smallest storage any context offers.
         App *app = App::instance();
-        QSize image;
-        app->fitTextureSize(mSourceSize, image, mTextureSize);
-        if (!mConverter.resize(image)) {
-            fail();
-            return;
-        }
+        QSize size;
+        app->fitTextureSize(mSourceSize, size, mTextureSize);
         // The storage is known now: HAP blocks go up as they are, or FFmpeg
         // decodes the pictures from the next update on.
         const bool hapBlocks = wantHapBlocks(contextTakesS3tc());
-        if (hapBlocks != mDecoder.hapBlocks()) {
+        FrameConverter &pixels = mReader.image()->pixels;
+        if (size != pixels.size() || hapBlocks != mDecoder.hapBlocks()) {
+            // The reader starts again at the next update, with pictures of
+            // the new kind; the picture shown is converted again.
+            mReader.stop();
+            if (!pixels.resize(size)) {
+                fail();
+                return;
+            }
             mDecoder.setHapBlocks(hapBlocks);
             mShownStart = -1.0;
         }
         // Compressed pictures come without mipmaps.
         const bool mipmaps = !hapBlocks && (mStill ? app->mipMapImage() : app->mipMapVideo());
-        if (!mUpload.create(f, mTextureSize, mConverter.hasAlpha() ? GL_RGBA : GL_RGB, mipmaps, !mStill)) {
+        if (!mUpload.create(f, mTextureSize, GL_RGBA, mipmaps, !mStill)) {
             fail();
             return;
         }
@@ -304,9 +334,12 @@ void TextureVideo::bind()
     mUpload.bind(f);
     if (mUploadedSerial != mShownSerial) {
         // Until the first HAP picture comes as blocks, FFmpeg's picture goes up.
-        const int bytes = mDecoder.hapBlocks() && mHapShown.bytes > 0
-            ? mUpload.uploadCompressed(f, mHapShown.format, mTextureSize, mHapShown.blocks.data(), int(mHapShown.bytes))
-            : mUpload.upload(f, mConverter.data(), mConverter.size(), mConverter.bytesPerLine());
+        const ReadyPicture *shown = mReader.shown();
+        const FrameConverter *pixels = image();
+        const int bytes = shown && shown->hap && shown->blocks.bytes > 0
+            ? mUpload.uploadCompressed(f, shown->blocks.format, mTextureSize, shown->blocks.blocks.data(),
+                                       int(shown->blocks.bytes))
+            : mUpload.upload(f, pixels->data(), pixels->size(), pixels->bytesPerLine());
         mUploadedSerial = mShownSerial;
         App::instance()->addTextureUploads(1);
         App::instance()->addTextureBytes(bytes);

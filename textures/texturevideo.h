@@ -7,6 +7,7 @@
 #include "frameupload.h"
 #include "texture.h"
 #include "videodecoder.h"
+#include "videoreader.h"
 
 #include "interfaces/interfaceaudiosource.h"
 #include "interfaces/interfaceplayhead.h"
@@ -16,11 +17,15 @@
 
 // The texture of a media file: the picture at the playback position, which is
 // the elapsed global time modulo the media's length, so every video loops.
-// Decodes forward on each update (on the thread pool with async), converts
-// the picture to RGB or RGBA and uploads it when it changed. Files with one
-// picture (an image, a cover) are still; files without pictures show red.
-// The sound is decoded alongside, kept on a 48 kHz timeline that follows the
-// playback position, and mixed by the audio output a plug-in may register.
+// A reader decodes ahead of the position on its own thread, converting the
+// pictures to four bytes a pixel; each update picks the picture of its time
+// (with async it never waits for one: a late video shows its newest) and
+// the bind uploads it when it changed. Files with one picture (an image, a
+// cover) are still; files without pictures show red. The sound is decoded
+// alongside, kept on a 48 kHz timeline that follows the playback position,
+// and mixed by the audio output a plug-in may register; the sound of files
+// whose pictures do not move is decoded in the update (on the thread pool
+// with async).
 class TextureVideo : public Texture, public InterfacePlayhead, public InterfaceAudioSource
 {
     Q_OBJECT
@@ -33,10 +38,13 @@ public:
     ~TextureVideo() override;
 
     QSize textureSize() const override { return mTextureSize; }
-    QSize imageSize() const override { return mConverter.size(); }
-    const uchar *imageData() const override { return mConverter.data(); }
-    int bytesPerLine() const override { return mConverter.bytesPerLine(); }
-    QImage::Format imageFormat() const override { return mConverter.imageFormat(); }
+    QSize imageSize() const override { return image() ? image()->size() : QSize(); }
+    const uchar *imageData() const override { return image() ? image()->data() : nullptr; }
+    int bytesPerLine() const override { return image() ? image()->bytesPerLine() : 0; }
+    QImage::Format imageFormat() const override
+    {
+        return image() ? image()->imageFormat() : QImage::Format_RGBX8888;
+    }
     void bind() override;
     void release() override;
     bool isAnimated() const override { return !mStill; }
@@ -60,6 +68,8 @@ public:
     double shownStart() const { return mShownStart; }
     // Seeks the decoder made since the file was opened.
     int seekCount() const { return mDecoder.seekCount(); }
+    // Pictures decoded and dropped because playback had passed them.
+    int skipCount() const { return mReader.skipCount(); }
     // Whether the file's sound is decoded.
     bool hasSound() const { return mDecoder.hasAudio(); }
     // The decoded sound, as the audio output mixes it.
@@ -76,15 +86,21 @@ private:
     bool openSound();
     void addToAudioOutput();
     bool decodeFirstPicture();
-    bool showPicture();
-    bool convertPicture();
+    // Converts the decoder's picture into the first one shown.
+    bool showFirstPicture();
+    // The pixels of the CPU image; null once failed.
+    const FrameConverter *image() const;
     // Whether HAP pictures go up as their S3TC blocks: only into storage of
     // the picture's own size (blocks cannot be scaled or padded), with
     // OpenGL taking S3TC.
     bool wantHapBlocks(bool s3tc) const;
     bool showRed();
-    void decodeStep(double t);
-    double target(qint64 now) const;
+    // Hands the reader the playback position and shows its picture.
+    void showPosition(qint64 now, bool jump, bool wait);
+    // Decodes the sound towards t; the frame offset is for the log.
+    void soundStep(double t, qint64 frameOffset);
+    // The playback position in µs, from the first pass on.
+    qint64 target(qint64 now) const;
     void waitForStep();
     void fail();
 
@@ -94,20 +110,25 @@ private:
     AudioDecoder mAudioDecoder{mSound};
     // The audio output this texture was added to, while it lives.
     QPointer<QObject> mAudioOutput;
-    FrameConverter mConverter;
+    VideoReader mReader{mDecoder};
     FrameUpload mUpload;
-    // The HAP picture shown, when its blocks are uploaded as they are.
-    HapPicture mHapShown;
+    // The sound step of a file whose pictures do not move.
     QFuture<void> mStep;
     QSize mSourceSize;
     QSize mTextureSize;
     double mShownStart = -1.0;
     // The time of the file's first picture.
     double mFirstStart = 0.0;
+    // The position and the wall clock at the last update: a position that
+    // moved much further than the wall clock jumped.
+    qint64 mLastTarget = 0;
+    qint64 mLastWallClock = 0;
     // Counts the pictures put into the CPU image; the upload follows it.
     quint64 mShownSerial = 0;
     quint64 mUploadedSerial = 0;
     bool mStill = false;
+    // The pictures have alpha.
+    bool mAlpha = false;
     bool mFailed = false;
 };
 

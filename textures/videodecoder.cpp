@@ -299,33 +299,34 @@ VideoDecoder::Step VideoDecoder::decodeTo(double t)
     const bool far = mDecodedStart < 0
         ? !nearStart
         : t - mDecodedStart > 1.0 || microseconds(t) < microseconds(mDecodedStart - mDecodedDuration);
-    bool sought = false;
-    if (far) {
-        if (!seek(t))
-            return !mFailed && rewindToStart() ? Step::Rewound : Step::Failed;
-        sought = true;
-    }
+    if (far && !seek(t))
+        return !mFailed && rewindToStart() ? Step::Rewound : Step::Failed;
     if (mHavePicture && covers(t))
         return Step::Reached;
+    for (;;) {
+        // After a seek the decoder starts at the key picture before the
+        // position and decodes through to it.
+        const Step step = nextPicture(t);
+        if (step != Step::Reached || covers(t))
+            return step;
+    }
+}
 
+VideoDecoder::Step VideoDecoder::decodeNext()
+{
+    if (mFailed || !mVideo)
+        return Step::Failed;
+    return nextPicture(qMax(0.0, mDecodedStart + mDecodedDuration));
+}
+
+VideoDecoder::Step VideoDecoder::nextPicture(double defaultTime)
+{
     // Each turn takes a decoded picture or reads one packet, so the step ends
     // at the latest at the end of the file.
     for (;;) {
-        const int received = receivePicture(t);
-        if (received > 0) {
-            // After a seek the decoder starts at the key picture before the
-            // position and must decode through to it; without a seek, a
-            // picture this far behind means the times jumped: seek instead.
-            if (!sought && t - mDecodedStart > 10.0) {
-                qWarning().noquote() << "Video Time Break" << mFileName << t << mDecodedStart;
-                mDecodedStart = -1.0;
-                mAtStart = false;
-                return Step::TimeBreak;
-            }
-            if (covers(t))
-                return Step::Reached;
-            continue;
-        }
+        const int received = receivePicture(defaultTime);
+        if (received > 0)
+            return Step::Reached;
         if (received == AVERROR_EOF) {
             // Every picture is out: the next pass starts at the beginning.
             return rewindToStart() ? Step::Rewound : Step::Failed;
@@ -383,16 +384,28 @@ VideoDecoder::Step VideoDecoder::decodeSoundTo(double t, qint64 frameOffset)
     if (mFailed || !mAudio || !mSound)
         return Step::Failed;
     mTarget = t;
+    // Once the position itself starts a new pass, the sound read past the
+    // end belongs to it.
+    if (mSoundWrapped && t < mSoundPosition)
+        mSoundWrapped = false;
+    mSoundPosition = t;
+    // How far the sound must reach, in the pass the decoder stands in.
+    const double reach = mSoundWrapped ? t + 1.0 - mDuration : t + 1.0;
+    // Right after the end of the file (or the opening) the decoder stands at
+    // the start, where the sound goes on.
     const double last = mSound->lastTime();
-    if ((last < 0 || std::abs(t - last) > 10.0) && !seekSound(t, frameOffset))
+    const bool fresh = last < 0 && mAtStart && (mSoundWrapped || t <= 1.0);
+    const double lastPosition = mSoundWrapped ? last + mDuration : last;
+    if (!fresh && (last < 0 || std::abs(t - lastPosition) > 10.0) && !seekSound(t, frameOffset))
         return !mFailed && rewindToStart() ? Step::Rewound : Step::Failed;
     // Each turn reads one packet, so the step ends at the latest at the end
     // of the file; it also ends where the times start again (a loop).
     const double first = mSound->lastTime();
-    while (mSound->lastTime() < t + 1.0) {
+    while (mSound->lastTime() < reach) {
         const int read = readPacket(false);
         if (read == AVERROR_EOF) {
             drain();
+            mSoundWrapped = true;
             return rewindToStart() ? Step::Rewound : Step::Failed;
         }
         if (read < 0) {
@@ -414,6 +427,7 @@ bool VideoDecoder::seekSound(double t, qint64 frameOffset)
         << QString("Seek to TargetPTS = %1 (Duration=%2) (mFrameOffset=%3)").arg(t).arg(mDuration).arg(frameOffset);
     const int result = seekFile(mAudio, qint64(std::floor((t + mStartMicroseconds / 1e6) / av_q2d(mAudio->time_base))));
     mAtStart = false;
+    mSoundWrapped = false;
     if (result < 0 && result != AVERROR_EOF)
         fail("avformat_seek_file", result);
     return result >= 0;

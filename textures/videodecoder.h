@@ -4,6 +4,7 @@
 #include <QSize>
 #include <QString>
 
+#include <atomic>
 #include <vector>
 
 extern "C" {
@@ -40,9 +41,8 @@ public:
     // How a step towards a position ended.
     enum class Step
     {
-        Reached, // the newest picture covers the position, or lies after it
+        Reached, // the newest picture covers the position, or lies after it (a picture came)
         Rewound, // the end of the file came first: the next step starts over
-        TimeBreak, // the pictures fell far behind without a seek: the next step seeks
         Failed,
     };
 
@@ -77,9 +77,13 @@ public:
     bool decodeAttachedPicture();
     // One step towards the picture at position t.
     Step decodeTo(double t);
+    // The next picture in the stream's order; at the end of the file the
+    // decoder goes back to the start (Rewound, without a picture).
+    Step decodeNext();
     // One step of a file whose pictures do not move: decodes the sound up to
-    // a second past position t, seeking when it is far away. The frame
-    // offset (the global time of position 0) is for the log.
+    // a second past position t, seeking when it is far away. Past the end of
+    // the file that second lies in the next pass, read on from the start.
+    // The frame offset (the global time of position 0) is for the log.
     Step decodeSoundTo(double t, qint64 frameOffset);
     // Forgets the decoded picture and empties the decoders, so that the next
     // step seeks to its position.
@@ -103,7 +107,7 @@ public:
     double decodedStart() const { return mDecodedStart; }
     double decodedDuration() const { return mDecodedDuration; }
     // Seeks made since the file was opened.
-    int seekCount() const { return mSeekCount; }
+    int seekCount() const { return mSeekCount.load(); }
 
 private:
     bool openStream(int index, AVStream *&stream, AVCodecContext *&context);
@@ -126,6 +130,8 @@ private:
     bool rewindToStart();
     // Whether the newest picture lasts past t.
     bool covers(double t) const;
+    // Decodes the next picture; pictures without a time take defaultTime.
+    Step nextPicture(double defaultTime);
     void sendPacket();
     // Turns the packet into the pending HAP picture; a packet that names no
     // texture is skipped, a damaged one fails the decoder.
@@ -166,7 +172,13 @@ private:
     double mFramePeriod = 0.04;
     double mDecodedStart = -1.0;
     double mDecodedDuration = 0.0;
-    int mSeekCount = 0;
+    // Read by the GUI thread while another decodes.
+    std::atomic<int> mSeekCount{0};
+    // The sound's decoder went on from the start of the file into the next
+    // pass while the position is still in the last one; the position of the
+    // last sound step.
+    bool mSoundWrapped = false;
+    double mSoundPosition = 0.0;
     bool mHapBlocks = false;
     // The newest HAP picture, and whether receivePicture is yet to hand it out.
     HapPicture mHap;

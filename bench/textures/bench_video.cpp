@@ -1,37 +1,30 @@
-// Video textures playing 1080p H.264, against FFmpeg decoding the same file
-// on its own:
-// - one texture: decode and convert per picture, then decode, convert and
-//   upload, each against FFmpeg's bare decode of the same pictures with as
-//   many threads;
-// - eight textures on the thread pool, each drawn over the whole picture, as
-//   a tick draws eight layers: against the same eight pictures drawn from
-//   still textures while eight bare decodes run on the pool.
-// Each is printed beside its baseline with the ratio of the real times.
+// A video texture playing 1080p H.264, against FFmpeg decoding the same file
+// on its own: each tick waits for the picture of its time, decoded and
+// converted ahead by the texture's reader, then also uploads it; each
+// against FFmpeg's bare decode of the same pictures with as many threads,
+// and the upload against the decode and conversion alone. Each is printed
+// beside its baseline with the ratio of the real times. Eight videos playing
+// together: bench_eightvideos.cpp.
 
 #include "app/app.h"
 #include "baredecoder.h"
 #include "globaltime.h"
 #include "ratioreporter.h"
-#include "testtexture.h"
 #include "textures/texturevideo.h"
 #include "videobench.h"
 
 #include <QOpenGLFramebufferObject>
 #include <QOpenGLFunctions_2_1>
-#include <QtConcurrent>
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <memory>
-#include <vector>
 
 namespace {
 
 const int Width = 1920;
 const int Height = 1080;
 const int Rate = 25;
-const int Layers = 8;
 
 QOpenGLFunctions_2_1 *gl = nullptr;
 QString movie;
@@ -99,60 +92,9 @@ void bareDecodes(benchmark::State &state)
         decoder.nextPicture();
 }
 
-void eightPlayingTextures(benchmark::State &state)
-{
-    QOpenGLFramebufferObject target(Width, Height);
-    target.bind();
-    setGlobalTime(0);
-    std::vector<std::unique_ptr<TextureVideo>> textures;
-    for (int i = 0; i < Layers; ++i) {
-        textures.push_back(std::make_unique<TextureVideo>(movie));
-        textures.back()->addUse(1);
-        drawWholePicture(*textures.back());
-    }
-    int tick = 0;
-    for (auto _ : state) {
-        setGlobalTime(pictureTime(++tick));
-        for (auto &texture : textures)
-            texture->update(pictureTime(tick), true);
-        App::instance()->waitForDecodes();
-        App::instance()->clearFinishedDecodes();
-        for (auto &texture : textures)
-            drawWholePicture(*texture);
-        gl->glFinish();
-    }
-}
-
-void eightStillsBesideBareDecodes(benchmark::State &state)
-{
-    QOpenGLFramebufferObject target(Width, Height);
-    target.bind();
-    QImage picture(Width, Height, QImage::Format_RGB888);
-    picture.fill(Qt::darkCyan);
-    std::vector<std::unique_ptr<TestTexture>> stills;
-    std::vector<std::unique_ptr<BareDecoder>> decoders;
-    for (int i = 0; i < Layers; ++i) {
-        stills.push_back(std::make_unique<TestTexture>(picture));
-        decoders.push_back(std::make_unique<BareDecoder>(movie));
-        drawWholePicture(*stills.back());
-    }
-    for (auto _ : state) {
-        QList<QFuture<void>> decodes;
-        for (auto &decoder : decoders)
-            decodes.append(QtConcurrent::run([&decoder] { decoder->nextPicture(); }));
-        for (auto &still : stills)
-            drawWholePicture(*still);
-        gl->glFinish();
-        for (QFuture<void> &decode : decodes)
-            decode.waitForFinished();
-    }
-}
-
 BENCHMARK(textureDecodes)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(textureUploads)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(bareDecodes)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(eightPlayingTextures)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(eightStillsBesideBareDecodes)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
@@ -162,10 +104,7 @@ int main(int argc, char **argv)
     gl = bench.start();
     if (!gl)
         return 1;
-    movie =
-        bench.media().make("movie.mp4",
-                           {"-f", "lavfi", "-i", QString("testsrc2=s=%1x%2:r=%3:d=4").arg(Width).arg(Height).arg(Rate),
-                            "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p"});
+    movie = bench.h264Film("movie.mp4", Width, Height, Rate, 4);
     if (movie.isEmpty())
         return 1;
     gl->glViewport(0, 0, Width, Height);
@@ -173,7 +112,7 @@ int main(int argc, char **argv)
     RatioReporter reporter(RatioReporter::Figure::Milliseconds, "1080p H.264", "ms",
                            {{"textureDecodes/real_time", "bareDecodes/real_time"},
                             {"textureUploads/real_time", "bareDecodes/real_time"},
-                            {"eightPlayingTextures/real_time", "eightStillsBesideBareDecodes/real_time"}});
+                            {"textureUploads/real_time", "textureDecodes/real_time"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     return 0;
 }

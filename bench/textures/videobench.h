@@ -39,6 +39,13 @@ public:
         return gl;
     }
     TestMedia &media() { return mMedia; }
+    // An H.264 film of the test source, made quickly; empty on failure.
+    QString h264Film(const QString &name, int width, int height, int rate, int seconds)
+    {
+        return mMedia.make(name, {"-f", "lavfi", "-i",
+                                  QString("testsrc2=s=%1x%2:r=%3:d=%4").arg(width).arg(height).arg(rate).arg(seconds),
+                                  "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p"});
+    }
 
 private:
     static bool pointHomeAt(const QTemporaryDir &home)

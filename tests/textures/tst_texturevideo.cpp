@@ -4,6 +4,7 @@
 #include "testenvironment.h"
 #include "testmedia.h"
 #include "textures/texturevideo.h"
+#include "waituntil.h"
 
 #include <QOpenGLFunctions_2_1>
 #include <QSignalSpy>
@@ -27,6 +28,8 @@ private slots:
     void kindOfFile_data();
     void kindOfFile();
     void pausedRewindShowsTheStartAndHolds();
+    void decodeAheadShowsThePictureOfThePosition_data();
+    void decodeAheadShowsThePictureOfThePosition();
     void asyncAndInlineGiveTheSamePictures();
     void uploadReadsBack_data();
     void uploadReadsBack();
@@ -50,12 +53,30 @@ std::unique_ptr<TextureVideo> startTexture(const QString &path, qint64 start = 0
     return texture;
 }
 
-// One tick of the texture at the global time ms.
-void tick(TextureVideo &texture, qint64 ms, bool async = false)
+// One tick of the texture at the global time ms, waiting for its picture.
+void tick(TextureVideo &texture, qint64 ms)
 {
     setGlobalTime(ms);
-    texture.update(ms, async);
-    App::instance()->waitForDecodes();
+    texture.update(ms, false);
+}
+
+// Ticks the texture at the global time ms until it shows the picture of its
+// playback position: with async a tick never waits for the reader.
+bool tickUntilShown(TextureVideo &texture, qint64 ms, bool async)
+{
+    setGlobalTime(ms);
+    return waitUntil([&texture, ms, async] {
+        texture.update(ms, async);
+        const qint64 shown = qRound64(texture.shownStart() * 1e6);
+        const qint64 position = texture.position() * 1000;
+        return texture.shownStart() >= 0 && shown <= position && position < shown + texture.framePeriod();
+    });
+}
+
+// The number a picture of the numbered film carries as its grey level.
+int pictureNumber(const QImage &image)
+{
+    return qRound(qGray(image.pixel(image.width() / 2, image.height() / 2)) / 8.0);
 }
 
 // Keeps the warnings logged while it lives.
@@ -98,6 +119,10 @@ void TestTextureVideo::initTestCase()
          QStringList{"-f", "lavfi", "-i", "testsrc2=s=96x64:r=10:d=24", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-g",
                      "1000", "-keyint_min", "1000", "-sc_threshold", "0"}},
         {"raw.h264", movie + QStringList{"-f", "h264"}},
+        // Picture n is grey 8n: the picture shown names itself.
+        {"numbered.mp4",
+         QStringList{"-f", "lavfi", "-i", "nullsrc=s=32x32:r=10:d=3,format=rgb24,geq=r='8*N':g='8*N':b='8*N'", "-c:v",
+                     "libx264", "-pix_fmt", "yuv420p", "-qp", "0", "-g", "10"}},
         {"big.mp4",
          QStringList{"-f", "lavfi", "-i", "testsrc2=s=640x360:r=10:d=1", "-c:v", "libx264", "-pix_fmt", "yuv420p"}},
         {"picture.png", still},
@@ -165,7 +190,7 @@ void TestTextureVideo::pictureAtTime()
     for (qint64 time : times.mid(1))
         tick(*texture, time);
     QVERIFY(!texture->hasFailed());
-    QCOMPARE(texture->imageFormat(), alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
+    QCOMPARE(texture->imageFormat(), alpha ? QImage::Format_RGBA8888 : QImage::Format_RGBX8888);
     QString report;
     QVERIFY2(sameImage(textureImage(*texture), TestMedia::referencePicture(media(file), frame, alpha), &report),
              qPrintable(report));
@@ -269,13 +294,35 @@ void TestTextureVideo::pausedRewindShowsTheStartAndHolds()
     QCOMPARE(texture->shownStart(), 0.3);
 }
 
+void TestTextureVideo::decodeAheadShowsThePictureOfThePosition_data()
+{
+    QTest::addColumn<bool>("async");
+    QTest::newRow("tick waits for its picture") << false;
+    QTest::newRow("tick never waits") << true;
+}
+
+// Playing on, jumping ahead, across the end of the file and back: once the
+// reader has it, the picture shown is the one of the playback position, in
+// its pixels as in its time.
+void TestTextureVideo::decodeAheadShowsThePictureOfThePosition()
+{
+    QFETCH(bool, async);
+    auto texture = startTexture(media("numbered.mp4"));
+    const qint64 length = texture->duration();
+    QVERIFY(length >= 2900 && length <= 3100);
+    for (qint64 time : {100, 250, 900, 2950, 3050, 3420, 4800, 5000, 300}) {
+        QVERIFY2(tickUntilShown(*texture, time, async), qPrintable(QString::number(time)));
+        QCOMPARE(pictureNumber(textureImage(*texture)), int(texture->position() / 100));
+    }
+}
+
 void TestTextureVideo::asyncAndInlineGiveTheSamePictures()
 {
     auto inlined = startTexture(media("movie.mp4"));
     auto pooled = startTexture(media("movie.mp4"));
     for (qint64 time : {300, 700, 1500, 2300, 100, 1950}) {
-        tick(*inlined, time, false);
-        tick(*pooled, time, true);
+        tick(*inlined, time);
+        QVERIFY(tickUntilShown(*pooled, time, true));
         QCOMPARE(pooled->shownStart(), inlined->shownStart());
         QCOMPARE(textureImage(*pooled), textureImage(*inlined));
     }

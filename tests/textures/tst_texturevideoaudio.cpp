@@ -28,6 +28,8 @@ private slots:
     void mixedOnlyWhenAudible();
     void playAfterPauseMapsTheSoundAnew();
     void loopingClipKeepsOnePass();
+    void soundAloneLoopsWithoutSeeking_data();
+    void soundAloneLoopsWithoutSeeking();
     void soundFiveSecondsBehindLeaves();
     void withoutOutputTheSoundIsStillBuffered();
     void playsThroughTheRegisteredOutput();
@@ -212,6 +214,34 @@ void TestTextureVideoAudio::loopingClipKeepsOnePass()
     for (size_t i = 1; i < blocks.size(); ++i)
         QCOMPARE(blocks[i].start, blocks[i - 1].end());
     QCOMPARE(blocks.back().end(), qint64(3 * 48000));
+}
+
+void TestTextureVideoAudio::soundAloneLoopsWithoutSeeking_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<qint64>("length");
+    QTest::newRow("WAV") << "loop.wav" << qint64(3000);
+    QTest::newRow("AAC") << "stereo.m4a" << qint64(2000);
+}
+
+// The sound read past the end of the file is the next pass's: the decoder
+// goes on from the start instead of seeking back on every tick of a pass's
+// last second, and the sound still reaches past the position.
+void TestTextureVideoAudio::soundAloneLoopsWithoutSeeking()
+{
+    QFETCH(QString, file);
+    QFETCH(qint64, length);
+    auto texture = startTexture(media(file));
+    for (qint64 ms = 0; ms <= 3 * length + length / 2; ms += 100) {
+        setGlobalTime(ms);
+        texture->update(ms, false);
+        QCOMPARE(texture->seekCount(), 0);
+    }
+    const qint64 position = (length / 2) * 48;
+    const std::vector<AudioBuffer> blocks = texture->sound().blocks();
+    QVERIFY(std::any_of(blocks.begin(), blocks.end(), [position](const AudioBuffer &block) {
+        return block.start <= position && position < block.end();
+    }));
 }
 
 void TestTextureVideoAudio::soundFiveSecondsBehindLeaves()

@@ -3,13 +3,14 @@
 
 #include "interfaces/pictureinterface.h"
 #include "interfaces/presetinterface.h"
+#include "brushrecord.h"
 #include "libraryfile.h"
+#include "removedinuse.h"
 
 #include <QDir>
 #include <QScopedPointer>
 #include <QWidget>
 
-class BrushRecord;
 class BrushThumbnail;
 class InterfaceTexture;
 class Thumbnail;
@@ -77,11 +78,14 @@ private:
     // is missing and can't be resolved.
     BrushThumbnail *entryTile(BrushRecord entry);
     bool readLibrary(QIODevice *file);
+    // The entries of every brush image a brush holds, also of tiles removed since.
+    QList<BrushRecord> entriesInUse();
 
     QScopedPointer<Ui::BrushWidget> mUi;
     BrushThumbnail *mCurrentTile = nullptr;
     bool mLibraryChanged = false;
     LibraryFile mLibrary;
+    RemovedInUse<BrushRecord> mRemovedInUse;
 };
 
 #endif // BRUSHWIDGET_H

@@ -7,6 +7,7 @@
 #include "textures/videolibrary.h"
 
 #include <QDebug>
+#include <QDir>
 #include <QFileInfo>
 
 namespace {
@@ -86,8 +87,20 @@ void TextureThumbnail::setMissing(bool missing)
     updateToolTip();
 }
 
+QString TextureThumbnail::notFound(const QString &fileName)
+{
+    const QFileInfo file(fileName);
+    return QStringLiteral("%1: the file was not found at %2")
+        .arg(file.fileName(), QDir::toNativeSeparators(file.absolutePath()));
+}
+
 bool TextureThumbnail::loadTexture()
 {
+    setMissing(!QFileInfo::exists(mFilePath));
+    if (mMissing) {
+        qWarning().noquote() << notFound(mFilePath);
+        return false;
+    }
     hashFileOnce(mFilePath);
     mStrongTexture = makeTexture(mFilePath);
     if (!mStrongTexture)

@@ -36,8 +36,11 @@ public:
     virtual QSharedPointer<Texture> loadedTexture() const;
 
     // Makes the texture from the file (and hashes the file); false when no
-    // kind can play it.
+    // kind can play it. A file that is not there is marked missing and logged
+    // in the user's words; no decoder is asked.
     bool loadTexture();
+    // What the user is told of a file that is not there: its name and folder.
+    static QString notFound(const QString &fileName);
 
     double volume() const;
     void setVolume(double volume);

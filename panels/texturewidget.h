@@ -3,12 +3,12 @@
 
 #include "interfaces/pictureinterface.h"
 #include "interfaces/presetinterface.h"
+#include "panels/removedinuse.h"
 #include "panels/texturerecord.h"
 
 #include <QDir>
 #include <QList>
 #include <QPair>
-#include <QWeakPointer>
 #include <QWidget>
 
 class InterfaceTexture;
@@ -126,7 +126,7 @@ private:
     bool mLibraryUnreadable = false;
     QProgressDialog *mProgressDialog = nullptr;
     // Removed tiles whose texture a brush still holds: pictures store them.
-    QList<QPair<QWeakPointer<Texture>, TextureEntry>> mRemovedInUse;
+    RemovedInUse<TextureEntry> mRemovedInUse;
 };
 
 #endif // TEXTUREWIDGET_H

@@ -100,10 +100,6 @@ public slots:
     void deleteTool();
     void duplicate();
 
-signals:
-    // Remote input set the brush's first colour; the colour panel shows it already.
-    void colourSet(const QColor &colour);
-
 private:
     // The layer that shapes are drawn into in the work area's mode: the
     // current layer, or the selected layer's mask while masking. In Mapping

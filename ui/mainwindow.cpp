@@ -71,6 +71,7 @@ MainWindow::MainWindow(QWidget *parent)
     App *app = App::instance();
     app->setMainWindow(this);
     mUi->setupUi(this);
+    mColourBase = mUi->mColourCalculator->base();
     mPicture = new PictureDocument(
         this, &mPictureParticipants, [this] { startPicture(); }, this);
     connect(mPicture, &PictureDocument::pathChanged, this, &MainWindow::updateWindowTitle);
@@ -122,8 +123,10 @@ MainWindow::MainWindow(QWidget *parent)
         delete mUi->menuPlugins;
         mUi->menuPlugins = nullptr;
     }
-    if (mForegroundColourButton)
-        setForegroundButtonColour(mUi->mColourCalculator->colour());
+    // The brush starts with the colour the panel shows, so the first colour
+    // choice undoes to it.
+    mainBrush().setColor1(mUi->mColourCalculator->colour());
+    setForegroundButtonColour(mUi->mColourCalculator->colour());
     if (mBackgroundColourButton)
         mBackgroundColourButton->setStyleSheet(colourStyleSheet(app->backgroundColour()));
     if (app->firstRun())
@@ -229,7 +232,6 @@ void MainWindow::createParts(QDoubleSpinBox *lineWidth)
     form.meshMultiplyX = mUi->actionMeshMultiplyX;
     form.meshMultiplyY = mUi->actionMeshMultiplyY;
     mInputRoad = new InputRoad(this, mBrushControl, mOutput, form, this);
-    connect(mInputRoad, &InputRoad::colourSet, this, &MainWindow::setForegroundButtonColour);
 
     mFrameDriver = new FrameDriver(mOutput, mUi->mLayerWidget, mUi->mWorkArea, mUi->mStatusBar, this);
     connect(mOutput, &OutputControl::screenshotRequested, mFrameDriver, &FrameDriver::requestScreenshot);
@@ -422,9 +424,11 @@ void MainWindow::outputsOpen()
     new LatestNewsForm(this);
 }
 
-void MainWindow::showColour(const QColor &colour)
+void MainWindow::showColour(const QColor &colour, const QColor &base)
 {
-    mUi->mColourCalculator->setColour(colour);
+    mColourBase = base;
+    mUi->mColourCalculator->showChoice(colour, base);
+    setForegroundButtonColour(colour);
 }
 
 void MainWindow::registerDockWidget(QDockWidget *dock)
@@ -699,9 +703,7 @@ void MainWindow::enterEvent(QEvent *event)
 
 void MainWindow::colorPicked(const QColor &colour)
 {
-    App::instance()->undoStack()->push(new CommandColourChoose(this, colour));
-    mainBrush().setColor1(colour);
-    setForegroundButtonColour(colour);
+    App::instance()->undoStack()->push(new CommandColourChoose(this, colour, mUi->mColourCalculator->base()));
 }
 
 void MainWindow::setUpRotationMenu()

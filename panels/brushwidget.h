@@ -1,9 +1,9 @@
 #ifndef BRUSHWIDGET_H
 #define BRUSHWIDGET_H
 
+#include "brushrecord.h"
 #include "interfaces/pictureinterface.h"
 #include "interfaces/presetinterface.h"
-#include "brushrecord.h"
 #include "libraryfile.h"
 #include "removedinuse.h"
 

@@ -1,9 +1,9 @@
 #ifndef GRADIENTWIDGET_H
 #define GRADIENTWIDGET_H
 
+#include "gradientrecord.h"
 #include "interfaces/pictureinterface.h"
 #include "interfaces/presetinterface.h"
-#include "gradientrecord.h"
 #include "libraryfile.h"
 #include "removedinuse.h"
 

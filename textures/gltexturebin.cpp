@@ -1,9 +1,9 @@
 #include "gltexturebin.h"
 
 #include <QList>
-#include <QVector>
 #include <QOpenGLContext>
 #include <QOpenGLTexture>
+#include <QVector>
 
 namespace {
 

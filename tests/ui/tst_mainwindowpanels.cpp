@@ -300,10 +300,11 @@ void TestMainWindowPanels::colourShownEverywhereFollowsUndo()
     panel->colourUpdate(faded);
     QCOMPARE(window.brush().colour1(), faded);
     const QStringList after = shown();
-    QCOMPARE(after.at(0), QStringLiteral("background-color: rgb( %1, %2, %3 );")
-                              .arg(magenta.red())
-                              .arg(magenta.green())
-                              .arg(magenta.blue()));
+    QCOMPARE(after.at(0),
+             QStringLiteral("background-color: rgb( %1, %2, %3 );")
+                 .arg(magenta.red())
+                 .arg(magenta.green())
+                 .arg(magenta.blue()));
     QCOMPARE(after.at(2), QStringLiteral("128"));
     QCOMPARE(after.at(3), QColor(Qt::green).name());
     QVERIFY(before.at(3) != after.at(3));

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QSet>
 #include <QSettings>
 
 namespace {
@@ -202,6 +203,9 @@ void BrushWidget::on_mButtonRemove_clicked()
 {
     if (mCurrentTile) {
         mCurrentTile->deselect();
+        // A brush may still draw with it: pictures keep storing its entry.
+        if (mCurrentTile->hasTexture())
+            mRemovedInUse.keep(mCurrentTile->texture(), mCurrentTile->record());
         delete mCurrentTile;
         mCurrentTile = nullptr;
         emit selectBrush(nullptr);
@@ -245,17 +249,28 @@ BrushThumbnail *BrushWidget::entryTile(BrushRecord entry)
     return appendTile(new BrushThumbnail(entry, mUi->mBrushContainer));
 }
 
-void BrushWidget::pictureSave(QSettings *settings)
+QList<BrushRecord> BrushWidget::entriesInUse()
 {
     clearSelected();
+    QList<BrushRecord> entries;
+    QSet<QUuid> written;
+    for (BrushThumbnail *tile : tiles()) {
+        if (tile->hasTexture()) {
+            written.insert(tile->uuid());
+            entries << tile->record();
+        }
+    }
+    return entries + mRemovedInUse.entries(written);
+}
+
+void BrushWidget::pictureSave(QSettings *settings)
+{
+    const QList<BrushRecord> entries = entriesInUse();
     settings->beginGroup(QStringLiteral("brushes"));
     settings->beginWriteArray(QStringLiteral("entries"));
-    int index = 0;
-    for (BrushThumbnail *tile : tiles()) {
-        if (!tile->hasTexture())
-            continue;
-        settings->setArrayIndex(index++);
-        tile->record().write(*settings);
+    for (int i = 0; i < entries.size(); ++i) {
+        settings->setArrayIndex(i);
+        entries.at(i).write(*settings);
     }
     settings->endArray();
     settings->endGroup();
@@ -279,17 +294,12 @@ void BrushWidget::pictureLoad(QSettings *settings, int phase)
 
 void BrushWidget::pictureSave(QDataStream *stream)
 {
-    clearSelected();
-    QList<BrushThumbnail *> used;
-    for (BrushThumbnail *tile : tiles()) {
-        if (tile->hasTexture())
-            used.append(tile);
-    }
-    if (used.isEmpty())
+    const QList<BrushRecord> entries = entriesInUse();
+    if (entries.isEmpty())
         return;
-    *stream << BrushRecord::Id << BrushRecord::Version << quint32(used.size());
-    for (BrushThumbnail *tile : qAsConst(used))
-        tile->record().write(*stream);
+    *stream << BrushRecord::Id << BrushRecord::Version << quint32(entries.size());
+    for (const BrushRecord &entry : entries)
+        entry.write(*stream);
 }
 
 void BrushWidget::pictureLoad(QDataStream *stream)

@@ -1,15 +1,16 @@
 #ifndef BRUSHWIDGET_H
 #define BRUSHWIDGET_H
 
+#include "brushrecord.h"
 #include "interfaces/pictureinterface.h"
 #include "interfaces/presetinterface.h"
 #include "libraryfile.h"
+#include "removedinuse.h"
 
 #include <QDir>
 #include <QScopedPointer>
 #include <QWidget>
 
-class BrushRecord;
 class BrushThumbnail;
 class InterfaceTexture;
 class Thumbnail;
@@ -79,6 +80,8 @@ private:
     // is missing and can't be resolved.
     BrushThumbnail *entryTile(BrushRecord entry);
     bool readLibrary(QIODevice *file);
+    // The entries of every brush image a brush holds, also of tiles removed since.
+    QList<BrushRecord> entriesInUse();
 
     QScopedPointer<Ui::BrushWidget> mUi;
     BrushThumbnail *mCurrentTile = nullptr;
@@ -86,6 +89,7 @@ private:
     bool mPickPending = false;
     bool mLibraryChanged = false;
     LibraryFile mLibrary;
+    RemovedInUse<BrushRecord> mRemovedInUse;
 };
 
 #endif // BRUSHWIDGET_H

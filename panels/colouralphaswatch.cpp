@@ -42,8 +42,13 @@ void ColourAlphaSwatch::setColour(const QColor &colour)
 {
     QColor next = colour;
     next.setAlpha(mColour.isValid() ? mColour.alpha() : 255);
-    if (next != mColour) {
-        mColour = next;
+    showColour(next);
+}
+
+void ColourAlphaSwatch::showColour(const QColor &colour)
+{
+    if (colour != mColour) {
+        mColour = colour;
         update();
     }
 }

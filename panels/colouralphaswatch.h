@@ -28,6 +28,8 @@ signals:
 public slots:
     // Takes the red, green and blue of the colour and keeps its own opacity.
     void setColour(const QColor &colour);
+    // Takes the colour with its opacity.
+    void showColour(const QColor &colour);
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;

@@ -129,18 +129,35 @@ void ColourCalculator::updateNeighbours(int hue, int saturation, int lightness)
     mUi->mSplitRight->setColour(harmonyColour((hue + angle + 180) % 360, saturation, lightness));
 }
 
+QColor ColourCalculator::base() const
+{
+    return mUi->mBase->colour();
+}
+
+void ColourCalculator::setBase(const QColor &colour)
+{
+    const int hue = colour.hue();
+    const int saturation = colour.saturation();
+    const int lightness = colour.lightness();
+    mUi->mBase->setColour(colour);
+    mUi->mComplement->setColour(harmonyColour((hue + 180) % 360, saturation, lightness));
+    updateNeighbours(hue, saturation, lightness);
+}
+
 void ColourCalculator::colorPicked(const QColor &colour)
 {
     if (colour == mUi->mColour->colour())
         return;
-    const int hue = colour.hue();
-    const int saturation = colour.saturation();
-    const int lightness = colour.lightness();
     mUi->mColour->setColour(colour);
-    mUi->mBase->setColour(colour);
-    mUi->mComplement->setColour(harmonyColour((hue + 180) % 360, saturation, lightness));
-    updateNeighbours(hue, saturation, lightness);
+    setBase(colour);
     emit colorSelected(colour);
+}
+
+void ColourCalculator::showChoice(const QColor &colour, const QColor &base)
+{
+    mUi->mColour->showColour(colour);
+    if (base.isValid() && base != mUi->mBase->colour())
+        setBase(base);
 }
 
 void ColourCalculator::setColour(const QColor &colour)

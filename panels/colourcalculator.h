@@ -30,6 +30,12 @@ public:
 
     // The current colour, opacity included.
     QColor colour() const;
+    // The colour the harmonies are built around.
+    QColor base() const;
+    // Shows a colour choice done, undone or redone: the colour, opacity
+    // included, as the current one, and the harmonies of the base colour it
+    // was chosen under. Announces nothing.
+    void showChoice(const QColor &colour, const QColor &base);
 
 signals:
     void colorSelected(const QColor &colour);
@@ -55,6 +61,8 @@ private:
     // The base colour and its five harmonies, each with its variants.
     QList<ColourLightDarkWidget *> harmonies() const;
     QList<ColourSwatch *> memorySwatches() const;
+    // Makes the colour the base and builds its harmonies.
+    void setBase(const QColor &colour);
     // The analogous and split colours of the base for the current angle.
     void updateNeighbours(int hue, int saturation, int lightness);
     void readSettings();

@@ -175,13 +175,16 @@ void GradientWidget::on_mButtonRemove_clicked()
     if (!mCurrentTile)
         return;
     mCurrentTile->deselect();
+    // Brushes may still draw with its versions: pictures keep storing them.
+    for (const QSharedPointer<TextureGradient> &texture : mCurrentTile->liveTextures())
+        mRemovedInUse.keep(texture, {QUuid(texture->objectName()), texture->stops()});
     delete mCurrentTile;
     mCurrentTile = nullptr;
     setSelectionEnabled(false);
     emit selectTexture(nullptr);
 }
 
-QList<GradientRecord> GradientWidget::entriesInUse() const
+QList<GradientRecord> GradientWidget::entriesInUse()
 {
     QList<GradientRecord> entries;
     QSet<QUuid> written;
@@ -194,7 +197,7 @@ QList<GradientRecord> GradientWidget::entriesInUse() const
             entries.append({uuid, texture->stops()});
         }
     }
-    return entries;
+    return entries + mRemovedInUse.entries(written);
 }
 
 void GradientWidget::pictureSave(QSettings *settings)

@@ -1,15 +1,16 @@
 #ifndef GRADIENTWIDGET_H
 #define GRADIENTWIDGET_H
 
+#include "gradientrecord.h"
 #include "interfaces/pictureinterface.h"
 #include "interfaces/presetinterface.h"
 #include "libraryfile.h"
+#include "removedinuse.h"
 
 #include <QList>
 #include <QScopedPointer>
 #include <QWidget>
 
-class GradientRecord;
 class GradientThumbnail;
 class InterfaceTexture;
 class Thumbnail;
@@ -77,13 +78,15 @@ private:
     GradientThumbnail *addTile(const GradientRecord &entry);
     void appendTile(GradientThumbnail *tile);
     void setSelectionEnabled(bool on);
-    // The versions brushes hold now, one entry per uuid, in tile order.
-    QList<GradientRecord> entriesInUse() const;
+    // The versions brushes hold now, one entry per uuid, in tile order, then
+    // those of tiles removed since.
+    QList<GradientRecord> entriesInUse();
 
     QScopedPointer<Ui::mGradientWidget> mUi;
     GradientThumbnail *mCurrentTile = nullptr;
     LibraryFile mLibrary;
     bool mSaved = false;
+    RemovedInUse<GradientRecord> mRemovedInUse;
 };
 
 #endif // GRADIENTWIDGET_H

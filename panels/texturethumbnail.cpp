@@ -4,6 +4,7 @@
 #include "textures/texture.h"
 
 #include <QDebug>
+#include <QDir>
 #include <QFileInfo>
 
 TextureThumbnail::TextureThumbnail(const QString &fileName, QWidget *parent)
@@ -109,8 +110,20 @@ void TextureThumbnail::setMissing(bool missing)
     updateToolTip();
 }
 
+QString TextureThumbnail::notFound(const QString &fileName)
+{
+    const QFileInfo file(fileName);
+    return QStringLiteral("%1: the file was not found at %2")
+        .arg(file.fileName(), QDir::toNativeSeparators(file.absolutePath()));
+}
+
 bool TextureThumbnail::loadTexture()
 {
+    setMissing(!QFileInfo::exists(mFilePath));
+    if (mMissing) {
+        qWarning().noquote() << notFound(mFilePath);
+        return false;
+    }
     hashFileOnce(mFilePath);
     mFailure.clear();
     mStrongTexture = TextureLoader::open(mFilePath, &mFailure);

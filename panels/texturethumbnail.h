@@ -40,8 +40,11 @@ public:
     virtual QSharedPointer<Texture> loadedTexture() const;
 
     // Makes the texture from the file on this thread (and hashes the file);
-    // false when no kind can play it.
+    // false when no kind can play it. A file that is not there is marked
+    // missing and logged in the user's words; no decoder is asked.
     bool loadTexture();
+    // What the user is told of a file that is not there: its name and folder.
+    static QString notFound(const QString &fileName);
     // Has the thread pool open the texture and holds it once it is ready
     // (until deselected); ready is emitted then.
     void prepareTexture();

@@ -21,6 +21,7 @@
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QProgressDialog>
+#include <QSet>
 #include <QSettings>
 
 namespace {
@@ -239,7 +240,7 @@ void TextureWidget::on_mButtonRemove_clicked()
         tile->deselect();
         // A brush may still draw with it: pictures keep storing its entry.
         if (QSharedPointer<Texture> texture = tile->loadedTexture())
-            mRemovedInUse.append({texture, entryOf(tile)});
+            mRemovedInUse.keep(texture, entryOf(tile));
         delete tile;
         emit selectTexture(nullptr);
         mLibraryChanged = true;
@@ -569,8 +570,10 @@ TextureThumbnail *TextureWidget::resolveEntry(TextureEntry entry)
 {
     if (TextureThumbnail *tile = findTile(entry.uuid))
         return tile;
-    if (!QFileInfo::exists(entry.fileName) && !resolveTextureFile(entry.fileName, entry.md5))
+    if (!QFileInfo::exists(entry.fileName) && !resolveTextureFile(entry.fileName, entry.md5)) {
+        qWarning().noquote() << TextureThumbnail::notFound(entry.fileName);
         return nullptr;
+    }
     if (entry.md5.isNull())
         entry.md5 = App::fileHash(entry.fileName);
     return addEntry(entry);
@@ -580,20 +583,14 @@ QList<TextureEntry> TextureWidget::entriesInUse()
 {
     clearSelected();
     QList<TextureEntry> entries;
+    QSet<QUuid> written;
     for (TextureThumbnail *tile : tiles()) {
-        if (tile->hasTexture())
+        if (tile->hasTexture()) {
+            written.insert(tile->uuid());
             entries << entryOf(tile);
-    }
-    for (auto removed = mRemovedInUse.begin(); removed != mRemovedInUse.end();) {
-        if (removed->first.isNull()) {
-            removed = mRemovedInUse.erase(removed);
-            continue;
         }
-        if (!findTile(removed->second.uuid))
-            entries << removed->second;
-        ++removed;
     }
-    return entries;
+    return entries + mRemovedInUse.entries(written);
 }
 
 void TextureWidget::pictureSave(QSettings *settings)

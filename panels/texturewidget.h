@@ -3,6 +3,7 @@
 
 #include "interfaces/pictureinterface.h"
 #include "interfaces/presetinterface.h"
+#include "panels/removedinuse.h"
 #include "panels/texturerecord.h"
 
 #include <QDir>
@@ -160,7 +161,7 @@ private:
     // The tiles of Load still opening or not yet reported.
     QList<QPointer<TextureThumbnail>> mLoadBatch;
     // Removed tiles whose texture a brush still holds: pictures store them.
-    QList<QPair<QWeakPointer<Texture>, TextureEntry>> mRemovedInUse;
+    RemovedInUse<TextureEntry> mRemovedInUse;
 };
 
 #endif // TEXTUREWIDGET_H

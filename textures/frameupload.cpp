@@ -1,6 +1,7 @@
 #include "frameupload.h"
 
 #include "app/app.h"
+#include "gltexturebin.h"
 
 #include <QDebug>
 #include <QOpenGLContext>
@@ -16,15 +17,7 @@ constexpr GLenum textureMaxAnisotropy = 0x84FE;
 
 FrameUpload::~FrameUpload()
 {
-    // Without a current context the objects go with the context itself.
-    QOpenGLContext *context = QOpenGLContext::currentContext();
-    QOpenGLFunctions_2_1 *f = context ? context->versionFunctions<QOpenGLFunctions_2_1>() : nullptr;
-    if (!f)
-        return;
-    if (mTexture)
-        f->glDeleteTextures(1, &mTexture);
-    if (mPixelBuffer)
-        f->glDeleteBuffers(1, &mPixelBuffer);
+    GLTextureBin::dispose(mTexture, mPixelBuffer);
 }
 
 bool FrameUpload::create(QOpenGLFunctions_2_1 *f, const QSize &storage, GLenum format, bool mipmaps, bool streaming)

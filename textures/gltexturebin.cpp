@@ -3,6 +3,7 @@
 #include <QList>
 #include <QOpenGLContext>
 #include <QOpenGLTexture>
+#include <QVector>
 
 namespace {
 
@@ -10,6 +11,26 @@ QList<QOpenGLTexture *> &kept()
 {
     static QList<QOpenGLTexture *> textures;
     return textures;
+}
+
+QVector<GLuint> &keptTextureNames()
+{
+    static QVector<GLuint> names;
+    return names;
+}
+
+QVector<GLuint> &keptBufferNames()
+{
+    static QVector<GLuint> names;
+    return names;
+}
+
+void deleteNames(QOpenGLFunctions *f, const QVector<GLuint> &textures, const QVector<GLuint> &buffers)
+{
+    if (!textures.isEmpty())
+        f->glDeleteTextures(GLsizei(textures.size()), textures.constData());
+    if (!buffers.isEmpty())
+        f->glDeleteBuffers(GLsizei(buffers.size()), buffers.constData());
 }
 
 } // namespace
@@ -24,17 +45,37 @@ void GLTextureBin::dispose(QOpenGLTexture *texture)
         kept().append(texture);
 }
 
+void GLTextureBin::dispose(GLuint texture, GLuint buffer)
+{
+    QVector<GLuint> textures;
+    QVector<GLuint> buffers;
+    if (texture)
+        textures << texture;
+    if (buffer)
+        buffers << buffer;
+    if (QOpenGLContext *context = QOpenGLContext::currentContext()) {
+        deleteNames(context->functions(), textures, buffers);
+        return;
+    }
+    keptTextureNames() += textures;
+    keptBufferNames() += buffers;
+}
+
 void GLTextureBin::collect()
 {
-    if (!QOpenGLContext::currentContext())
+    QOpenGLContext *context = QOpenGLContext::currentContext();
+    if (!context)
         return;
     qDeleteAll(kept());
     kept().clear();
+    deleteNames(context->functions(), keptTextureNames(), keptBufferNames());
+    keptTextureNames().clear();
+    keptBufferNames().clear();
 }
 
 int GLTextureBin::pending()
 {
-    return kept().size();
+    return kept().size() + keptTextureNames().size() + keptBufferNames().size();
 }
 
 void GLTextureBin::bind(QOpenGLTexture *&texture, GLenum target, const std::function<void()> &upload)

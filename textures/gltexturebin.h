@@ -7,16 +7,20 @@
 
 class QOpenGLTexture;
 
-// OpenGL textures whose owner went away while no context was current: they
-// are kept here and deleted the next time a library texture binds, with the
-// shared context current. All contexts of the program share their objects,
-// so any of them will do.
+// OpenGL textures and buffers whose owner went away while no context was
+// current (a tile removed from its panel): they are kept here and deleted the
+// next time a library texture binds or the output draws, with the shared
+// context current. Left to their context they would stay until the program
+// ends, a whole video picture and its pixel buffer each. All contexts of the
+// program share their objects, so any of them will do.
 class GLTextureBin
 {
 public:
     // Deletes the texture now when a context is current, else keeps it.
     static void dispose(QOpenGLTexture *texture);
-    // With a context current: deletes every texture kept.
+    // The same for a texture name and a buffer name (0 for none).
+    static void dispose(GLuint texture, GLuint buffer);
+    // With a context current: deletes everything kept.
     static void collect();
     static int pending();
 

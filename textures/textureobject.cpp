@@ -1,6 +1,6 @@
 #include "textureobject.h"
 
-#include "app/openglfunctions.h"
+#include "gltexturebin.h"
 #include "interfaces/interfaceapp.h"
 
 #include <QCoreApplication>
@@ -16,10 +16,7 @@ constexpr GLenum textureMaxAnisotropy = 0x84FE;
 
 TextureObject::~TextureObject()
 {
-    // Without a current context the object goes with the context itself.
-    QOpenGLFunctions_2_1 *f = mId ? currentOpenGLFunctions() : nullptr;
-    if (f)
-        f->glDeleteTextures(1, &mId);
+    GLTextureBin::dispose(mId, 0);
 }
 
 bool TextureObject::create(QOpenGLFunctions_2_1 *f)

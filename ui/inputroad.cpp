@@ -431,7 +431,6 @@ void InputRoad::setColourComponent(const QVariantList &values, void (QColor::*se
     QColor colour = mBrush->brush().colour1();
     // QColor warns about values outside 0..1 and ignores them.
     (colour.*setComponent)(qBound(0.0, values.at(0).toDouble(), 1.0));
-    mEditor->showColour(colour);
+    mEditor->showColour(colour, mEditor->colourBase());
     mBrush->brush().setColor1(colour);
-    emit colourSet(colour);
 }

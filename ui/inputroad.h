@@ -98,8 +98,6 @@ public slots:
     void changeMesh(CommandToolMeshGrid::Change change);
 
 signals:
-    // Remote input set the brush's first colour; the colour panel shows it already.
-    void colourSet(const QColor &colour);
     // A sample with button 1 down, or the one that released it, was taken.
     void updateOutput();
 

@@ -74,6 +74,7 @@ MainWindow::MainWindow(QWidget *parent)
     App *app = App::instance();
     app->setMainWindow(this);
     mUi->setupUi(this);
+    mColourBase = mUi->mColourCalculator->base();
     mPicture = new PictureDocument(
         this, &mPictureParticipants, [this] { startPicture(); }, this);
     connect(mPicture, &PictureDocument::pathChanged, this, &MainWindow::updateWindowTitle);
@@ -125,8 +126,10 @@ MainWindow::MainWindow(QWidget *parent)
         delete mUi->menuPlugins;
         mUi->menuPlugins = nullptr;
     }
-    if (mForegroundColourButton)
-        setForegroundButtonColour(mUi->mColourCalculator->colour());
+    // The brush starts with the colour the panel shows, so the first colour
+    // choice undoes to it.
+    mainBrush().setColor1(mUi->mColourCalculator->colour());
+    setForegroundButtonColour(mUi->mColourCalculator->colour());
     if (mBackgroundColourButton)
         mBackgroundColourButton->setStyleSheet(colourStyleSheet(app->backgroundColour()));
     if (app->firstRun())
@@ -230,7 +233,6 @@ void MainWindow::createParts(QDoubleSpinBox *lineWidth)
     form.cancel = mUi->actionToolCancel;
     form.cubicMesh = mUi->actionLinBez;
     mInputRoad = new InputRoad(this, mBrushControl, mOutput, form, this);
-    connect(mInputRoad, &InputRoad::colourSet, this, &MainWindow::setForegroundButtonColour);
     connect(mInputRoad, &InputRoad::updateOutput, this, &MainWindow::updateOutput);
 
     mFrameDriver = new FrameDriver(mOutput, mUi->mLayerWidget, mUi->mWorkArea, mUi->mStatusBar, this);
@@ -435,9 +437,11 @@ void MainWindow::outputsOpen()
     mOutput->show();
 }
 
-void MainWindow::showColour(const QColor &colour)
+void MainWindow::showColour(const QColor &colour, const QColor &base)
 {
-    mUi->mColourCalculator->setColour(colour);
+    mColourBase = base;
+    mUi->mColourCalculator->showChoice(colour, base);
+    setForegroundButtonColour(colour);
 }
 
 void MainWindow::registerDockWidget(QDockWidget *dock)
@@ -758,9 +762,7 @@ void MainWindow::enterEvent(QEvent *event)
 
 void MainWindow::colorPicked(const QColor &colour)
 {
-    App::instance()->undoStack()->push(new CommandColourChoose(this, colour));
-    mainBrush().setColor1(colour);
-    setForegroundButtonColour(colour);
+    App::instance()->undoStack()->push(new CommandColourChoose(this, colour, mUi->mColourCalculator->base()));
 }
 
 void MainWindow::setUpRotationMenu()

@@ -107,7 +107,8 @@ public:
     void markToolDecoration() override { mOutput->markToolDecoration(); }
 
     Brush &mainBrush() override { return mBrushControl->brush(); }
-    void showColour(const QColor &colour) override;
+    void showColour(const QColor &colour, const QColor &base) override;
+    QColor colourBase() const override { return mColourBase; }
     void resumeCancelledEditing() override { mInputRoad->resumeCancelledEditing(); }
 
     // Ends the program at once, in the order of a normal close but without
@@ -278,6 +279,9 @@ private:
     QMap<QString, QDockWidget *> mDocks;
     QToolButton *mForegroundColourButton = nullptr;
     QToolButton *mBackgroundColourButton = nullptr;
+    // The colour panel's harmony base of the colour shown last: the base a
+    // colour choice undoes to, whatever the panel shows since.
+    QColor mColourBase;
     QString mLoadFileName;
     bool mStartPictureLoaded = false;
     StrokeWidget *mStrokeWidget = nullptr;

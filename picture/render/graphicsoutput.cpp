@@ -4,6 +4,7 @@
 #include "app/filesaver.h"
 #include "app/openglfunctions.h"
 #include "graphicsviewport.h"
+#include "textures/gltexturebin.h"
 
 #include <QBuffer>
 #include <QDateTime>
@@ -208,6 +209,8 @@ bool GraphicsOutput::render()
     if (!functions || !functions->initializeOpenGLFunctions())
         return false;
     GraphicsViewport::loadProjection(functions);
+    // What textures left behind when they went without a context goes now.
+    GLTextureBin::collect();
 
     const qint64 time = App::instance()->globalTime();
     for (GraphicsViewport *viewport : qAsConst(mViewports))

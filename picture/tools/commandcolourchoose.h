@@ -6,12 +6,14 @@
 
 class ToolEditor;
 
-// Sets the main brush's first colour and the colour panel's colour. A run of
-// choices merges into one entry, which undoes to the colour before the first.
+// Sets the main brush's first colour and shows it wherever the brush colour
+// is shown, with the colour panel's harmony base the colour was chosen
+// under. A run of choices merges into one entry, which undoes to the colour
+// and base before the first.
 class CommandColourChoose : public QUndoCommand
 {
 public:
-    CommandColourChoose(ToolEditor *editor, const QColor &colour);
+    CommandColourChoose(ToolEditor *editor, const QColor &colour, const QColor &base);
 
     void undo() override;
     void redo() override;
@@ -19,12 +21,14 @@ public:
     bool mergeWith(const QUndoCommand *other) override;
 
 private:
-    void apply(const QColor &colour);
+    void apply(const QColor &colour, const QColor &base);
     static QString textFor(const QColor &colour);
 
     ToolEditor *mEditor;
     QColor mOldColour;
     QColor mNewColour;
+    QColor mOldBase;
+    QColor mNewBase;
 };
 
 #endif // COMMANDCOLOURCHOOSE_H

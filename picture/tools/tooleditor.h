@@ -13,8 +13,12 @@ public:
 
     // The brush new shapes are drawn with.
     virtual Brush &mainBrush() = 0;
-    // The colour panel shows the colour as the current one, without emitting.
-    virtual void showColour(const QColor &colour) = 0;
+    // Every place that shows the brush colour shows this one, the colour panel
+    // with the harmonies of the base colour it was chosen under; nothing is
+    // emitted.
+    virtual void showColour(const QColor &colour, const QColor &base) = 0;
+    // The base colour of the colour shown last.
+    virtual QColor colourBase() const = 0;
     // Finishes the current shape of the layer that the work area's mode names.
     virtual void escapeEvent2() = 0;
     // A cancelled shape is back on its layer: editing resumes with Done and

@@ -117,7 +117,8 @@ class TestEditor : public ToolEditor
 {
 public:
     Brush &mainBrush() override { return mBrush; }
-    void showColour(const QColor &) override {}
+    void showColour(const QColor &, const QColor &) override {}
+    QColor colourBase() const override { return QColor(); }
     void escapeEvent2() override
     {
         if (const auto shape = qSharedPointerDynamicCast<Tool>(mLayer->currentTool()))
@@ -295,7 +296,7 @@ void TestUndoComposite::nextTickShowsTheEdit_data()
         return new CommandToolMeshGridChange<CommandToolMeshGrid::SubdivideY>(s.mMesh, ToolMesh::Linear);
     }) << false;
     QTest::newRow("colour") << MakeCommand([](Stage &s) {
-        return new CommandColourChoose(s.mEditor, QColor(250, 250, 250, 200));
+        return new CommandColourChoose(s.mEditor, QColor(250, 250, 250, 200), QColor());
     }) << true;
     QTest::newRow("duplicate") << MakeCommand([](Stage &s) { return new CommandDuplicate(s.mBack, {s.mPolygon}); })
                                << true;

@@ -1,5 +1,6 @@
 #include "app/app.h"
 #include "panels/colourcalculator.h"
+#include "panels/colourlightdarkwidget.h"
 #include "panels/colourswatch.h"
 #include "panels/mappingwidget.h"
 #include "panels/qslidercombo.h"
@@ -38,6 +39,7 @@ private slots:
     void colourChoiceIsOneUndoableStep();
     void colourControlPathReachesTheBrush();
     void foregroundButtonShowsThePanelColour();
+    void colourShownEverywhereFollowsUndo();
 };
 
 namespace {
@@ -268,6 +270,51 @@ void TestMainWindowPanels::foregroundButtonShowsThePanelColour()
     QCOMPARE(button->styleSheet(), QStringLiteral("background-color: rgb( 10, 20, 30 );"));
     colourPanel(window)->colorPicked(QColor(200, 100, 50));
     QCOMPARE(button->styleSheet(), QStringLiteral("background-color: rgb( 200, 100, 50 );"));
+}
+
+void TestMainWindowPanels::colourShownEverywhereFollowsUndo()
+{
+    MainWindow window;
+    QToolButton *button = foregroundButton(window);
+    QVERIFY(button);
+    ColourCalculator *panel = colourPanel(window);
+    auto *base = panel->findChild<ColourLightDarkWidget *>(QStringLiteral("mBase"));
+    auto *complement = panel->findChild<ColourLightDarkWidget *>(QStringLiteral("mComplement"));
+    // What every place shows: the tool bar button, the current colour with
+    // its opacity, the harmony base and its complement.
+    const auto shown = [&] {
+        return QStringList{button->styleSheet(), QVariant(panel->colour()).toString(),
+                           QString::number(panel->colour().alpha()), base->colour().name(),
+                           complement->colour().name()};
+    };
+    const QStringList before = shown();
+
+    // A memory swatch makes its colour the base; a harmony, then half
+    // opacity, keep that base: one merged step.
+    QTest::mouseClick(window.findChild<ColourSwatch *>(QStringLiteral("mSwatch03")), Qt::LeftButton);
+    QCOMPARE(base->colour(), QColor(Qt::green));
+    const QColor magenta = complement->colour();
+    QTest::mouseClick(complement->findChild<ColourSwatch *>(QStringLiteral("mColour")), Qt::LeftButton);
+    QColor faded = magenta;
+    faded.setAlpha(128);
+    panel->colourUpdate(faded);
+    QCOMPARE(window.brush().colour1(), faded);
+    const QStringList after = shown();
+    QCOMPARE(after.at(0),
+             QStringLiteral("background-color: rgb( %1, %2, %3 );")
+                 .arg(magenta.red())
+                 .arg(magenta.green())
+                 .arg(magenta.blue()));
+    QCOMPARE(after.at(2), QStringLiteral("128"));
+    QCOMPARE(after.at(3), QColor(Qt::green).name());
+    QVERIFY(before.at(3) != after.at(3));
+
+    App::instance()->undoStack()->undo();
+    QCOMPARE(shown(), before);
+    QCOMPARE(window.brush().colour1(), panel->colour());
+    App::instance()->undoStack()->redo();
+    QCOMPARE(shown(), after);
+    QCOMPARE(window.brush().colour1(), faded);
 }
 
 QUENWICK_TEST_MAIN(TestMainWindowPanels)

@@ -3,6 +3,10 @@
 #include "glfixture.h"
 #include "inputfeeder.h"
 #include "layerpaneltestapp.h"
+#include "panels/brushthumbnail.h"
+#include "panels/brushwidget.h"
+#include "panels/gradientthumbnail.h"
+#include "panels/gradientwidget.h"
 #include "panels/layerwidget.h"
 #include "panels/texturethumbnail.h"
 #include "panels/texturewidget.h"
@@ -19,6 +23,7 @@
 #include "pictureshapes.h"
 #include "programrunner.h"
 #include "testenvironment.h"
+#include "testmedia.h"
 #include "textures/texture.h"
 #include "ui/picturedocument.h"
 #include "ui/picturefile.h"
@@ -184,7 +189,10 @@ private slots:
     void programTellsOfAPictureNotLoaded();
     void programShowsASavedPicture_data();
     void programShowsASavedPicture();
-    void removedTileTextureReloads();
+    void removedTileEntryReloads_data();
+    void removedTileEntryReloads();
+    void missingVideoIsToldInTheUsersWords_data();
+    void missingVideoIsToldInTheUsersWords();
 
 private:
     // Back: quad and polygon; Group (crossfade between A and B, C beyond):
@@ -782,40 +790,127 @@ void TestPictureFile::programShowsASavedPicture()
     QVERIFY(showsPicture(QImage(runner.root() + "/output/" + frames.first())));
 }
 
-void TestPictureFile::removedTileTextureReloads()
+void TestPictureFile::removedTileEntryReloads_data()
 {
-    // A shape keeps a texture whose tile was removed from the library; the
-    // picture stores it, and a library without it gets it back on loading.
+    QTest::addColumn<QString>("library");
+    QTest::newRow("texture") << "texture";
+    QTest::newRow("brush image") << "brush image";
+    QTest::newRow("gradient") << "gradient";
+}
+
+void TestPictureFile::removedTileEntryReloads()
+{
+    // A shape keeps a library entry whose tile was removed; the picture
+    // stores it, and a library without it gets it back on loading, so the
+    // shape shows what it showed.
+    QFETCH(QString, library);
+    const bool brushImage = library == QLatin1String("brush image");
+    const auto makeLibrary = [&]() -> QWidget * {
+        if (library == QLatin1String("texture"))
+            return new TextureWidget;
+        if (brushImage)
+            return new BrushWidget;
+        return new GradientWidget;
+    };
+    const auto texture = [&](const QSharedPointer<Tool> &shape) {
+        return brushImage ? shape->brush().texture0() : shape->brush().texture1();
+    };
     QImage picture(16, 8, QImage::Format_RGB32);
     picture.fill(Qt::magenta);
     QVERIFY(picture.save(filePath("removed.png")));
+    const QPoint centre(PictureSize.width() / 2, PictureSize.height() / 2);
+    QRgb shown = 0;
     QUuid uuid;
     {
-        TextureWidget library;
-        auto *tile = static_cast<TextureThumbnail *>(library.loadTexture(filePath("removed.png")));
+        QScopedPointer<QWidget> panel(makeLibrary());
+        Thumbnail *tile = nullptr;
+        if (auto *textures = qobject_cast<TextureWidget *>(panel.data())) {
+            tile = static_cast<Thumbnail *>(textures->loadTexture(filePath("removed.png")));
+            textures->thumbSelected(tile);
+        } else if (auto *brushes = qobject_cast<BrushWidget *>(panel.data())) {
+            tile = brushes->loadBrush(filePath("removed.png"));
+            brushes->thumbSelected(tile);
+        } else {
+            auto *gradients = qobject_cast<GradientWidget *>(panel.data());
+            gradients->addClicked();
+            gradients->currentTile()->setStops({{0.0, QColor(Qt::magenta)}, {1.0, QColor(Qt::magenta)}});
+            tile = gradients->currentTile();
+        }
         uuid = tile->uuid();
-        library.thumbSelected(tile);
         const QSharedPointer<Tool> shape = polygon(QRectF(0, 0, 1, 1), Qt::white);
-        shape->brush().setTexture1(tile->texture());
-        library.findChild<QAbstractButton *>("mButtonRemove")->click();
+        if (brushImage)
+            shape->brush().setTexture0(tile->texture());
+        else
+            shape->brush().setTexture1(tile->texture());
+        panel->findChild<QAbstractButton *>("mButtonRemove")->click();
         QVERIFY(!app()->findTexture(uuid));
         mPanel->clear();
         QSharedPointer<Layer> layer(new Layer());
         mPanel->addLayer(layer, 1, 0, 0);
         layer->addTool(shape);
-        QVERIFY(PictureFile::save(filePath("removed.qnk"), {&library, mPanel}));
+        shown = composed().pixel(centre);
+        // Without its texture the shape would be white.
+        QVERIFY(QColor(shown) != QColor(Qt::white));
+        QVERIFY(PictureFile::save(filePath("removed.qnk"), {qobject_cast<PictureInterface *>(panel.data()), mPanel}));
         startPicture();
     }
-    TextureWidget library;
-    QVERIFY(PictureFile::load(filePath("removed.qnk"), {&library, mPanel}, [this] { startPicture(); })
+    QScopedPointer<QWidget> panel(makeLibrary());
+    QVERIFY(PictureFile::load(filePath("removed.qnk"), {qobject_cast<PictureInterface *>(panel.data()), mPanel},
+                              [this] { startPicture(); })
             == PictureFile::Result::Loaded);
-    QCOMPARE(library.tiles().size(), 1);
-    QCOMPARE(library.tiles().first()->uuid(), uuid);
+    QCOMPARE(panel->findChildren<Thumbnail *>().size(), 1);
+    QCOMPARE(panel->findChild<Thumbnail *>()->uuid(), uuid);
     QList<QSharedPointer<Tool>> shapes;
     app()->currentLayer().dynamicCast<LayerBase>()->tools(shapes);
     QCOMPARE(shapes.size(), 1);
-    QVERIFY(shapes.first()->brush().texture1());
-    QCOMPARE(shapes.first()->brush().texture1()->objectName(), uuid.toString());
+    QVERIFY(texture(shapes.first()));
+    QCOMPARE(texture(shapes.first())->objectName(), uuid.toString());
+    QCOMPARE(QColor(composed().pixel(centre)), QColor(shown));
+}
+
+void TestPictureFile::missingVideoIsToldInTheUsersWords_data()
+{
+    QTest::addColumn<bool>("inLibrary");
+    QTest::newRow("library keeps its tile") << true;
+    QTest::newRow("library without it") << false;
+}
+
+void TestPictureFile::missingVideoIsToldInTheUsersWords()
+{
+    QFETCH(bool, inLibrary);
+    if (!TestMedia::available())
+        QSKIP("the ffmpeg command is not available");
+    TestMedia media;
+    const QString clip =
+        media.make("clip.mp4", {"-f", "lavfi", "-i", "testsrc2=size=64x48:rate=10", "-t", "1", "-pix_fmt", "yuv420p"});
+    QVERIFY(!clip.isEmpty());
+    QScopedPointer<TextureWidget> library(new TextureWidget);
+    {
+        auto *tile = static_cast<TextureThumbnail *>(library->loadTexture(clip));
+        library->thumbSelected(tile);
+        const QSharedPointer<Tool> shape = polygon(QRectF(0, 0, 1, 1), Qt::white);
+        shape->brush().setTexture1(tile->texture());
+        mPanel->clear();
+        QSharedPointer<Layer> layer(new Layer());
+        mPanel->addLayer(layer, 1, 0, 0);
+        layer->addTool(shape);
+        QVERIFY(PictureFile::save(filePath("clip.qnk"), {library.data(), mPanel}));
+        startPicture();
+    }
+    QVERIFY(!library->tiles().first()->hasTexture());
+    QVERIFY(QFile::remove(clip));
+    if (!inLibrary)
+        library.reset(new TextureWidget);
+    const QList<PictureInterface *> participants{library.data(), mPanel};
+    ScriptedDocument document(nullptr, &participants, [this] { startPicture(); });
+    QVERIFY(document.loadAndTell(filePath("clip.qnk")));
+    QCOMPARE(document.mWarnings.size(), 1);
+    const QString told = document.mWarnings.first();
+    // The technical line of the decoder stays out of the user's sight.
+    QVERIFY2(told.contains(QStringLiteral("clip.mp4: the file was not found at %1")
+                               .arg(QDir::toNativeSeparators(QFileInfo(clip).absolutePath())))
+                 && !told.contains("avformat"),
+             qPrintable(told));
 }
 
 QUENWICK_TEST_MAIN_WITH(LayerPanelTestApp, TestPictureFile)

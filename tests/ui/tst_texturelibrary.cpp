@@ -3,13 +3,19 @@
 #include "panels/presetfile.h"
 #include "panels/texturethumbnail.h"
 #include "panels/texturewidget.h"
+#include "picture/layers/layerbase.h"
+#include "picture/render/graphicsoutput.h"
+#include "picture/render/graphicsviewport.h"
+#include "pictureshapes.h"
 #include "testenvironment.h"
+#include "testmedia.h"
+#include "textures/gltexturebin.h"
 #include "textures/texture.h"
 #include "texturetiles.h"
+#include "ui/framedriver.h"
 #include "ui/mainwindow.h"
 
 #include "dialoganswer.h"
-#include "testmedia.h"
 #include "textures/dxtheader.h"
 #include "textures/textureloader.h"
 #include "textures/videolibrary.h"
@@ -18,10 +24,13 @@
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QOpenGLContext>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTimer>
+
+#include <unistd.h>
 
 // The texture library panel in the main window: its dock, its place among the
 // participants, the tiles it hands the brush and plug-ins, and presets.
@@ -39,6 +48,7 @@ private slots:
     void presetSelectsItsTile();
     void quitDuringConversion_data();
     void quitDuringConversion();
+    void addedAndRemovedTilesLeaveNoMemory();
 
 private:
     TextureWidget *panel(const MainWindow &window) const
@@ -231,6 +241,68 @@ void TestTextureLibrary::quitDuringConversion()
     const qint64 frames = (written.size() - DxtHeader::byteSize) / header.frameBytes();
     QVERIFY2(frames >= 1 && frames < filmFrames, qPrintable(QString::number(frames)));
     QVERIFY(TextureLoader::open(target));
+}
+
+namespace {
+
+// The process's resident memory in bytes.
+qint64 residentBytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields.at(1).toLongLong() * sysconf(_SC_PAGESIZE) : -1;
+}
+
+} // namespace
+
+void TestTextureLibrary::addedAndRemovedTilesLeaveNoMemory()
+{
+    if (!TestMedia::available())
+        QSKIP("the ffmpeg command is not available");
+    TestMedia media;
+    const QString video = media.make(
+        "clip.mp4", {"-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=25", "-t", "1", "-pix_fmt", "yuv420p"});
+    QVERIFY(!video.isEmpty());
+    QSettings settings;
+    TestEnvironment::markStartupDialogSeen(settings);
+    MainWindow window;
+    window.show();
+    window.outputsOpen();
+    GraphicsOutput *output = window.graphicsOutput();
+    QVERIFY(output);
+    QVERIFY(QTest::qWaitFor([output] { return output->firstViewport()->compositeFramebuffer(); }));
+    auto *remove = panel(window)->findChild<QPushButton *>("mButtonRemove");
+    qint64 time = 0;
+    // Add the file, pick it, draw a shape with it, take the shape away and
+    // remove the tile, as a user would through the dock. The click comes
+    // while no OpenGL context is current (another window may have released
+    // it): the texture's OpenGL objects wait for the next frame.
+    const auto cycle = [&] {
+        pick(*panel(window), opened(window.addTexture(video)));
+        const QSharedPointer<LayerBase> layer = App::instance()->currentLayer().dynamicCast<LayerBase>();
+        QSharedPointer<Tool> shape = colourPolygon(QRectF(0, 0, 1, 1), Qt::white, output->size());
+        shape->brush().setTexture1(window.brush().texture1());
+        layer->addTool(shape);
+        window.frameDriver()->tick(time += 40);
+        layer->clear(false);
+        shape.reset();
+        if (QOpenGLContext *context = QOpenGLContext::currentContext())
+            context->doneCurrent();
+        remove->click();
+        window.frameDriver()->tick(time += 40);
+    };
+    // The first rounds fill the allocator's and the driver's pools.
+    for (int i = 0; i < 3; ++i)
+        cycle();
+    const qint64 start = residentBytes();
+    // A picture with its pixel buffer is about 6 MB: 40 kept would be 240 MB.
+    for (int i = 0; i < 40; ++i)
+        cycle();
+    QCOMPARE(GLTextureBin::pending(), 0);
+    const qint64 grown = residentBytes() - start;
+    QVERIFY2(grown < 64 * 1024 * 1024, qPrintable(QStringLiteral("%1 MiB more").arg(grown / 1048576)));
 }
 
 QUENWICK_TEST_MAIN(TestTextureLibrary)

@@ -52,12 +52,18 @@ class FakeEditor : public ToolEditor
 {
 public:
     Brush &mainBrush() override { return mBrush; }
-    void showColour(const QColor &colour) override { mShown = colour; }
+    void showColour(const QColor &colour, const QColor &base) override
+    {
+        mShown = colour;
+        mBase = base;
+    }
+    QColor colourBase() const override { return mBase; }
     void escapeEvent2() override { ++mEscapes; }
     void resumeCancelledEditing() override { ++mResumes; }
 
     Brush mBrush;
     QColor mShown;
+    QColor mBase;
     int mEscapes = 0;
     int mResumes = 0;
 };
@@ -98,32 +104,38 @@ void TestShapeCommands::coloursMerge()
     FakeEditor editor;
     const QColor before(1, 2, 3);
     editor.mBrush.setColor1(before);
+    const QColor baseBefore(4, 5, 6);
+    editor.mBase = baseBefore;
+    // Each choice is made the harmony base, as a memory swatch makes it.
     for (const QColor &colour : colours)
-        undoStack().push(new CommandColourChoose(&editor, colour));
+        undoStack().push(new CommandColourChoose(&editor, colour, colour));
 
     QCOMPARE(undoStack().count(), 1);
     QCOMPARE(undoStack().command(0)->id(), 8001);
     QCOMPARE(undoStack().text(0), QStringLiteral("Colour: ") + colours.last().name());
     QCOMPARE(editor.mBrush.colour1(), colours.last());
     QCOMPARE(editor.mShown, colours.last());
+    QCOMPARE(editor.mBase, colours.last());
 
     const qint64 stamped = editor.mBrush.lastUpdate();
     QTest::qWait(2);
     undoStack().undo();
     QCOMPARE(editor.mBrush.colour1(), before);
     QCOMPARE(editor.mShown, before);
+    QCOMPARE(editor.mBase, baseBefore);
     QVERIFY(editor.mBrush.lastUpdate() > stamped);
     undoStack().redo();
     QCOMPARE(editor.mBrush.colour1(), colours.last());
     QCOMPARE(editor.mShown, colours.last());
+    QCOMPARE(editor.mBase, colours.last());
 }
 
 void TestShapeCommands::colourAfterCleanStateStartsAnew()
 {
     FakeEditor editor;
-    undoStack().push(new CommandColourChoose(&editor, Qt::red));
+    undoStack().push(new CommandColourChoose(&editor, Qt::red, Qt::red));
     undoStack().setClean();
-    undoStack().push(new CommandColourChoose(&editor, Qt::blue));
+    undoStack().push(new CommandColourChoose(&editor, Qt::blue, Qt::blue));
     QCOMPARE(undoStack().count(), 2);
     QCOMPARE(undoStack().text(1), QStringLiteral("Colour: #0000ff"));
 }

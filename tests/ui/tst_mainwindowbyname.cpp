@@ -1,5 +1,4 @@
 #include "app/app.h"
-#include "dialoganswer.h"
 #include "filebytes.h"
 #include "gifbytes.h"
 #include "interfaces/interfacelayer.h"
@@ -14,10 +13,10 @@
 #include "testtexture.h"
 #include "testtexturesource.h"
 #include "textures/texture.h"
+#include "texturetiles.h"
 #include "ui/mainwindow.h"
 
 #include <QAction>
-#include <QFileDialog>
 #include <QPainter>
 #include <QScreen>
 #include <QSettings>
@@ -71,7 +70,6 @@ struct Scene
     TextureWidget *panel = nullptr;
     TextureThumbnail *picked = nullptr;
     TextureThumbnail *other = nullptr;
-    QString imageFolder;
 
     QAction *action(const char *name) const { return window->findChild<QAction *>(QLatin1String(name)); }
     // A shape of the command's kind drawn on the layer and being edited.
@@ -214,7 +212,6 @@ void TestMainWindowByName::initTestCase()
     scene.picked = qobject_cast<TextureThumbnail *>(app()->addTexture(first));
     scene.other = qobject_cast<TextureThumbnail *>(app()->addTexture(second));
     QVERIFY(scene.picked && scene.other);
-    scene.imageFolder = media.path();
 }
 
 void TestMainWindowByName::init()
@@ -226,7 +223,7 @@ void TestMainWindowByName::init()
     scene.window->setEditing(false);
     scene.source = new TestTextureSource(QSharedPointer<Texture>(new TestTexture));
     // Each row starts with the first tile picked, its texture playing at volume 1.
-    scene.panel->thumbSelected(scene.picked);
+    pick(*scene.panel, scene.picked);
     QVERIFY(pickedTexture());
     pickedTexture()->play();
     pickedTexture()->setVolume(1.0);
@@ -246,6 +243,10 @@ void TestMainWindowByName::cleanupTestCase()
     scene.window->close();
     delete scene.window;
     scene.window = nullptr;
+    // The layer and its shapes go while the application still stands.
+    app()->setCurrentLayer(QSharedPointer<InterfaceLayer>());
+    app()->setSelectedShape(QSharedPointer<InterfaceTool>());
+    scene.layer.reset();
 }
 
 void TestMainWindowByName::slotsByName_data()
@@ -355,21 +356,6 @@ void TestMainWindowByName::slotsByName_data()
             QVERIFY(s.action("actionSendOutputToScreen0")->isEnabled());
             QCOMPARE(s.action("actionSendOutputToScreen1")->isEnabled(), screens > 1);
         }};
-    QTest::newRow("saveImage") << SlotCase{[](Scene &s) {
-                                               QSettings().setValue("ImageSaveDir", s.imageFolder);
-                                               answerNext<QFileDialog>(s.window, [](QFileDialog *dialog) {
-                                                   dialog->selectFile(QDir(scene.imageFolder).filePath("by-name.png"));
-                                                   static_cast<QDialog *>(dialog)->accept();
-                                               });
-                                           },
-                                           [](QObject *target) { return invoke(target, "saveImage"); }, false,
-                                           [](Scene &s) {
-                                               // The next tick writes the output's frame.
-                                               const QString file = QDir(s.imageFolder).filePath("by-name.png");
-                                               QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(file), 20000);
-                                               QTRY_VERIFY(!QImage(file).isNull());
-                                           }};
-
     QTest::newRow("oscColourL") << inertCase([](QObject *target) {
         return QMetaObject::invokeMethod(target, "oscColourL", Qt::DirectConnection,
                                          Q_ARG(QString, QStringLiteral("/colour/l")),

@@ -25,6 +25,7 @@
 #include "testenvironment.h"
 #include "testmedia.h"
 #include "textures/texture.h"
+#include "texturetiles.h"
 #include "ui/picturedocument.h"
 #include "ui/picturefile.h"
 
@@ -886,8 +887,8 @@ void TestPictureFile::missingVideoIsToldInTheUsersWords()
     QVERIFY(!clip.isEmpty());
     QScopedPointer<TextureWidget> library(new TextureWidget);
     {
-        auto *tile = static_cast<TextureThumbnail *>(library->loadTexture(clip));
-        library->thumbSelected(tile);
+        TextureThumbnail *tile = opened(library->loadTexture(clip));
+        pick(*library, tile);
         const QSharedPointer<Tool> shape = polygon(QRectF(0, 0, 1, 1), Qt::white);
         shape->brush().setTexture1(tile->texture());
         mPanel->clear();

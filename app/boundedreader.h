@@ -37,7 +37,7 @@ public:
     static bool readImage(QDataStream &stream, const QSize &maxSize, const char *what, QImage &image);
 
     // Reads a QColor as QDataStream writes it. Qt takes the colour's model
-    // byte as it stands; one that names no model (QColor::Spec) marks the
+    // byte as it stands; one that names no model marks the
     // stream corrupt and is logged before the colour is read, which is then
     // left unchanged.
     static bool readColour(QDataStream &stream, const char *what, QColor &colour);

@@ -2,7 +2,7 @@
 
 #include "app/app.h"
 #include "interfaces/interfacetexture.h"
-#include "panels/mappingwidget.h"
+#include "panels/brushsettings/mappingwidget.h"
 #include "picture/render/graphicsoutput.h"
 #include "picture/render/graphicsviewport.h"
 #include "picture/tools/tool.h"

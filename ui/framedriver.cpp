@@ -3,7 +3,7 @@
 #include "app/app.h"
 #include "app/eventframe.h"
 #include "interfaces/interfacerender.h"
-#include "panels/layerwidget.h"
+#include "panels/layers/layerwidget.h"
 #include "picture/layers/layer.h"
 #include "picture/render/graphicsoutput.h"
 #include "picture/render/graphicsviewport.h"

@@ -2,9 +2,9 @@
 
 #include "app/app.h"
 #include "interfaces/interfacelayer.h"
-#include "panels/colourcalculator.h"
-#include "panels/mappingwidget.h"
-#include "panels/strokewidget.h"
+#include "panels/colour/colourcalculator.h"
+#include "panels/brushsettings/mappingwidget.h"
+#include "panels/brushsettings/strokewidget.h"
 #include "picture/layers/layer.h"
 #include "picture/render/graphicsviewport.h"
 #include "picture/tools/commandduplicate.h"

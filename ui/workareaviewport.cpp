@@ -2,7 +2,7 @@
 
 #include "app/app.h"
 #include "interfaces/interfacetexture.h"
-#include "panels/thumbnail.h"
+#include "panels/library/thumbnail.h"
 #include "picture/layers/layerbase.h"
 #include "picture/render/graphicsviewport.h"
 #include "picture/tools/tool.h"

@@ -9,7 +9,7 @@
 #include "baredecoder.h"
 #include "globaltime.h"
 #include "ratioreporter.h"
-#include "textures/texturevideo.h"
+#include "textures/video/texturevideo.h"
 #include "videobench.h"
 
 #include <benchmark/benchmark.h>

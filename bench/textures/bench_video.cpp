@@ -10,7 +10,7 @@
 #include "baredecoder.h"
 #include "globaltime.h"
 #include "ratioreporter.h"
-#include "textures/texturevideo.h"
+#include "textures/video/texturevideo.h"
 #include "videobench.h"
 
 #include <QOpenGLFramebufferObject>

@@ -10,7 +10,7 @@
 
 #include "ratioreporter.h"
 #include "textures/dxtcompressor.h"
-#include "textures/videoconvert.h"
+#include "textures/video/videoconvert.h"
 
 #include <QCoreApplication>
 #include <QFile>

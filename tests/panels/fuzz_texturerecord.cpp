@@ -4,7 +4,7 @@
 #include "fuzztarget.h"
 #include "recordfuzz.h"
 
-#include "panels/texturerecord.h"
+#include "panels/library/texturerecord.h"
 
 #include <QBuffer>
 #include <QDataStream>

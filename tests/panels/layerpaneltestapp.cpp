@@ -1,6 +1,6 @@
 #include "layerpaneltestapp.h"
 
-#include "panels/layerwidget.h"
+#include "panels/layers/layerwidget.h"
 
 #include <QTreeWidget>
 

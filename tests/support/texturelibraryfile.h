@@ -2,7 +2,7 @@
 #define TEXTURELIBRARYFILE_H
 
 #include "app/settingsformat.h"
-#include "panels/texturerecord.h"
+#include "panels/library/texturerecord.h"
 
 #include <QFileInfo>
 #include <QMap>

@@ -1,8 +1,8 @@
 #ifndef TEXTURETILES_H
 #define TEXTURETILES_H
 
-#include "panels/texturethumbnail.h"
-#include "panels/texturewidget.h"
+#include "panels/library/texturethumbnail.h"
+#include "panels/library/texturewidget.h"
 #include "waituntil.h"
 
 // The tile of a file the user adds, once the thread pool has opened the file.

@@ -12,7 +12,7 @@
 #include "testmedia.h"
 #include "textures/texturedxt.h"
 #include "textures/textureimage.h"
-#include "textures/texturevideo.h"
+#include "textures/video/texturevideo.h"
 
 #include <QElapsedTimer>
 #include <QRegularExpression>

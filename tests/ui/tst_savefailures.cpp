@@ -3,8 +3,8 @@
 #include "filebytes.h"
 #include "interfaces/pictureinterface.h"
 #include "interfaces/presetinterface.h"
-#include "panels/presetfile.h"
-#include "panels/texturewidget.h"
+#include "panels/presets/presetfile.h"
+#include "panels/library/texturewidget.h"
 #include "testenvironment.h"
 #include "ui/picturefile.h"
 

@@ -1,6 +1,6 @@
 #include "app/app.h"
 #include "layerpaneltestapp.h"
-#include "panels/layerwidget.h"
+#include "panels/layers/layerwidget.h"
 #include "picture/layers/layer.h"
 #include "picture/render/graphicsoutput.h"
 #include "picture/tools/tooltype.h"

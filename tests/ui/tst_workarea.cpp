@@ -6,9 +6,9 @@
 #include "testtexture.h"
 
 #include "interfaces/interfacetexture.h"
-#include "panels/brushthumbnail.h"
-#include "panels/gradientthumbnail.h"
-#include "panels/thumbnail.h"
+#include "panels/library/brushthumbnail.h"
+#include "panels/library/gradientthumbnail.h"
+#include "panels/library/thumbnail.h"
 #include "picture/layers/layer.h"
 #include "picture/render/graphicsoutput.h"
 #include "picture/render/graphicsviewport.h"

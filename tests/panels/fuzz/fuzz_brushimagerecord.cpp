@@ -5,8 +5,8 @@
 #include "libraryrecordfuzz.h"
 
 #include "app/app.h"
-#include "panels/brushthumbnail.h"
-#include "panels/brushwidget.h"
+#include "panels/library/brushthumbnail.h"
+#include "panels/library/brushwidget.h"
 
 #include <QImage>
 

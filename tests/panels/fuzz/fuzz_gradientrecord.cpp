@@ -4,8 +4,8 @@
 #include "fuzztarget.h"
 #include "libraryrecordfuzz.h"
 
-#include "panels/gradientthumbnail.h"
-#include "panels/gradientwidget.h"
+#include "panels/library/gradientthumbnail.h"
+#include "panels/library/gradientwidget.h"
 
 #include <algorithm>
 

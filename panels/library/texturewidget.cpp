@@ -1,0 +1,662 @@
+#include "texturewidget.h"
+#include "ui_texturewidget.h"
+
+#include "app/app.h"
+#include "app/eventpicture.h"
+#include "app/filesaver.h"
+#include "app/pooltask.h"
+#include "app/settingsformat.h"
+#include "panels/library/flowlayout.h"
+#include "panels/library/texturethumbnail.h"
+#include "textures/texture.h"
+#include "textures/videolibrary.h"
+
+#include <QDataStream>
+#include <QDebug>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QProgressDialog>
+#include <QSet>
+#include <QSettings>
+
+namespace {
+
+const char *const LibraryFile = "textures.ini";
+const char *const LegacyLibraryFile = "textures.dat";
+// The progress dialog's range.
+const int ProgressSteps = 1000;
+
+} // namespace
+
+TextureWidget::TextureWidget(QWidget *parent)
+    : QWidget(parent)
+    , mUi(new Ui::TextureWidget)
+{
+    mUi->setupUi(this);
+    mUi->mTextureContainer->setLayout(new FlowLayout(-1, -1, -1));
+    connect(mUi->mButtonLoad, &QPushButton::clicked, this, &TextureWidget::loadClicked);
+    connect(mUi->mButtonClear, &QPushButton::clicked, this, &TextureWidget::on_mButtonClear_clicked);
+    connect(mUi->mButtonRemove, &QPushButton::clicked, this, &TextureWidget::on_mButtonRemove_clicked);
+    connect(mUi->mButtonConvert, &QPushButton::clicked, this, &TextureWidget::on_mButtonConvert_clicked);
+    connect(mUi->mButtonRewind, &QToolButton::clicked, this, &TextureWidget::on_mButtonRewind_clicked);
+    connect(mUi->mButtonPause, &QToolButton::clicked, this, &TextureWidget::on_mButtonPause_clicked);
+    connect(mUi->mButtonPlay, &QToolButton::clicked, this, &TextureWidget::on_mButtonPlay_clicked);
+    connect(mUi->mButtonRewindAll, &QToolButton::clicked, this, &TextureWidget::on_mButtonRewindAll_clicked);
+    connect(mUi->mButtonPauseAll, &QToolButton::clicked, this, &TextureWidget::on_mButtonPauseAll_clicked);
+    connect(mUi->mButtonPlayAll, &QToolButton::clicked, this, &TextureWidget::on_mButtonPlayAll_clicked);
+    connect(mUi->mVolume, &QSlider::sliderMoved, this, &TextureWidget::on_mVolume_sliderMoved);
+    connect(mUi->mVolume, &QSlider::valueChanged, this, &TextureWidget::on_mVolume_valueChanged);
+    connect(App::instance()->events()->picture(), &EventPicture::newPicture, this, &TextureWidget::onNewPainting);
+}
+
+TextureWidget::~TextureWidget()
+{
+    delete mUi;
+}
+
+QList<TextureThumbnail *> TextureWidget::tiles() const
+{
+    return mUi->mTextureContainer->findChildren<TextureThumbnail *>();
+}
+
+TextureThumbnail *TextureWidget::findTile(const QUuid &uuid) const
+{
+    return mUi->mTextureContainer->findChild<TextureThumbnail *>(uuid.toString());
+}
+
+QWidget *TextureWidget::loadTexture(const QString &fileName)
+{
+    mLibraryChanged = true;
+    return appendTile(new TextureThumbnail(fileName, mUi->mTextureContainer));
+}
+
+TextureThumbnail *TextureWidget::addEntry(const TextureEntry &entry)
+{
+    auto *tile = new TextureThumbnail(entry.fileName, entry.thumbnail, entry.size, entry.uuid, entry.md5,
+                                      mUi->mTextureContainer);
+    tile->setVolume(entry.volume);
+    mLibraryChanged = true;
+    return appendTile(tile);
+}
+
+TextureThumbnail *TextureWidget::appendTile(TextureThumbnail *tile)
+{
+    connect(tile, &Thumbnail::selected, this, &TextureWidget::thumbSelected);
+    connect(tile, &TextureThumbnail::ready, this, &TextureWidget::tileReady);
+    mUi->mTextureContainer->layout()->addWidget(tile);
+    return tile;
+}
+
+TextureEntry TextureWidget::entryOf(const TextureThumbnail *tile) const
+{
+    TextureEntry entry;
+    entry.uuid = tile->uuid();
+    entry.fileName = tile->filePath();
+    entry.thumbnail = tile->thumbnailImage();
+    entry.size = tile->sourceSize();
+    entry.md5 = tile->md5();
+    entry.volume = tile->volume();
+    return entry;
+}
+
+void TextureWidget::loadClicked()
+{
+    QSettings settings;
+    QString folder = settings
+                         .value(QStringLiteral("TextureDirectory"),
+                                App::instance()->applicationDir().absoluteFilePath(QStringLiteral("textures")))
+                         .toString();
+    const QStringList files = askOpenFileNames(folder);
+    for (const QString &file : files) {
+        auto *tile = static_cast<TextureThumbnail *>(loadTexture(file));
+        mLoadBatch << tile;
+        if (files.size() == 1)
+            thumbSelected(tile);
+        folder = QFileInfo(file).absolutePath();
+    }
+    settings.setValue(QStringLiteral("TextureDirectory"), folder);
+}
+
+void TextureWidget::tileReady(TextureThumbnail *tile)
+{
+    if (tile == mCurrentTile && mPickPending)
+        finishPick();
+    if (mLoadBatch.contains(tile))
+        reportUnplayable();
+}
+
+void TextureWidget::reportUnplayable()
+{
+    for (const QPointer<TextureThumbnail> &tile : qAsConst(mLoadBatch)) {
+        if (tile && tile->isLoading())
+            return;
+    }
+    QStringList unplayable;
+    for (const QPointer<TextureThumbnail> &tile : qAsConst(mLoadBatch)) {
+        if (tile && !tile->failure().isEmpty())
+            unplayable << tr("%1: %2").arg(QDir::toNativeSeparators(tile->filePath()), tile->failure());
+    }
+    mLoadBatch.clear();
+    // Their tiles stay, with the reason in their tooltip, as they would after a restart.
+    if (!unplayable.isEmpty())
+        warn(tr("These files could not be opened as textures:\n%1").arg(unplayable.join('\n')));
+}
+
+void TextureWidget::thumbSelected(Thumbnail *tile)
+{
+    if (tile == mCurrentTile)
+        return;
+    if (mCurrentTile)
+        mCurrentTile->deselect();
+    mCurrentTile = qobject_cast<TextureThumbnail *>(tile);
+    mPickPending = false;
+    // Opening a file takes long: the thread pool opens it, and the pick ends when it is ready.
+    if (mCurrentTile && !mCurrentTile->hasTexture()) {
+        disableCurrentControls();
+        mUi->mButtonClear->setEnabled(true);
+        mUi->mButtonRemove->setEnabled(true);
+        mPickPending = true;
+        mCurrentTile->prepareTexture();
+        return;
+    }
+    finishPick();
+}
+
+void TextureWidget::finishPick()
+{
+    mPickPending = false;
+    if (mCurrentTile) {
+        if (QSharedPointer<Texture> texture = mCurrentTile->texture()) {
+            texture->setObjectName(mCurrentTile->objectName());
+            mUi->mButtonClear->setEnabled(true);
+            mUi->mButtonRemove->setEnabled(true);
+            if (texture->isAnimated()) {
+                mUi->mButtonPause->setEnabled(!texture->isPaused());
+                mUi->mButtonPlay->setEnabled(texture->isPaused());
+                mUi->mButtonRewind->setEnabled(true);
+            }
+            mUi->mButtonConvert->setEnabled(canConvert());
+        } else {
+            // A tile whose file can't be played can still be removed or cleared, nothing more.
+            disableCurrentControls();
+            mUi->mButtonClear->setEnabled(true);
+            mUi->mButtonRemove->setEnabled(true);
+        }
+        mUi->mVolume->setValue(int(mCurrentTile->volume() * mUi->mVolume->maximum()));
+        mUi->mVolume->setEnabled(true);
+    } else {
+        disableCurrentControls();
+    }
+    emit selectTexture(mCurrentTile);
+}
+
+void TextureWidget::disableCurrentControls()
+{
+    for (QWidget *control : {static_cast<QWidget *>(mUi->mButtonClear), static_cast<QWidget *>(mUi->mButtonPause),
+                             static_cast<QWidget *>(mUi->mButtonPlay), static_cast<QWidget *>(mUi->mButtonRemove),
+                             static_cast<QWidget *>(mUi->mButtonRewind), static_cast<QWidget *>(mUi->mButtonConvert),
+                             static_cast<QWidget *>(mUi->mVolume)})
+        control->setEnabled(false);
+}
+
+void TextureWidget::clearSelected()
+{
+    if (mCurrentTile) {
+        mCurrentTile->deselect();
+        mCurrentTile = nullptr;
+    }
+    disableCurrentControls();
+}
+
+void TextureWidget::selectedTexture(InterfaceTexture *source)
+{
+    if (source && source == static_cast<InterfaceTexture *>(mCurrentTile))
+        return;
+    clearSelected();
+}
+
+void TextureWidget::on_mButtonClear_clicked()
+{
+    const bool convert = mUi->mButtonConvert->isEnabled();
+    if (mCurrentTile) {
+        mCurrentTile->deselect();
+        mCurrentTile = nullptr;
+        emit selectTexture(nullptr);
+    }
+    disableCurrentControls();
+    mUi->mButtonConvert->setEnabled(convert);
+}
+
+void TextureWidget::on_mButtonRemove_clicked()
+{
+    if (mCurrentTile) {
+        TextureThumbnail *tile = mCurrentTile;
+        mCurrentTile = nullptr;
+        tile->deselect();
+        // A brush may still draw with it: pictures keep storing its entry.
+        if (QSharedPointer<Texture> texture = tile->loadedTexture())
+            mRemovedInUse.keep(texture, entryOf(tile));
+        delete tile;
+        emit selectTexture(nullptr);
+        mLibraryChanged = true;
+    }
+    disableCurrentControls();
+}
+
+void TextureWidget::onNewPainting()
+{
+    clearSelected();
+    for (TextureThumbnail *tile : tiles())
+        tile->deselect();
+}
+
+void TextureWidget::on_mButtonRewind_clicked()
+{
+    if (!mCurrentTile)
+        return;
+    if (QSharedPointer<Texture> texture = mCurrentTile->texture())
+        texture->rewind();
+}
+
+void TextureWidget::setPlaying(bool playing)
+{
+    if (!mCurrentTile)
+        return;
+    if (QSharedPointer<Texture> texture = mCurrentTile->texture()) {
+        if (playing)
+            texture->play();
+        else
+            texture->pause();
+        mUi->mButtonPause->setEnabled(playing);
+        mUi->mButtonPlay->setEnabled(!playing);
+    }
+}
+
+void TextureWidget::on_mButtonRewindAll_clicked()
+{
+    forEachLoaded(&Texture::rewind);
+}
+
+void TextureWidget::on_mButtonPauseAll_clicked()
+{
+    forEachLoaded(&Texture::pause);
+}
+
+void TextureWidget::on_mButtonPlayAll_clicked()
+{
+    forEachLoaded(&Texture::play);
+}
+
+void TextureWidget::forEachLoaded(void (Texture::*action)())
+{
+    for (TextureThumbnail *tile : tiles()) {
+        if (QSharedPointer<Texture> texture = tile->loadedTexture())
+            (texture.data()->*action)();
+    }
+}
+
+void TextureWidget::on_mVolume_valueChanged(int value)
+{
+    if (!mCurrentTile || !mCurrentTile->texture())
+        return;
+    mCurrentTile->setVolume(value / 1000.0);
+    mLibraryChanged = true;
+}
+
+bool TextureWidget::canConvert() const
+{
+    return mCurrentTile && mCurrentTile->hasTexture() && !isConverting()
+        && QFileInfo(mCurrentTile->filePath()).suffix().toLower() != QLatin1String("dxt");
+}
+
+void TextureWidget::on_mButtonConvert_clicked()
+{
+    if (!mCurrentTile || isConverting())
+        return;
+    const QFileInfo source(mCurrentTile->filePath());
+    const QString target =
+        askSaveFileName(source.absolutePath() + QLatin1Char('/') + source.completeBaseName() + QStringLiteral(".dxt"));
+    if (target.isEmpty())
+        return;
+    // libsquish's flags: the block format, then the colour fit.
+    static const QList<QPair<QString, int>> types{{"DXT1", 1}, {"DXT3", 2}, {"DXT5", 4}};
+    static const QList<QPair<QString, int>> speeds{{"FAST", 0x10}, {"NORMAL", 8}, {"SLOW", 0x100}};
+    const int type = chooseFlag(tr("DXT Compression"), tr("Choose the type of compression"), types);
+    if (type == 0)
+        return;
+    const int speed = chooseFlag(tr("DXT Compression Speed"), tr("Choose the speed of compression"), speeds);
+    if (speed == 0)
+        return;
+    QString error;
+    if (!convert(source.absoluteFilePath(), target, type | speed, error)) {
+        qWarning().noquote() << QStringLiteral("%1 not converted: %2").arg(source.absoluteFilePath(), error);
+        warn(tr("%1 could not be converted: %2").arg(QDir::toNativeSeparators(source.absoluteFilePath()), error));
+    }
+}
+
+int TextureWidget::chooseFlag(const QString &title, const QString &label, const QList<QPair<QString, int>> &choices)
+{
+    QStringList items;
+    for (const auto &choice : choices)
+        items << choice.first;
+    const QString chosen = askItem(title, label, items);
+    for (const auto &choice : choices) {
+        if (choice.first == chosen)
+            return choice.second;
+    }
+    return 0;
+}
+
+bool TextureWidget::convert(const QString &source, const QString &target, int flags, QString &error)
+{
+    QScopedPointer<QObject> converter(VideoLibrary::openConverter(source));
+    if (!converter) {
+        error = tr("the video module could not be loaded");
+        return false;
+    }
+    connect(converter.data(), SIGNAL(updatePosition(qint64, qint64)), this, SLOT(updatePosition(qint64, qint64)));
+    // Not modal, so that the program can be quit meanwhile; Convert stays off
+    // until this conversion ends.
+    mProgressDialog = new QProgressDialog(tr("Converting..."), tr("Cancel"), 0, ProgressSteps, this);
+    mProgressDialog->setMinimumDuration(0);
+    connect(mProgressDialog, SIGNAL(canceled()), converter.data(), SLOT(abortConvert()));
+    mConverter = converter.data();
+    mConversionStopped = false;
+    mUi->mButtonConvert->setEnabled(false);
+    QObject *running = converter.data();
+    QFutureWatcher<bool> watcher;
+    QEventLoop loop;
+    connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
+    watcher.setFuture(PoolTask<bool>::start([running, target, flags]() {
+        bool converted = false;
+        QMetaObject::invokeMethod(running, "convert", Qt::DirectConnection, Q_RETURN_ARG(bool, converted),
+                                  Q_ARG(QString, target), Q_ARG(double, 0.0), Q_ARG(int, flags));
+        return converted;
+    }));
+    loop.exec();
+    // A quit ends every event loop: the conversion then ends at its next picture.
+    if (!watcher.isFinished())
+        QMetaObject::invokeMethod(running, "abortConvert", Qt::DirectConnection);
+    watcher.waitForFinished();
+    const bool converted = watcher.result();
+    if (!converted)
+        QMetaObject::invokeMethod(running, "errorString", Qt::DirectConnection, Q_RETURN_ARG(QString, error));
+    delete mProgressDialog;
+    mProgressDialog = nullptr;
+    mConverter.clear();
+    mUi->mButtonConvert->setEnabled(canConvert());
+    return converted || mConversionStopped;
+}
+
+void TextureWidget::stopConversion()
+{
+    if (!mConverter)
+        return;
+    mConversionStopped = true;
+    qInfo() << "Conversion stopped for the quit";
+    QMetaObject::invokeMethod(mConverter, "abortConvert", Qt::DirectConnection);
+}
+
+void TextureWidget::updatePosition(qint64 total, qint64 position)
+{
+    // Files beyond the dialog's int range: the progress goes in steps of the whole.
+    if (mProgressDialog && total > 0)
+        mProgressDialog->setValue(int(qBound<qint64>(0, position * ProgressSteps / total, ProgressSteps)));
+}
+
+QStringList TextureWidget::askOpenFileNames(const QString &folder)
+{
+    return QFileDialog::getOpenFileNames(this, tr("Choose Pictures and Videos"), folder);
+}
+
+QString TextureWidget::askSaveFileName(const QString &suggestion)
+{
+    return QFileDialog::getSaveFileName(this, tr("Save Converted DXT"), suggestion, tr("DXT Files (*.dxt)"));
+}
+
+QString TextureWidget::askItem(const QString &title, const QString &label, const QStringList &items)
+{
+    bool ok = false;
+    const QString item = QInputDialog::getItem(this, title, label, items, 0, false, &ok);
+    return ok ? item : QString();
+}
+
+void TextureWidget::warn(const QString &text)
+{
+    QMessageBox::warning(this, tr("Textures"), text);
+}
+
+// The library file.
+
+void TextureWidget::loadTextures()
+{
+    App *app = App::instance();
+    loadTextures(app->dataDir(), QDir(app->applicationDir().absoluteFilePath(QStringLiteral("textures"))));
+}
+
+void TextureWidget::loadTextures(const QDir &dataFolder, const QDir &firstStartFolder)
+{
+    const QString library = dataFolder.absoluteFilePath(QLatin1String(LibraryFile));
+    const QString legacy = dataFolder.absoluteFilePath(QLatin1String(LegacyLibraryFile));
+    if (QFileInfo::exists(library)) {
+        readLibraryFile(library);
+    } else if (QFileInfo::exists(legacy)) {
+        readLegacyLibrary(legacy);
+    } else {
+        scanFolder(firstStartFolder);
+    }
+}
+
+bool TextureWidget::readLibraryFile(const QString &path)
+{
+    QSettings settings(path, SettingsFormat::format());
+    const QFileInfo info(path);
+    if (settings.status() != QSettings::NoError || !info.isFile() || !info.isReadable()) {
+        mLibraryUnreadable = true;
+        qWarning().noquote() << QStringLiteral("Texture library %1 could not be read; it is left as it is").arg(path);
+        warn(tr("The texture library %1 could not be read. It is left as it is, and the textures added now are "
+                "not kept.")
+                 .arg(QDir::toNativeSeparators(path)));
+        return false;
+    }
+    const int count = settings.beginReadArray(QStringLiteral("textures"));
+    for (int i = 0; i < count; ++i) {
+        settings.setArrayIndex(i);
+        readLibraryEntry(TextureRecord::readElement(settings));
+    }
+    settings.endArray();
+    return true;
+}
+
+void TextureWidget::readLibraryEntry(TextureEntry entry)
+{
+    // A file on a drive not mounted now is kept, and written back as it was.
+    const bool missing = !QFileInfo::exists(entry.fileName);
+    if (!missing && entry.md5.isNull())
+        entry.md5 = App::fileHash(entry.fileName);
+    addEntry(entry)->setMissing(missing);
+}
+
+void TextureWidget::readLegacyLibrary(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qWarning().noquote() << QStringLiteral("Texture library %1 could not be opened").arg(path);
+        return;
+    }
+    QList<TextureEntry> entries;
+    bool hasHeader = false;
+    TextureRecord::readLegacyLibrary(file, entries, hasHeader);
+    for (const TextureEntry &entry : qAsConst(entries))
+        readLibraryEntry(entry);
+    // Only "textures.ini" is written: the next save moves the library there.
+    mLibraryChanged = true;
+}
+
+void TextureWidget::scanFolder(const QDir &folder)
+{
+    qDebug() << "Looking for textures in" << folder.absolutePath();
+    const QFileInfoList files = folder.entryInfoList(QDir::Files, QDir::Name | QDir::IgnoreCase);
+    for (const QFileInfo &file : files)
+        loadTexture(file.absoluteFilePath());
+    mLibraryChanged = true;
+}
+
+bool TextureWidget::saveTextures()
+{
+    if (!mLibraryChanged)
+        return true;
+    const QString path = App::instance()->dataDir().absoluteFilePath(QLatin1String(LibraryFile));
+    if (mLibraryUnreadable) {
+        qWarning().noquote() << QStringLiteral(
+                                    "Texture library %1 not saved: it could not be read at start, and is left as it is")
+                                    .arg(path);
+        return false;
+    }
+    // Files still opening give their picture and hash first.
+    const QList<TextureThumbnail *> all = tiles();
+    for (TextureThumbnail *tile : all)
+        tile->finishLoading();
+    // Written in memory, then to the disk whole through the file saver,
+    // which tells why a write failed.
+    QScopedPointer<QSettings> settings(SettingsFormat::unstored());
+    settings->beginWriteArray(QStringLiteral("textures"));
+    for (int i = 0; i < all.size(); ++i) {
+        settings->setArrayIndex(i);
+        TextureRecord::writeElement(*settings, entryOf(all.at(i)));
+    }
+    settings->endArray();
+    QString error;
+    if (!FileSaver::save(path, SettingsFormat::compose(*settings), &error)) {
+        qWarning().noquote() << QStringLiteral("The texture library %1 could not be saved: %2").arg(path, error);
+        return false;
+    }
+    mLibraryChanged = false;
+    return true;
+}
+
+// Pictures and presets.
+
+bool TextureWidget::resolveTextureFile(QString &fileName, QUuid &md5) const
+{
+    const QList<TextureThumbnail *> all = tiles();
+    for (TextureThumbnail *tile : all) {
+        if (!md5.isNull() && tile->md5() == md5 && QFileInfo::exists(tile->filePath())) {
+            fileName = tile->filePath();
+            return true;
+        }
+    }
+    const QString name = QFileInfo(fileName).fileName();
+    for (TextureThumbnail *tile : all) {
+        if (QFileInfo(tile->filePath()).fileName() == name && QFileInfo::exists(tile->filePath())) {
+            fileName = tile->filePath();
+            md5 = tile->md5();
+            return true;
+        }
+    }
+    if (!name.isEmpty() && QFileInfo::exists(name)) {
+        fileName = name;
+        return true;
+    }
+    return false;
+}
+
+TextureThumbnail *TextureWidget::resolveEntry(TextureEntry entry)
+{
+    if (TextureThumbnail *tile = findTile(entry.uuid))
+        return tile;
+    if (!QFileInfo::exists(entry.fileName) && !resolveTextureFile(entry.fileName, entry.md5)) {
+        qWarning().noquote() << TextureThumbnail::notFound(entry.fileName);
+        return nullptr;
+    }
+    if (entry.md5.isNull())
+        entry.md5 = App::fileHash(entry.fileName);
+    return addEntry(entry);
+}
+
+QList<TextureEntry> TextureWidget::entriesInUse()
+{
+    clearSelected();
+    QList<TextureEntry> entries;
+    QSet<QUuid> written;
+    for (TextureThumbnail *tile : tiles()) {
+        if (tile->hasTexture()) {
+            written.insert(tile->uuid());
+            entries << entryOf(tile);
+        }
+    }
+    return entries + mRemovedInUse.entries(written);
+}
+
+void TextureWidget::pictureSave(QSettings *settings)
+{
+    const QList<TextureEntry> entries = entriesInUse();
+    settings->beginGroup(QStringLiteral("textures"));
+    settings->beginWriteArray(QStringLiteral("entries"), entries.size());
+    for (int i = 0; i < entries.size(); ++i) {
+        settings->setArrayIndex(i);
+        TextureRecord::writeElement(*settings, entries.at(i));
+    }
+    settings->endArray();
+    settings->endGroup();
+}
+
+void TextureWidget::pictureLoad(QSettings *settings, int phase)
+{
+    // The shapes' brushes, read in a later pass, find these tiles by uuid.
+    if (phase != 0)
+        return;
+    settings->beginGroup(QStringLiteral("textures"));
+    const int count = settings->beginReadArray(QStringLiteral("entries"));
+    for (int i = 0; i < count; ++i) {
+        settings->setArrayIndex(i);
+        resolveEntry(TextureRecord::readElement(*settings));
+    }
+    settings->endArray();
+    settings->endGroup();
+}
+
+void TextureWidget::pictureSave(QDataStream *stream)
+{
+    TextureRecord::writePictureRecord(*stream, entriesInUse());
+}
+
+void TextureWidget::pictureLoad(QDataStream *stream)
+{
+    QList<TextureEntry> entries;
+    if (!TextureRecord::readPictureRecord(*stream, entries))
+        return;
+    for (const TextureEntry &entry : qAsConst(entries))
+        resolveEntry(entry);
+}
+
+void TextureWidget::presetSave(QDataStream *stream)
+{
+    if (!mCurrentTile) {
+        TextureRecord::writePresetRecord(*stream, nullptr);
+        return;
+    }
+    const TextureEntry entry = entryOf(mCurrentTile);
+    TextureRecord::writePresetRecord(*stream, &entry);
+}
+
+void TextureWidget::presetLoad(QDataStream *stream)
+{
+    bool selected = false;
+    TextureEntry entry;
+    if (!TextureRecord::readPresetRecord(*stream, selected, entry))
+        return;
+    if (!selected) {
+        on_mButtonClear_clicked();
+        return;
+    }
+    if (TextureThumbnail *tile = resolveEntry(entry)) {
+        thumbSelected(tile);
+        tile->select();
+    }
+}

@@ -1,0 +1,167 @@
+#ifndef TEXTUREWIDGET_H
+#define TEXTUREWIDGET_H
+
+#include "interfaces/pictureinterface.h"
+#include "interfaces/presetinterface.h"
+#include "panels/library/removedinuse.h"
+#include "panels/library/texturerecord.h"
+
+#include <QDir>
+#include <QList>
+#include <QPair>
+#include <QPointer>
+#include <QWeakPointer>
+#include <QWidget>
+
+class InterfaceTexture;
+class QProgressDialog;
+class QSettings;
+class Texture;
+class TextureThumbnail;
+class Thumbnail;
+
+namespace Ui {
+class TextureWidget;
+}
+
+// The texture library panel: the media files that shapes are textured with,
+// one tile each in a wrapping grid. The user adds files, picks one as the
+// brush's texture, removes it, clears the pick, pauses, plays and rewinds the
+// picked texture or every loaded one, sets the picked texture's volume and
+// converts the picked video into a DXT video file. The library is kept in
+// "textures.ini" in the data folder; pictures store the textures in use and
+// presets the picked one.
+class TextureWidget : public QWidget, public PresetInterface, public PictureInterface
+{
+    Q_OBJECT
+    Q_INTERFACES(PresetInterface PictureInterface)
+
+public:
+    explicit TextureWidget(QWidget *parent = nullptr);
+    // Does not save: the main window saves the library at close.
+    ~TextureWidget() override;
+
+    // Reads the library: "textures.ini" in the data folder, else the older
+    // "textures.dat" there, else every file of the application's "textures" folder.
+    void loadTextures();
+    void loadTextures(const QDir &dataFolder, const QDir &firstStartFolder);
+
+    // The tiles in library order.
+    QList<TextureThumbnail *> tiles() const;
+    TextureThumbnail *currentTile() const { return mCurrentTile; }
+    // True while a conversion runs.
+    bool isConverting() const { return !mConverter.isNull(); }
+    // Ends the conversion at its next picture, for a quit: the frames
+    // written so far stay a playable file, and nothing more is asked.
+    void stopConversion();
+    bool libraryChanged() const { return mLibraryChanged; }
+
+    void presetLoad(QDataStream *stream) override;
+    void presetSave(QDataStream *stream) override;
+    quint32 id() const override { return TextureRecord::Id; }
+    void pictureLoad(QSettings *settings, int phase) override;
+    void pictureLoad(QDataStream *stream) override;
+    void pictureSave(QSettings *settings) override;
+    void pictureSave(QDataStream *stream) override;
+
+signals:
+    // The user picked this source (or none) as the brush's texture.
+    void selectTexture(InterfaceTexture *source);
+
+public slots:
+    // Drops the pick without telling anybody.
+    void clearSelected();
+    // The main window's echo of any source's pick: another source's drops ours.
+    void selectedTexture(InterfaceTexture *source);
+    // Adds the file as a new tile, even when it can't be played; returns the tile.
+    QWidget *loadTexture(const QString &fileName);
+    // Writes "textures.ini" when the library changed; false (logged) when it
+    // could not, and the library stays marked changed.
+    bool saveTextures();
+    void loadClicked();
+    void thumbSelected(Thumbnail *tile);
+    // The buttons and the slider, named after them. Clear drops the pick
+    // and tells the sources; Remove deletes the picked tile.
+    void on_mButtonClear_clicked();
+    void on_mButtonRemove_clicked();
+    // The picked texture, loaded when needed.
+    void on_mButtonRewind_clicked();
+    void on_mButtonPause_clicked() { setPlaying(false); }
+    void on_mButtonPlay_clicked() { setPlaying(true); }
+    void on_mButtonConvert_clicked();
+    // Every texture somebody holds; nothing is loaded.
+    void on_mButtonRewindAll_clicked();
+    void on_mButtonPauseAll_clicked();
+    void on_mButtonPlayAll_clicked();
+    // The picked texture's volume, in thousandths.
+    void on_mVolume_sliderMoved(int value) { on_mVolume_valueChanged(value); }
+    void on_mVolume_valueChanged(int value);
+    void onNewPainting();
+    // The converter's progress: the source's size in bytes and the position reached.
+    void updatePosition(qint64 total, qint64 position);
+
+protected:
+    // The dialogs, replaced in tests.
+    virtual QStringList askOpenFileNames(const QString &folder);
+    virtual QString askSaveFileName(const QString &suggestion);
+    // The chosen item, or empty when cancelled.
+    virtual QString askItem(const QString &title, const QString &label, const QStringList &items);
+    virtual void warn(const QString &text);
+
+private:
+    // Pause or Play of the picked texture.
+    void setPlaying(bool playing);
+    // A picked video that is not a DXT video file, and no conversion running.
+    bool canConvert() const;
+    // The flag of the item the user chooses; 0 when cancelled.
+    int chooseFlag(const QString &title, const QString &label, const QList<QPair<QString, int>> &choices);
+    // Runs the video module's converter on the thread pool behind a progress
+    // dialog, which leaves the program free to be quit meanwhile.
+    bool convert(const QString &source, const QString &target, int flags, QString &error);
+    // Rewind, pause or play on every texture somebody holds.
+    void forEachLoaded(void (Texture::*action)());
+    void disableCurrentControls();
+    // Sets the controls for the picked tile and tells the main window.
+    void finishPick();
+    // A tile's opening on the thread pool ended: a pick waiting for it ends,
+    // and the files of the last Load that can't be played are told.
+    void tileReady(TextureThumbnail *tile);
+    void reportUnplayable();
+
+    // The tile connected and appended to the grid.
+    TextureThumbnail *appendTile(TextureThumbnail *tile);
+    // A new tile of a stored entry, connected and appended.
+    TextureThumbnail *addEntry(const TextureEntry &entry);
+    TextureEntry entryOf(const TextureThumbnail *tile) const;
+    TextureThumbnail *findTile(const QUuid &uuid) const;
+    // A library-file entry: a missing file is kept, shown as missing.
+    void readLibraryEntry(TextureEntry entry);
+    // A picture or preset entry: known uuids give their tile, moved files are
+    // looked for among the tiles; null when the file is nowhere.
+    TextureThumbnail *resolveEntry(TextureEntry entry);
+    // Finds a present file for an entry whose file is missing.
+    bool resolveTextureFile(QString &fileName, QUuid &md5) const;
+    // The entries of every texture of this library that somebody holds,
+    // also of tiles removed since.
+    QList<TextureEntry> entriesInUse();
+    bool readLibraryFile(const QString &path);
+    void readLegacyLibrary(const QString &path);
+    void scanFolder(const QDir &folder);
+
+    Ui::TextureWidget *mUi;
+    TextureThumbnail *mCurrentTile = nullptr;
+    bool mLibraryChanged = false;
+    // Set when "textures.ini" exists but could not be read: it is never written over.
+    bool mLibraryUnreadable = false;
+    QProgressDialog *mProgressDialog = nullptr;
+    QPointer<QObject> mConverter;
+    bool mConversionStopped = false;
+    // The current tile waits for its texture.
+    bool mPickPending = false;
+    // The tiles of Load still opening or not yet reported.
+    QList<QPointer<TextureThumbnail>> mLoadBatch;
+    // Removed tiles whose texture a brush still holds: pictures store them.
+    RemovedInUse<TextureEntry> mRemovedInUse;
+};
+
+#endif // TEXTUREWIDGET_H

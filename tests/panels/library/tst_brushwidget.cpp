@@ -1,0 +1,262 @@
+#include "bytewriter.h"
+#include "filebytes.h"
+#include "testenvironment.h"
+#include "waituntil.h"
+
+#include "app/app.h"
+#include "panels/library/brushthumbnail.h"
+#include "panels/library/brushwidget.h"
+#include "textures/texture.h"
+
+#include <QBuffer>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+Q_DECLARE_METATYPE(InterfaceTexture *)
+
+namespace {
+
+// The source a selection signal named.
+InterfaceTexture *named(const QList<QVariant> &arguments)
+{
+    return arguments.first().value<InterfaceTexture *>();
+}
+
+QString libraryPath()
+{
+    return App::instance()->dataDir().filePath(QStringLiteral("brushes.dat"));
+}
+
+QString writeImage(const QDir &folder, const QString &name, const QSize &size)
+{
+    QImage image(size, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    const QString path = folder.filePath(name);
+    return image.save(path, "PNG") ? path : QString();
+}
+
+QUuid md5Of(const QString &path)
+{
+    return QUuid::fromRfc4122(QCryptographicHash::hash(fileBytes(path), QCryptographicHash::Md5));
+}
+
+// A library entry of version 100 (no hash) as its layout describes it,
+// without a thumbnail.
+ByteWriter entry100(const QUuid &uuid, const QString &fileName, const QSize &size)
+{
+    ByteWriter bytes;
+    bytes.uuid(uuid).string(fileName).u32(0).u32(quint32(size.width())).u32(quint32(size.height()));
+    return bytes;
+}
+
+} // namespace
+
+class TestBrushWidget : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { qRegisterMetaType<InterfaceTexture *>(); }
+    void init();
+    void imagesGetPowerOfTwoSides_data();
+    void imagesGetPowerOfTwoSides();
+    void firstStartScansFolderInNameOrder();
+    void headerlessLibraryIsRewritten();
+    void missingFileEntrySurvives();
+    void unreadableLibraryIsKept_data();
+    void unreadableLibraryIsKept();
+    void pictureSaveDropsSelection();
+    void presetSelectsLibraryTile();
+
+private:
+    QTemporaryDir mFolder;
+};
+
+void TestBrushWidget::init()
+{
+    QFile::remove(libraryPath());
+    QDir(libraryPath()).removeRecursively();
+}
+
+void TestBrushWidget::imagesGetPowerOfTwoSides_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QSize>("expected");
+    QTest::newRow("300x200") << QSize(300, 200) << QSize(512, 256);
+    QTest::newRow("1x1") << QSize(1, 1) << QSize(1, 1);
+    QTest::newRow("64x64") << QSize(64, 64) << QSize(64, 64);
+}
+
+void TestBrushWidget::imagesGetPowerOfTwoSides()
+{
+    QFETCH(QSize, size);
+    QFETCH(QSize, expected);
+    const QString path = writeImage(QDir(mFolder.path()), QStringLiteral("brush.png"), size);
+    BrushWidget panel;
+    BrushThumbnail *tile = panel.loadBrush(path);
+    // The image is read on the thread pool; the tile shows the file's name meanwhile.
+    QVERIFY(tile->isLoading());
+    QCOMPARE(tile->text(), QStringLiteral("brush.png"));
+    QVERIFY(waitUntil([tile]() { return !tile->isLoading(); }));
+    QVERIFY(!tile->pixmap(Qt::ReturnByValue).isNull());
+    QCOMPARE(tile->sourceSize(), expected);
+    QCOMPARE(tile->toolTip(), QStringLiteral("brush.png\n%1x%2").arg(expected.width()).arg(expected.height()));
+    QCOMPARE(tile->md5(), md5Of(path));
+    const QSharedPointer<Texture> texture = tile->texture();
+    QVERIFY(texture);
+    QCOMPARE(texture->textureSize(), expected);
+    QCOMPARE(texture->objectName(), tile->objectName());
+    QVERIFY(panel.libraryChanged());
+}
+
+void TestBrushWidget::firstStartScansFolderInNameOrder()
+{
+    QTemporaryDir scan;
+    const QDir folder(scan.path());
+    for (const char *name : {"b.png", "C.png", "a.png"})
+        QVERIFY(!writeImage(folder, QLatin1String(name), QSize(2, 2)).isEmpty());
+    {
+        BrushWidget panel;
+        panel.loadBrushes(folder);
+        QStringList names;
+        for (BrushThumbnail *tile : panel.tiles())
+            names.append(QFileInfo(tile->fileName()).fileName());
+        QCOMPARE(names, QStringList({"a.png", "b.png", "C.png"}));
+    }
+    // Written as the panel went away.
+    QVERIFY(fileBytes(libraryPath()).startsWith(ByteWriter().u32(0x42525348).u32(101).bytes()));
+}
+
+void TestBrushWidget::headerlessLibraryIsRewritten()
+{
+    const QString present = writeImage(QDir(mFolder.path()), QStringLiteral("present.png"), QSize(4, 2));
+    const QUuid uuid = QUuid::createUuid();
+    QVERIFY(writeFileBytes(libraryPath(), entry100(uuid, present, QSize(4, 2)).bytes()));
+    BrushWidget panel;
+    panel.loadBrushes(QDir(mFolder.path()));
+    QCOMPARE(panel.tiles().size(), 1);
+    QVERIFY(panel.libraryChanged());
+    QVERIFY(panel.saveBrushes());
+    // Header, uuid and file name; the thumbnail the file gave; size and hash.
+    ByteWriter head;
+    head.u32(0x42525348).u32(101).uuid(uuid).string(present);
+    const QByteArray tail = ByteWriter().u32(4).u32(2).uuid(md5Of(present)).bytes();
+    const QByteArray bytes = fileBytes(libraryPath());
+    QVERIFY(bytes.startsWith(head.bytes()));
+    QVERIFY(bytes.endsWith(tail));
+    QCOMPARE(bytes.mid(head.bytes().size(), 4), ByteWriter().u32(1).bytes());
+    QVERIFY(!panel.libraryChanged());
+}
+
+void TestBrushWidget::missingFileEntrySurvives()
+{
+    const QString present = writeImage(QDir(mFolder.path()), QStringLiteral("kept.png"), QSize(2, 2));
+    const QString missing = QDir(mFolder.path()).filePath(QStringLiteral("gone.png"));
+    ByteWriter library;
+    library.u32(0x42525348).u32(101);
+    const QUuid gone = QUuid::createUuid();
+    library.uuid(gone).string(missing).u32(0).u32(8).u32(8).uuid(QUuid());
+    QVERIFY(writeFileBytes(libraryPath(), library.bytes()));
+    {
+        BrushWidget panel;
+        panel.loadBrushes(QDir(mFolder.path()));
+        QCOMPARE(panel.tiles().size(), 1);
+        QVERIFY(!panel.tiles().first()->texture());
+        panel.loadBrush(present);
+    }
+    // Written back byte for byte, before the image added.
+    QVERIFY(fileBytes(libraryPath()).startsWith(library.bytes()));
+    BrushWidget panel;
+    panel.loadBrushes(QDir(mFolder.path()));
+    QCOMPARE(panel.tiles().size(), 2);
+    QCOMPARE(panel.tiles().first()->uuid(), gone);
+    QCOMPARE(panel.tiles().first()->fileName(), missing);
+}
+
+void TestBrushWidget::unreadableLibraryIsKept_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("not a file") << QByteArray();
+    ByteWriter truncated;
+    truncated.u32(0x42525348).u32(101).uuid(QUuid::createUuid()).u32(40);
+    QTest::newRow("entry cut short") << truncated.bytes();
+    ByteWriter hugeThumbnail;
+    hugeThumbnail.u32(0x42525348).u32(101).uuid(QUuid::createUuid()).string(QStringLiteral("x.png")).u32(1);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    QImage(1, 1, QImage::Format_RGB32).save(&buffer, "PNG");
+    QTest::newRow("thumbnail claims 2000000 pixels a side")
+        << hugeThumbnail.bytes() + png.left(16) + ByteWriter().u32(2000000).u32(2000000).bytes() + png.mid(24);
+}
+
+void TestBrushWidget::unreadableLibraryIsKept()
+{
+    QFETCH(QByteArray, content);
+    if (content.isEmpty())
+        QVERIFY(QDir().mkpath(libraryPath()));
+    else
+        QVERIFY(writeFileBytes(libraryPath(), content));
+    BrushWidget panel;
+    panel.loadBrushes(QDir(mFolder.path()));
+    QVERIFY(panel.tiles().isEmpty());
+    panel.loadBrush(writeImage(QDir(mFolder.path()), QStringLiteral("new.png"), QSize(2, 2)));
+    QVERIFY(!panel.saveBrushes());
+    QVERIFY(panel.libraryChanged());
+    if (content.isEmpty())
+        QVERIFY(QFileInfo(libraryPath()).isDir());
+    else
+        QCOMPARE(fileBytes(libraryPath()), content);
+}
+
+void TestBrushWidget::pictureSaveDropsSelection()
+{
+    BrushWidget panel;
+    BrushThumbnail *used = panel.loadBrush(writeImage(QDir(mFolder.path()), QStringLiteral("u.png"), QSize(2, 2)));
+    BrushThumbnail *other = panel.loadBrush(writeImage(QDir(mFolder.path()), QStringLiteral("o.png"), QSize(2, 2)));
+    // A shape holds the first image; the second is only selected.
+    const QSharedPointer<Texture> shapeTexture = used->texture();
+    panel.thumbSelected(other);
+    other->texture();
+    QSignalSpy chosen(&panel, &BrushWidget::selectBrush);
+    QTemporaryDir folder;
+    QSettings settings(folder.filePath(QStringLiteral("p.ini")), QSettings::IniFormat);
+    panel.pictureSave(&settings);
+    QCOMPARE(chosen.count(), 1);
+    QVERIFY(!named(chosen.first()));
+    QVERIFY(!panel.currentTile());
+    QCOMPARE(settings.beginReadArray(QStringLiteral("brushes/entries")), 1);
+    settings.setArrayIndex(0);
+    QCOMPARE(settings.value(QStringLiteral("uuid")).toUuid(), used->uuid());
+    QCOMPARE(settings.value(QStringLiteral("filename")).toString(), used->fileName());
+    settings.endArray();
+}
+
+void TestBrushWidget::presetSelectsLibraryTile()
+{
+    BrushWidget panel;
+    BrushThumbnail *tile = panel.loadBrush(writeImage(QDir(mFolder.path()), QStringLiteral("p.png"), QSize(2, 2)));
+    panel.thumbSelected(tile);
+    QByteArray record;
+    {
+        QDataStream out(&record, QIODevice::WriteOnly);
+        out.setVersion(7);
+        panel.presetSave(&out);
+    }
+    panel.on_mButtonClear_clicked();
+    QSignalSpy chosen(&panel, &BrushWidget::selectBrush);
+    QDataStream in(record.mid(4));
+    in.setVersion(7);
+    panel.presetLoad(&in);
+    QCOMPARE(panel.currentTile(), tile);
+    QCOMPARE(panel.tiles().size(), 1);
+    QCOMPARE(tile->frameShadow(), QFrame::Sunken);
+    // Told once the image is read.
+    QTRY_COMPARE_WITH_TIMEOUT(chosen.count(), 1, 30000);
+}
+
+QUENWICK_TEST_MAIN(TestBrushWidget)
+#include "tst_brushwidget.moc"

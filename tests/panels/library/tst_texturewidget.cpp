@@ -1,0 +1,946 @@
+#include "bytewriter.h"
+#include "dxtbytes.h"
+#include "filebytes.h"
+#include "gifbytes.h"
+#include "panels/library/texturethumbnail.h"
+#include "panels/library/texturewidget.h"
+#include "presetrecord.h"
+#include "testenvironment.h"
+#include "testmedia.h"
+#include "texturetiles.h"
+
+#include "app/app.h"
+#include "app/settingsformat.h"
+#include "textures/texture.h"
+#include "textures/textureloader.h"
+#include "textures/videolibrary.h"
+
+#include <QAbstractButton>
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QThread>
+#include <QTimer>
+
+#include <algorithm>
+#include <functional>
+
+#include <unistd.h>
+
+Q_DECLARE_METATYPE(InterfaceTexture *)
+
+namespace {
+
+// The panel with its dialogs answered by the test and its warnings kept.
+class TestPanel : public TextureWidget
+{
+public:
+    QStringList openAnswer;
+    QString saveAnswer;
+    QString suggested;
+    QStringList itemAnswers;
+    QStringList warnings;
+
+protected:
+    QStringList askOpenFileNames(const QString &) override { return openAnswer; }
+    QString askSaveFileName(const QString &suggestion) override
+    {
+        suggested = suggestion;
+        return saveAnswer;
+    }
+    QString askItem(const QString &, const QString &, const QStringList &items) override
+    {
+        const QString answer = itemAnswers.isEmpty() ? QString() : itemAnswers.takeFirst();
+        return items.contains(answer) ? answer : QString();
+    }
+    void warn(const QString &text) override { warnings << text; }
+};
+
+QAbstractButton *button(const TextureWidget &panel, const char *name)
+{
+    return panel.findChild<QAbstractButton *>(QLatin1String(name));
+}
+
+QSlider *volumeSlider(const TextureWidget &panel)
+{
+    return panel.findChild<QSlider *>(QStringLiteral("mVolume"));
+}
+
+// A PNG as QDataStream writes a QImage: marker 1, then the PNG file.
+QByteArray streamedImage(const QImage &image)
+{
+    QByteArray bytes;
+    QDataStream stream(&bytes, QIODevice::WriteOnly);
+    stream << image;
+    return bytes;
+}
+
+// A stream entry without its hash: uuid, file name, picture, size.
+ByteWriter &entryFields(ByteWriter &writer, const QUuid &uuid, const QString &file, const QImage &picture,
+                        const QSize &size)
+{
+    return writer.append(uuid.toRfc4122())
+        .string(file)
+        .append(streamedImage(picture))
+        .u32(quint32(size.width()))
+        .u32(quint32(size.height()));
+}
+
+QString dataPath(const char *name)
+{
+    return App::instance()->dataDir().absoluteFilePath(QLatin1String(name));
+}
+
+// Writes the library file as QSettings writes INI files. Written under a
+// name of its own first: QSettings keeps what it wrote of a file by name,
+// and the panel must read the file itself.
+void writeLibrary(const std::function<void(QSettings &)> &write)
+{
+    static int count = 0;
+    const QString draft = App::instance()->dataDir().absoluteFilePath(QStringLiteral("draft%1.ini").arg(++count));
+    {
+        QSettings settings(draft, QSettings::IniFormat);
+        write(settings);
+    }
+    QVERIFY(writeFileBytes(dataPath("textures.ini"), fileBytes(draft)));
+    QFile::remove(draft);
+}
+
+void removeLibraryFiles()
+{
+    QFile::remove(dataPath("textures.ini"));
+    QFile::remove(dataPath("textures.dat"));
+}
+
+} // namespace
+
+class TestTextureWidget : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init() { removeLibraryFiles(); }
+    void cleanup() { removeLibraryFiles(); }
+
+    void pickSetsVolumeSlider();
+    void clearEmitsOnce();
+    void pickingAnotherTileFreesTheFirst();
+    void unplayableFileStaysInLibrary_data();
+    void unplayableFileStaysInLibrary();
+    void removeKeepsBrushTexture();
+    void loadButtonPicksASingleFile();
+    void loadingKeepsTheInterfaceTicking();
+    void transportButtons();
+    void convert_data();
+    void convert();
+    void failedConversionIsReported();
+
+    void libraryRoundTrip();
+    void goldenLibraryFile();
+    void legacyLibraryReadOnce_data();
+    void legacyLibraryReadOnce();
+    void firstStartScansFolder();
+    void missingFileKept_data();
+    void missingFileKept();
+    void unreadableLibraryUntouched_data();
+    void unreadableLibraryUntouched();
+    void failedSaveKeepsChanged();
+    void damagedThumbnailLeftOut();
+
+    void pictureStoresTexturesInUse();
+    void pictureEntryOfMovedFile();
+    void pictureEntryOfKnownTile();
+    void pictureStreamRecord();
+    void pictureStreamCountBounded();
+    void presetRecord();
+    void presetWithNullUuidClears();
+
+private:
+    QString still(const char *name) const { return mMedia.absoluteFilePath(QLatin1String(name)); }
+
+    QTemporaryDir mFolder;
+    QDir mMedia;
+    QString mMovie;
+    QString mStill;
+    QString mOther;
+    QString mGif;
+    QString mDxt;
+};
+
+void TestTextureWidget::initTestCase()
+{
+    qRegisterMetaType<InterfaceTexture *>();
+    QVERIFY(mFolder.isValid());
+    mMedia = QDir(mFolder.path());
+    mStill = still("still.png");
+    mOther = still("other.png");
+    QImage picture(80, 40, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    QVERIFY(picture.save(mStill));
+    picture.fill(Qt::blue);
+    QVERIFY(picture.save(mOther));
+    // Upper-case endings: the kind is chosen without regard to case.
+    mGif = still("two.GIF");
+    QVERIFY(
+        writeFileBytes(mGif, gifBytes(solidFramesGif(QSize(30, 20), {qRgb(255, 0, 0), qRgb(0, 0, 255)}, {10, 10}))));
+    mDxt = still("green.Dxt");
+    QVERIFY(writeFileBytes(
+        mDxt,
+        dxtFileBytes(QSize(40, 20), 25, 0x01, 1 /* libsquish's kDxt1 */, {QColor(Qt::green), QColor(Qt::green)})));
+    if (TestMedia::available()) {
+        static TestMedia media;
+        mMovie = media.make(
+            "movie.mp4", {"-f", "lavfi", "-i", "testsrc2=s=64x48:r=10:d=1", "-c:v", "libx264", "-pix_fmt", "yuv420p"});
+        QVERIFY(!mMovie.isEmpty());
+    }
+}
+
+void TestTextureWidget::pickSetsVolumeSlider()
+{
+    writeLibrary([this](QSettings &library) {
+        library.beginWriteArray("textures");
+        library.setArrayIndex(0);
+        library.setValue("uuid", QUuid::createUuid());
+        library.setValue("filename", mStill);
+        library.setValue("volume", 0.3333);
+        library.endArray();
+    });
+    TestPanel panel;
+    panel.loadTextures(App::instance()->dataDir(), mMedia);
+    QCOMPARE(panel.tiles().size(), 1);
+    panel.saveTextures();
+    QVERIFY(!panel.libraryChanged());
+    TextureThumbnail *tile = panel.tiles().first();
+    pick(panel, tile);
+    QCOMPARE(volumeSlider(panel)->value(), 333);
+    QVERIFY(volumeSlider(panel)->isEnabled());
+    QCOMPARE(tile->volume(), 0.333);
+    QVERIFY(panel.libraryChanged());
+}
+
+void TestTextureWidget::clearEmitsOnce()
+{
+    TestPanel panel;
+    auto *tile = opened(panel.loadTexture(mStill));
+    QSignalSpy picks(&panel, &TextureWidget::selectTexture);
+    pick(panel, tile);
+    QCOMPARE(picks.count(), 1);
+    QVERIFY(button(panel, "mButtonConvert")->isEnabled());
+    button(panel, "mButtonClear")->click();
+    QCOMPARE(picks.count(), 2);
+    QCOMPARE(picks.last().first().value<InterfaceTexture *>(), nullptr);
+    QVERIFY(!button(panel, "mButtonClear")->isEnabled());
+    QVERIFY(!button(panel, "mButtonRemove")->isEnabled());
+    QVERIFY(!volumeSlider(panel)->isEnabled());
+    QVERIFY(button(panel, "mButtonConvert")->isEnabled());
+    button(panel, "mButtonClear")->click();
+    QCOMPARE(picks.count(), 2);
+    QVERIFY(!tile->hasTexture());
+}
+
+void TestTextureWidget::pickingAnotherTileFreesTheFirst()
+{
+    TestPanel panel;
+    auto *first = opened(panel.loadTexture(mStill));
+    auto *second = opened(panel.loadTexture(mOther));
+    QVERIFY(!first->hasTexture());
+    pick(panel, first);
+    QVERIFY(first->hasTexture());
+    pick(panel, second);
+    QVERIFY(!first->hasTexture());
+    QVERIFY(second->hasTexture());
+
+    // A brush holding the first texture keeps it alive.
+    pick(panel, first);
+    const QSharedPointer<Texture> brush = first->texture();
+    pick(panel, second);
+    QVERIFY(first->hasTexture());
+    QCOMPARE(first->loadedTexture(), brush);
+    QCOMPARE(brush->objectName(), first->uuid().toString());
+}
+
+void TestTextureWidget::unplayableFileStaysInLibrary_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("video") << "broken.mp4" << QByteArray("not a video") << "Invalid data found";
+    QTest::newRow("GIF") << "broken.gif" << QByteArray("GIF89a, but no more") << "GIF";
+    QTest::newRow("DXT") << "broken.dxt" << QByteArray("VTXD") << "header";
+}
+
+void TestTextureWidget::unplayableFileStaysInLibrary()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, reason);
+    const QString broken = mMedia.absoluteFilePath(name);
+    QVERIFY(writeFileBytes(broken, bytes));
+    TestPanel panel;
+    QSignalSpy picks(&panel, &TextureWidget::selectTexture);
+    auto *tile = opened(panel.loadTexture(broken));
+    QVERIFY(tile->pixmap(Qt::ReturnByValue).isNull());
+    // The tile shows the file's name, and its tooltip why it can't be played.
+    QCOMPARE(tile->text(), name);
+    QVERIFY2(tile->toolTip().startsWith(name + "\n"), qPrintable(tile->toolTip()));
+    QVERIFY2(tile->toolTip().contains(reason, Qt::CaseInsensitive), qPrintable(tile->toolTip()));
+    QVERIFY(!tile->toolTip().contains(broken));
+    pick(panel, tile);
+    QCOMPARE(picks.count(), 1);
+    QCOMPARE(picks.first().first().value<InterfaceTexture *>(), static_cast<InterfaceTexture *>(tile));
+    QVERIFY(tile->texture().isNull());
+    QVERIFY(tile->toolTip().contains(reason, Qt::CaseInsensitive));
+    QVERIFY(button(panel, "mButtonRemove")->isEnabled());
+    for (const char *button_ : {"mButtonConvert", "mButtonPause", "mButtonPlay", "mButtonRewind"})
+        QVERIFY2(!button(panel, button_)->isEnabled(), button_);
+    QCOMPARE(panel.tiles(), QList<TextureThumbnail *>{tile});
+}
+
+void TestTextureWidget::removeKeepsBrushTexture()
+{
+    TestPanel panel;
+    auto *tile = opened(panel.loadTexture(mStill));
+    const QUuid uuid = tile->uuid();
+    pick(panel, tile);
+    const QSharedPointer<Texture> brush = tile->texture();
+    panel.saveTextures();
+    QSignalSpy picks(&panel, &TextureWidget::selectTexture);
+    button(panel, "mButtonRemove")->click();
+    QCOMPARE(picks.count(), 1);
+    QVERIFY(panel.tiles().isEmpty());
+    QVERIFY(panel.libraryChanged());
+    QCOMPARE(App::instance()->findTexture(uuid), nullptr);
+    QVERIFY(!brush->imageSize().isEmpty());
+}
+
+void TestTextureWidget::loadButtonPicksASingleFile()
+{
+    TestPanel panel;
+    QSignalSpy picks(&panel, &TextureWidget::selectTexture);
+    panel.openAnswer = QStringList{mStill};
+    button(panel, "mButtonLoad")->click();
+    QCOMPARE(panel.tiles().size(), 1);
+    QCOMPARE(panel.currentTile(), panel.tiles().first());
+    QTRY_COMPARE_WITH_TIMEOUT(picks.count(), 1, 30000);
+    QCOMPARE(QSettings().value("TextureDirectory").toString(), mMedia.absolutePath());
+    panel.openAnswer = QStringList{mStill, mOther};
+    button(panel, "mButtonLoad")->click();
+    QCOMPARE(panel.tiles().size(), 3);
+    QVERIFY(waitUntil([&panel]() { return !panel.tiles().last()->isLoading(); }));
+    QCOMPARE(picks.count(), 1);
+    QVERIFY(panel.warnings.isEmpty());
+
+    // Files that do not open are added all the same, and the user is told
+    // each one with its reason, once all of them have been tried.
+    const QString brokenGif = mMedia.absoluteFilePath("broken.gif");
+    QVERIFY(writeFileBytes(brokenGif, QByteArray("GIF89a, but no more")));
+    const QString brokenVideo = mMedia.absoluteFilePath("broken.mp4");
+    QVERIFY(writeFileBytes(brokenVideo, QByteArray("not a video")));
+    panel.openAnswer = QStringList{brokenGif, mOther, brokenVideo};
+    button(panel, "mButtonLoad")->click();
+    QCOMPARE(panel.tiles().size(), 6);
+    QTRY_COMPARE_WITH_TIMEOUT(panel.warnings.size(), 1, 30000);
+    const QStringList lines = panel.warnings.first().split('\n');
+    QCOMPARE(lines.size(), 3);
+    QVERIFY2(lines.at(1).startsWith(brokenGif + ": ") && lines.at(1).size() > brokenGif.size() + 2,
+             qPrintable(lines.at(1)));
+    QVERIFY2(lines.at(2).startsWith(brokenVideo + ": ") && lines.at(2).contains("Invalid data found"),
+             qPrintable(lines.at(2)));
+    QCOMPARE(panel.tiles().at(3)->toolTip(), "broken.gif\n" + lines.at(1).mid(brokenGif.size() + 2));
+}
+
+void TestTextureWidget::loadingKeepsTheInterfaceTicking()
+{
+    // Large stills: each takes a while to decode, hash and shrink.
+    QStringList files;
+    QImage picture(4000, 3000, QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(picture.scanLine(y));
+        for (int x = 0; x < picture.width(); ++x)
+            line[x] = qRgb(x ^ y, (x * y) >> 4, x + y);
+    }
+    for (int i = 0; i < 4; ++i) {
+        files << mMedia.absoluteFilePath(QStringLiteral("large%1.png").arg(i));
+        QVERIFY(picture.save(files.last(), "PNG", 80));
+    }
+    // What one file costs on this thread, as it was done before.
+    QElapsedTimer clock;
+    clock.start();
+    const QUuid hash = App::fileHash(files.first());
+    QVERIFY(!hash.isNull());
+    const QSharedPointer<Texture> texture = TextureLoader::open(files.first());
+    QVERIFY(texture);
+    const qint64 oneFile = clock.elapsed();
+    // Within the largest texture this application allows.
+    const QSize size = texture->imageSize();
+
+    // Which threads hash the files.
+    static QList<QThread *> hashingThreads;
+    static QtMessageHandler previous = nullptr;
+    hashingThreads.clear();
+    previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &message) {
+        if (message.contains("Creating hash for"))
+            hashingThreads << QThread::currentThread();
+        previous(type, context, message);
+    });
+
+    TestPanel panel;
+    qint64 longestGap = 0;
+    QElapsedTimer sinceTick;
+    QTimer ticks;
+    QObject::connect(&ticks, &QTimer::timeout, [&]() { longestGap = qMax(longestGap, sinceTick.restart()); });
+    ticks.start(5);
+    sinceTick.start();
+    panel.openAnswer = files;
+    button(panel, "mButtonLoad")->click();
+    const bool loaded = waitUntil([&panel]() {
+        const QList<TextureThumbnail *> tiles = panel.tiles();
+        return std::none_of(tiles.begin(), tiles.end(), [](TextureThumbnail *tile) { return tile->isLoading(); });
+    });
+    ticks.stop();
+    qInstallMessageHandler(previous);
+    QVERIFY(loaded);
+
+    QCOMPARE(hashingThreads.size(), files.size());
+    QVERIFY(!hashingThreads.contains(QThread::currentThread()));
+    // On this thread the four files would hold it at least four times as long.
+    QVERIFY2(longestGap < 2 * oneFile,
+             qPrintable(QStringLiteral("longest gap %1 ms, one file %2 ms").arg(longestGap).arg(oneFile)));
+    const QList<TextureThumbnail *> tiles = panel.tiles();
+    QCOMPARE(tiles.size(), files.size());
+    for (int i = 0; i < tiles.size(); ++i) {
+        QCOMPARE(tiles.at(i)->filePath(), files.at(i));
+        QCOMPARE(tiles.at(i)->sourceSize(), size);
+        QCOMPARE(tiles.at(i)->thumbnailImage().size(), QSize(50, 38));
+        QCOMPARE(tiles.at(i)->md5(), hash);
+        QVERIFY(!tiles.at(i)->hasTexture());
+    }
+    QVERIFY(panel.warnings.isEmpty());
+}
+
+void TestTextureWidget::transportButtons()
+{
+    if (mMovie.isEmpty())
+        QSKIP("The ffmpeg command is not installed (Debian package ffmpeg).");
+    TestPanel panel;
+    auto *movie = opened(panel.loadTexture(mMovie));
+    auto *picture = opened(panel.loadTexture(mStill));
+    // Nothing is loaded: Pause All changes nothing.
+    button(panel, "mButtonPauseAll")->click();
+    QVERIFY(!movie->hasTexture());
+    pick(panel, movie);
+    QVERIFY(button(panel, "mButtonPause")->isEnabled());
+    QVERIFY(!button(panel, "mButtonPlay")->isEnabled());
+    button(panel, "mButtonPause")->click();
+    QVERIFY(movie->loadedTexture()->isPaused());
+    QVERIFY(button(panel, "mButtonPlay")->isEnabled());
+    button(panel, "mButtonPlayAll")->click();
+    QVERIFY(!movie->loadedTexture()->isPaused());
+    QVERIFY(button(panel, "mButtonPlay")->isEnabled());
+    QVERIFY(!picture->hasTexture());
+}
+
+void TestTextureWidget::convert_data()
+{
+    QTest::addColumn<QStringList>("answers");
+    QTest::addColumn<int>("flags");
+    QTest::newRow("DXT5, SLOW") << QStringList{"DXT5", "SLOW"} << 0x104;
+    QTest::newRow("DXT1, FAST") << QStringList{"DXT1", "FAST"} << 0x11;
+    QTest::newRow("DXT3, NORMAL") << QStringList{"DXT3", "NORMAL"} << 0xa;
+    QTest::newRow("speed cancelled") << QStringList{"DXT1"} << 0;
+}
+
+void TestTextureWidget::convert()
+{
+    QFETCH(QStringList, answers);
+    QFETCH(int, flags);
+    if (mMovie.isEmpty())
+        QSKIP("The ffmpeg command is not installed (Debian package ffmpeg).");
+    if (QScopedPointer<QObject>(VideoLibrary::openConverter(mMovie)).isNull())
+        QSKIP("The video module holds no DXT converter.");
+    TestPanel panel;
+    auto *movie = opened(panel.loadTexture(mMovie));
+    pick(panel, movie);
+    QVERIFY(button(panel, "mButtonConvert")->isEnabled());
+    const QString target = mMedia.absoluteFilePath(QStringLiteral("converted%1.DXT").arg(flags));
+    panel.saveAnswer = target;
+    panel.itemAnswers = answers;
+    button(panel, "mButtonConvert")->click();
+    QCOMPARE(panel.suggested, QFileInfo(mMovie).absolutePath() + "/movie.dxt");
+    QVERIFY(panel.warnings.isEmpty());
+    QCOMPARE(panel.tiles().size(), 1);
+    if (flags == 0) {
+        QVERIFY(!QFileInfo::exists(target));
+        return;
+    }
+    // The header's flags: a little-endian 16-bit value at byte 18.
+    const QByteArray written = fileBytes(target);
+    QVERIFY(written.size() > 24);
+    QCOMPARE(int(quint8(written.at(18))) | int(quint8(written.at(19))) << 8, flags);
+    // A DXT file converts no further.
+    auto *converted = opened(panel.loadTexture(target));
+    pick(panel, converted);
+    QVERIFY(converted->hasTexture());
+    QVERIFY(!button(panel, "mButtonConvert")->isEnabled());
+}
+
+void TestTextureWidget::failedConversionIsReported()
+{
+    TestPanel panel;
+    pick(panel, opened(panel.loadTexture(mStill)));
+    panel.saveAnswer = mMedia.absoluteFilePath("no such folder/still.dxt");
+    panel.itemAnswers = QStringList{"DXT1", "FAST"};
+    button(panel, "mButtonConvert")->click();
+    QCOMPARE(panel.warnings.size(), 1);
+    QVERIFY(panel.warnings.first().contains("still.png could not be converted"));
+}
+
+void TestTextureWidget::libraryRoundTrip()
+{
+    const QUuid md5 = App::fileHash(mStill);
+    QList<TextureEntry> saved;
+    {
+        TestPanel panel;
+        panel.loadTexture(mStill);
+        auto *other = opened(panel.loadTexture(mOther));
+        other->setVolume(0.25);
+        panel.loadTexture(mGif);
+        panel.loadTexture(mDxt);
+        if (!mMovie.isEmpty())
+            panel.loadTexture(mMovie);
+        QVERIFY(panel.saveTextures());
+        QVERIFY(panel.warnings.isEmpty());
+        QVERIFY(!panel.libraryChanged());
+        for (TextureThumbnail *tile : panel.tiles())
+            saved << TextureEntry{tile->uuid(),       tile->filePath(), tile->thumbnailImage(),
+                                  tile->sourceSize(), tile->md5(),      tile->volume()};
+    }
+    TestPanel panel;
+    panel.loadTextures(App::instance()->dataDir(), mMedia);
+    const QList<TextureThumbnail *> tiles = panel.tiles();
+    QCOMPARE(tiles.size(), saved.size());
+    for (int i = 0; i < tiles.size(); ++i) {
+        QCOMPARE(tiles.at(i)->uuid(), saved.at(i).uuid);
+        QCOMPARE(tiles.at(i)->filePath(), saved.at(i).fileName);
+        // Read back from the file's PNG, a picture may come in another format.
+        QCOMPARE(tiles.at(i)->thumbnailImage().convertToFormat(saved.at(i).thumbnail.format()),
+                 saved.at(i).thumbnail);
+        QCOMPARE(tiles.at(i)->sourceSize(), saved.at(i).size);
+        QCOMPARE(tiles.at(i)->md5(), saved.at(i).md5);
+        QCOMPARE(tiles.at(i)->volume(), saved.at(i).volume);
+        QVERIFY(!tiles.at(i)->hasTexture());
+    }
+    QCOMPARE(tiles.first()->md5(), md5);
+    QCOMPARE(tiles.first()->thumbnailImage().size(), QSize(50, 25));
+    QCOMPARE(tiles.first()->sourceSize(), QSize(80, 40));
+    QCOMPARE(tiles.at(1)->volume(), 0.25);
+    // The GIF and the DXT file come back as their own kinds, at their own sizes.
+    QCOMPARE(tiles.at(2)->sourceSize(), QSize(30, 20));
+    QCOMPARE(tiles.at(3)->sourceSize(), QSize(40, 20));
+    QVERIFY(tiles.at(2)->texture()->isAnimated());
+    QCOMPARE(QColor(tiles.at(3)->thumbnailImage().pixel(10, 10)), QColor(Qt::green));
+}
+
+void TestTextureWidget::goldenLibraryFile()
+{
+    // Written by hand: plain text values for the uuid and hash, a size in its
+    // tagged form, no picture and no volume.
+    const QUuid uuid("{0b5f6c1e-2d3a-4b7c-8e9f-a1b2c3d4e5f6}");
+    const QUuid md5("{11111111-2222-3333-4444-555555555555}");
+    const QByteArray text = "[textures]\n1\\filename=" + mStill.toUtf8() + "\n1\\md5=" + md5.toString().toLatin1()
+        + "\n1\\size=@Size(80 40)\n1\\uuid=" + uuid.toString().toLatin1() + "\nsize=1\n";
+    QVERIFY(writeFileBytes(dataPath("textures.ini"), text));
+    {
+        TestPanel panel;
+        panel.loadTextures(App::instance()->dataDir(), mMedia);
+        QCOMPARE(panel.tiles().size(), 1);
+        TextureThumbnail *tile = panel.tiles().first();
+        QCOMPARE(tile->uuid(), uuid);
+        QCOMPARE(tile->objectName(), uuid.toString());
+        QCOMPARE(tile->filePath(), mStill);
+        QCOMPARE(tile->sourceSize(), QSize(80, 40));
+        QCOMPARE(tile->md5(), md5);
+        QCOMPARE(tile->volume(), 1.0);
+        QVERIFY(tile->thumbnailImage().isNull());
+        QCOMPARE(App::instance()->findTexture(uuid), static_cast<InterfaceTexture *>(tile));
+        panel.saveTextures();
+    }
+    const QByteArray written = fileBytes(dataPath("textures.ini"));
+    for (const QByteArray &line : {QByteArray("[textures]"), "1\\filename=" + mStill.toUtf8(),
+                                   QByteArray("1\\size=@Size(80 40)"), QByteArray("1\\volume=1"), QByteArray("size=1")})
+        QVERIFY2(written.contains(line + '\n'), line.constData());
+}
+
+void TestTextureWidget::legacyLibraryReadOnce_data()
+{
+    QTest::addColumn<bool>("header");
+    QTest::newRow("version 101 with header") << true;
+    QTest::newRow("no header, version 100") << false;
+}
+
+void TestTextureWidget::legacyLibraryReadOnce()
+{
+    QFETCH(bool, header);
+    const QUuid uuid = QUuid::createUuid();
+    const QUuid storedMd5("{11111111-2222-3333-4444-555555555555}");
+    QImage picture(50, 25, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    ByteWriter bytes;
+    if (header)
+        bytes.u32(0x54455846).u32(101);
+    entryFields(bytes, uuid, mStill, picture, QSize(80, 40));
+    if (header)
+        bytes.append(storedMd5.toRfc4122());
+    QVERIFY(writeFileBytes(dataPath("textures.dat"), bytes.bytes()));
+    {
+        TestPanel panel;
+        panel.loadTextures(App::instance()->dataDir(), mMedia);
+        QCOMPARE(panel.tiles().size(), 1);
+        TextureThumbnail *tile = panel.tiles().first();
+        QCOMPARE(tile->uuid(), uuid);
+        QCOMPARE(tile->sourceSize(), QSize(80, 40));
+        QCOMPARE(tile->thumbnailImage().size(), QSize(50, 25));
+        QCOMPARE(tile->md5(), header ? storedMd5 : App::fileHash(mStill));
+        QVERIFY(panel.libraryChanged());
+        panel.saveTextures();
+    }
+    QVERIFY(QFileInfo::exists(dataPath("textures.ini")));
+    // The library now comes from "textures.ini" alone.
+    QVERIFY(writeFileBytes(dataPath("textures.dat"), QByteArray()));
+    TestPanel panel;
+    panel.loadTextures(App::instance()->dataDir(), mMedia);
+    QCOMPARE(panel.tiles().size(), 1);
+    QCOMPARE(panel.tiles().first()->uuid(), uuid);
+}
+
+void TestTextureWidget::firstStartScansFolder()
+{
+    QTemporaryDir scan;
+    const QString b = scan.filePath("b.png");
+    const QString a = scan.filePath("A.png");
+    QVERIFY(QFile::copy(mStill, b));
+    QVERIFY(QFile::copy(mOther, a));
+    QVERIFY(QDir(scan.path()).mkdir("folder"));
+    {
+        TestPanel panel;
+        panel.loadTextures(App::instance()->dataDir(), QDir(scan.path()));
+        QCOMPARE(panel.tiles().size(), 2);
+        QCOMPARE(panel.tiles().at(0)->filePath(), a);
+        QCOMPARE(panel.tiles().at(1)->filePath(), b);
+        QVERIFY(panel.libraryChanged());
+        panel.saveTextures();
+    }
+    QSettings library(dataPath("textures.ini"), SettingsFormat::format());
+    QCOMPARE(library.beginReadArray("textures"), 2);
+    library.setArrayIndex(0);
+    QCOMPARE(library.value("filename").toString(), a);
+    library.setArrayIndex(1);
+    QCOMPARE(library.value("filename").toString(), b);
+}
+
+void TestTextureWidget::missingFileKept_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("missing");
+    QTest::newRow("missing") << "unmounted/gone.mp4" << true;
+    // Present, but no texture opens it (as a GIF above the largest texture size).
+    QTest::newRow("does not open") << "damaged/damaged.gif" << false;
+}
+
+// An entry whose file can't be opened now is written back as it was read.
+void TestTextureWidget::missingFileKept()
+{
+    QFETCH(QString, file);
+    QFETCH(bool, missing);
+    const QUuid uuid = QUuid::createUuid();
+    const QString gone = mMedia.absoluteFilePath(file);
+    if (!missing) {
+        QVERIFY(mMedia.mkpath("damaged"));
+        QVERIFY(writeFileBytes(gone, QByteArray("GIF89a, and nothing of a picture")));
+    }
+    const QUuid md5 = missing ? QUuid::createUuid() : App::fileHash(gone);
+    QImage picture(50, 30, QImage::Format_RGB32);
+    picture.fill(Qt::yellow);
+    writeLibrary([&](QSettings &library) {
+        library.beginWriteArray("textures");
+        library.setArrayIndex(0);
+        TextureRecord::writeElement(library, TextureEntry{uuid, gone, picture, QSize(640, 384), md5, 0.5});
+        library.setArrayIndex(1);
+        library.setValue("filename", mStill);
+        library.endArray();
+    });
+    {
+        TestPanel panel;
+        panel.loadTextures(App::instance()->dataDir(), mMedia);
+        QCOMPARE(panel.tiles().size(), 2);
+        TextureThumbnail *tile = panel.tiles().first();
+        waitUntil([tile]() { return !tile->isLoading(); });
+        QCOMPARE(tile->isMissing(), missing);
+        QVERIFY(tile->toolTip().contains(QFileInfo(file).fileName()));
+        pick(panel, tile);
+        QVERIFY(tile->texture().isNull());
+        panel.clearSelected();
+        panel.saveTextures();
+    }
+    QSettings library(dataPath("textures.ini"), SettingsFormat::format());
+    QCOMPARE(library.beginReadArray("textures"), 2);
+    library.setArrayIndex(0);
+    const TextureEntry kept = TextureRecord::readElement(library);
+    QCOMPARE(kept.uuid, uuid);
+    QCOMPARE(kept.fileName, gone);
+    QCOMPARE(kept.thumbnail, picture);
+    QCOMPARE(kept.size, QSize(640, 384));
+    QCOMPARE(kept.md5, md5);
+    QCOMPARE(kept.volume, 0.5);
+}
+
+void TestTextureWidget::unreadableLibraryUntouched_data()
+{
+    QTest::addColumn<bool>("folder");
+    QTest::newRow("file without read permission") << false;
+    QTest::newRow("folder in the file's place") << true;
+}
+
+void TestTextureWidget::unreadableLibraryUntouched()
+{
+    QFETCH(bool, folder);
+    const QByteArray text = "[textures]\n1\\filename=" + mStill.toUtf8() + "\nsize=1\n";
+    QFile file(dataPath("textures.ini"));
+    if (folder) {
+        QVERIFY(App::instance()->dataDir().mkdir("textures.ini"));
+    } else {
+        if (::geteuid() == 0)
+            QSKIP("Running as root: a file without read permission can still be read.");
+        QVERIFY(writeFileBytes(dataPath("textures.ini"), text));
+        QVERIFY(file.setPermissions(QFileDevice::WriteOwner));
+    }
+    TestPanel panel;
+    panel.loadTextures(App::instance()->dataDir(), mMedia);
+    QCOMPARE(panel.warnings.size(), 1);
+    QVERIFY(panel.tiles().isEmpty());
+    panel.loadTexture(mOther);
+    QVERIFY(!panel.saveTextures());
+    QVERIFY(panel.libraryChanged());
+    if (folder) {
+        QVERIFY(QFileInfo(dataPath("textures.ini")).isDir());
+        QVERIFY(App::instance()->dataDir().rmdir("textures.ini"));
+    } else {
+        QVERIFY(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        QCOMPARE(fileBytes(dataPath("textures.ini")), text);
+    }
+}
+
+void TestTextureWidget::failedSaveKeepsChanged()
+{
+    // A folder in the library file's place cannot be written.
+    QVERIFY(App::instance()->dataDir().mkdir("textures.ini"));
+    TestPanel panel;
+    panel.loadTexture(mStill);
+    QVERIFY(!panel.saveTextures());
+    QVERIFY(App::instance()->dataDir().rmdir("textures.ini"));
+    QVERIFY(panel.libraryChanged());
+    QVERIFY(panel.saveTextures());
+    QVERIFY(!panel.libraryChanged());
+}
+
+void TestTextureWidget::damagedThumbnailLeftOut()
+{
+    // A picture whose header claims 5000 x 5000 pixels is never decoded.
+    QImage big(60, 60, QImage::Format_RGB32);
+    big.fill(Qt::black);
+    writeLibrary([&](QSettings &library) {
+        library.beginWriteArray("textures");
+        library.setArrayIndex(0);
+        TextureRecord::writeElement(library, TextureEntry{QUuid::createUuid(), mStill, big, QSize(80, 40), {}, 1.0});
+        library.endArray();
+    });
+    TestPanel panel;
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("no PNG picture of at most 50 x 50"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("is left out"));
+    panel.loadTextures(App::instance()->dataDir(), mMedia);
+    QCOMPARE(panel.tiles().size(), 1);
+    QVERIFY(panel.tiles().first()->thumbnailImage().isNull());
+    QCOMPARE(panel.tiles().first()->sourceSize(), QSize(80, 40));
+}
+
+void TestTextureWidget::pictureStoresTexturesInUse()
+{
+    TestPanel panel;
+    auto *used = opened(panel.loadTexture(mStill));
+    auto *unused = opened(panel.loadTexture(mOther));
+    auto *removed = opened(panel.loadTexture(mStill));
+    const QUuid removedUuid = removed->uuid();
+    const QSharedPointer<Texture> brush = used->texture();
+    pick(panel, removed);
+    const QSharedPointer<Texture> otherBrush = removed->texture();
+    panel.findChild<QAbstractButton *>("mButtonRemove")->click();
+    pick(panel, unused);
+
+    const QString path = mMedia.absoluteFilePath("picture.ini");
+    {
+        QSettings picture(path, QSettings::IniFormat);
+        panel.pictureSave(&picture);
+    }
+    QVERIFY(!unused->hasTexture());
+    QCOMPARE(panel.currentTile(), nullptr);
+    QSettings picture(path, SettingsFormat::format());
+    picture.beginGroup("textures");
+    QCOMPARE(picture.beginReadArray("entries"), 2);
+    picture.setArrayIndex(0);
+    QCOMPARE(TextureRecord::readElement(picture).uuid, used->uuid());
+    picture.setArrayIndex(1);
+    QCOMPARE(TextureRecord::readElement(picture).uuid, removedUuid);
+}
+
+void TestTextureWidget::pictureEntryOfMovedFile()
+{
+    TestPanel panel;
+    auto *known = opened(panel.loadTexture(mStill));
+    pick(panel, known);
+    panel.clearSelected();
+    const QUuid pictureUuid = QUuid::createUuid();
+    const QString path = mMedia.absoluteFilePath("moved.ini");
+    {
+        QSettings picture(path, QSettings::IniFormat);
+        picture.beginGroup("textures");
+        picture.beginWriteArray("entries");
+        picture.setArrayIndex(0);
+        TextureRecord::writeElement(
+            picture, TextureEntry{pictureUuid, "/elsewhere/renamed.png", QImage(), QSize(80, 40), known->md5(), 0.75});
+        picture.endArray();
+        picture.endGroup();
+    }
+    QSettings picture(path, SettingsFormat::format());
+    panel.pictureLoad(&picture, 1);
+    QCOMPARE(panel.tiles().size(), 1);
+    panel.pictureLoad(&picture, 0);
+    QCOMPARE(panel.tiles().size(), 2);
+    TextureThumbnail *added = panel.tiles().last();
+    QCOMPARE(added->uuid(), pictureUuid);
+    QCOMPARE(added->filePath(), mStill);
+    QCOMPARE(added->volume(), 0.75);
+    QCOMPARE(App::instance()->findTexture(pictureUuid), static_cast<InterfaceTexture *>(added));
+}
+
+void TestTextureWidget::pictureEntryOfKnownTile()
+{
+    TestPanel panel;
+    auto *known = opened(panel.loadTexture(mStill));
+    known->setVolume(0.5);
+    const QString path = mMedia.absoluteFilePath("known.ini");
+    {
+        QSettings picture(path, QSettings::IniFormat);
+        picture.beginGroup("textures");
+        picture.beginWriteArray("entries");
+        picture.setArrayIndex(0);
+        TextureRecord::writeElement(picture, TextureEntry{known->uuid(), mOther, QImage(), QSize(1, 1), QUuid(), 0.1});
+        picture.setArrayIndex(1);
+        TextureRecord::writeElement(
+            picture, TextureEntry{QUuid::createUuid(), "/nowhere/none.png", QImage(), QSize(1, 1), QUuid(), 0.1});
+        picture.endArray();
+        picture.endGroup();
+    }
+    QSettings picture(path, SettingsFormat::format());
+    panel.pictureLoad(&picture, 0);
+    QCOMPARE(panel.tiles(), QList<TextureThumbnail *>{known});
+    QCOMPARE(known->filePath(), mStill);
+    QCOMPARE(known->volume(), 0.5);
+}
+
+void TestTextureWidget::pictureStreamRecord()
+{
+    TestPanel panel;
+    QByteArray empty;
+    {
+        QDataStream out(&empty, QIODevice::WriteOnly);
+        panel.pictureSave(&out);
+    }
+    QVERIFY(empty.isEmpty());
+
+    const QUuid uuid = QUuid::createUuid();
+    QImage picture(50, 25, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    ByteWriter writer;
+    const QByteArray record = entryFields(writer.u32(100).u32(1), uuid, mStill, picture, QSize(80, 40)).bytes();
+    QDataStream in(record);
+    in.setVersion(QDataStream::Qt_4_0);
+    panel.pictureLoad(&in);
+    QCOMPARE(in.status(), QDataStream::Ok);
+    QCOMPARE(panel.tiles().size(), 1);
+    TextureThumbnail *tile = panel.tiles().first();
+    QCOMPARE(tile->uuid(), uuid);
+    QCOMPARE(tile->md5(), App::fileHash(mStill));
+    QCOMPARE(tile->volume(), 1.0);
+
+    const QSharedPointer<Texture> brush = tile->texture();
+    QByteArray written;
+    {
+        QDataStream out(&written, QIODevice::WriteOnly);
+        out.setVersion(QDataStream::Qt_4_0);
+        panel.pictureSave(&out);
+    }
+    ByteWriter expected;
+    entryFields(expected.u32(0x54455846).u32(101).u32(1), uuid, mStill, picture, QSize(80, 40))
+        .append(App::fileHash(mStill).toRfc4122());
+    QCOMPARE(written, expected.bytes());
+}
+
+void TestTextureWidget::pictureStreamCountBounded()
+{
+    TestPanel panel;
+    const QByteArray record = ByteWriter().u32(101).u32(0x7fffffff).bytes();
+    QDataStream in(record);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Damaged record: texture entries count"));
+    panel.pictureLoad(&in);
+    QCOMPARE(in.status(), QDataStream::ReadCorruptData);
+    QVERIFY(panel.tiles().isEmpty());
+}
+
+void TestTextureWidget::presetRecord()
+{
+    TestPanel panel;
+    auto *tile = opened(panel.loadTexture(mStill));
+    QCOMPARE(savedRecord(panel), ByteWriter().u32(0x54455846).u32(101).append(QByteArray(16, '\0')).bytes());
+    pick(panel, tile);
+    const QByteArray record = savedRecord(panel);
+    ByteWriter expected;
+    entryFields(expected.u32(0x54455846).u32(101), tile->uuid(), mStill, tile->thumbnailImage(), QSize(80, 40))
+        .append(tile->md5().toRfc4122());
+    QCOMPARE(record, expected.bytes());
+
+    // A known tile is picked again; an unknown one is added and picked.
+    panel.clearSelected();
+    QSignalSpy picks(&panel, &TextureWidget::selectTexture);
+    loadRecord(panel, record);
+    QCOMPARE(panel.currentTile(), tile);
+    QCOMPARE(tile->frameShape(), QFrame::Panel);
+    // Told once the texture is open.
+    QTRY_COMPARE_WITH_TIMEOUT(picks.count(), 1, 30000);
+
+    TestPanel other;
+    loadRecord(other, record);
+    QCOMPARE(other.tiles().size(), 1);
+    QCOMPARE(other.currentTile(), other.tiles().first());
+    QVERIFY(other.libraryChanged());
+}
+
+void TestTextureWidget::presetWithNullUuidClears()
+{
+    TestPanel panel;
+    auto *tile = opened(panel.loadTexture(mStill));
+    const QByteArray none = ByteWriter().u32(0x54455846).u32(101).append(QByteArray(16, '\0')).bytes();
+    QSignalSpy picks(&panel, &TextureWidget::selectTexture);
+    loadRecord(panel, none);
+    QCOMPARE(picks.count(), 0);
+    pick(panel, tile);
+    loadRecord(panel, none);
+    QCOMPARE(picks.count(), 2);
+    QCOMPARE(picks.last().first().value<InterfaceTexture *>(), nullptr);
+    QCOMPARE(panel.currentTile(), nullptr);
+}
+
+QUENWICK_TEST_MAIN(TestTextureWidget)
+#include "tst_texturewidget.moc"

@@ -1,0 +1,328 @@
+// The DXT video converter on videos made at test time with the ffmpeg
+// command: the header and frames it writes, the sources it must cope with,
+// and what it leaves behind when it can't convert.
+
+#include "filebytes.h"
+#include "testmedia.h"
+#include "textures/video/videoconvert.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtEndian>
+#include <QtTest>
+
+#include <squish.h>
+
+class TestVideoConvert : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void pictureAndPadding_data();
+    void pictureAndPadding();
+    void frameRate_data();
+    void frameRate();
+    void sources_data();
+    void sources();
+    void pictureSizeChanges();
+    void unreadableSource_data();
+    void unreadableSource();
+    void outputIsSource();
+    void abortKeepsPlayableFile();
+    void threadsGiveSameBytes();
+
+private:
+    // A source made by the ffmpeg command, once per name.
+    QString makeMedia(const QString &name, const QStringList &arguments);
+    QString convert(const QString &source, double fps, int flags, int *frames = nullptr);
+
+    TestMedia mMedia;
+    QHash<QString, QString> mMade;
+    QTemporaryDir mDir;
+};
+
+namespace {
+
+const int dxt1 = 0x01;
+const int dxt5 = 0x04;
+const int rangeFit = 0x10;
+
+quint16 field16(const QByteArray &file, int offset)
+{
+    return qFromLittleEndian<quint16>(reinterpret_cast<const uchar *>(file.constData()) + offset);
+}
+
+qint64 frameBytes(const QByteArray &file)
+{
+    const int blocks = (field16(file, 12) / 4) * (field16(file, 14) / 4);
+    return qint64(blocks) * ((field16(file, 18) & dxt1) ? 8 : 16);
+}
+
+qint64 framesIn(const QByteArray &file)
+{
+    return (file.size() - 24) / frameBytes(file);
+}
+
+// One frame of the file, decompressed by libsquish.
+QImage decodedFrame(const QByteArray &file, int index, int squishFlags)
+{
+    const int width = field16(file, 12);
+    const int height = field16(file, 14);
+    QImage image(width, height, QImage::Format_RGBA8888);
+    squish::DecompressImage(image.bits(), width, height, file.constData() + 24 + index * frameBytes(file), squishFlags);
+    return image;
+}
+
+bool near(QRgb actual, QRgb expected, int tolerance)
+{
+    return qAbs(qRed(actual) - qRed(expected)) <= tolerance && qAbs(qGreen(actual) - qGreen(expected)) <= tolerance
+        && qAbs(qBlue(actual) - qBlue(expected)) <= tolerance && qAlpha(actual) == qAlpha(expected);
+}
+
+} // namespace
+
+void TestVideoConvert::initTestCase()
+{
+    QVERIFY(mDir.isValid());
+    QVERIFY2(TestMedia::available(), "the ffmpeg command makes the media");
+}
+
+QString TestVideoConvert::makeMedia(const QString &name, const QStringList &arguments)
+{
+    if (!mMade.contains(name))
+        mMade.insert(name, mMedia.make(name, arguments));
+    return mMade.value(name);
+}
+
+QString TestVideoConvert::convert(const QString &source, double fps, int flags, int *frames)
+{
+    static int count = 0;
+    const QString out = mDir.filePath(QStringLiteral("out%1.dxt").arg(++count));
+    VideoConvert converter(source);
+    if (!converter.convert(out, fps, flags))
+        return QString();
+    if (frames)
+        *frames = converter.frameCount();
+    return out;
+}
+
+void TestVideoConvert::pictureAndPadding_data()
+{
+    QTest::addColumn<int>("flags");
+    QTest::addColumn<int>("squishFlags");
+    QTest::addColumn<QRgb>("picture");
+    QTest::addColumn<int>("tolerance");
+    QTest::newRow("DXT5: white, grey as alpha") << dxt5 << int(squish::kDxt5) << qRgba(255, 255, 255, 128) << 0;
+    QTest::newRow("DXT1: grey, opaque") << dxt1 << int(squish::kDxt1) << qRgba(128, 128, 128, 255) << 4;
+}
+
+void TestVideoConvert::pictureAndPadding()
+{
+    QFETCH(int, flags);
+    QFETCH(int, squishFlags);
+    QFETCH(QRgb, picture);
+    QFETCH(int, tolerance);
+    const QString source = makeMedia(QStringLiteral("grey.nut"),
+                                     {"-f", "lavfi", "-i", "color=c=0x808080:s=18x14:r=25", "-frames:v", "3", "-c:v",
+                                      "rawvideo", "-pix_fmt", "rgb24"});
+    QVERIFY(!source.isEmpty());
+    const QByteArray file = fileBytes(convert(source, 0, flags));
+    QVERIFY(!file.isEmpty());
+    QCOMPARE(file.left(8), QByteArray("VTXD\x01\0\0\0", 8));
+    QCOMPARE(field16(file, 8), quint16(18));
+    QCOMPARE(field16(file, 10), quint16(14));
+    QCOMPARE(field16(file, 12), quint16(20));
+    QCOMPARE(field16(file, 14), quint16(16));
+    QCOMPARE(field16(file, 18), quint16(flags));
+    QCOMPARE(file.mid(20, 4), QByteArray(4, '\0'));
+    QCOMPARE(file.size(), 24 + 3 * frameBytes(file));
+
+    for (int index = 0; index < 3; ++index) {
+        const QImage image = decodedFrame(file, index, squishFlags);
+        for (int y = 0; y < 16; ++y) {
+            for (int x = 0; x < 20; ++x) {
+                const QColor colour = image.pixelColor(x, y);
+                const QRgb actual = qRgba(colour.red(), colour.green(), colour.blue(), colour.alpha());
+                const QRgb expected = (x < 18 && y < 14) ? picture : qRgba(0, 0, 0, 0);
+                QVERIFY2(
+                    near(actual, expected, tolerance),
+                    qPrintable(QStringLiteral("frame %1 (%2, %3): %4").arg(index).arg(x).arg(y).arg(actual, 8, 16)));
+            }
+        }
+    }
+}
+
+void TestVideoConvert::frameRate_data()
+{
+    QTest::addColumn<QString>("rate");
+    QTest::addColumn<double>("fps");
+    QTest::addColumn<int>("field");
+    QTest::newRow("the source's 25 fps") << "25" << 0.0 << 25000;
+    QTest::newRow("the source's 30000/1001 fps") << "30000/1001" << 0.0 << 29970;
+    QTest::newRow("the source's 120 fps, clamped") << "120" << -1.0 << 65535;
+    QTest::newRow("29.97 asked") << "25" << 29.97 << 29970;
+    QTest::newRow("12.5 asked") << "25" << 12.5 << 12500;
+    QTest::newRow("100 asked, clamped") << "25" << 100.0 << 65535;
+}
+
+void TestVideoConvert::frameRate()
+{
+    QFETCH(QString, rate);
+    QFETCH(double, fps);
+    QFETCH(int, field);
+    const QString source =
+        makeMedia(QStringLiteral("rate%1.nut").arg(QString(rate).replace('/', '_')),
+                  {"-f", "lavfi", "-i", "testsrc2=s=16x8:r=" + rate, "-frames:v", "4", "-c:v", "mpeg4"});
+    QVERIFY(!source.isEmpty());
+    const QByteArray file = fileBytes(convert(source, fps, dxt1));
+    QVERIFY(!file.isEmpty());
+    QCOMPARE(field16(file, 16), quint16(field));
+    QCOMPARE(file.size(), 24 + 4 * frameBytes(file));
+}
+
+void TestVideoConvert::sources_data()
+{
+    // The ffmpeg arguments that make each source.
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("arguments");
+    QTest::addColumn<int>("frames");
+    QTest::newRow("H.264") << "h264.mp4"
+                           << "-f lavfi -i testsrc2=s=64x48:r=25 -frames:v 30 -c:v libx264 -pix_fmt yuv420p" << 30;
+    QTest::newRow("video after audio") << "audiofirst.mkv"
+                                       << "-f lavfi -i sine=d=1 -f lavfi -i testsrc2=s=32x16:r=25:d=1 "
+                                          "-map 0:a -map 1:v -c:a pcm_s16le -c:v mpeg4"
+                                       << 25;
+    QTest::newRow("cover art") << "cover.mp4"
+                               << "-f lavfi -i testsrc2=s=32x16:r=25:d=1 -f lavfi -i color=c=red:s=8x8:r=1:d=1 "
+                                  "-map 0:v -map 1:v -c:v:0 mpeg4 -c:v:1 png -disposition:v:1 attached_pic"
+                               << 25;
+}
+
+void TestVideoConvert::sources()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, arguments);
+    QFETCH(int, frames);
+    const QString source = makeMedia(name, arguments.split(' '));
+    QVERIFY(!source.isEmpty());
+    int converted = 0;
+    const QByteArray file = fileBytes(convert(source, 0, dxt1 | rangeFit, &converted));
+    QVERIFY(!file.isEmpty());
+    QCOMPARE(converted, frames);
+    QCOMPARE(framesIn(file), qint64(frames));
+    QCOMPARE(file.size(), 24 + frames * frameBytes(file));
+    QCOMPARE(field16(file, 16), quint16(25000));
+}
+
+void TestVideoConvert::pictureSizeChanges()
+{
+    // Two MPEG transport streams one after the other: the pictures grow
+    // half-way, and are scaled to the size of the first.
+    const QString small =
+        makeMedia("small.ts", QString("-f lavfi -i testsrc2=s=32x16:r=25:d=0.4 -c:v mpeg2video").split(' '));
+    const QString large =
+        makeMedia("large.ts", QString("-f lavfi -i testsrc2=s=64x48:r=25:d=0.4 -c:v mpeg2video").split(' '));
+    QVERIFY(!small.isEmpty() && !large.isEmpty());
+    const QString joined = mDir.filePath(QStringLiteral("joined.ts"));
+    QVERIFY(writeFileBytes(joined, fileBytes(small) + fileBytes(large)));
+    int converted = 0;
+    const QByteArray file = fileBytes(convert(joined, 0, dxt1, &converted));
+    QVERIFY(!file.isEmpty());
+    QCOMPARE(field16(file, 8), quint16(32));
+    QCOMPARE(field16(file, 10), quint16(16));
+    // Pictures of both parts (the demuxer may drop one at the join).
+    QVERIFY2(converted > 15, qPrintable(QString::number(converted)));
+    QCOMPARE(framesIn(file), qint64(converted));
+}
+
+void TestVideoConvert::unreadableSource_data()
+{
+    QTest::addColumn<QString>("source");
+    const QString text = mDir.filePath(QStringLiteral("text.mp4"));
+    writeFileBytes(text, "This is no video at all.\n");
+    QTest::newRow("missing") << mDir.filePath(QStringLiteral("missing.mp4"));
+    QTest::newRow("not a video") << text;
+    QTest::newRow("audio only") << makeMedia(QStringLiteral("sound.wav"), {"-f", "lavfi", "-i", "sine=d=0.2"});
+}
+
+void TestVideoConvert::unreadableSource()
+{
+    QFETCH(QString, source);
+    QVERIFY(!source.isEmpty());
+    const QString out = mDir.filePath(QStringLiteral("unreadable.dxt"));
+    const QString kept = mDir.filePath(QStringLiteral("kept.dxt"));
+    QVERIFY(writeFileBytes(kept, "old contents"));
+
+    VideoConvert converter(source);
+    QVERIFY(converter.failed());
+    QVERIFY(!converter.convert(out, 0, dxt1));
+    QVERIFY(!converter.errorString().isEmpty());
+    QVERIFY(!QFile::exists(out));
+    QVERIFY(!converter.convert(kept, 0, dxt1));
+    QCOMPARE(fileBytes(kept), QByteArray("old contents"));
+}
+
+void TestVideoConvert::outputIsSource()
+{
+    const QString source = makeMedia(QStringLiteral("self.nut"),
+                                     {"-f", "lavfi", "-i", "testsrc2=s=16x8:r=25", "-frames:v", "4", "-c:v", "mpeg4"});
+    QVERIFY(!source.isEmpty());
+    const QByteArray before = fileBytes(source);
+    const QString link = mDir.filePath(QStringLiteral("link.dxt"));
+    QVERIFY(QFile::link(source, link));
+    for (const QString &out : {source, link, QFileInfo(source).path() + QStringLiteral("/./self.nut")}) {
+        VideoConvert converter(source);
+        QVERIFY(!converter.failed());
+        QVERIFY(!converter.convert(out, 0, dxt1));
+        QVERIFY(!converter.errorString().isEmpty());
+        QCOMPARE(fileBytes(source), before);
+    }
+}
+
+void TestVideoConvert::abortKeepsPlayableFile()
+{
+    const QString source =
+        makeMedia(QStringLiteral("long.nut"),
+                  {"-f", "lavfi", "-i", "testsrc2=s=32x16:r=25", "-frames:v", "200", "-c:v", "mpeg4"});
+    QVERIFY(!source.isEmpty());
+    const QString out = mDir.filePath(QStringLiteral("aborted.dxt"));
+    VideoConvert converter(source);
+    int positions = 0;
+    connect(&converter, &VideoConvert::updatePosition, &converter, [&](qint64 total, qint64 position) {
+        QCOMPARE(total, QFileInfo(source).size());
+        QVERIFY(position >= 0 && position < total);
+        if (++positions == 20)
+            converter.abortConvert();
+    });
+    QVERIFY(converter.convert(out, 0, dxt1));
+    QCOMPARE(positions, 20);
+    const QByteArray file = fileBytes(out);
+    QCOMPARE(file.left(4), QByteArray("VTXD"));
+    QVERIFY(framesIn(file) >= 1 && framesIn(file) < 200);
+    QCOMPARE(framesIn(file), qint64(converter.frameCount()));
+    QCOMPARE(file.size(), 24 + framesIn(file) * frameBytes(file));
+}
+
+void TestVideoConvert::threadsGiveSameBytes()
+{
+    const QString source =
+        makeMedia(QStringLiteral("busy.nut"),
+                  {"-f", "lavfi", "-i", "testsrc2=s=200x120:r=25", "-frames:v", "5", "-c:v", "mpeg4"});
+    QVERIFY(!source.isEmpty());
+    QByteArray first;
+    for (int threads : {1, 3, 8}) {
+        const QString out = mDir.filePath(QStringLiteral("threads%1.dxt").arg(threads));
+        VideoConvert converter(source);
+        converter.setThreads(threads);
+        QVERIFY(converter.convert(out, 0, dxt5 | 0x08));
+        const QByteArray file = fileBytes(out);
+        QCOMPARE(framesIn(file), qint64(5));
+        if (first.isEmpty())
+            first = file;
+        QVERIFY2(file == first, qPrintable(QStringLiteral("%1 threads").arg(threads)));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestVideoConvert)
+#include "tst_videoconvert.moc"

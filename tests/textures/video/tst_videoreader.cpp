@@ -1,0 +1,122 @@
+#include "app/app.h"
+#include "testenvironment.h"
+#include "testmedia.h"
+#include "textures/video/videoreader.h"
+#include "waituntil.h"
+
+// The reader that decodes a video ahead of its playback position, on a film
+// made at test time whose picture n is grey 8n: a reader behind the position
+// drops pictures instead of seeking, a jump seeks, and the pictures the
+// texture holds are never written while it holds them.
+class TestVideoReader : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void behindSkipsJumpSeeks_data();
+    void behindSkipsJumpSeeks();
+    void heldPictureIsNeverWritten();
+
+private:
+    TestMedia mMedia;
+    QString mFilm;
+};
+
+namespace {
+
+const QSize Size(32, 32);
+
+int pictureNumber(const FrameConverter &pixels)
+{
+    const QImage image(pixels.data(), pixels.size().width(), pixels.size().height(), pixels.bytesPerLine(),
+                       pixels.imageFormat());
+    return qRound(qGray(image.pixel(Size.width() / 2, Size.height() / 2)) / 8.0);
+}
+
+QByteArray bytesOf(const FrameConverter &pixels)
+{
+    return QByteArray(reinterpret_cast<const char *>(pixels.data()), pixels.bytesPerLine() * pixels.size().height());
+}
+
+} // namespace
+
+void TestVideoReader::initTestCase()
+{
+    if (!TestMedia::available())
+        QSKIP("The ffmpeg command is not installed (Debian package ffmpeg).");
+    mFilm = mMedia.make("numbered.mp4",
+                        {"-f", "lavfi", "-i", "nullsrc=s=32x32:r=10:d=3,format=rgb24,geq=r='8*N':g='8*N':b='8*N'",
+                         "-c:v", "libx264", "-pix_fmt", "yuv420p", "-qp", "0", "-g", "10"});
+    QVERIFY(!mFilm.isEmpty());
+}
+
+void TestVideoReader::behindSkipsJumpSeeks_data()
+{
+    // Where the position goes after the reader started at 0 (µs), and whether
+    // it jumped there.
+    QTest::addColumn<qint64>("position");
+    QTest::addColumn<bool>("jump");
+    QTest::addColumn<int>("seeks");
+    QTest::newRow("one picture on") << qint64(100000) << false << 0;
+    QTest::newRow("far behind: skips") << qint64(2550000) << false << 0;
+    QTest::newRow("behind into the next pass: skips") << qint64(3250000) << false << 0;
+    QTest::newRow("jump: seeks") << qint64(2550000) << true << 1;
+}
+
+void TestVideoReader::behindSkipsJumpSeeks()
+{
+    QFETCH(qint64, position);
+    QFETCH(bool, jump);
+    QFETCH(int, seeks);
+    VideoDecoder decoder;
+    QVERIFY(decoder.open(mFilm));
+    QCOMPARE(decoder.decodeTo(0.0), VideoDecoder::Step::Reached);
+    VideoReader reader(decoder);
+    QVERIFY(reader.start(0, Size, false));
+    QVERIFY(reader.pick(0, true));
+    reader.setPosition(position, jump);
+    const ReadyPicture *picture = reader.pick(position, true);
+    QVERIFY(picture);
+    const qint64 length = qRound64(decoder.duration() * 1e6);
+    const qint64 expected = (position % length) / 100000;
+    QCOMPARE(picture->begin, position / length * length + expected * 100000);
+    QCOMPARE(pictureNumber(picture->pixels), int(expected));
+    QCOMPARE(decoder.seekCount(), seeks);
+    // Pictures between were decoded and dropped, never converted.
+    if (position > 1000000 && !jump)
+        QVERIFY(reader.skipCount() > 0);
+    QVERIFY(!reader.failed());
+}
+
+// The reader fills every free picture and then waits, and after a jump
+// fills them all again; the picture shown keeps its bytes throughout.
+void TestVideoReader::heldPictureIsNeverWritten()
+{
+    VideoDecoder decoder;
+    QVERIFY(decoder.open(mFilm));
+    QCOMPARE(decoder.decodeTo(0.0), VideoDecoder::Step::Reached);
+    VideoReader reader(decoder);
+    QVERIFY(reader.start(0, Size, false));
+    reader.setPosition(200000, false);
+    const ReadyPicture *shown = reader.pick(200000, true);
+    QVERIFY(shown);
+    QCOMPARE(reader.image(), shown);
+    QCOMPARE(pictureNumber(shown->pixels), 2);
+    const QByteArray before = bytesOf(shown->pixels);
+    const int room = VideoReader::Pictures - 1;
+    QVERIFY(waitUntil([&reader, room] { return reader.readyCount() == room; }));
+    QCOMPARE(bytesOf(shown->pixels), before);
+    reader.setPosition(2000000, true);
+    QCOMPARE(reader.readyCount(), 0);
+    QVERIFY(waitUntil([&reader, room] { return reader.readyCount() == room; }));
+    QCOMPARE(bytesOf(shown->pixels), before);
+    QCOMPARE(reader.shown(), shown);
+    const ReadyPicture *next = reader.pick(2000000, true);
+    QVERIFY(next && next != shown);
+    QCOMPARE(pictureNumber(next->pixels), 20);
+    QVERIFY(!reader.failed());
+}
+
+QUENWICK_TEST_MAIN(TestVideoReader)
+#include "tst_videoreader.moc"

@@ -1,0 +1,402 @@
+#include "texturevideo.h"
+
+#include "textures/textureloader.h"
+
+#include "app/app.h"
+#include "interfaces/interfaceaudio.h"
+
+#include <QDebug>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions_2_1>
+#include <QtConcurrent>
+
+#include <cmath>
+
+extern "C" {
+#include <libavutil/frame.h>
+#include <libavutil/pixdesc.h>
+}
+
+namespace {
+
+QOpenGLFunctions_2_1 *currentFunctions()
+{
+    QOpenGLContext *context = QOpenGLContext::currentContext();
+    return context ? context->versionFunctions<QOpenGLFunctions_2_1>() : nullptr;
+}
+
+// Whether the current context takes S3TC blocks.
+bool contextTakesS3tc()
+{
+    QOpenGLContext *context = QOpenGLContext::currentContext();
+    return context && context->hasExtension("GL_EXT_texture_compression_s3tc");
+}
+
+bool hasAlpha(int format)
+{
+    const AVPixFmtDescriptor *descriptor = av_pix_fmt_desc_get(AVPixelFormat(format));
+    return descriptor && (descriptor->flags & AV_PIX_FMT_FLAG_ALPHA);
+}
+
+// Far enough past a picture's end to need the next one.
+constexpr double nextPictureMargin = 0.001;
+// A position that moves this much further than the wall clock (µs) jumped:
+// the reader seeks there rather than decoding through.
+constexpr qint64 jumpMargin = 1000000;
+// The picture of a file without pictures: a red square of this side.
+constexpr int soundOnlySide = 256;
+
+} // namespace
+
+TextureVideo::TextureVideo(const QString &fileName)
+    : mFileName(fileName)
+{
+    App *app = App::instance();
+    // Decode steps of other textures may still use FFmpeg.
+    if (app)
+        app->waitForDecodes();
+    if (!open()) {
+        fail();
+        return;
+    }
+    if (app && (!mStill || mDecoder.hasAudio()))
+        TextureLoader::joinTick(this);
+    if (mDecoder.hasAudio())
+        addToAudioOutput();
+}
+
+TextureVideo::~TextureVideo()
+{
+    // The output stops calling mixAudio before anything goes.
+    if (InterfaceAudio *output = qobject_cast<InterfaceAudio *>(mAudioOutput.data()))
+        output->removeSource(this);
+    waitForStep();
+    mReader.stop();
+    TextureLoader::leaveTick(this);
+    qDebug().noquote() << "Unloading:" << mFileName;
+}
+
+void TextureVideo::addToAudioOutput()
+{
+    App *app = App::instance();
+    QObject *object = app ? app->findObject(interfaceAudioUuid()) : nullptr;
+    InterfaceAudio *output = qobject_cast<InterfaceAudio *>(object);
+    if (!output)
+        return;
+    mAudioOutput = object;
+    output->addSource(this);
+}
+
+bool TextureVideo::openSound()
+{
+    if (!mDecoder.hasAudio())
+        return true;
+    if (mAudioDecoder.open(mDecoder.audioCodec(), mDecoder.audioTimeBase(), mDecoder.startMicroseconds(),
+                           mDecoder.duration())) {
+        mDecoder.setSound(&mAudioDecoder);
+        return true;
+    }
+    qWarning().noquote() << "Couldn't set up the sound of" << mFileName;
+    mDecoder.dropAudio();
+    return mDecoder.hasVideo();
+}
+
+bool TextureVideo::open()
+{
+    if (!mDecoder.open(mFileName) || !openSound())
+        return false;
+    if (mDecoder.hasAttachedPicture()) {
+        mStill = true;
+        if (mDecoder.decodeAttachedPicture())
+            return showFirstPicture();
+    } else if (mDecoder.hasVideo()) {
+        return decodeFirstPicture();
+    }
+    return showRed();
+}
+
+bool TextureVideo::decodeFirstPicture()
+{
+    // A video stream that yields no picture in two passes is given up.
+    VideoDecoder::Step step = VideoDecoder::Step::Rewound;
+    for (int pass = 0; pass < 2 && step != VideoDecoder::Step::Reached; ++pass) {
+        step = mDecoder.decodeTo(0.0);
+        if (step == VideoDecoder::Step::Failed)
+            return false;
+    }
+    if (!mDecoder.picture()) {
+        qWarning().noquote() << "No picture in" << mFileName;
+        return false;
+    }
+    if (!showFirstPicture())
+        return false;
+    mFirstStart = mShownStart;
+    // A stream that ends after its first picture is a still picture.
+    step = mDecoder.decodeTo(mDecoder.decodedStart() + mDecoder.decodedDuration() + nextPictureMargin);
+    if (step == VideoDecoder::Step::Failed)
+        return false;
+    mStill = step == VideoDecoder::Step::Rewound;
+    // The CPU image keeps FFmpeg's picture for the tiles; HAP pictures that
+    // can go up as they are come as blocks from the reader's first on.
+    if (wantHapBlocks(contextTakesS3tc()))
+        mDecoder.setHapBlocks(true);
+    return true;
+}
+
+bool TextureVideo::wantHapBlocks(bool s3tc) const
+{
+    return s3tc && !mStill && mDecoder.hasS3tcHap() && mTextureSize == mSourceSize;
+}
+
+bool TextureVideo::showFirstPicture()
+{
+    const AVFrame *picture = mDecoder.picture();
+    mSourceSize = QSize(picture->width, picture->height);
+    QSize image;
+    App::instance()->fitTextureSize(mSourceSize, image, mTextureSize);
+    qDebug().noquote() << "Scaling" << mFileName << QString("SRC: %1x%2").arg(picture->width).arg(picture->height)
+                       << QString("IMG: %1x%2").arg(image.width()).arg(image.height())
+                       << QString("TEX: %1x%2").arg(mTextureSize.width()).arg(mTextureSize.height());
+    mAlpha = hasAlpha(picture->format);
+    ReadyPicture &first = mReader.first();
+    if (!first.pixels.setTarget(image, mAlpha) || !first.pixels.convert(picture))
+        return false;
+    first.start = mDecoder.decodedStart();
+    first.begin = qRound64(first.start * 1e6);
+    first.end = first.begin + qRound64(mDecoder.decodedDuration() * 1e6);
+    mShownStart = first.start;
+    ++mShownSerial;
+    mLastUpdate = App::wallClock();
+    return true;
+}
+
+const FrameConverter *TextureVideo::image() const
+{
+    const ReadyPicture *picture = mFailed ? nullptr : mReader.image();
+    return picture ? &picture->pixels : nullptr;
+}
+
+bool TextureVideo::showRed()
+{
+    mStill = true;
+    mSourceSize = QSize(soundOnlySide, soundOnlySide);
+    QSize image;
+    App::instance()->fitTextureSize(mSourceSize, image, mTextureSize);
+    FrameConverter &pixels = mReader.first().pixels;
+    if (!pixels.setTarget(image, false))
+        return false;
+    pixels.fill(qRgb(255, 0, 0));
+    mShownStart = 0.0;
+    ++mShownSerial;
+    mLastUpdate = App::wallClock();
+    return true;
+}
+
+void TextureVideo::fail()
+{
+    mFailed = true;
+    mTextureSize = QSize();
+}
+
+void TextureVideo::update(qint64 time, bool async)
+{
+    Q_UNUSED(time)
+    waitForStep();
+    if (mFailed)
+        return;
+    const qint64 now = globalTime();
+    const bool moving = mDecoder.hasVideo() && !mStill;
+    bool jump = false;
+    if (mClock.restartIfDue(now)) {
+        mSound.reanchor();
+        // Unless the first picture is showing (as after opening), the
+        // pictures start again at position 0, and so does the sound.
+        if (moving && mShownStart != mFirstStart) {
+            jump = true;
+            mShownStart = -1.0;
+            mSound.clear();
+        } else if (!moving && mDecoder.hasAudio()) {
+            mAudioDecoder.reset();
+            mSound.clear();
+        }
+    } else if (mPaused || useCount() <= 0) {
+        return;
+    }
+    // While an outside clock drives the global time and has gone silent, the
+    // picture holds.
+    App *app = App::instance();
+    const qint64 reference = app->timeReferenceWallClock();
+    if (mShownStart >= 0 && reference > 0 && App::wallClock() - reference > 100)
+        return;
+    if (moving) {
+        showPosition(now, jump, !async);
+        return;
+    }
+    if (!mDecoder.hasAudio())
+        return;
+    const double length = mDecoder.duration();
+    const double t = length > 0 ? std::fmod(target(now) / 1e6, length) : 0.0;
+    // The frame offset is read here, on the GUI thread, for the step's log.
+    const qint64 offset = frameOffset();
+    if (async) {
+        mStep = QtConcurrent::run([this, t, offset] { soundStep(t, offset); });
+        app->addDecodeFuture(mStep);
+    } else {
+        soundStep(t, offset);
+    }
+}
+
+void TextureVideo::showPosition(qint64 now, bool jump, bool wait)
+{
+    // A file of unknown length shows its first picture.
+    if (mDecoder.duration() <= 0)
+        return;
+    const qint64 position = target(now);
+    const qint64 wallClock = App::wallClock();
+    // Rewound, gone back before the picture shown, or further on than the
+    // time that passed can explain (an outside clock, a changed timer): a
+    // jump. A reader that merely fell behind catches up by dropping pictures.
+    const ReadyPicture *shown = mReader.shown();
+    jump = jump || (shown && position < mLastTarget && position < shown->begin)
+        || position - mLastTarget > (wallClock - mLastWallClock) * 1000 + jumpMargin;
+    mLastTarget = position;
+    mLastWallClock = wallClock;
+    if (!mReader.isRunning()) {
+        const FrameConverter *pixels = image();
+        if (!pixels || !mReader.start(position, pixels->size(), mAlpha)) {
+            fail();
+            return;
+        }
+    }
+    mReader.setPosition(position, jump);
+    if (const ReadyPicture *picture = mReader.pick(position, wait)) {
+        mShownStart = picture->start;
+        ++mShownSerial;
+        mLastUpdate = App::wallClock();
+    }
+    if (mReader.failed())
+        fail();
+}
+
+qint64 TextureVideo::target(qint64 now) const
+{
+    if (mDecoder.duration() <= 0 || (mShownStart < 0 && App::instance()->timeReferenceWallClock() > 0))
+        return 0;
+    return qMax<qint64>(0, mClock.elapsed(now)) * 1000;
+}
+
+void TextureVideo::soundStep(double t, qint64 frameOffset)
+{
+    if (mDecoder.decodeSoundTo(t, frameOffset) == VideoDecoder::Step::Failed)
+        fail();
+}
+
+void TextureVideo::waitForStep()
+{
+    mStep.waitForFinished();
+}
+
+void TextureVideo::bind()
+{
+    waitForStep();
+    QOpenGLFunctions_2_1 *f = currentFunctions();
+    if (mFailed || !f)
+        return;
+    if (!mUpload.isCreated()) {
+        // Fitted again with this context's limits: built without a context,
+        // the picture was fitted to the smallest storage any context offers.
+        App *app = App::instance();
+        QSize size;
+        app->fitTextureSize(mSourceSize, size, mTextureSize);
+        // The storage is known now: HAP blocks go up as they are, or FFmpeg
+        // decodes the pictures from the next update on.
+        const bool hapBlocks = wantHapBlocks(contextTakesS3tc());
+        FrameConverter &pixels = mReader.image()->pixels;
+        if (size != pixels.size() || hapBlocks != mDecoder.hapBlocks()) {
+            // The reader starts again at the next update, with pictures of
+            // the new kind; the picture shown is converted again.
+            mReader.stop();
+            if (!pixels.resize(size)) {
+                fail();
+                return;
+            }
+            mDecoder.setHapBlocks(hapBlocks);
+            mShownStart = -1.0;
+        }
+        // Compressed pictures come without mipmaps.
+        const bool mipmaps = !hapBlocks && (mStill ? app->mipMapImage() : app->mipMapVideo());
+        if (!mUpload.create(f, mTextureSize, GL_RGBA, mipmaps, !mStill)) {
+            fail();
+            return;
+        }
+        mUploadedSerial = 0;
+    }
+    mUpload.bind(f);
+    if (mUploadedSerial != mShownSerial) {
+        // Until the first HAP picture comes as blocks, FFmpeg's picture goes up.
+        const ReadyPicture *shown = mReader.shown();
+        const FrameConverter *pixels = image();
+        const int bytes = shown && shown->hap && shown->blocks.bytes > 0
+            ? mUpload.uploadCompressed(f, shown->blocks.format, mTextureSize, shown->blocks.blocks.data(),
+                                       int(shown->blocks.bytes))
+            : mUpload.upload(f, pixels->data(), pixels->size(), pixels->bytesPerLine());
+        mUploadedSerial = mShownSerial;
+        App::instance()->addTextureUploads(1);
+        App::instance()->addTextureBytes(bytes);
+        emit textureUpdate();
+    }
+}
+
+void TextureVideo::release()
+{
+    QOpenGLFunctions_2_1 *f = currentFunctions();
+    if (!mFailed && f)
+        mUpload.release(f);
+}
+
+int TextureVideo::framePeriod() const
+{
+    return int(qint64(mDecoder.framePeriod() * 1000000.0));
+}
+
+qint64 TextureVideo::duration()
+{
+    return qint64(mDecoder.duration() * 1000.0);
+}
+
+qint64 TextureVideo::position()
+{
+    const qint64 length = duration();
+    if (length <= 0)
+        return 0;
+    const qint64 position = (globalTime() - frameOffset()) % length;
+    return position < 0 ? position + length : position;
+}
+
+qint64 TextureVideo::frameOffset()
+{
+    return mClock.frameOffset(globalTime(), mPaused);
+}
+
+void TextureVideo::play()
+{
+    Texture::play();
+    mSound.reanchor();
+}
+
+void TextureVideo::mixAudio(AudioRequest request)
+{
+    // Everything read here that the GUI thread changes is atomic; the
+    // duration is fixed before the texture joins the output.
+    if (isPaused() || useCount() < 1)
+        return;
+    mSound.mix(request, mClock.elapsed(globalTime()), qint64(mDecoder.duration() * AudioBufferList::SampleRate),
+               float(double(request.gain) * volume()));
+}
+
+// The entry point of the video module, which the program loads at the first
+// media file it opens.
+extern "C" Q_DECL_EXPORT Texture *quenwickOpenVideoTexture(const QString &fileName)
+{
+    return new TextureVideo(fileName);
+}

@@ -1,0 +1,135 @@
+#ifndef TEXTUREVIDEO_H
+#define TEXTUREVIDEO_H
+
+#include "textures/audiobufferlist.h"
+#include "audiodecoder.h"
+#include "frameconverter.h"
+#include "frameupload.h"
+#include "textures/texture.h"
+#include "videodecoder.h"
+#include "videoreader.h"
+
+#include "interfaces/interfaceaudiosource.h"
+#include "interfaces/interfaceplayhead.h"
+
+#include <QFuture>
+#include <QPointer>
+
+// The texture of a media file: the picture at the playback position, which is
+// the elapsed global time modulo the media's length, so every video loops.
+// A reader decodes ahead of the position on its own thread, converting the
+// pictures to four bytes a pixel; each update picks the picture of its time
+// (with async it never waits for one: a late video shows its newest) and
+// the bind uploads it when it changed. Files with one picture (an image, a
+// cover) are still; files without pictures show red. The sound is decoded
+// alongside, kept on a 48 kHz timeline that follows the playback position,
+// and mixed by the audio output a plug-in may register; the sound of files
+// whose pictures do not move is decoded in the update (on the thread pool
+// with async).
+class TextureVideo : public Texture, public InterfacePlayhead, public InterfaceAudioSource
+{
+    Q_OBJECT
+    Q_INTERFACES(InterfacePlayhead InterfaceAudioSource)
+
+public:
+    // Opens the file and decodes its first picture at once; a file that can't
+    // be played leaves an inert texture with an empty image size.
+    explicit TextureVideo(const QString &fileName);
+    ~TextureVideo() override;
+
+    QSize textureSize() const override { return mTextureSize; }
+    QSize imageSize() const override { return image() ? image()->size() : QSize(); }
+    const uchar *imageData() const override { return image() ? image()->data() : nullptr; }
+    int bytesPerLine() const override { return image() ? image()->bytesPerLine() : 0; }
+    QImage::Format imageFormat() const override
+    {
+        return image() ? image()->imageFormat() : QImage::Format_RGBX8888;
+    }
+    void bind() override;
+    void release() override;
+    bool isAnimated() const override { return !mStill; }
+    void update(qint64 time, bool async) override;
+    // Playing again also maps the sound anew onto the output's timeline.
+    void play() override;
+    QString name() const override { return mFileName; }
+    // The time between pictures in µs.
+    virtual int framePeriod() const;
+
+    qint64 duration() override;
+    qint64 position() override;
+    qint64 frameOffset() override;
+    // Called from the audio output's thread: adds the sound for the request,
+    // scaled by its gain and the volume; nothing while paused or unused.
+    void mixAudio(AudioRequest request) override;
+
+    bool hasFailed() const { return mFailed; }
+    // The playback time in seconds of the picture in the CPU image; -1 while
+    // none belongs to the current pass.
+    double shownStart() const { return mShownStart; }
+    // Seeks the decoder made since the file was opened.
+    int seekCount() const { return mDecoder.seekCount(); }
+    // Pictures decoded and dropped because playback had passed them.
+    int skipCount() const { return mReader.skipCount(); }
+    // Whether the file's sound is decoded.
+    bool hasSound() const { return mDecoder.hasAudio(); }
+    // The decoded sound, as the audio output mixes it.
+    const AudioBufferList &sound() const { return mSound; }
+
+signals:
+    // A new picture went up into the OpenGL texture.
+    void textureUpdate();
+
+private:
+    bool open();
+    // Sets up the decoding of the sound; a file with pictures plays on
+    // without sound that can't be decoded.
+    bool openSound();
+    void addToAudioOutput();
+    bool decodeFirstPicture();
+    // Converts the decoder's picture into the first one shown.
+    bool showFirstPicture();
+    // The pixels of the CPU image; null once failed.
+    const FrameConverter *image() const;
+    // Whether HAP pictures go up as their S3TC blocks: only into storage of
+    // the picture's own size (blocks cannot be scaled or padded), with
+    // OpenGL taking S3TC.
+    bool wantHapBlocks(bool s3tc) const;
+    bool showRed();
+    // Hands the reader the playback position and shows its picture.
+    void showPosition(qint64 now, bool jump, bool wait);
+    // Decodes the sound towards t; the frame offset is for the log.
+    void soundStep(double t, qint64 frameOffset);
+    // The playback position in µs, from the first pass on.
+    qint64 target(qint64 now) const;
+    void waitForStep();
+    void fail();
+
+    QString mFileName;
+    VideoDecoder mDecoder;
+    AudioBufferList mSound;
+    AudioDecoder mAudioDecoder{mSound};
+    // The audio output this texture was added to, while it lives.
+    QPointer<QObject> mAudioOutput;
+    VideoReader mReader{mDecoder};
+    FrameUpload mUpload;
+    // The sound step of a file whose pictures do not move.
+    QFuture<void> mStep;
+    QSize mSourceSize;
+    QSize mTextureSize;
+    double mShownStart = -1.0;
+    // The time of the file's first picture.
+    double mFirstStart = 0.0;
+    // The position and the wall clock at the last update: a position that
+    // moved much further than the wall clock jumped.
+    qint64 mLastTarget = 0;
+    qint64 mLastWallClock = 0;
+    // Counts the pictures put into the CPU image; the upload follows it.
+    quint64 mShownSerial = 0;
+    quint64 mUploadedSerial = 0;
+    bool mStill = false;
+    // The pictures have alpha.
+    bool mAlpha = false;
+    bool mFailed = false;
+};
+
+#endif // TEXTUREVIDEO_H

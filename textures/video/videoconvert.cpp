@@ -1,0 +1,373 @@
+#include "videoconvert.h"
+
+#include "textures/dxtcompressor.h"
+#include "textures/dxtheader.h"
+#include "ffmpegregistration.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QSaveFile>
+#include <QThread>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <cmath>
+#include <cstdio>
+#include <new>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/dict.h>
+}
+
+namespace {
+
+// Frame rate fields above this do not fit the file's 16 bits.
+const qint64 maximumFrameRate = 0xffff;
+// The largest picture side whose padded side still fits 16 bits.
+const int maximumSide = 0xfffc;
+
+void console(const QString &text)
+{
+    std::fputs(text.toLocal8Bit().constData(), stdout);
+    std::fflush(stdout);
+}
+
+QString errorText(int code)
+{
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return QString::fromUtf8(text);
+}
+
+// The stream to convert: a video stream that is not a cover picture,
+// preferring the one marked default, then the largest picture.
+int bestVideoStream(const AVFormatContext *format)
+{
+    int best = -1;
+    qint64 bestScore = -1;
+    for (unsigned i = 0; i < format->nb_streams; ++i) {
+        const AVStream *stream = format->streams[i];
+        if (stream->codecpar->codec_type != AVMEDIA_TYPE_VIDEO || (stream->disposition & AV_DISPOSITION_ATTACHED_PIC))
+            continue;
+        const qint64 area = qint64(stream->codecpar->width) * stream->codecpar->height;
+        const qint64 score = ((stream->disposition & AV_DISPOSITION_DEFAULT) ? (qint64(1) << 40) : 0) + area;
+        if (score > bestScore) {
+            best = int(i);
+            bestScore = score;
+        }
+    }
+    return best;
+}
+
+} // namespace
+
+VideoConvert::VideoConvert(const QString &sourceFile, QObject *parent)
+    : QObject(parent)
+    , mSourceFile(sourceFile)
+    , mThreads(qMax(1, QThread::idealThreadCount()))
+{
+    if (!open())
+        mFailed = true;
+}
+
+VideoConvert::~VideoConvert()
+{
+    av_packet_free(&mPacket);
+    av_frame_free(&mFrame);
+    avcodec_free_context(&mCodec);
+    avformat_close_input(&mFormat);
+}
+
+void VideoConvert::abortConvert()
+{
+    mAborted = true;
+}
+
+void VideoConvert::fail(const QString &message)
+{
+    qWarning().noquote() << message;
+    mError = message;
+    mFailed = true;
+}
+
+bool VideoConvert::open()
+{
+    mFileSize = QFileInfo(mSourceFile).size();
+    registerFFmpeg();
+    // Only the local file: a media file that names others (a playlist, a
+    // concatenation) must not make FFmpeg reach the network or other protocols.
+    AVDictionary *options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    const QByteArray path = "file:" + QFile::encodeName(QFileInfo(mSourceFile).absoluteFilePath());
+    const int opened = avformat_open_input(&mFormat, path.constData(), nullptr, &options);
+    av_dict_free(&options);
+    if (opened < 0) {
+        fail(QStringLiteral("Couldn't avformat_open_input %1: %2").arg(mSourceFile, errorText(opened)));
+        return false;
+    }
+    if (avformat_find_stream_info(mFormat, nullptr) < 0) {
+        fail(QStringLiteral("Couldn't avformat_find_stream_info %1").arg(mSourceFile));
+        return false;
+    }
+    mVideoIndex = bestVideoStream(mFormat);
+    if (mVideoIndex < 0) {
+        fail(QStringLiteral("No video stream in %1").arg(mSourceFile));
+        return false;
+    }
+    const AVCodecParameters *parameters = mFormat->streams[mVideoIndex]->codecpar;
+    const AVCodec *decoder = avcodec_find_decoder(parameters->codec_id);
+    if (!decoder) {
+        fail(QStringLiteral("Couldn't avcodec_find_decoder %1").arg(mSourceFile));
+        return false;
+    }
+    mCodec = avcodec_alloc_context3(decoder);
+    if (!mCodec || avcodec_parameters_to_context(mCodec, parameters) < 0) {
+        fail(QStringLiteral("Couldn't avcodec_open2 %1").arg(mSourceFile));
+        return false;
+    }
+    mCodec->opaque = this;
+    // Frame threads on all cores: decoding keeps up with the compression.
+    mCodec->thread_count = 0;
+    mCodec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+    if (avcodec_open2(mCodec, decoder, nullptr) < 0) {
+        fail(QStringLiteral("Couldn't avcodec_open2 %1").arg(mSourceFile));
+        return false;
+    }
+    mSize = QSize(mCodec->width, mCodec->height);
+    if (mSize.width() < 1 || mSize.height() < 1 || mSize.width() > maximumSide || mSize.height() > maximumSide) {
+        fail(QStringLiteral("The picture size %1 x %2 of %3 does not fit a DXT video file")
+                 .arg(mSize.width())
+                 .arg(mSize.height())
+                 .arg(mSourceFile));
+        return false;
+    }
+    mFrame = av_frame_alloc();
+    mPacket = av_packet_alloc();
+    if (!mFrame || !mPacket || !mRgb.setTarget(mSize, false)) {
+        fail(QStringLiteral("Not enough memory to convert %1").arg(mSourceFile));
+        return false;
+    }
+    return true;
+}
+
+quint16 VideoConvert::frameRateField(double fps)
+{
+    qint64 field = 0;
+    if (fps > 0) {
+        // Thousandths, truncated; the small term keeps 29.97 from becoming
+        // 29,969 through its binary form.
+        field = std::isfinite(fps) ? qint64(std::floor(std::min(fps, 1e6) * 1000 + 1e-6)) : maximumFrameRate + 1;
+    } else {
+        const AVRational rate = av_guess_frame_rate(mFormat, mFormat->streams[mVideoIndex], nullptr);
+        if (rate.num > 0 && rate.den > 0) {
+            field = qint64(rate.num) * 1000 / rate.den;
+        } else {
+            qWarning().noquote() << QStringLiteral("No frame rate in %1; using 25 fps").arg(mSourceFile);
+            field = 25000;
+        }
+    }
+    if (field > maximumFrameRate) {
+        qWarning().noquote() << QStringLiteral("The frame rate %1 fps of %2 is above what a DXT video file holds; "
+                                               "stored as 65.535 fps")
+                                    .arg(double(field) / 1000)
+                                    .arg(mSourceFile);
+        field = maximumFrameRate;
+    }
+    return quint16(field);
+}
+
+bool VideoConvert::convert(const QString &outFile, double fps, int flags)
+{
+    const QString sourceName = QFileInfo(mSourceFile).fileName();
+    const QString sourcePath = QFileInfo(mSourceFile).canonicalFilePath();
+    if (!sourcePath.isEmpty() && QFileInfo(outFile).canonicalFilePath() == sourcePath) {
+        fail(QStringLiteral("Won't convert %1 into itself").arg(mSourceFile));
+        return false;
+    }
+    if (mFailed) {
+        qWarning().noquote() << QStringLiteral("Nothing converted from %1; %2 not written").arg(mSourceFile, outFile);
+        return false;
+    }
+    QSaveFile file(outFile);
+    if (!file.open(QIODevice::WriteOnly)) {
+        fail(QStringLiteral("Couldn't write %1: %2").arg(outFile, file.errorString()));
+        return false;
+    }
+
+    const DxtHeader header = DxtHeader::forPicture(mSize, frameRateField(fps), quint16(flags));
+    console(QStringLiteral("%1 - size: %2x%3 - frame: %4x%5 - fps: %6\n")
+                .arg(sourceName)
+                .arg(mSize.width())
+                .arg(mSize.height())
+                .arg(header.paddedSize().width())
+                .arg(header.paddedSize().height())
+                .arg(QString::number(header.frameRate() / 1000.0, 'g', QLocale::FloatingPointShortest)));
+    const QByteArray headerBytes = header.toBytes();
+    if (file.write(headerBytes) != headerBytes.size()) {
+        fail(QStringLiteral("Couldn't write %1: %2").arg(outFile, file.errorString()));
+        return false;
+    }
+    console(QStringLiteral("Using %1 threads\n").arg(mThreads));
+    const bool written = writeFrames(file, flags, sourceName);
+    console(QStringLiteral("\n"));
+    if (!written) {
+        fail(QStringLiteral("Couldn't write %1: %2").arg(outFile, file.errorString()));
+        return false;
+    }
+    if (mFrameCount == 0) {
+        const QString reason = mError.isEmpty() ? QStringLiteral("it holds no picture") : mError;
+        fail(QStringLiteral("Nothing converted from %1 (%2); %3 not written").arg(mSourceFile, reason, outFile));
+        return false;
+    }
+    if (!file.commit()) {
+        fail(QStringLiteral("Couldn't write %1: %2").arg(outFile, file.errorString()));
+        return false;
+    }
+    return true;
+}
+
+bool VideoConvert::writeFrames(QSaveFile &file, int flags, const QString &sourceName)
+{
+    const int paddedWidth = (mSize.width() + 3) / 4 * 4;
+    const int paddedHeight = (mSize.height() + 3) / 4 * 4;
+    // One picture in flight a thread: while the threads compress a picture
+    // each, this thread decodes, scales and shapes the next one and writes
+    // the compressed ones in their order. Every picture is compressed alone,
+    // so the file's bytes do not depend on the thread count.
+    struct Slot
+    {
+        std::vector<uchar> rgba;
+        std::vector<uchar> blocks;
+        QFuture<void> compressed;
+        bool busy = false;
+    };
+    // At most 512 MiB of pictures in flight, for the largest pictures.
+    const qint64 pictureBytes = qint64(paddedWidth) * paddedHeight * 4;
+    std::vector<Slot> pictures(size_t(qBound<qint64>(1, (qint64(512) << 20) / pictureBytes, mThreads)));
+    try {
+        for (Slot &slot : pictures) {
+            // Zeroed once: the padding beyond the picture stays transparent black.
+            slot.rgba.resize(size_t(paddedWidth) * paddedHeight * 4);
+            slot.blocks.resize(size_t(DxtCompressor::frameBytes(paddedWidth, paddedHeight, flags)));
+        }
+    } catch (const std::bad_alloc &) {
+        fail(QStringLiteral("Not enough memory to convert %1").arg(mSourceFile));
+        return true;
+    }
+    QThreadPool pool;
+    pool.setMaxThreadCount(int(pictures.size()));
+    // On one thread a compressor keeps no state of its own: the pictures share it.
+    DxtCompressor compressor(flags, 1);
+    bool written = true;
+    // The oldest picture in flight goes to the file.
+    const auto writeSlot = [&file, &written](Slot &slot) {
+        slot.compressed.waitForFinished();
+        slot.busy = false;
+        const qint64 size = qint64(slot.blocks.size());
+        written = written && file.write(reinterpret_cast<const char *>(slot.blocks.data()), size) == size;
+    };
+    // With an alpha channel (DXT3, DXT5) the picture becomes white with its
+    // brightness as alpha.
+    const bool alphaFromBrightness = (DxtCompressor::kind(flags) != DxtCompressor::Kind::Dxt1);
+    size_t next = 0;
+    while (written && readFrame()) {
+        console(QStringLiteral("\r%1 - frame: %2").arg(sourceName).arg(mFrameCount));
+        Slot &slot = pictures[next];
+        next = (next + 1) % pictures.size();
+        if (slot.busy)
+            writeSlot(slot);
+        for (int y = 0; y < mSize.height(); ++y) {
+            const uchar *in = mRgb.data() + qint64(y) * mRgb.bytesPerLine();
+            uchar *out = slot.rgba.data() + qint64(y) * paddedWidth * 4;
+            for (int x = 0; x < mSize.width(); ++x, in += 3, out += 4) {
+                if (alphaFromBrightness) {
+                    out[0] = out[1] = out[2] = 255;
+                    out[3] = qMax(in[0], qMax(in[1], in[2]));
+                } else {
+                    out[0] = in[0];
+                    out[1] = in[1];
+                    out[2] = in[2];
+                    out[3] = 255;
+                }
+            }
+        }
+        Slot *compressing = &slot;
+        slot.compressed = QtConcurrent::run(&pool, [&compressor, compressing, paddedWidth, paddedHeight]() {
+            compressor.compress(compressing->rgba.data(), paddedWidth, paddedHeight, compressing->blocks.data());
+        });
+        slot.busy = true;
+    }
+    for (size_t i = 0; i < pictures.size(); ++i) {
+        Slot &slot = pictures[(next + i) % pictures.size()];
+        if (slot.busy)
+            writeSlot(slot);
+    }
+    return written;
+}
+
+bool VideoConvert::readFrame()
+{
+    for (;;) {
+        int result = avcodec_receive_frame(mCodec, mFrame);
+        if (result == 0) {
+            // Each picture is scaled from its own size and format, which may
+            // change within a stream, to the file's picture size.
+            const bool converted = mRgb.convert(mFrame);
+            av_frame_unref(mFrame);
+            if (!converted) {
+                fail(QStringLiteral("Couldn't convert the pictures of %1 to RGB").arg(mSourceFile));
+                return false;
+            }
+            ++mFrameCount;
+            return true;
+        }
+        if (result == AVERROR_EOF)
+            return false;
+        if (result != AVERROR(EAGAIN)) {
+            fail(QStringLiteral("Couldn't decode %1: avcodec_receive_frame = %2 (%3)")
+                     .arg(mSourceFile)
+                     .arg(result)
+                     .arg(errorText(result)));
+            return false;
+        }
+        if (mAborted || mFailed)
+            return false;
+        result = av_read_frame(mFormat, mPacket);
+        if (result < 0) {
+            // The end of the input, or a read error: what the decoder still
+            // holds comes out before the end.
+            if (mDraining)
+                return false;
+            mDraining = true;
+            avcodec_send_packet(mCodec, nullptr);
+            continue;
+        }
+        if (mPacket->pos >= 0) {
+            mLastPos = mPacket->pos;
+            emit updatePosition(mFileSize, mPacket->pos);
+        }
+        if (mPacket->stream_index == mVideoIndex) {
+            result = avcodec_send_packet(mCodec, mPacket);
+            if (result < 0) {
+                av_packet_unref(mPacket);
+                fail(QStringLiteral("Couldn't decode %1: avcodec_send_packet = %2 (%3)")
+                         .arg(mSourceFile)
+                         .arg(result)
+                         .arg(errorText(result)));
+                return false;
+            }
+        }
+        av_packet_unref(mPacket);
+    }
+}
+
+// The converter's entry point in the video module, for the texture library's Convert.
+extern "C" Q_DECL_EXPORT QObject *quenwickOpenVideoConverter(const QString &fileName)
+{
+    return new VideoConvert(fileName);
+}

@@ -1,0 +1,632 @@
+#include "videodecoder.h"
+
+#include "audiodecoder.h"
+#include "ffmpegregistration.h"
+#include "textures/hapframe.h"
+#include "textures/mediabudget.h"
+
+#include <QDebug>
+#include <QLocale>
+#include <QThread>
+
+#include <cmath>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/dict.h>
+}
+
+namespace {
+
+// FFmpeg's text for an error code.
+QString errorText(int error)
+{
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(error, text, sizeof text);
+    return QString::fromLatin1(text);
+}
+
+// Times pass through whole microseconds, so that a picture's time and a
+// playback position of the same moment compare equal.
+qint64 microseconds(qint64 value, AVRational base)
+{
+    return av_rescale_q(value, base, AVRational{1, 1000000});
+}
+
+double seconds(qint64 value, AVRational base)
+{
+    return microseconds(value, base) / 1e6;
+}
+
+qint64 microseconds(double seconds)
+{
+    return qRound64(seconds * 1e6);
+}
+
+// The bytes a decoded picture is counted with: 8-bit RGBA, as it is shown.
+constexpr qint64 BytesPerPixel = 4;
+
+// The largest picture that decoding threads and the one shown may hold
+// within the budget.
+qint64 maximumPixels(int threads)
+{
+    return MediaBudget::MaximumBytes / (BytesPerPixel * (threads + 1));
+}
+
+qint64 pictureBytes(int width, int height)
+{
+    return qint64(qMax(width, 0)) * qMax(height, 0) * BytesPerPixel;
+}
+
+// As many decoding threads as the machine has cores, as FFmpeg's own tools
+// decode, while their pictures and the one shown fit in the budget; 0 when
+// not even one thread's do.
+int threadsWithin(int width, int height)
+{
+    const qint64 bytes = pictureBytes(width, height);
+    int threads = qMax(1, QThread::idealThreadCount());
+    while (threads > 0 && (threads + 1) * bytes > MediaBudget::MaximumBytes)
+        --threads;
+    return threads;
+}
+
+// Seeks that land after their position go back further, this often at most.
+constexpr int maximumSeekAttempts = 3;
+
+// A cover picture lasts for ever: it is the only picture there is.
+constexpr double coverDuration = 10000000.0;
+
+} // namespace
+
+VideoDecoder::VideoDecoder()
+    : mPacket(av_packet_alloc())
+    , mPicture(av_frame_alloc())
+{
+    if (!mPacket || !mPicture)
+        mFailed = true;
+}
+
+VideoDecoder::~VideoDecoder()
+{
+    av_packet_free(&mPacket);
+    av_frame_free(&mPicture);
+    avcodec_free_context(&mVideoCodec);
+    avcodec_free_context(&mAudioCodec);
+    avformat_close_input(&mFormat);
+}
+
+bool VideoDecoder::open(const QString &fileName)
+{
+    mFileName = fileName;
+    if (mFailed)
+        return false;
+    registerFFmpeg();
+    // Only local files: a media file that names others (a playlist, a
+    // concatenation) must not make FFmpeg reach the network or other protocols.
+    AVDictionary *options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    const QByteArray path = QByteArray("file:") + fileName.toUtf8();
+    const int opened = avformat_open_input(&mFormat, path.constData(), nullptr, &options);
+    av_dict_free(&options);
+    if (opened < 0) {
+        qWarning().noquote() << "Couldn't avformat_open_input" << fileName << errorText(opened);
+        mFailed = true;
+        return false;
+    }
+    // A picture size the header names is checked before any decoder looks
+    // into the stream; the decoders that do get the bound of one thread's
+    // pictures, for streams whose size only their pictures tell.
+    for (unsigned i = 0; i < mFormat->nb_streams; ++i) {
+        const AVCodecParameters *codec = mFormat->streams[i]->codecpar;
+        if (codec->codec_type != AVMEDIA_TYPE_VIDEO)
+            continue;
+        if (!fitsBudget(codec->width, codec->height)) {
+            mFailed = true;
+            return false;
+        }
+        break;
+    }
+    std::vector<AVDictionary *> streamOptions(mFormat->nb_streams, nullptr);
+    for (AVDictionary *&streamOption : streamOptions) {
+        av_dict_set_int(&streamOption, "max_pixels", maximumPixels(1), 0);
+        av_dict_set_int(&streamOption, "threads", 1, 0);
+    }
+    const int info = avformat_find_stream_info(mFormat, streamOptions.data());
+    for (AVDictionary *&streamOption : streamOptions)
+        av_dict_free(&streamOption);
+    if (info < 0)
+        qWarning().noquote() << QString("%1: %2").arg(
+            QString("Couldn't avformat_find_stream_info for %1").arg(fileName), errorText(info));
+
+    int videoIndex = -1;
+    int audioIndex = -1;
+    for (unsigned i = 0; i < mFormat->nb_streams; ++i) {
+        const AVMediaType type = mFormat->streams[i]->codecpar->codec_type;
+        if (type == AVMEDIA_TYPE_VIDEO && videoIndex < 0)
+            videoIndex = int(i);
+        else if (type == AVMEDIA_TYPE_AUDIO && audioIndex < 0)
+            audioIndex = int(i);
+    }
+    if (videoIndex < 0 && audioIndex < 0) {
+        qWarning().noquote() << "No usable stream in" << fileName;
+        mFailed = true;
+        return false;
+    }
+    if (!openStream(videoIndex, mVideo, mVideoCodec))
+        return false;
+    // A file with pictures plays without its sound when that can't be decoded.
+    if (!openStream(audioIndex, mAudio, mAudioCodec)) {
+        if (!mVideo)
+            return false;
+        mFailed = false;
+    }
+    if (!mVideo && !mAudio) {
+        qWarning().noquote() << "No usable stream in" << fileName;
+        mFailed = true;
+        return false;
+    }
+
+    // An unknown length ("no value") counts as 0, never as a huge negative time.
+    if (mFormat->duration != AV_NOPTS_VALUE && mFormat->duration > 0)
+        mDuration = mFormat->duration / double(AV_TIME_BASE);
+    else if (mVideo && mVideo->duration != AV_NOPTS_VALUE && mVideo->duration > 0)
+        mDuration = seconds(mVideo->duration, mVideo->time_base);
+    else if (mAudio && mAudio->duration != AV_NOPTS_VALUE && mAudio->duration > 0)
+        mDuration = seconds(mAudio->duration, mAudio->time_base);
+    qDebug().noquote()
+        << QStringLiteral("Duration: %1").arg(QString::number(mDuration, 'g', QLocale::FloatingPointShortest));
+
+    // Pictures are timed from the start of the media, wherever the container starts.
+    if (mVideo && mVideo->start_time != AV_NOPTS_VALUE)
+        mStartMicroseconds = microseconds(mVideo->start_time, mVideo->time_base);
+    else if (mFormat->start_time != AV_NOPTS_VALUE)
+        mStartMicroseconds = mFormat->start_time;
+    if (mVideo) {
+        const AVRational rate = av_guess_frame_rate(mFormat, mVideo, nullptr);
+        if (rate.num > 0 && rate.den > 0)
+            mFramePeriod = av_q2d(av_inv_q(rate));
+    }
+    return true;
+}
+
+bool VideoDecoder::openStream(int index, AVStream *&stream, AVCodecContext *&context)
+{
+    if (index < 0)
+        return true;
+    AVStream *candidate = mFormat->streams[index];
+    if (candidate->codecpar->codec_id == AV_CODEC_ID_NONE)
+        return true;
+    const AVCodec *codec = avcodec_find_decoder(candidate->codecpar->codec_id);
+    if (!codec) {
+        qWarning().noquote() << "Couldn't avcodec_find_decoder" << mFileName;
+        mFailed = true;
+        return false;
+    }
+    context = avcodec_alloc_context3(codec);
+    if (!context || avcodec_parameters_to_context(context, candidate->codecpar) < 0) {
+        qWarning().noquote() << "Couldn't avcodec_alloc_context3" << mFileName;
+        avcodec_free_context(&context);
+        mFailed = true;
+        return false;
+    }
+    context->pkt_timebase = candidate->time_base;
+    if (candidate->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !boundPictures(context)) {
+        avcodec_free_context(&context);
+        mFailed = true;
+        return false;
+    }
+    const int opened = avcodec_open2(context, codec, nullptr);
+    if (opened < 0) {
+        qWarning().noquote() << "Couldn't avcodec_open2" << mFileName << errorText(opened);
+        avcodec_free_context(&context);
+        mFailed = true;
+        return false;
+    }
+    stream = candidate;
+    return true;
+}
+
+bool VideoDecoder::fitsBudget(int width, int height) const
+{
+    if (threadsWithin(width, height) > 0)
+        return true;
+    qWarning().noquote() << QStringLiteral("Couldn't load %1: %2")
+                                .arg(mFileName, MediaBudget::memoryRefusal(
+                                                    QStringLiteral("its pictures of %1 x %2, decoded and shown,")
+                                                        .arg(width)
+                                                        .arg(height),
+                                                    2 * pictureBytes(width, height)));
+    return false;
+}
+
+bool VideoDecoder::boundPictures(AVCodecContext *context)
+{
+    if (!fitsBudget(context->width, context->height))
+        return false;
+    const int threads = threadsWithin(context->width, context->height);
+    context->thread_count = threads;
+    // A picture that claims more than the threads were counted with (a
+    // stream whose size changes on the way) is refused by the decoder.
+    context->max_pixels = maximumPixels(threads);
+    return true;
+}
+
+bool VideoDecoder::hasAttachedPicture() const
+{
+    return mVideo && (mVideo->disposition & AV_DISPOSITION_ATTACHED_PIC);
+}
+
+bool VideoDecoder::decodeAttachedPicture()
+{
+    int result = avcodec_send_packet(mVideoCodec, &mVideo->attached_pic);
+    if (result >= 0)
+        result = avcodec_send_packet(mVideoCodec, nullptr);
+    if (result >= 0)
+        result = avcodec_receive_frame(mVideoCodec, mPicture);
+    mHavePicture = result >= 0;
+    if (mHavePicture) {
+        mDecodedStart = 0.0;
+        mDecodedDuration = coverDuration;
+    }
+    // The sound alone plays on: the demuxer never hands out the cover again.
+    avcodec_free_context(&mVideoCodec);
+    mVideo = nullptr;
+    return mHavePicture;
+}
+
+AVRational VideoDecoder::audioTimeBase() const
+{
+    return mAudio ? mAudio->time_base : AVRational{0, 1};
+}
+
+void VideoDecoder::dropAudio()
+{
+    avcodec_free_context(&mAudioCodec);
+    mAudio = nullptr;
+    mSound = nullptr;
+}
+
+VideoDecoder::Step VideoDecoder::decodeTo(double t)
+{
+    if (mFailed || !mVideo)
+        return Step::Failed;
+    mTarget = t;
+    // Far from the newest picture, or behind the picture before it (or with
+    // none since the last restart), seeking is quicker than decoding through;
+    // right after a rewind the demuxer is already at the start.
+    const bool nearStart = mAtStart && t <= 1.0;
+    const bool far = mDecodedStart < 0
+        ? !nearStart
+        : t - mDecodedStart > 1.0 || microseconds(t) < microseconds(mDecodedStart - mDecodedDuration);
+    if (far && !seek(t))
+        return !mFailed && rewindToStart() ? Step::Rewound : Step::Failed;
+    if (mHavePicture && covers(t))
+        return Step::Reached;
+    for (;;) {
+        // After a seek the decoder starts at the key picture before the
+        // position and decodes through to it.
+        const Step step = nextPicture(t);
+        if (step != Step::Reached || covers(t))
+            return step;
+    }
+}
+
+VideoDecoder::Step VideoDecoder::decodeNext()
+{
+    if (mFailed || !mVideo)
+        return Step::Failed;
+    return nextPicture(qMax(0.0, mDecodedStart + mDecodedDuration));
+}
+
+VideoDecoder::Step VideoDecoder::nextPicture(double defaultTime)
+{
+    // Each turn takes a decoded picture or reads one packet, so the step ends
+    // at the latest at the end of the file.
+    for (;;) {
+        const int received = receivePicture(defaultTime);
+        if (received > 0)
+            return Step::Reached;
+        if (received == AVERROR_EOF) {
+            // Every picture is out: the next pass starts at the beginning.
+            return rewindToStart() ? Step::Rewound : Step::Failed;
+        }
+        if (received < 0) {
+            fail("avcodec_receive_frame", received);
+            return Step::Failed;
+        }
+        const int read = readPacket(true);
+        if (read == AVERROR_EOF) {
+            // The decoder hands out the pictures it still holds, then its end.
+            drain();
+        } else if (read < 0) {
+            fail("av_read_frame", read);
+            return Step::Failed;
+        }
+        if (mFailed)
+            return Step::Failed;
+    }
+}
+
+bool VideoDecoder::covers(double t) const
+{
+    return microseconds(t) < microseconds(mDecodedStart) + microseconds(mDecodedDuration);
+}
+
+int VideoDecoder::receivePicture(double defaultTime)
+{
+    av_frame_unref(mPicture);
+    mHavePicture = false;
+    qint64 stamp = AV_NOPTS_VALUE;
+    if (mHapBlocks) {
+        // One packet is one picture, in order.
+        if (!mHapPending)
+            return mDraining ? AVERROR_EOF : 0;
+        mHapPending = false;
+        stamp = mHapStamp;
+    } else {
+        const int result = avcodec_receive_frame(mVideoCodec, mPicture);
+        if (result == AVERROR(EAGAIN))
+            return 0;
+        if (result < 0)
+            return result;
+        stamp = mPicture->best_effort_timestamp;
+    }
+    mHavePicture = true;
+    mAtStart = false;
+    mDecodedStart = stamp == AV_NOPTS_VALUE ? defaultTime : streamSeconds(stamp);
+    mDecodedDuration = mFramePeriod * (1.0 + (mHapBlocks ? 0 : mPicture->repeat_pict) / 2.0);
+    return 1;
+}
+
+VideoDecoder::Step VideoDecoder::decodeSoundTo(double t, qint64 frameOffset)
+{
+    if (mFailed || !mAudio || !mSound)
+        return Step::Failed;
+    mTarget = t;
+    // Once the position itself starts a new pass, the sound read past the
+    // end belongs to it.
+    if (mSoundWrapped && t < mSoundPosition)
+        mSoundWrapped = false;
+    mSoundPosition = t;
+    // How far the sound must reach, in the pass the decoder stands in.
+    const double reach = mSoundWrapped ? t + 1.0 - mDuration : t + 1.0;
+    // Right after the end of the file (or the opening) the decoder stands at
+    // the start, where the sound goes on.
+    const double last = mSound->lastTime();
+    const bool fresh = last < 0 && mAtStart && (mSoundWrapped || t <= 1.0);
+    const double lastPosition = mSoundWrapped ? last + mDuration : last;
+    if (!fresh && (last < 0 || std::abs(t - lastPosition) > 10.0) && !seekSound(t, frameOffset))
+        return !mFailed && rewindToStart() ? Step::Rewound : Step::Failed;
+    // Each turn reads one packet, so the step ends at the latest at the end
+    // of the file; it also ends where the times start again (a loop).
+    const double first = mSound->lastTime();
+    while (mSound->lastTime() < reach) {
+        const int read = readPacket(false);
+        if (read == AVERROR_EOF) {
+            drain();
+            mSoundWrapped = true;
+            return rewindToStart() ? Step::Rewound : Step::Failed;
+        }
+        if (read < 0) {
+            fail("av_read_frame", read);
+            return Step::Failed;
+        }
+        if (mFailed)
+            return Step::Failed;
+        if (mSound->lastTime() < first)
+            break;
+    }
+    return Step::Reached;
+}
+
+bool VideoDecoder::seekSound(double t, qint64 frameOffset)
+{
+    ++mSeekCount;
+    qDebug().noquote()
+        << QString("Seek to TargetPTS = %1 (Duration=%2) (mFrameOffset=%3)").arg(t).arg(mDuration).arg(frameOffset);
+    const int result = seekFile(mAudio, qint64(std::floor((t + mStartMicroseconds / 1e6) / av_q2d(mAudio->time_base))));
+    mAtStart = false;
+    mSoundWrapped = false;
+    if (result < 0 && result != AVERROR_EOF)
+        fail("avformat_seek_file", result);
+    return result >= 0;
+}
+
+int VideoDecoder::readPacket(bool pictures)
+{
+    const int read = av_read_frame(mFormat, mPacket);
+    if (read < 0)
+        return read;
+    if (pictures && mVideo && mPacket->stream_index == mVideo->index)
+        sendPacket();
+    else if (mSound && mAudio && mPacket->stream_index == mAudio->index)
+        mSound->decodePacket(mPacket, mTarget);
+    av_packet_unref(mPacket);
+    return 0;
+}
+
+void VideoDecoder::drain()
+{
+    if (mDraining)
+        return;
+    mDraining = true;
+    if (mVideoCodec && !mHapBlocks)
+        avcodec_send_packet(mVideoCodec, nullptr);
+    if (mSound)
+        mSound->drain(mTarget);
+}
+
+void VideoDecoder::sendPacket()
+{
+    if (mHapBlocks) {
+        decodeHapPacket();
+        return;
+    }
+    const int sent = avcodec_send_packet(mVideoCodec, mPacket);
+    if (sent < 0)
+        fail("avcodec_send_packet", sent);
+}
+
+bool VideoDecoder::hasS3tcHap() const
+{
+    if (!mVideo || mVideo->codecpar->codec_id != AV_CODEC_ID_HAP)
+        return false;
+    const uint32_t tag = mVideo->codecpar->codec_tag;
+    return tag == MKTAG('H', 'a', 'p', '1') || tag == MKTAG('H', 'a', 'p', '5');
+}
+
+void VideoDecoder::setHapBlocks(bool on)
+{
+    on = on && hasS3tcHap();
+    if (on == mHapBlocks)
+        return;
+    restart();
+    mHapBlocks = on;
+}
+
+void VideoDecoder::takeHapPicture(HapPicture &picture)
+{
+    std::swap(picture, mHap);
+}
+
+void VideoDecoder::decodeHapPacket()
+{
+    const size_t inputBytes = size_t(mPacket->size);
+    unsigned int format = 0;
+    if (hapTextureFormat(mPacket->data, inputBytes, 0, &format) != HapOk)
+        return;
+    const int width = mVideoCodec->width;
+    const int height = mVideoCodec->height;
+    // Room for four bytes a pixel is ample for every format.
+    const size_t room = size_t(width) * size_t(height) * 4;
+    if (mHap.blocks.size() < room)
+        mHap.blocks.resize(room);
+    size_t used = 0;
+    const HapResult result = decodeHapFrame(mPacket->data, inputBytes, 0, hapRunChunksInOrder, nullptr,
+                                            mHap.blocks.data(), room, &used, &format);
+    const size_t blockBytes = format == HapRgbDxt1 ? 8 : 16;
+    const size_t expected = size_t((width + 3) / 4) * size_t((height + 3) / 4) * blockBytes;
+    if (result != HapOk || (format != HapRgbDxt1 && format != HapRgbaDxt5) || used != expected) {
+        qWarning().noquote()
+            << QString("Damaged HAP picture (%1, format 0x%2, %3 bytes)").arg(int(result)).arg(format, 0, 16).arg(used)
+            << mFileName;
+        mFailed = true;
+        return;
+    }
+    mHap.bytes = used;
+    mHap.format = format;
+    mHapStamp = mPacket->pts != AV_NOPTS_VALUE ? mPacket->pts : mPacket->dts;
+    mHapPending = true;
+}
+
+bool VideoDecoder::seek(double t)
+{
+    ++mSeekCount;
+    // Some formats (MPEG-TS) seek by time alone and may land after the key
+    // picture before the position, or between key pictures: decoding starts
+    // at the first key picture, and when that lies after the position, the
+    // seek goes further back.
+    double from = t;
+    for (int attempt = 0;; ++attempt) {
+        const int result =
+            seekFile(mVideo, qint64(std::floor((from + mStartMicroseconds / 1e6) / av_q2d(mVideo->time_base))));
+        mAtStart = false;
+        if (result == AVERROR_EOF)
+            return false;
+        if (result < 0) {
+            fail("avformat_seek_file", result);
+            return false;
+        }
+        double keyTime = 0.0;
+        const int read = readToKeyPacket(keyTime);
+        if (read < 0 && read != AVERROR_EOF) {
+            fail("av_read_frame", read);
+            return false;
+        }
+        if (mFailed)
+            return false;
+        const bool landedBefore = read == 0 && microseconds(keyTime) <= microseconds(t);
+        if (landedBefore || from <= 0.0 || attempt == maximumSeekAttempts)
+            return read == 0;
+        // Past the position, or past the last key picture: further back.
+        const double overshoot = read == 0 ? keyTime - from : 0.0;
+        from = qMax(0.0, from - 2.0 * overshoot - (attempt + 1));
+    }
+}
+
+int VideoDecoder::readToKeyPacket(double &keyTime)
+{
+    for (;;) {
+        const int read = av_read_frame(mFormat, mPacket);
+        if (read < 0)
+            return read;
+        const bool key = mPacket->stream_index == mVideo->index && (mPacket->flags & AV_PKT_FLAG_KEY);
+        if (key) {
+            const qint64 stamp = mPacket->pts != AV_NOPTS_VALUE ? mPacket->pts : mPacket->dts;
+            keyTime = stamp == AV_NOPTS_VALUE ? 0.0 : streamSeconds(stamp);
+            sendPacket();
+        }
+        av_packet_unref(mPacket);
+        if (key)
+            return 0;
+    }
+}
+
+int VideoDecoder::seekFile(AVStream *stream, qint64 target)
+{
+    int result = avformat_seek_file(mFormat, stream->index, 0, target, target, 0);
+    if (result < 0) {
+        const qint64 end = qint64((mDuration + mStartMicroseconds / 1e6) / av_q2d(stream->time_base));
+        result = avformat_seek_file(mFormat, stream->index, 0, target, qMax(end, target), AVSEEK_FLAG_ANY);
+    }
+    flushDecoders();
+    mDecodedStart = -1.0;
+    mDecodedDuration = 0.0;
+    return result;
+}
+
+bool VideoDecoder::rewindToStart()
+{
+    AVStream *stream = mVideo ? mVideo : mAudio;
+    const int result = seekFile(stream, stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0);
+    if (result < 0 && result != AVERROR_EOF) {
+        fail("avformat_seek_file", result);
+        return false;
+    }
+    mAtStart = true;
+    return true;
+}
+
+double VideoDecoder::streamSeconds(qint64 stamp) const
+{
+    return (microseconds(stamp, mVideo->time_base) - mStartMicroseconds) / 1e6;
+}
+
+void VideoDecoder::restart()
+{
+    flushDecoders();
+    av_frame_unref(mPicture);
+    mHavePicture = false;
+    mDecodedStart = -1.0;
+    mDecodedDuration = 0.0;
+    mAtStart = false;
+}
+
+void VideoDecoder::flushDecoders()
+{
+    if (mVideoCodec)
+        avcodec_flush_buffers(mVideoCodec);
+    if (mAudioCodec)
+        avcodec_flush_buffers(mAudioCodec);
+    if (mSound)
+        mSound->reset();
+    mDraining = false;
+    mHapPending = false;
+}
+
+void VideoDecoder::fail(const char *operation, int error)
+{
+    qWarning().noquote() << QString("%1: %2").arg(QLatin1String(operation), errorText(error)) << mFileName;
+    mFailed = true;
+}

@@ -249,7 +249,7 @@ void TestLatestNewsForm::endlessFeedStopsAtTheCap()
     QElapsedTimer busy;
     busy.start();
     while (server.sent() < 16 * cap && busy.elapsed() < 3000)
-        QThread::msleep(10);
+        QThread::yieldCurrentThread();
     // What the server could send: the cap, and what the system's socket
     // buffers hold on either side.
     QVERIFY2(server.sent() < 3 * cap, qPrintable(QString("%1 bytes sent").arg(server.sent())));

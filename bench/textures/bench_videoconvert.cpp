@@ -1,4 +1,4 @@
-// The DXT video converter against libsquish alone. A 1280 x 720 video of 12
+// The DXT video converter against libsquish alone. A 1280 x 720 video of 48
 // pictures is made with the ffmpeg command; the baseline compresses the same
 // pictures with libsquish's CompressImage on one thread. Measured: the
 // converter's block compression in bands on all cores and on one thread, and
@@ -31,7 +31,7 @@ namespace {
 
 const int Width = 1280;
 const int Height = 720;
-const int Frames = 12;
+const int Frames = 48;
 // DXT1 with cluster fit, the usual choice.
 const int FileFlags = 0x01 | 0x08;
 
@@ -129,7 +129,7 @@ int main(int argc, char **argv)
     }
     const std::string cores = std::to_string(QThread::idealThreadCount());
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter(RatioReporter::Figure::PerSecond, "12 pictures of 1280x720, DXT1", "runs/s",
+    RatioReporter reporter(RatioReporter::Figure::PerSecond, "48 pictures of 1280x720, DXT1", "runs/s",
                            {{"bandedCompression/1/real_time", "squishOneThread/real_time"},
                             {"bandedCompression/" + cores + "/real_time", "squishOneThread/real_time"},
                             {"conversion/1/real_time", "squishOneThread/real_time"},

@@ -3,6 +3,7 @@
 #include "textures/dxtcompressor.h"
 #include "textures/dxtheader.h"
 #include "ffmpegregistration.h"
+#include "frameconverter.h"
 
 #include <QDebug>
 #include <QFile>
@@ -63,6 +64,56 @@ int bestVideoStream(const AVFormatContext *format)
     }
     return best;
 }
+
+// A picture in flight: decoded here, then scaled, shaped and compressed on a
+// thread of the pool.
+struct PictureSlot
+{
+    PictureSlot() = default;
+    ~PictureSlot()
+    {
+        done.waitForFinished();
+        av_frame_free(&picture);
+    }
+    PictureSlot(const PictureSlot &) = delete;
+    PictureSlot &operator=(const PictureSlot &) = delete;
+
+    // The decoded picture in RGBA rows of the padded width: each picture is
+    // scaled from its own size and format, which may change within a stream,
+    // to the file's picture size.
+    bool shape(int paddedWidth, bool alphaFromBrightness)
+    {
+        const bool scaled = rgb.convert(picture);
+        av_frame_unref(picture);
+        if (!scaled)
+            return false;
+        const QSize size = rgb.size();
+        for (int y = 0; y < size.height(); ++y) {
+            const uchar *in = rgb.data() + qint64(y) * rgb.bytesPerLine();
+            uchar *out = rgba.data() + qint64(y) * paddedWidth * 4;
+            for (int x = 0; x < size.width(); ++x, in += 3, out += 4) {
+                if (alphaFromBrightness) {
+                    out[0] = out[1] = out[2] = 255;
+                    out[3] = qMax(in[0], qMax(in[1], in[2]));
+                } else {
+                    out[0] = in[0];
+                    out[1] = in[1];
+                    out[2] = in[2];
+                    out[3] = 255;
+                }
+            }
+        }
+        return true;
+    }
+
+    AVFrame *picture = av_frame_alloc();
+    // Scaled on one thread, so that the file's bytes repeat on every run.
+    FrameConverter rgb{1};
+    std::vector<uchar> rgba;
+    std::vector<uchar> blocks;
+    QFuture<bool> done;
+    bool busy = false;
+};
 
 } // namespace
 
@@ -148,7 +199,7 @@ bool VideoConvert::open()
     }
     mFrame = av_frame_alloc();
     mPacket = av_packet_alloc();
-    if (!mFrame || !mPacket || !mRgb.setTarget(mSize, false)) {
+    if (!mFrame || !mPacket) {
         fail(QStringLiteral("Not enough memory to convert %1").arg(mSourceFile));
         return false;
     }
@@ -235,25 +286,21 @@ bool VideoConvert::writeFrames(QSaveFile &file, int flags, const QString &source
 {
     const int paddedWidth = (mSize.width() + 3) / 4 * 4;
     const int paddedHeight = (mSize.height() + 3) / 4 * 4;
-    // One picture in flight a thread: while the threads compress a picture
-    // each, this thread decodes, scales and shapes the next one and writes
-    // the compressed ones in their order. Every picture is compressed alone,
-    // so the file's bytes do not depend on the thread count.
-    struct Slot
-    {
-        std::vector<uchar> rgba;
-        std::vector<uchar> blocks;
-        QFuture<void> compressed;
-        bool busy = false;
-    };
-    // At most 512 MiB of pictures in flight, for the largest pictures.
+    // One picture in flight a thread: while the threads scale, shape and
+    // compress a picture each, this thread decodes the next one and writes
+    // the finished ones in their order. Every picture is scaled on one
+    // thread and compressed alone, so the file's bytes do not depend on the
+    // thread count.
     const qint64 pictureBytes = qint64(paddedWidth) * paddedHeight * 4;
-    std::vector<Slot> pictures(size_t(qBound<qint64>(1, (qint64(512) << 20) / pictureBytes, mThreads)));
+    // At most 512 MiB of pictures in flight, for the largest pictures.
+    std::vector<PictureSlot> pictures(size_t(qBound<qint64>(1, (qint64(512) << 20) / pictureBytes, mThreads)));
     try {
-        for (Slot &slot : pictures) {
+        for (PictureSlot &slot : pictures) {
             // Zeroed once: the padding beyond the picture stays transparent black.
-            slot.rgba.resize(size_t(paddedWidth) * paddedHeight * 4);
+            slot.rgba.resize(size_t(pictureBytes));
             slot.blocks.resize(size_t(DxtCompressor::frameBytes(paddedWidth, paddedHeight, flags)));
+            if (!slot.picture || !slot.rgb.setTarget(mSize, false))
+                throw std::bad_alloc();
         }
     } catch (const std::bad_alloc &) {
         fail(QStringLiteral("Not enough memory to convert %1").arg(mSourceFile));
@@ -263,50 +310,48 @@ bool VideoConvert::writeFrames(QSaveFile &file, int flags, const QString &source
     pool.setMaxThreadCount(int(pictures.size()));
     // On one thread a compressor keeps no state of its own: the pictures share it.
     DxtCompressor compressor(flags, 1);
-    bool written = true;
-    // The oldest picture in flight goes to the file.
-    const auto writeSlot = [&file, &written](Slot &slot) {
-        slot.compressed.waitForFinished();
-        slot.busy = false;
-        const qint64 size = qint64(slot.blocks.size());
-        written = written && file.write(reinterpret_cast<const char *>(slot.blocks.data()), size) == size;
-    };
     // With an alpha channel (DXT3, DXT5) the picture becomes white with its
     // brightness as alpha.
     const bool alphaFromBrightness = (DxtCompressor::kind(flags) != DxtCompressor::Kind::Dxt1);
+    bool written = true;
+    bool converted = true;
+    // The oldest picture in flight goes to the file, unless a picture before
+    // it could not be converted.
+    const auto writeSlot = [&](PictureSlot &slot) {
+        slot.busy = false;
+        converted = slot.done.result() && converted;
+        if (!converted)
+            return;
+        const qint64 size = qint64(slot.blocks.size());
+        written = written && file.write(reinterpret_cast<const char *>(slot.blocks.data()), size) == size;
+        ++mFrameCount;
+    };
     size_t next = 0;
-    while (written && readFrame()) {
-        console(QStringLiteral("\r%1 - frame: %2").arg(sourceName).arg(mFrameCount));
-        Slot &slot = pictures[next];
+    int decoded = 0;
+    while (written && converted && readFrame()) {
+        console(QStringLiteral("\r%1 - frame: %2").arg(sourceName).arg(++decoded));
+        PictureSlot &slot = pictures[next];
         next = (next + 1) % pictures.size();
         if (slot.busy)
             writeSlot(slot);
-        for (int y = 0; y < mSize.height(); ++y) {
-            const uchar *in = mRgb.data() + qint64(y) * mRgb.bytesPerLine();
-            uchar *out = slot.rgba.data() + qint64(y) * paddedWidth * 4;
-            for (int x = 0; x < mSize.width(); ++x, in += 3, out += 4) {
-                if (alphaFromBrightness) {
-                    out[0] = out[1] = out[2] = 255;
-                    out[3] = qMax(in[0], qMax(in[1], in[2]));
-                } else {
-                    out[0] = in[0];
-                    out[1] = in[1];
-                    out[2] = in[2];
-                    out[3] = 255;
-                }
-            }
-        }
-        Slot *compressing = &slot;
-        slot.compressed = QtConcurrent::run(&pool, [&compressor, compressing, paddedWidth, paddedHeight]() {
-            compressor.compress(compressing->rgba.data(), paddedWidth, paddedHeight, compressing->blocks.data());
+        av_frame_unref(slot.picture);
+        av_frame_move_ref(slot.picture, mFrame);
+        PictureSlot *working = &slot;
+        slot.done = QtConcurrent::run(&pool, [&compressor, working, paddedWidth, paddedHeight, alphaFromBrightness]() {
+            if (!working->shape(paddedWidth, alphaFromBrightness))
+                return false;
+            compressor.compress(working->rgba.data(), paddedWidth, paddedHeight, working->blocks.data());
+            return true;
         });
         slot.busy = true;
     }
     for (size_t i = 0; i < pictures.size(); ++i) {
-        Slot &slot = pictures[(next + i) % pictures.size()];
+        PictureSlot &slot = pictures[(next + i) % pictures.size()];
         if (slot.busy)
             writeSlot(slot);
     }
+    if (!converted)
+        fail(QStringLiteral("Couldn't convert the pictures of %1 to RGB").arg(mSourceFile));
     return written;
 }
 
@@ -315,15 +360,6 @@ bool VideoConvert::readFrame()
     for (;;) {
         int result = avcodec_receive_frame(mCodec, mFrame);
         if (result == 0) {
-            // Each picture is scaled from its own size and format, which may
-            // change within a stream, to the file's picture size.
-            const bool converted = mRgb.convert(mFrame);
-            av_frame_unref(mFrame);
-            if (!converted) {
-                fail(QStringLiteral("Couldn't convert the pictures of %1 to RGB").arg(mSourceFile));
-                return false;
-            }
-            ++mFrameCount;
             return true;
         }
         if (result == AVERROR_EOF)

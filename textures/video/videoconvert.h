@@ -1,8 +1,6 @@
 #ifndef VIDEOCONVERT_H
 #define VIDEOCONVERT_H
 
-#include "frameconverter.h"
-
 #include <QObject>
 #include <QSize>
 #include <QString>
@@ -18,10 +16,9 @@ class QSaveFile;
 // Converts a video that FFmpeg reads into a DXT video file: every picture of
 // the video stream becomes an RGBA picture of whole 4 x 4 blocks (the padding
 // transparent black), compressed with libsquish and appended to the file.
-// The calling thread decodes, scales and shapes the pictures and writes them
-// in order, while the pictures before are compressed, one a thread, on all
-// cores. Progress goes out
-// through updatePosition, and lines on standard output.
+// The calling thread decodes the pictures and writes them in order, while the
+// pictures before are scaled, shaped and compressed, one a thread, on all
+// cores. Progress goes out through updatePosition, and lines on standard output.
 class VideoConvert : public QObject
 {
     Q_OBJECT
@@ -70,10 +67,6 @@ private:
     AVCodecContext *mCodec = nullptr;
     AVFrame *mFrame = nullptr;
     AVPacket *mPacket = nullptr;
-    // Each picture in RGB at the size of the first, scaled on one thread so
-    // that the file's bytes repeat on every run and any number of
-    // compression threads.
-    FrameConverter mRgb{1};
     int mVideoIndex = -1;
     QSize mSize;
     int mFrameCount = 0;

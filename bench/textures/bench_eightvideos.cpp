@@ -1,11 +1,16 @@
 // Eight 1080p30 H.264 videos playing on eight quads of a 1920x1080 picture,
 // against eight bare FFmpeg decoders paced at the same 30 pictures a second,
 // each on a thread of its own. The textures' clock follows the wall clock and
-// the picture is drawn 60 times a second, the textures updated on the thread
-// pool's side (AsyncTextures): each reports the different pictures it showed
-// a second, the decoders the pictures they decoded in time, with the share
-// of the machine's cores the process used meanwhile. Printed as pictures a
-// second of one video beside the baseline's, with the ratio.
+// the tick comes 60 times a second; as in the program, the picture is drawn
+// again only when a video's picture changed. The textures are updated as the
+// program does by default (async:0, the tick waits for the picture of its
+// time) or with "AsyncTextures" (async:1). With load:1, as many busy
+// processes as cores run beside both. Each reports the different pictures it
+// showed a second, the decoders the pictures they decoded in time, with the
+// share of the machine's cores the process used meanwhile ("cores") and, of
+// those, the cores of the OpenGL driver's own threads ("driver": llvmpipe
+// draws on the processor what a graphics card would draw). Printed as
+// pictures a second of one video beside the baseline's, with the ratio.
 
 #include "app/app.h"
 #include "baredecoder.h"
@@ -19,12 +24,20 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QDir>
+#include <QFile>
+#include <QThread>
+
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <ctime>
 #include <memory>
 #include <thread>
 #include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -48,6 +61,56 @@ double processSeconds()
     return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
+// The CPU seconds the OpenGL driver's threads (llvmpipe's) have used.
+double driverSeconds()
+{
+    const double tick = double(sysconf(_SC_CLK_TCK));
+    double seconds = 0;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
+        QFile stat(tasks.filePath(task + QStringLiteral("/stat")));
+        if (!comm.open(QIODevice::ReadOnly) || !comm.readAll().startsWith("llvmpipe")
+            || !stat.open(QIODevice::ReadOnly))
+            continue;
+        // utime and stime follow the parenthesised name, as fields 14 and 15.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 12)
+            seconds += (fields[11].toDouble() + fields[12].toDouble()) / tick;
+    }
+    return seconds;
+}
+
+// As many busy processes as cores while it lives, or none.
+class BusyLoad
+{
+public:
+    explicit BusyLoad(bool on)
+    {
+        for (int i = 0; on && i < QThread::idealThreadCount(); ++i) {
+            const pid_t child = fork();
+            if (child == 0)
+                for (volatile unsigned spin = 0;; spin = spin + 1) {
+                }
+            if (child > 0)
+                mChildren.push_back(child);
+        }
+    }
+    ~BusyLoad()
+    {
+        for (pid_t child : mChildren) {
+            kill(child, SIGKILL);
+            waitpid(child, nullptr, 0);
+        }
+    }
+    BusyLoad(const BusyLoad &) = delete;
+    BusyLoad &operator=(const BusyLoad &) = delete;
+
+private:
+    std::vector<pid_t> mChildren;
+};
+
 // Video i's quad: a 4 by 2 grid over the picture.
 void drawQuad(Texture &texture, int i)
 {
@@ -67,14 +130,45 @@ void drawQuad(Texture &texture, int i)
     texture.release();
 }
 
-// One run's figures: the time a picture of one video took (the benchmark's
-// manual time, so its rate is pictures a second) and the cores used.
-void report(benchmark::State &state, int pictures, double wallSeconds, double cpuSeconds)
+// What the runs of a benchmark took: each run's time a picture of one video
+// took (the benchmark's manual time, so its rate is pictures a second), and
+// over all runs the cores used.
+class Runs
 {
-    const double perVideo = double(pictures) / Videos;
-    state.SetIterationTime(perVideo > 0 ? wallSeconds / perVideo : wallSeconds);
-    state.counters["cores"] = cpuSeconds / wallSeconds;
-}
+public:
+    explicit Runs(benchmark::State &state)
+        : mState(state)
+    {
+    }
+    ~Runs() { mState.counters["cores"] = mCpu / mWall; }
+    Runs(const Runs &) = delete;
+    Runs &operator=(const Runs &) = delete;
+
+    void start()
+    {
+        mStart = Clock::now();
+        mCpuStart = processSeconds();
+    }
+    bool playing() const { return Clock::now() - mStart < Session; }
+    Clock::time_point started() const { return mStart; }
+    // Ends a run that showed the pictures.
+    void end(int pictures)
+    {
+        const double seconds = std::chrono::duration<double>(Clock::now() - mStart).count();
+        const double perVideo = double(pictures) / Videos;
+        mState.SetIterationTime(perVideo > 0 ? seconds / perVideo : seconds);
+        mCpu += processSeconds() - mCpuStart;
+        mWall += seconds;
+    }
+    double wall() const { return mWall; }
+
+private:
+    benchmark::State &mState;
+    Clock::time_point mStart;
+    double mCpuStart = 0;
+    double mCpu = 0;
+    double mWall = 0;
+};
 
 void eightPlayingVideos(benchmark::State &state)
 {
@@ -88,37 +182,49 @@ void eightPlayingVideos(benchmark::State &state)
         textures.back()->addUse(1);
         drawQuad(*textures.back(), i);
     }
+    const bool async = state.range(0) != 0;
+    const BusyLoad load(state.range(1) != 0);
     const Clock::time_point origin = Clock::now();
     qint64 skipped = 0;
-    int ticks = 0;
+    int draws = 0;
+    double driver = 0;
+    Runs runs(state);
     for (auto _ : state) {
         std::vector<double> shown(Videos, -1.0);
         int pictures = 0;
-        const Clock::time_point start = Clock::now();
-        const double cpuStart = processSeconds();
-        for (int tick = 0; Clock::now() - start < Session; ++tick, ++ticks) {
+        runs.start();
+        const Clock::time_point start = runs.started();
+        const double driverStart = driverSeconds();
+        for (int tick = 0; runs.playing(); ++tick) {
             std::this_thread::sleep_until(start + tick * std::chrono::microseconds(1000000 / TickRate));
             const qint64 now =
                 std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - origin).count();
             setGlobalTime(now);
+            bool changed = false;
             for (int i = 0; i < Videos; ++i) {
                 TextureVideo &texture = *textures[size_t(i)];
-                texture.update(now, true);
+                texture.update(now, async);
                 if (texture.shownStart() != shown[size_t(i)]) {
                     shown[size_t(i)] = texture.shownStart();
                     ++pictures;
+                    changed = true;
                 }
-                drawQuad(texture, i);
             }
+            if (!changed)
+                continue;
+            for (int i = 0; i < Videos; ++i)
+                drawQuad(*textures[size_t(i)], i);
             gl->glFinish();
+            ++draws;
         }
-        report(state, pictures, std::chrono::duration<double>(Clock::now() - start).count(),
-               processSeconds() - cpuStart);
+        runs.end(pictures);
+        driver += driverSeconds() - driverStart;
     }
     for (const auto &texture : textures)
         skipped += texture->skipCount();
     state.counters["skipped"] = double(skipped);
-    state.counters["ticks/s"] = ticks / (double(state.iterations()) * double(Session.count()));
+    state.counters["draws/s"] = draws / runs.wall();
+    state.counters["driver"] = driver / runs.wall();
 }
 
 // A bare decoder on its own thread, decoding each picture when its time comes.
@@ -140,22 +246,33 @@ void eightPacedBareDecoders(benchmark::State &state)
     std::vector<std::unique_ptr<BareDecoder>> decoders;
     for (int i = 0; i < Videos; ++i)
         decoders.push_back(std::make_unique<BareDecoder>(movie));
+    const BusyLoad load(state.range(0) != 0);
+    Runs runs(state);
     for (auto _ : state) {
         std::atomic<int> pictures{0};
-        const Clock::time_point start = Clock::now();
-        const double cpuStart = processSeconds();
+        runs.start();
         std::vector<std::thread> threads;
         for (auto &decoder : decoders)
-            threads.emplace_back(pacedDecoder, std::ref(*decoder), start, std::ref(pictures));
+            threads.emplace_back(pacedDecoder, std::ref(*decoder), runs.started(), std::ref(pictures));
         for (std::thread &thread : threads)
             thread.join();
-        report(state, pictures, std::chrono::duration<double>(Clock::now() - start).count(),
-               processSeconds() - cpuStart);
+        runs.end(pictures);
     }
 }
 
-BENCHMARK(eightPlayingVideos)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
-BENCHMARK(eightPacedBareDecoders)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(eightPlayingVideos)
+    ->ArgNames({"async", "load"})
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->UseManualTime()
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(eightPacedBareDecoders)
+    ->ArgName("load")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -170,8 +287,14 @@ int main(int argc, char **argv)
         return 1;
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter(RatioReporter::Figure::PerSecond, "1080p30 H.264, one video of eight", "pictures/s",
-                           {{"eightPlayingVideos/iterations:2/manual_time",
-                             "eightPacedBareDecoders/iterations:2/manual_time"}});
+                           {{"eightPlayingVideos/async:0/load:0/iterations:2/manual_time",
+                             "eightPacedBareDecoders/load:0/iterations:2/manual_time"},
+                            {"eightPlayingVideos/async:1/load:0/iterations:2/manual_time",
+                             "eightPacedBareDecoders/load:0/iterations:2/manual_time"},
+                            {"eightPlayingVideos/async:0/load:1/iterations:2/manual_time",
+                             "eightPacedBareDecoders/load:1/iterations:2/manual_time"},
+                            {"eightPlayingVideos/async:1/load:1/iterations:2/manual_time",
+                             "eightPacedBareDecoders/load:1/iterations:2/manual_time"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     return 0;
 }

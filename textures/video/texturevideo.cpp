@@ -45,6 +45,22 @@ constexpr double nextPictureMargin = 0.001;
 constexpr qint64 jumpMargin = 1000000;
 // The picture of a file without pictures: a red square of this side.
 constexpr int soundOnlySide = 256;
+// How long the textures of one tick may wait together for the pictures of
+// its time: half a tick at 50 ticks a second.
+constexpr int tickWaitMs = 10;
+
+// When the waits of the tick at time end. Ticks are told apart by their
+// time; the textures are updated on the GUI thread alone.
+QDeadlineTimer tickDeadline(qint64 time)
+{
+    static qint64 tickTime = -1;
+    static QDeadlineTimer deadline;
+    if (time != tickTime) {
+        tickTime = time;
+        deadline = QDeadlineTimer(tickWaitMs);
+    }
+    return deadline;
+}
 
 } // namespace
 
@@ -200,7 +216,6 @@ void TextureVideo::fail()
 
 void TextureVideo::update(qint64 time, bool async)
 {
-    Q_UNUSED(time)
     waitForStep();
     if (mFailed)
         return;
@@ -219,7 +234,9 @@ void TextureVideo::update(qint64 time, bool async)
             mAudioDecoder.reset();
             mSound.clear();
         }
-    } else if (mPaused || useCount() <= 0) {
+    } else if (useCount() <= 0 || (mPaused && mShownStart >= 0)) {
+        // Paused, a picture that did not come in its tick (after a rewind)
+        // is still picked up.
         return;
     }
     // While an outside clock drives the global time and has gone silent, the
@@ -229,7 +246,7 @@ void TextureVideo::update(qint64 time, bool async)
     if (mShownStart >= 0 && reference > 0 && App::wallClock() - reference > 100)
         return;
     if (moving) {
-        showPosition(now, jump, !async);
+        showPosition(now, jump, async ? QDeadlineTimer(0) : tickDeadline(time));
         return;
     }
     if (!mDecoder.hasAudio())
@@ -246,7 +263,7 @@ void TextureVideo::update(qint64 time, bool async)
     }
 }
 
-void TextureVideo::showPosition(qint64 now, bool jump, bool wait)
+void TextureVideo::showPosition(qint64 now, bool jump, QDeadlineTimer wait)
 {
     // A file of unknown length shows its first picture.
     if (mDecoder.duration() <= 0)

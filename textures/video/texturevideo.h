@@ -12,6 +12,7 @@
 #include "interfaces/interfaceaudiosource.h"
 #include "interfaces/interfaceplayhead.h"
 
+#include <QDeadlineTimer>
 #include <QFuture>
 #include <QPointer>
 
@@ -19,8 +20,10 @@
 // the elapsed global time modulo the media's length, so every video loops.
 // A reader decodes ahead of the position on its own thread, converting the
 // pictures to four bytes a pixel; each update picks the picture of its time
-// (with async it never waits for one: a late video shows its newest) and
-// the bind uploads it when it changed. Files with one picture (an image, a
+// and the bind uploads it when it changed. A late reader is waited for a
+// little at most, the same few milliseconds for all the textures of a tick
+// (with async not at all); beyond that a late video shows its newest
+// picture, so that a slow file never holds the output. Files with one picture (an image, a
 // cover) are still; files without pictures show red. The sound is decoded
 // alongside, kept on a 48 kHz timeline that follows the playback position,
 // and mixed by the audio output a plug-in may register; the sound of files
@@ -96,7 +99,7 @@ private:
     bool wantHapBlocks(bool s3tc) const;
     bool showRed();
     // Hands the reader the playback position and shows its picture.
-    void showPosition(qint64 now, bool jump, bool wait);
+    void showPosition(qint64 now, bool jump, QDeadlineTimer wait);
     // Decodes the sound towards t; the frame offset is for the log.
     void soundStep(double t, qint64 frameOffset);
     // The playback position in µs, from the first pass on.

@@ -81,12 +81,12 @@ void VideoReader::setPosition(qint64 position, bool jump)
     mRoom.wakeAll();
 }
 
-const ReadyPicture *VideoReader::pick(qint64 position, bool wait)
+const ReadyPicture *VideoReader::pick(qint64 position, QDeadlineTimer wait)
 {
     QMutexLocker lock(&mMutex);
     const ReadyPicture *picked = showReady(position);
-    while (wait && !settled(position) && !mFailed && isRunning()) {
-        mReady.wait(&mMutex);
+    while (!wait.hasExpired() && !settled(position) && !mFailed && isRunning()) {
+        mReady.wait(&mMutex, wait);
         if (const ReadyPicture *newer = showReady(position))
             picked = newer;
     }

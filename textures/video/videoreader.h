@@ -4,6 +4,7 @@
 #include "frameconverter.h"
 #include "videodecoder.h"
 
+#include <QDeadlineTimer>
 #include <QMutex>
 #include <QWaitCondition>
 
@@ -64,10 +65,10 @@ public:
     // The playback position in µs on the timeline; with jump, it jumped
     // there, and what was ready is dropped.
     void setPosition(qint64 position, bool jump);
-    // Shows the newest ready picture at or before the position, if any; with
-    // wait, first waits until the picture of the position is ready (or one
-    // after it). Returns the picture now shown, when it changed.
-    const ReadyPicture *pick(qint64 position, bool wait);
+    // Shows the newest ready picture at or before the position, if any; first
+    // waits, until the deadline at most, for the picture of the position (or
+    // one after it) to be ready. Returns the picture now shown, when it changed.
+    const ReadyPicture *pick(qint64 position, QDeadlineTimer wait);
 
     const ReadyPicture *shown() const { return mShown < 0 ? nullptr : &mPictures[size_t(mShown)]; }
     // The newest shown picture that has pixels.

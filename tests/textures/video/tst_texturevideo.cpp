@@ -53,25 +53,37 @@ std::unique_ptr<TextureVideo> startTexture(const QString &path, qint64 start = 0
     return texture;
 }
 
-// One tick of the texture at the global time ms, waiting for its picture.
-void tick(TextureVideo &texture, qint64 ms)
+// Whether the texture shows the picture of its playback position.
+bool showsPosition(TextureVideo &texture)
 {
-    setGlobalTime(ms);
-    texture.update(ms, false);
+    const qint64 shown = qRound64(texture.shownStart() * 1e6);
+    const qint64 position = texture.position() * 1000;
+    return texture.shownStart() >= 0 && shown <= position && position < shown + texture.framePeriod();
 }
 
 // Ticks the texture at the global time ms until it shows the picture of its
-// playback position: with async a tick never waits for the reader.
+// playback position: a tick waits only briefly for a late reader.
 bool tickUntilShown(TextureVideo &texture, qint64 ms, bool async)
 {
     setGlobalTime(ms);
     return waitUntil([&texture, ms, async] {
         texture.update(ms, async);
-        const qint64 shown = qRound64(texture.shownStart() * 1e6);
-        const qint64 position = texture.position() * 1000;
-        return texture.shownStart() >= 0 && shown <= position && position < shown + texture.framePeriod();
+        return showsPosition(texture);
     });
 }
+
+// One tick of the texture at the global time ms, repeated for a moving
+// picture until it shows the picture of its time.
+void tick(TextureVideo &texture, qint64 ms)
+{
+    if (!texture.isAnimated() || texture.hasFailed() || texture.duration() <= 0) {
+        setGlobalTime(ms);
+        texture.update(ms, false);
+        return;
+    }
+    QVERIFY2(tickUntilShown(texture, ms, false), qPrintable(QString::number(ms)));
+}
+
 
 // The number a picture of the numbered film carries as its grey level.
 int pictureNumber(const QImage &image)
@@ -297,7 +309,7 @@ void TestTextureVideo::pausedRewindShowsTheStartAndHolds()
 void TestTextureVideo::decodeAheadShowsThePictureOfThePosition_data()
 {
     QTest::addColumn<bool>("async");
-    QTest::newRow("tick waits for its picture") << false;
+    QTest::newRow("tick waits a little for its picture") << false;
     QTest::newRow("tick never waits") << true;
 }
 

@@ -74,9 +74,9 @@ void TestVideoReader::behindSkipsJumpSeeks()
     QCOMPARE(decoder.decodeTo(0.0), VideoDecoder::Step::Reached);
     VideoReader reader(decoder);
     QVERIFY(reader.start(0, Size, false));
-    QVERIFY(reader.pick(0, true));
+    QVERIFY(reader.pick(0, QDeadlineTimer::Forever));
     reader.setPosition(position, jump);
-    const ReadyPicture *picture = reader.pick(position, true);
+    const ReadyPicture *picture = reader.pick(position, QDeadlineTimer::Forever);
     QVERIFY(picture);
     const qint64 length = qRound64(decoder.duration() * 1e6);
     const qint64 expected = (position % length) / 100000;
@@ -99,7 +99,7 @@ void TestVideoReader::heldPictureIsNeverWritten()
     VideoReader reader(decoder);
     QVERIFY(reader.start(0, Size, false));
     reader.setPosition(200000, false);
-    const ReadyPicture *shown = reader.pick(200000, true);
+    const ReadyPicture *shown = reader.pick(200000, QDeadlineTimer::Forever);
     QVERIFY(shown);
     QCOMPARE(reader.image(), shown);
     QCOMPARE(pictureNumber(shown->pixels), 2);
@@ -112,7 +112,7 @@ void TestVideoReader::heldPictureIsNeverWritten()
     QVERIFY(waitUntil([&reader, room] { return reader.readyCount() == room; }));
     QCOMPARE(bytesOf(shown->pixels), before);
     QCOMPARE(reader.shown(), shown);
-    const ReadyPicture *next = reader.pick(2000000, true);
+    const ReadyPicture *next = reader.pick(2000000, QDeadlineTimer::Forever);
     QVERIFY(next && next != shown);
     QCOMPARE(pictureNumber(next->pixels), 20);
     QVERIFY(!reader.failed());

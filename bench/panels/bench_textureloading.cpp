@@ -101,22 +101,6 @@ private:
 
 Clock::duration Loading::mBaselineLength = std::chrono::seconds(5);
 
-void drawPicture(Texture &texture)
-{
-    texture.bind();
-    gl->glBegin(GL_QUADS);
-    gl->glTexCoord2f(0, 0);
-    gl->glVertex2f(-1, -1);
-    gl->glTexCoord2f(1, 0);
-    gl->glVertex2f(1, -1);
-    gl->glTexCoord2f(1, 1);
-    gl->glVertex2f(1, 1);
-    gl->glTexCoord2f(0, 1);
-    gl->glVertex2f(-1, 1);
-    gl->glEnd();
-    texture.release();
-}
-
 void ticks(benchmark::State &state)
 {
     const bool loading = state.range(0) != 0;
@@ -127,7 +111,7 @@ void ticks(benchmark::State &state)
     target.bind();
     for (int tick = 0; tick < 10; ++tick) {
         video.update(tick, false);
-        drawPicture(video);
+        VideoBench::drawWholePicture(gl, video);
         gl->glFinish();
     }
     int missedInARow = 0;
@@ -153,7 +137,7 @@ void ticks(benchmark::State &state)
             const qint64 time = std::chrono::duration_cast<std::chrono::milliseconds>(now - start).count();
             setGlobalTime(time);
             video.update(time, false);
-            drawPicture(video);
+            VideoBench::drawWholePicture(gl, video);
             gl->glFinish();
         }
         if (!load.finished()) {

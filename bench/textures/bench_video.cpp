@@ -35,22 +35,6 @@ qint64 pictureTime(int tick)
     return qint64(tick) * 1000 / Rate;
 }
 
-void drawWholePicture(Texture &texture)
-{
-    texture.bind();
-    gl->glBegin(GL_QUADS);
-    gl->glTexCoord2f(0, 0);
-    gl->glVertex2f(-1, -1);
-    gl->glTexCoord2f(1, 0);
-    gl->glVertex2f(1, -1);
-    gl->glTexCoord2f(1, 1);
-    gl->glVertex2f(1, 1);
-    gl->glTexCoord2f(0, 1);
-    gl->glVertex2f(-1, 1);
-    gl->glEnd();
-    texture.release();
-}
-
 // One texture, the picture of each tick decoded and converted (upload: and
 // uploaded, until OpenGL has finished).
 void texturePictures(benchmark::State &state, bool upload)
@@ -61,7 +45,7 @@ void texturePictures(benchmark::State &state, bool upload)
     TextureVideo texture(movie);
     texture.addUse(1);
     // The first bind makes the texture's storage: not part of a picture.
-    drawWholePicture(texture);
+    VideoBench::drawWholePicture(gl, texture);
     int tick = 0;
     for (auto _ : state) {
         setGlobalTime(pictureTime(++tick));

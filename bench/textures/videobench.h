@@ -4,6 +4,7 @@
 #include "app/app.h"
 #include "benchglcontext.h"
 #include "testmedia.h"
+#include "textures/texture.h"
 
 #include <QTemporaryDir>
 
@@ -39,6 +40,22 @@ public:
         return gl;
     }
     TestMedia &media() { return mMedia; }
+    // Draws the texture over the whole viewport.
+    static void drawWholePicture(QOpenGLFunctions_2_1 *gl, Texture &texture)
+    {
+        texture.bind();
+        gl->glBegin(GL_QUADS);
+        gl->glTexCoord2f(0, 0);
+        gl->glVertex2f(-1, -1);
+        gl->glTexCoord2f(1, 0);
+        gl->glVertex2f(1, -1);
+        gl->glTexCoord2f(1, 1);
+        gl->glVertex2f(1, 1);
+        gl->glTexCoord2f(0, 1);
+        gl->glVertex2f(-1, 1);
+        gl->glEnd();
+        texture.release();
+    }
     // An H.264 film of the test source, made quickly; empty on failure.
     QString h264Film(const QString &name, int width, int height, int rate, int seconds)
     {

@@ -19,20 +19,6 @@ QVector<GLuint> &keptTextureNames()
     return names;
 }
 
-QVector<GLuint> &keptBufferNames()
-{
-    static QVector<GLuint> names;
-    return names;
-}
-
-void deleteNames(QOpenGLFunctions *f, const QVector<GLuint> &textures, const QVector<GLuint> &buffers)
-{
-    if (!textures.isEmpty())
-        f->glDeleteTextures(GLsizei(textures.size()), textures.constData());
-    if (!buffers.isEmpty())
-        f->glDeleteBuffers(GLsizei(buffers.size()), buffers.constData());
-}
-
 } // namespace
 
 void GLTextureBin::dispose(QOpenGLTexture *texture)
@@ -45,20 +31,14 @@ void GLTextureBin::dispose(QOpenGLTexture *texture)
         kept().append(texture);
 }
 
-void GLTextureBin::dispose(GLuint texture, GLuint buffer)
+void GLTextureBin::dispose(GLuint texture)
 {
-    QVector<GLuint> textures;
-    QVector<GLuint> buffers;
-    if (texture)
-        textures << texture;
-    if (buffer)
-        buffers << buffer;
-    if (QOpenGLContext *context = QOpenGLContext::currentContext()) {
-        deleteNames(context->functions(), textures, buffers);
+    if (!texture)
         return;
-    }
-    keptTextureNames() += textures;
-    keptBufferNames() += buffers;
+    if (QOpenGLContext *context = QOpenGLContext::currentContext())
+        context->functions()->glDeleteTextures(1, &texture);
+    else
+        keptTextureNames() << texture;
 }
 
 void GLTextureBin::collect()
@@ -68,14 +48,15 @@ void GLTextureBin::collect()
         return;
     qDeleteAll(kept());
     kept().clear();
-    deleteNames(context->functions(), keptTextureNames(), keptBufferNames());
-    keptTextureNames().clear();
-    keptBufferNames().clear();
+    QVector<GLuint> &names = keptTextureNames();
+    if (!names.isEmpty())
+        context->functions()->glDeleteTextures(GLsizei(names.size()), names.constData());
+    names.clear();
 }
 
 int GLTextureBin::pending()
 {
-    return kept().size() + keptTextureNames().size() + keptBufferNames().size();
+    return kept().size() + keptTextureNames().size();
 }
 
 void GLTextureBin::bind(QOpenGLTexture *&texture, GLenum target, const std::function<void()> &upload)

@@ -19,7 +19,7 @@ public:
     // Deletes the texture now when a context is current, else keeps it.
     static void dispose(QOpenGLTexture *texture);
     // The same for a texture name and a buffer name (0 for none).
-    static void dispose(GLuint texture, GLuint buffer);
+    static void dispose(GLuint texture);
     // With a context current: deletes everything kept.
     static void collect();
     static int pending();

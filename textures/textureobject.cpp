@@ -16,7 +16,7 @@ constexpr GLenum textureMaxAnisotropy = 0x84FE;
 
 TextureObject::~TextureObject()
 {
-    GLTextureBin::dispose(mId, 0);
+    GLTextureBin::dispose(mId);
 }
 
 bool TextureObject::create(QOpenGLFunctions_2_1 *f)

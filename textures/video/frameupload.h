@@ -7,8 +7,7 @@
 class QOpenGLFunctions_2_1;
 
 // The OpenGL side of a video texture: a 2D texture whose top-left part holds
-// the picture, and, for moving pictures, a pixel-buffer object that the rows
-// pass through on their way in. Used with the shared context current.
+// the picture. Used with the shared context current.
 class FrameUpload
 {
 public:
@@ -20,11 +19,11 @@ public:
     bool isCreated() const { return mTexture != 0; }
     // Allocates the storage (format GL_RGB or GL_RGBA) with the filters the
     // options ask for; false (logged) when OpenGL gives no texture.
-    bool create(QOpenGLFunctions_2_1 *f, const QSize &storage, GLenum format, bool mipmaps, bool streaming);
+    bool create(QOpenGLFunctions_2_1 *f, const QSize &storage, GLenum format, bool mipmaps);
     // Enables GL_TEXTURE_2D and binds the texture on the active unit.
     void bind(QOpenGLFunctions_2_1 *f);
     // Copies the rows (bytesPerLine apart, tightly packed) into the top left
-    // of the bound texture; leaves no pixel buffer bound. Returns the bytes.
+    // of the bound texture. Returns the bytes.
     int upload(QOpenGLFunctions_2_1 *f, const uchar *data, const QSize &size, int bytesPerLine);
     // Replaces the bound texture's storage with S3TC blocks of the size, in
     // their compressed OpenGL format. Returns the bytes.
@@ -33,8 +32,6 @@ public:
 
 private:
     GLuint mTexture = 0;
-    GLuint mPixelBuffer = 0;
-    int mPixelBufferBytes = 0;
     GLenum mFormat = 0;
 };
 

@@ -342,7 +342,7 @@ void TextureVideo::bind()
         }
         // Compressed pictures come without mipmaps.
         const bool mipmaps = !hapBlocks && (mStill ? app->mipMapImage() : app->mipMapVideo());
-        if (!mUpload.create(f, mTextureSize, GL_RGBA, mipmaps, !mStill)) {
+        if (!mUpload.create(f, mTextureSize, GL_RGBA, mipmaps)) {
             fail();
             return;
         }

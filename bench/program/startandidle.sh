@@ -29,6 +29,7 @@ CONF
 run() {
     local log="$work/run.log"
     local start pid launch libraries before after
+    : >"$log"
     start=$(date +%s%N)
     XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" "$@" >"$log" 2>&1 &
     pid=$!
@@ -52,25 +53,31 @@ run() {
         'BEGIN { printf "%.1f", 100 * t / hz / s }')"
 }
 
-# The median of each column over the runs.
+# The median of each column of the lines on standard input.
 medians() {
-    local name=$1
-    shift
-    local results=()
-    for _ in $(seq "$runs"); do
-        results+=("$(run "$@")")
-    done
+    local lines
+    lines=$(cat)
     for column in 1 2 3; do
-        printf '%s\n' "${results[@]}" | awk -v c="$column" '{print $c}' | sort -g |
-            awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'
-    done | paste -sd' ' | sed "s/^/$name /"
+        awk -v c="$column" '{print $c}' <<<"$lines" | sort -g | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'
+    done | paste -sd' '
 }
 
-program=$(medians program "$build/bin/Quenwick")
-bare=$(medians bare "$build/bin/bench_program_bareoutput")
+# The program and the bare window take turns, so that both meet the same
+# load; each pair's launch ratio is shown, then the medians.
+programs=()
+bares=()
+printf '%-34s %10s %10s %8s\n' "launch to first frame (ms)" "program" "bare" "ratio"
+for i in $(seq "$runs"); do
+    programs+=("$(run "$build/bin/Quenwick")")
+    bares+=("$(run "$build/bin/bench_program_bareoutput")")
+    awk -v i="$i" -v p="${programs[-1]%% *}" -v b="${bares[-1]%% *}" \
+        'BEGIN { printf "%-34s %10d %10d %7.2fx\n", "run " i, p, b, p / b }'
+done
+program=$(printf '%s\n' "${programs[@]}" | medians)
+bare=$(printf '%s\n' "${bares[@]}" | medians)
 echo "$program" "$bare" | awk -v runs="$runs" -v s="$seconds" '{
     printf "%-34s %10s %10s %8s\n", "median of " runs " runs", "program", "bare", "ratio"
-    printf "%-34s %10d %10d %7.2fx\n", "launch to first frame (ms)", $2, $6, $2 / $6
-    printf "%-34s %10d %10d %7.2fx\n", "shared libraries at first frame", $3, $7, $3 / $7
-    printf "%-34s %10.1f %10.1f %7.2fx\n", "idle CPU over " s " s (% of a core)", $4, $8, ($8 > 0 ? $4 / $8 : 0)
+    printf "%-34s %10d %10d %7.2fx\n", "launch to first frame (ms)", $1, $4, $1 / $4
+    printf "%-34s %10d %10d %7.2fx\n", "shared libraries at first frame", $2, $5, $2 / $5
+    printf "%-34s %10.1f %10.1f %7.2fx\n", "idle CPU over " s " s (% of a core)", $3, $6, ($6 > 0 ? $3 / $6 : 0)
 }'

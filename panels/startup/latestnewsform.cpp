@@ -5,7 +5,6 @@
 #include "panels/startup/webdownload.h"
 
 #include <QLocale>
-#include <QNetworkAccessManager>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QSettings>
@@ -47,7 +46,6 @@ QDateTime storyDate(const QString &pubDate)
 LatestNewsForm::LatestNewsForm(QWidget *parent)
     : QDialog(parent)
     , mUi(new Ui::LatestNewsForm)
-    , mNetwork(new QNetworkAccessManager(this))
 {
     mUi->setupUi(this);
     connect(mUi->mTextEdit, &QTextBrowser::anchorClicked, this, &LatestNewsForm::on_mTextEdit_anchorClicked);
@@ -56,7 +54,7 @@ LatestNewsForm::LatestNewsForm(QWidget *parent)
     mUi->mLabel->setText(
         tr("Read the latest news on our <a href=\"%1\">website</a>").arg(home.toString().toHtmlEscaped()));
 
-    mFeed = new WebDownload(mNetwork, newsSitePage(QStringLiteral("/feed/")), FeedMaximumBytes, this);
+    mFeed = new WebDownload(newsSitePage(QStringLiteral("/feed/")), FeedMaximumBytes, this);
     connect(mFeed, &WebDownload::finished, this, &LatestNewsForm::processNews);
     mReferenceTime = QSettings().value(QLatin1String(LastNewsKey), QDateTime::currentDateTimeUtc()).toDateTime();
 }

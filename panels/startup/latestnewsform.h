@@ -4,7 +4,6 @@
 #include <QDateTime>
 #include <QDialog>
 
-class QNetworkAccessManager;
 class QUrl;
 class WebDownload;
 
@@ -36,7 +35,6 @@ private slots:
 
 private:
     Ui::LatestNewsForm *mUi;
-    QNetworkAccessManager *mNetwork;
     WebDownload *mFeed;
     // The date of the last story shown; only a later one is shown.
     QDateTime mReferenceTime;

@@ -10,7 +10,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
-#include <QNetworkAccessManager>
 #include <QRegularExpression>
 
 namespace {
@@ -123,11 +122,8 @@ void StartupDialog::openAddress(const QUrl &address)
 
 void StartupDialog::on_mButtonUpdate_clicked()
 {
-    if (!mNetwork)
-        mNetwork = new QNetworkAccessManager(this);
     mUi->mButtonUpdate->setEnabled(false);
-    mUpdateCheck =
-        new WebDownload(mNetwork, webSitePage(QStringLiteral("/version.qnk.win.txt")), VersionFileMaximumBytes, this);
+    mUpdateCheck = new WebDownload(webSitePage(QStringLiteral("/version.qnk.win.txt")), VersionFileMaximumBytes, this);
     connect(mUpdateCheck, &WebDownload::finished, this, &StartupDialog::updateCheckFinished);
 }
 

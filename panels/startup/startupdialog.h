@@ -4,7 +4,6 @@
 #include <QDialog>
 #include <QUrl>
 
-class QNetworkAccessManager;
 class WebDownload;
 
 namespace Ui {
@@ -40,8 +39,6 @@ private:
     void openAddress(const QUrl &address);
 
     Ui::StartupDialog *mUi;
-    // Made by the first update check.
-    QNetworkAccessManager *mNetwork = nullptr;
     WebDownload *mUpdateCheck = nullptr;
 };
 

@@ -4,7 +4,6 @@
 
 #include <QBuffer>
 #include <QImageReader>
-#include <QNetworkAccessManager>
 
 namespace {
 
@@ -49,10 +48,8 @@ QVariant TextBrowser::loadResource(int type, const QUrl &name)
     if (type != QTextDocument::ImageResource)
         return QVariant(QByteArray(""));
     if (WebDownload::isWebAddress(name) && !mLoading.contains(name)) {
-        if (!mNetwork)
-            mNetwork = new QNetworkAccessManager(this);
         mLoading.insert(name);
-        auto *download = new WebDownload(mNetwork, name, MaximumImageBytes, this);
+        auto *download = new WebDownload(name, MaximumImageBytes, this);
         connect(download, &WebDownload::finished, this, &TextBrowser::readData);
     }
     return placeholder();

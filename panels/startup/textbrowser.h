@@ -5,8 +5,6 @@
 #include <QTextBrowser>
 #include <QUrl>
 
-class QNetworkAccessManager;
-
 // A text browser for pages from the web that loads nothing but their
 // images, and those only from http and https addresses: each image is
 // fetched on its own, within a size and time limit, and put in place when it
@@ -33,7 +31,6 @@ private slots:
     void readData();
 
 private:
-    QNetworkAccessManager *mNetwork = nullptr;
     QSet<QUrl> mLoading;
 };
 

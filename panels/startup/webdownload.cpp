@@ -1,52 +1,62 @@
 #include "webdownload.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QDesktopServices>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
+#include <QDir>
+#include <QLibrary>
 
 namespace {
 
 int timeoutMilliseconds = 20000;
 
+using StartWebGet = QObject *(*)(const QUrl &address, qint64 maximumBytes, int timeoutMilliseconds, QObject *parent);
+
+// The network module's entry, or why the module couldn't be loaded.
+struct NetworkModule
+{
+    StartWebGet start = nullptr;
+    QString error;
+};
+
+// Loaded at the first download; it stays loaded for the rest of the run.
+const NetworkModule &networkModule()
+{
+    static const NetworkModule loaded = []() {
+        QLibrary module(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("quenwicknetwork")));
+        NetworkModule entry;
+        entry.start = reinterpret_cast<StartWebGet>(module.resolve("quenwickStartWebGet"));
+        if (!entry.start) {
+            entry.error = module.errorString();
+            qWarning().noquote() << "Couldn't load the network module:" << entry.error;
+        }
+        return entry;
+    }();
+    return loaded;
+}
+
 } // namespace
 
-WebDownload::WebDownload(QNetworkAccessManager *manager, const QUrl &address, qint64 maximumBytes, QObject *parent)
+WebDownload::WebDownload(const QUrl &address, qint64 maximumBytes, QObject *parent)
     : QObject(parent)
     , mAddress(address)
-    , mMaximumBytes(maximumBytes)
 {
-    if (!isWebAddress(address)) {
+    if (!isWebAddress(address))
         mError = tr("%1 is not a web address.").arg(address.toDisplayString());
+    else if (!networkModule().start)
+        mError = tr("Couldn't load the network module: %1").arg(networkModule().error);
+    if (!mError.isEmpty()) {
         QMetaObject::invokeMethod(
             this, [this]() { finish(mError); }, Qt::QueuedConnection);
         return;
     }
-    QNetworkRequest request(address);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    request.setTransferTimeout(timeoutMilliseconds);
-    mReply = manager->get(request);
-    // Qt's network thread stops reading from the server once one byte past
-    // the cap waits unread, however long the GUI thread is busy: the body
-    // never takes more memory than the cap allows.
-    mReply->setReadBufferSize(maximumBytes + 1);
-    connect(mReply, &QNetworkReply::readyRead, this, &WebDownload::readBody);
-    connect(mReply, &QNetworkReply::finished, this, &WebDownload::replyFinished);
+    mGet = networkModule().start(address, maximumBytes, timeoutMilliseconds, this);
+    connect(mGet, SIGNAL(finished(QString, QByteArray)), this, SLOT(getFinished(QString, QByteArray)));
     // The transfer timeout only counts silence; a server sending a byte now
     // and then is stopped here.
     mTimeout.setSingleShot(true);
     connect(&mTimeout, &QTimer::timeout, this, [this]() { finish(tr("The server did not answer in time.")); });
     mTimeout.start(timeoutMilliseconds);
-}
-
-WebDownload::~WebDownload()
-{
-    if (mReply) {
-        mReply->disconnect(this);
-        mReply->abort();
-        mReply->deleteLater();
-    }
 }
 
 bool WebDownload::isWebAddress(const QUrl &address)
@@ -70,32 +80,10 @@ void WebDownload::setTimeout(int milliseconds)
     timeoutMilliseconds = milliseconds;
 }
 
-void WebDownload::readBody()
+void WebDownload::getFinished(const QString &error, const QByteArray &body)
 {
-    if (mDone)
-        return;
-    if (mBody.size() + mReply->bytesAvailable() > mMaximumBytes) {
-        finish(tr("The answer is larger than %1 bytes.").arg(mMaximumBytes));
-        return;
-    }
-    mBody += mReply->readAll();
-}
-
-void WebDownload::replyFinished()
-{
-    if (mDone)
-        return;
-    if (mReply->error() != QNetworkReply::NoError) {
-        finish(mReply->errorString());
-        return;
-    }
-    const int status = mReply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (status < 200 || status > 299) {
-        finish(tr("The server answered with status %1.").arg(status));
-        return;
-    }
-    readBody();
-    finish(QString());
+    mBody = body;
+    finish(error);
 }
 
 void WebDownload::finish(const QString &error)
@@ -107,11 +95,10 @@ void WebDownload::finish(const QString &error)
     mTimeout.stop();
     if (!error.isEmpty())
         mBody.clear();
-    if (mReply) {
-        mReply->disconnect(this);
-        mReply->abort();
-        mReply->deleteLater();
-        mReply = nullptr;
+    // Ending the module's transfer aborts its reply; it may be the sender.
+    if (mGet) {
+        mGet->disconnect(this);
+        mGet->deleteLater();
     }
     emit finished();
 }

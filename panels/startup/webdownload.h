@@ -7,20 +7,20 @@
 #include <QTimer>
 #include <QUrl>
 
-class QNetworkAccessManager;
-class QNetworkReply;
-
 // One GET of a web address in the safe forms: http and https only, no
 // redirect to a less safe scheme, a time limit on the whole transfer and a
 // cap on the body's size. finished() comes once, after a refusal too (then
 // from the event loop); the body counts only with a success status.
+// Everything that uses Qt Network lives in the network module
+// (libquenwicknetwork.so beside the program), loaded at the first download:
+// Qt Network brings OpenSSL, Kerberos and Qt's bearer plug-ins, which the
+// program would otherwise map at every start. Downloads run on the GUI thread.
 class WebDownload : public QObject
 {
     Q_OBJECT
 
 public:
-    WebDownload(QNetworkAccessManager *manager, const QUrl &address, qint64 maximumBytes, QObject *parent = nullptr);
-    ~WebDownload() override;
+    WebDownload(const QUrl &address, qint64 maximumBytes, QObject *parent = nullptr);
 
     // Whether an address may be fetched or opened: http and https only.
     static bool isWebAddress(const QUrl &address);
@@ -41,16 +41,16 @@ signals:
     void finished();
 
 private slots:
-    void readBody();
-    void replyFinished();
+    // The network module's transfer has ended.
+    void getFinished(const QString &error, const QByteArray &body);
 
 private:
     void finish(const QString &error);
 
     QUrl mAddress;
-    QPointer<QNetworkReply> mReply;
+    // The network module's transfer (its WebGet), while it runs.
+    QPointer<QObject> mGet;
     QByteArray mBody;
-    qint64 mMaximumBytes;
     QTimer mTimeout;
     QString mError;
     bool mDone = false;

@@ -55,6 +55,8 @@ void TestRunBuild::runnableBuildHoldsWhatRunningNeeds_data()
                                  << "Quenwick" << true;
     QTest::newRow("the video module") << "."
                                       << "libquenwickvideo.so" << true;
+    QTest::newRow("the network module") << "."
+                                        << "libquenwicknetwork.so" << true;
     QTest::newRow("the example plug-in") << "plugins"
                                          << "qnk_example.so" << true;
     QTest::newRow("the Spout plug-in") << "plugins"

@@ -12,7 +12,8 @@ seconds=10
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# The program runs with settings and data of its own, past its start-up dialog.
+# The program runs with settings and data of its own, past its start-up dialog,
+# its news fetched from a loopback port where nothing answers.
 mkdir -p "$work/config/Vaskmere" "$work/data"
 cat >"$work/config/Vaskmere/Quenwick.conf" <<'CONF'
 [General]
@@ -21,6 +22,10 @@ FirstRun=false
 [StartupDialog]
 AlwaysShow=false
 LastVersion=1.5.1
+
+[Web]
+NewsSite=http://127.0.0.1:9
+WebSite=http://127.0.0.1:9
 CONF
 
 # One run: launch, wait for the first-frame line of the log, count the mapped

@@ -8,6 +8,8 @@
 #include <QUuid>
 #include <QWeakPointer>
 
+#include <algorithm>
+
 class Texture;
 
 // The stored entries of library tiles that were removed while a brush still
@@ -19,28 +21,36 @@ template<typename Entry>
 class RemovedInUse
 {
 public:
-    void keep(const QSharedPointer<Texture> &texture, const Entry &entry) { mKept.append({texture, entry}); }
+    // Entries whose texture went since are forgotten first, so that tiles
+    // added and removed over and over keep nothing once released.
+    void keep(const QSharedPointer<Texture> &texture, const Entry &entry)
+    {
+        forgetReleased();
+        mKept.append({texture, entry});
+    }
 
     // The entries whose texture is still held and whose uuid is not in
     // `written` yet; their uuids join `written`.
     QList<Entry> entries(QSet<QUuid> &written)
     {
+        forgetReleased();
         QList<Entry> held;
-        for (auto kept = mKept.begin(); kept != mKept.end();) {
-            if (kept->first.isNull()) {
-                kept = mKept.erase(kept);
-                continue;
+        for (const auto &kept : qAsConst(mKept)) {
+            if (!written.contains(kept.second.uuid)) {
+                written.insert(kept.second.uuid);
+                held << kept.second;
             }
-            if (!written.contains(kept->second.uuid)) {
-                written.insert(kept->second.uuid);
-                held << kept->second;
-            }
-            ++kept;
         }
         return held;
     }
 
 private:
+    void forgetReleased()
+    {
+        mKept.erase(std::remove_if(mKept.begin(), mKept.end(), [](const auto &kept) { return kept.first.isNull(); }),
+                    mKept.end());
+    }
+
     QList<QPair<QWeakPointer<Texture>, Entry>> mKept;
 };
 

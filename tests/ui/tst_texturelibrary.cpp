@@ -179,12 +179,14 @@ void TestTextureLibrary::addedAndRemovedTilesLeaveNoMemory()
     QVERIFY(QTest::qWaitFor([output] { return output->firstViewport()->compositeFramebuffer(); }));
     auto *remove = panel(window)->findChild<QPushButton *>("mButtonRemove");
     qint64 time = 0;
+    QWeakPointer<Texture> removed;
     // Add the file, pick it, draw a shape with it, take the shape away and
     // remove the tile, as a user would through the dock. The click comes
     // while no OpenGL context is current (another window may have released
     // it): the texture's OpenGL objects wait for the next frame.
     const auto cycle = [&] {
         pick(*panel(window), opened(window.addTexture(video)));
+        removed = window.brush().texture1();
         const QSharedPointer<LayerBase> layer = App::instance()->currentLayer().dynamicCast<LayerBase>();
         QSharedPointer<Tool> shape = colourPolygon(QRectF(0, 0, 1, 1), Qt::white, output->size());
         shape->brush().setTexture1(window.brush().texture1());
@@ -197,19 +199,23 @@ void TestTextureLibrary::addedAndRemovedTilesLeaveNoMemory()
         remove->click();
         window.frameDriver()->tick(time += 40);
     };
+    // Memory is measured once the texture removed last has gone; -1 when it stays.
+    const auto residentAfterCycles = [&](int cycles) {
+        for (int i = 0; i < cycles; ++i)
+            cycle();
+        return waitUntil([&removed] { return removed.isNull(); }) ? residentBytes() : -1;
+    };
     // The first rounds fill the allocator's and the driver's pools.
-    for (int i = 0; i < 3; ++i)
-        cycle();
-    const qint64 start = residentBytes();
-    // A picture with its pixel buffer is about 6 MB: 40 kept would be 240 MB.
-    for (int i = 0; i < 40; ++i)
-        cycle();
+    const qint64 start = residentAfterCycles(3);
+    QVERIFY(start > 0);
+    const qint64 end = residentAfterCycles(40);
+    QVERIFY(end > 0);
     QCOMPARE(GLTextureBin::pending(), 0);
-    const qint64 grown = residentBytes() - start;
-    // Known fault: tiles opened on the thread pool still keep about 2 MiB a
-    // cycle (90 MiB over these 40); without the pool it stays under 10 MiB.
-    QEXPECT_FAIL("", "tiles opened on the thread pool keep about 2 MiB each add and remove", Continue);
-    QVERIFY2(grown < 64 * 1024 * 1024, qPrintable(QStringLiteral("%1 MiB more").arg(grown / 1048576)));
+    // A picture of this video is 3.5 MiB: one kept a cycle would be 140 MiB
+    // more. The warm pools of the allocator's threads and of the driver vary
+    // by a few pictures.
+    const qint64 grown = end - start;
+    QVERIFY2(grown < 32 * 1024 * 1024, qPrintable(QStringLiteral("%1 MiB more").arg(grown / 1048576)));
 }
 
 QUENWICK_TEST_MAIN(TestTextureLibrary)

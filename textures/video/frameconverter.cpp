@@ -2,11 +2,12 @@
 
 #include <QDebug>
 
+#include <sys/mman.h>
+
 extern "C" {
 #include <libavutil/buffer.h>
 #include <libavutil/frame.h>
 #include <libavutil/imgutils.h>
-#include <libavutil/mem.h>
 #include <libavutil/opt.h>
 #include <libswscale/swscale.h>
 }
@@ -38,9 +39,20 @@ bool FrameConverter::setTarget(const QSize &size, bool alpha)
     // The scaler's vector code writes whole groups of up to 16 pixels, past
     // the end of the last row when the width is not a multiple of 16.
     const int slack = 16 * 4;
-    mData = bytes > 0 ? static_cast<uchar *>(av_malloc(size_t(bytes) + slack)) : nullptr;
+    // Mapped on its own, the buffer goes back to the system with its
+    // texture. From malloc it would not: once a large block has been freed,
+    // glibc serves blocks of that size from its heap, where small blocks that
+    // outlive a picture keep its space, and a video opened and dropped over
+    // and over grows the process by its pictures each time.
+    void *mapped = bytes > 0 ? mmap(nullptr, size_t(bytes) + slack, PROT_READ | PROT_WRITE,
+                                    MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
+                             : MAP_FAILED;
+    if (mapped != MAP_FAILED) {
+        mData = static_cast<uchar *>(mapped);
+        mMapped = size_t(bytes) + slack;
+    }
     if (!mData || av_image_fill_arrays(planes, lines, mData, format, size.width(), size.height(), 1) < 0) {
-        av_freep(&mData);
+        clear();
         qWarning() << "Couldn't allocate a picture of" << size;
         return false;
     }
@@ -128,7 +140,10 @@ bool FrameConverter::resize(const QSize &size)
 
 void FrameConverter::clear()
 {
-    av_freep(&mData);
+    if (mData)
+        munmap(mData, mMapped);
+    mData = nullptr;
+    mMapped = 0;
     mBytesPerLine = 0;
     mSize = QSize();
 }

@@ -8,7 +8,8 @@ struct AVFrame;
 struct SwsContext;
 
 // Scales decoded pictures into one buffer of 8-bit RGB or RGBA rows (no row
-// padding) of a fixed size, the CPU image of a video texture. With four
+// padding) of a fixed size, the CPU image of a video texture, mapped from
+// the system so that it goes back there with the texture. With four
 // bytes a pixel, pictures without alpha come as RGBA too (alpha 255), the
 // layout OpenGL drivers take without widening each pixel. The scaler
 // follows each picture's own size and format, which may change within a
@@ -74,7 +75,9 @@ private:
     bool prepareScaler(const AVFrame *picture);
     int targetFormat() const;
 
+    // Mapped from the system: mMapped bytes.
     uchar *mData = nullptr;
+    size_t mMapped = 0;
     int mBytesPerLine = 0;
     QSize mSize;
     bool mAlpha = false;

@@ -89,10 +89,13 @@ public:
     explicit BusyLoad(bool on)
     {
         for (int i = 0; on && i < QThread::idealThreadCount(); ++i) {
+            // A shell of its own, so that the busy process shares no memory
+            // with this one.
             const pid_t child = fork();
-            if (child == 0)
-                for (volatile unsigned spin = 0;; spin = spin + 1) {
-                }
+            if (child == 0) {
+                execl("/bin/sh", "sh", "-c", "while :; do :; done", static_cast<char *>(nullptr));
+                _exit(1);
+            }
             if (child > 0)
                 mChildren.push_back(child);
         }

@@ -35,6 +35,9 @@ bool VideoReader::start(qint64 position, const QSize &size, bool alpha)
     }
     mPending = mDecoder.hasPicture();
     mPosition = position;
+    // The first picture is the one of the position.
+    mDecodedEnd = position;
+    mDecodedSpan = 1;
     mFailed = false;
     // Without a picture to go on from, the thread first seeks to the position.
     const int generation = mPending ? mGeneration.load() : mGeneration.load() - 1;
@@ -85,7 +88,8 @@ const ReadyPicture *VideoReader::pick(qint64 position, QDeadlineTimer wait)
 {
     QMutexLocker lock(&mMutex);
     const ReadyPicture *picked = showReady(position);
-    while (!wait.hasExpired() && !settled(position) && !mFailed && isRunning()) {
+    const bool decodingIt = mDecodedEnd + mDecodedSpan > position;
+    while (decodingIt && !wait.hasExpired() && !settled(position) && !mFailed && isRunning()) {
         mReady.wait(&mMutex, wait);
         if (const ReadyPicture *newer = showReady(position))
             picked = newer;
@@ -218,6 +222,8 @@ bool VideoReader::fill(ReadyPicture &picture, int generation)
         mPending = false;
         const qint64 begin = timeline(mDecoder.decodedStart());
         const qint64 end = begin + qRound64(mDecoder.decodedDuration() * 1e6);
+        mDecodedEnd = end;
+        mDecodedSpan = end - begin;
         // Behind the position: dropped unconverted, to catch up; a reader
         // that can't catch up still makes a picture ready every picture's
         // time, late, so that the video moves as fast as it decodes.

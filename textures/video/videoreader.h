@@ -65,9 +65,10 @@ public:
     // The playback position in µs on the timeline; with jump, it jumped
     // there, and what was ready is dropped.
     void setPosition(qint64 position, bool jump);
-    // Shows the newest ready picture at or before the position, if any; first
-    // waits, until the deadline at most, for the picture of the position (or
-    // one after it) to be ready. Returns the picture now shown, when it changed.
+    // Shows the newest ready picture at or before the position, if any. When
+    // the picture the thread decodes now is the one of the position, first
+    // waits for it, until the deadline at most; a reader further behind is
+    // not waited for. Returns the picture now shown, when it changed.
     const ReadyPicture *pick(qint64 position, QDeadlineTimer wait);
 
     const ReadyPicture *shown() const { return mShown < 0 ? nullptr : &mPictures[size_t(mShown)]; }
@@ -134,6 +135,10 @@ private:
     std::atomic<bool> mStopping{false};
     std::atomic<bool> mFailed{false};
     std::atomic<int> mSkipped{0};
+    // Where on the timeline the thread's latest decoded picture ends, and its
+    // span, in µs.
+    std::atomic<qint64> mDecodedEnd{0};
+    std::atomic<qint64> mDecodedSpan{0};
     std::thread mThread;
 };
 

@@ -3,6 +3,7 @@
 #include "testaudiooutput.h"
 #include "testenvironment.h"
 #include "testmedia.h"
+#include "waituntil.h"
 #include "textures/video/texturevideo.h"
 
 #include <QElapsedTimer>
@@ -259,7 +260,11 @@ void TestTextureVideoAudio::withoutOutputTheSoundIsStillBuffered()
 {
     auto texture = startTexture(media("movie.mp4"));
     play(*texture, 0, 1000, 100);
-    QVERIFY(texture->shownStart() >= 0.9);
+    // A tick waits only for the picture being decoded: the last picture may come a few ticks later.
+    QVERIFY(waitUntil([&texture] {
+        texture->update(1000, false);
+        return texture->shownStart() >= 0.9;
+    }));
     const std::vector<AudioBuffer> blocks = texture->sound().blocks();
     QVERIFY(!blocks.empty());
     QVERIFY(blocks.back().end() >= 48000);

@@ -39,6 +39,18 @@ QByteArray bytesOf(const FrameConverter &pixels)
     return QByteArray(reinterpret_cast<const char *>(pixels.data()), pixels.bytesPerLine() * pixels.size().height());
 }
 
+// Picks at the position until the picture of the position is shown: a pick
+// waits only for the picture being decoded, not for a reader further behind.
+const ReadyPicture *pickShown(VideoReader &reader, qint64 position)
+{
+    waitUntil([&reader, position] {
+        reader.pick(position, QDeadlineTimer(10));
+        const ReadyPicture *shown = reader.shown();
+        return shown && shown->begin <= position && position < shown->end;
+    });
+    return reader.shown();
+}
+
 } // namespace
 
 void TestVideoReader::initTestCase()
@@ -74,9 +86,9 @@ void TestVideoReader::behindSkipsJumpSeeks()
     QCOMPARE(decoder.decodeTo(0.0), VideoDecoder::Step::Reached);
     VideoReader reader(decoder);
     QVERIFY(reader.start(0, Size, false));
-    QVERIFY(reader.pick(0, QDeadlineTimer::Forever));
+    QVERIFY(pickShown(reader, 0));
     reader.setPosition(position, jump);
-    const ReadyPicture *picture = reader.pick(position, QDeadlineTimer::Forever);
+    const ReadyPicture *picture = pickShown(reader, position);
     QVERIFY(picture);
     const qint64 length = qRound64(decoder.duration() * 1e6);
     const qint64 expected = (position % length) / 100000;
@@ -99,7 +111,7 @@ void TestVideoReader::heldPictureIsNeverWritten()
     VideoReader reader(decoder);
     QVERIFY(reader.start(0, Size, false));
     reader.setPosition(200000, false);
-    const ReadyPicture *shown = reader.pick(200000, QDeadlineTimer::Forever);
+    const ReadyPicture *shown = pickShown(reader, 200000);
     QVERIFY(shown);
     QCOMPARE(reader.image(), shown);
     QCOMPARE(pictureNumber(shown->pixels), 2);
@@ -112,7 +124,7 @@ void TestVideoReader::heldPictureIsNeverWritten()
     QVERIFY(waitUntil([&reader, room] { return reader.readyCount() == room; }));
     QCOMPARE(bytesOf(shown->pixels), before);
     QCOMPARE(reader.shown(), shown);
-    const ReadyPicture *next = reader.pick(2000000, QDeadlineTimer::Forever);
+    const ReadyPicture *next = pickShown(reader, 2000000);
     QVERIFY(next && next != shown);
     QCOMPARE(pictureNumber(next->pixels), 20);
     QVERIFY(!reader.failed());

@@ -23,7 +23,6 @@ QColorRampEditor::QColorRampEditor(QWidget *parent)
     mSliders.append({0.0, new QColorRampEditorSlider(this, base)});
     mSliders.append({1.0, new QColorRampEditorSlider(this, base)});
     setContentsMargins(5, 5, 5, 5);
-    mColorDialog = new QColorDialog;
 }
 
 QColorRampEditor::~QColorRampEditor()
@@ -185,6 +184,9 @@ void QColorRampEditor::mouseDoubleClickEvent(QMouseEvent *event)
         if (!mSliders[i].second->geometry().contains(event->pos(), true))
             continue;
         emit updateSliderColorRequest(i);
+        // Made at the first use: a colour dialog costs a few milliseconds at start-up.
+        if (!mColorDialog)
+            mColorDialog = new QColorDialog;
         if (mColorDialog->exec() == QDialog::Accepted) {
             mSliders[i].second->setColor(mColorDialog->selectedColor());
             update();

@@ -1,5 +1,5 @@
 // A video texture playing 1080p H.264, against FFmpeg decoding the same file
-// on its own: each tick waits for the picture of its time, decoded and
+// on its own: each tick takes the picture of its time, decoded and
 // converted ahead by the texture's reader, then also uploads it; each
 // against FFmpeg's bare decode of the same pictures with as many threads,
 // and the upload against the decode and conversion alone. Each is printed
@@ -35,6 +35,14 @@ qint64 pictureTime(int tick)
     return qint64(tick) * 1000 / Rate;
 }
 
+// Whether the texture shows the picture of its playback position.
+bool showsPosition(TextureVideo &texture)
+{
+    const qint64 shown = qRound64(texture.shownStart() * 1e6);
+    const qint64 position = texture.position() * 1000;
+    return texture.shownStart() >= 0 && shown <= position && position < shown + texture.framePeriod();
+}
+
 // One texture, the picture of each tick decoded and converted (upload: and
 // uploaded, until OpenGL has finished).
 void texturePictures(benchmark::State &state, bool upload)
@@ -49,7 +57,11 @@ void texturePictures(benchmark::State &state, bool upload)
     int tick = 0;
     for (auto _ : state) {
         setGlobalTime(pictureTime(++tick));
-        texture.update(pictureTime(tick), false);
+        // A tick waits only for the picture being decoded: ticks again, as
+        // the program's next ticks would, until the picture of its time shows.
+        do {
+            texture.update(pictureTime(tick), false);
+        } while (!showsPosition(texture) && !texture.hasFailed());
         if (upload) {
             texture.bind();
             texture.release();

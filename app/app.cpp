@@ -1,5 +1,6 @@
 #include "app.h"
 
+#include "app/earlytexturesize.h"
 #include "app/eventlayer.h"
 #include "app/interfacemainwindow.h"
 #include "app/openglcapabilities.h"
@@ -244,6 +245,22 @@ void App::recordStatistic(const QString &name, qint64 value)
         entry = StatisticEntry{name, 0, 0};
     ++entry.count;
     entry.sum += value;
+}
+
+void App::knowMaximumTextureSize()
+{
+    if (mOpenGLInitialised || mTextureSizeProbed || QThread::currentThread() != thread())
+        return;
+    mTextureSizeProbed = true;
+    const int size = EarlyTextureSize::read();
+    if (size <= 0) {
+        qWarning().noquote() << QStringLiteral("The largest texture size could not be read; %1 is assumed until the "
+                                               "first window draws")
+                                    .arg(mMaximumTextureSize);
+        return;
+    }
+    mMaximumTextureSize = size;
+    qDebug().noquote() << QStringLiteral("Largest texture size: %1").arg(size);
 }
 
 void App::fitTextureSize(const QSize &source, QSize &imageSize, QSize &textureSize) const

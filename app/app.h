@@ -247,6 +247,12 @@ public slots:
     void setBatchTextures(int count) override;
     void setBackgroundColour(QColor colour);
     void setMaximumTextureSize(int size) { mMaximumTextureSize = size; }
+    // Media opened before any window has drawn (the texture library's first
+    // start, a picture named at start-up) would be judged by the size
+    // assumed until then: on the GUI thread, the first call then reads the
+    // driver's largest texture size in a context of its own. Later calls, and
+    // calls once OpenGL is up, do nothing.
+    void knowMaximumTextureSize();
     void setMaximumSamples(int samples) { mMaximumSamples = samples; }
     void setSelectedShape(QSharedPointer<InterfaceTool> shape) override;
     void setSelectedLayerMask(QSharedPointer<InterfaceLayer> layer) override;
@@ -276,6 +282,7 @@ private:
     int mPressSequence = 0;
     qint64 mTimeReferenceWallClock = 0;
     bool mOpenGLInitialised = false;
+    bool mTextureSizeProbed = false;
     QTimer *mMainTimer = nullptr;
     QAction *mAddLayerAction = nullptr;
     QAction *mDeleteLayerAction = nullptr;

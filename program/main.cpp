@@ -8,9 +8,6 @@
 #include <QDebug>
 #include <QDir>
 #include <QLocale>
-#include <QOffscreenSurface>
-#include <QOpenGLContext>
-#include <QOpenGLFunctions>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTranslator>
@@ -46,38 +43,6 @@ void installTranslation(App *app)
             qWarning() << QStringLiteral("Couldn't load translation [%1]").arg(fileName);
     }
     app->installTranslator(translator);
-}
-
-// Reads the driver's largest texture size in a context of its own, before
-// anything opens media: the main window's panels do (the texture library's
-// first start, the plug-ins' textures) before any window draws, and would
-// judge them by the size assumed until then. Without OpenGL that stays, and
-// the first window to draw reads it.
-void readMaximumTextureSize(App *app)
-{
-    QSurfaceFormat format = QSurfaceFormat::defaultFormat();
-    format.setProfile(QSurfaceFormat::CompatibilityProfile);
-    QOffscreenSurface surface;
-    surface.setFormat(format);
-    surface.create();
-    QOpenGLContext context;
-    context.setFormat(format);
-    GLint size = 0;
-    if (context.create() && context.makeCurrent(&surface)) {
-        QOpenGLFunctions *functions = context.functions();
-        functions->glGetIntegerv(GL_MAX_TEXTURE_SIZE, &size);
-        if (functions->glGetError() != GL_NO_ERROR)
-            size = 0;
-        context.doneCurrent();
-    }
-    if (size <= 0) {
-        qWarning().noquote() << QStringLiteral("The largest texture size could not be read; %1 is assumed until the "
-                                               "first window draws")
-                                    .arg(app->maximumTextureSize());
-        return;
-    }
-    app->setMaximumTextureSize(size);
-    qDebug().noquote() << QStringLiteral("Largest texture size: %1").arg(size);
 }
 
 void addPluginFolders(App *app)
@@ -130,8 +95,6 @@ int main(int argc, char **argv)
     // FFmpeg, when the first media file is opened (VideoLibrary): the start
     // needs none of it, and nothing here links FFmpeg.
     qDebug() << "Initialising ffmpeg";
-
-    readMaximumTextureSize(app);
 
     qDebug() << "Creating main window";
     MainWindow *window = new MainWindow();

@@ -50,6 +50,14 @@ QString reasonOf(const QStringList &warnings, const QString &fileName)
     return reason.simplified();
 }
 
+// A file opened before any window has drawn keeps its own size: the
+// driver's limit is read first (on the GUI thread; a no-op elsewhere).
+void knowTextureSize()
+{
+    if (App *app = App::instance())
+        app->knowMaximumTextureSize();
+}
+
 } // namespace
 
 void TextureLoader::joinTick(Texture *texture)
@@ -91,6 +99,7 @@ QSharedPointer<Texture> TextureLoader::own(Texture *texture)
 
 QSharedPointer<Texture> TextureLoader::open(const QString &fileName, QString *reason)
 {
+    knowTextureSize();
     const WarningCollector warnings;
     QSharedPointer<Texture> texture;
     if (fileName.endsWith(QLatin1String(".gif"), Qt::CaseInsensitive))
@@ -130,5 +139,6 @@ TextureLoader::Loaded TextureLoader::load(const QString &fileName, double volume
 
 QFuture<TextureLoader::Loaded> TextureLoader::start(const QString &fileName, double volume, bool hash, int edge)
 {
+    knowTextureSize();
     return PoolTask<Loaded>::start([fileName, volume, hash, edge]() { return load(fileName, volume, hash, edge); });
 }

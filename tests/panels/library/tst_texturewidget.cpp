@@ -18,6 +18,7 @@
 #include <QAbstractButton>
 #include <QBuffer>
 #include <QElapsedTimer>
+#include <QMutex>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSlider>
@@ -377,13 +378,16 @@ void TestTextureWidget::loadingKeepsTheInterfaceTicking()
     // Within the largest texture this application allows.
     const QSize size = texture->imageSize();
 
-    // Which threads hash the files.
+    // Which threads hash the files: they log at once, from the thread pool.
     static QList<QThread *> hashingThreads;
+    static QMutex hashingLock;
     static QtMessageHandler previous = nullptr;
     hashingThreads.clear();
     previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &message) {
-        if (message.contains("Creating hash for"))
+        if (message.contains("Creating hash for")) {
+            const QMutexLocker lock(&hashingLock);
             hashingThreads << QThread::currentThread();
+        }
         previous(type, context, message);
     });
 

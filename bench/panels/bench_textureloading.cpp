@@ -158,13 +158,12 @@ BENCHMARK(ticks)->ArgName("loading")->Arg(1)->Arg(0)->UseManualTime()->Iteration
 int main(int argc, char **argv)
 {
     VideoBench bench(argc, argv);
-    gl = bench.start();
+    gl = bench.startWithFilm(movie, Width, Height, 30, 4);
     if (!gl)
         return 1;
-    movie = bench.h264Film("movie.mp4", Width, Height, 30, 4);
     for (const QString name : {"first.png", "second.png"})
         stills << bench.media().make(name, {"-f", "lavfi", "-i", "testsrc2=s=6000x4000", "-frames:v", "1"});
-    if (movie.isEmpty() || stills.contains(QString()))
+    if (stills.contains(QString()))
         return 1;
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter(RatioReporter::Figure::Milliseconds, "longest time between ticks", "ms",

@@ -282,11 +282,8 @@ BENCHMARK(eightPacedBareDecoders)
 int main(int argc, char **argv)
 {
     VideoBench bench(argc, argv);
-    gl = bench.start();
+    gl = bench.startWithFilm(movie, Width, Height, Rate, 2);
     if (!gl)
-        return 1;
-    movie = bench.h264Film("movie.mp4", Width, Height, Rate, 2);
-    if (movie.isEmpty())
         return 1;
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter(RatioReporter::Figure::PerSecond, "1080p30 H.264, one video of eight", "pictures/s",

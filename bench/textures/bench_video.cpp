@@ -97,11 +97,8 @@ BENCHMARK(bareDecodes)->Unit(benchmark::kMillisecond)->UseRealTime();
 int main(int argc, char **argv)
 {
     VideoBench bench(argc, argv);
-    gl = bench.start();
+    gl = bench.startWithFilm(movie, Width, Height, Rate, 4);
     if (!gl)
-        return 1;
-    movie = bench.h264Film("movie.mp4", Width, Height, Rate, 4);
-    if (movie.isEmpty())
         return 1;
     gl->glViewport(0, 0, Width, Height);
     benchmark::Initialize(&argc, argv);

@@ -40,6 +40,15 @@ public:
         return gl;
     }
     TestMedia &media() { return mMedia; }
+    // start(), then an H.264 film of the test source into film: null when
+    // either failed.
+    QOpenGLFunctions_2_1 *startWithFilm(QString &film, int width, int height, int rate, int seconds)
+    {
+        QOpenGLFunctions_2_1 *gl = start();
+        if (gl)
+            film = h264Film(QStringLiteral("movie.mp4"), width, height, rate, seconds);
+        return film.isEmpty() ? nullptr : gl;
+    }
     // Draws the texture over the whole viewport.
     static void drawWholePicture(QOpenGLFunctions_2_1 *gl, Texture &texture)
     {

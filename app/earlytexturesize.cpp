@@ -4,8 +4,23 @@
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 
+namespace {
+
+int largestOf(QOpenGLContext &context)
+{
+    QOpenGLFunctions *functions = context.functions();
+    GLint size = 0;
+    functions->glGetIntegerv(GL_MAX_TEXTURE_SIZE, &size);
+    return functions->glGetError() == GL_NO_ERROR && size > 0 ? size : 0;
+}
+
+} // namespace
+
 int EarlyTextureSize::read()
 {
+    // A context already current answers, and stays current.
+    if (QOpenGLContext *current = QOpenGLContext::currentContext())
+        return largestOf(*current);
     QSurfaceFormat format = QSurfaceFormat::defaultFormat();
     format.setProfile(QSurfaceFormat::CompatibilityProfile);
     QOffscreenSurface surface;
@@ -13,13 +28,10 @@ int EarlyTextureSize::read()
     surface.create();
     QOpenGLContext context;
     context.setFormat(format);
-    GLint size = 0;
+    int size = 0;
     if (context.create() && context.makeCurrent(&surface)) {
-        QOpenGLFunctions *functions = context.functions();
-        functions->glGetIntegerv(GL_MAX_TEXTURE_SIZE, &size);
-        if (functions->glGetError() != GL_NO_ERROR)
-            size = 0;
+        size = largestOf(context);
         context.doneCurrent();
     }
-    return size > 0 ? size : 0;
+    return size;
 }

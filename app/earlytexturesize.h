@@ -1,8 +1,8 @@
 #ifndef EARLYTEXTURESIZE_H
 #define EARLYTEXTURESIZE_H
 
-// The driver's largest texture size, read in a throwaway context of its own
-// before any window has drawn.
+// The driver's largest texture size before any window has drawn: from the
+// context current on this thread, or else from a throwaway context of its own.
 class EarlyTextureSize
 {
 public:

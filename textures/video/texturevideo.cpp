@@ -234,9 +234,9 @@ void TextureVideo::update(qint64 time, bool async)
             mAudioDecoder.reset();
             mSound.clear();
         }
-    } else if (useCount() <= 0 || (mPaused && mShownStart >= 0)) {
-        // Paused, a picture that did not come in its tick (after a rewind)
-        // is still picked up.
+    } else if (useCount() <= 0 || (mPaused && (!moving || mShownStart >= 0))) {
+        // Paused, a moving picture that did not come in its tick (after a
+        // rewind) is still picked up.
         return;
     }
     // While an outside clock drives the global time and has gone silent, the

@@ -23,6 +23,7 @@
 #include "picture/tools/commandcolourchoose.h"
 #include "ui/picturedocument.h"
 #include "ui/workarea.h"
+#include "ui/workareadisplaygl.h"
 #include "ui/workareaviewport.h"
 
 #include <QAbstractSlider>
@@ -48,6 +49,8 @@ const int StateVersion = 0;
 const quint32 MainPresetVersion = 100;
 // The news is fetched this long after the first frame.
 const int NewsDelayMs = 3000;
+// The longest the work area waits for the output's first frame at start-up.
+const int HeldWorkAreaMs = 1000;
 
 // A stored tool type; a value that names no tool reads as the Brush.
 ToolType toolTypeSetting(const QSettings &settings, const QString &key)
@@ -428,6 +431,14 @@ void MainWindow::outputsOpen()
     // with the window. Only a while after the first frame: the network (its
     // bearer plug-ins, OpenSSL) is set up when it is first used, and the
     // start-up does not wait for it.
+    // The work area draws once the output has shown its first frame, or a
+    // second on, should the output not show.
+    if (WorkAreaDisplayGL *display = mUi->mWorkArea->displayGL()) {
+        display->setHeld(true);
+        const auto release = [display]() { display->setHeld(false); };
+        connect(output, &GraphicsOutput::firstFrameShown, display, release);
+        QTimer::singleShot(HeldWorkAreaMs, display, release);
+    }
     connect(output, &GraphicsOutput::firstFrameShown, this, [this]() {
         QTimer::singleShot(NewsDelayMs, this, [this]() {
             if (!mClosed)

@@ -98,9 +98,16 @@ void WorkAreaDisplayGL::renderLater()
     QCoreApplication::postEvent(this, new QEvent(QEvent::UpdateRequest));
 }
 
+void WorkAreaDisplayGL::setHeld(bool held)
+{
+    mHeld = held;
+    if (!held)
+        renderLater();
+}
+
 void WorkAreaDisplayGL::renderNow()
 {
-    if (!isExposed() || !App::instance()->makeWindowCurrent(this, mContext))
+    if (mHeld || !isExposed() || !App::instance()->makeWindowCurrent(this, mContext))
         return;
     render();
     mContext->swapBuffers(this);

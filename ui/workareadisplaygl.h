@@ -27,6 +27,9 @@ public:
     // One render on the next turn of the event loop, however often asked.
     void renderLater();
     void renderNow();
+    // While held the display does not draw, so that at start-up the output's
+    // first frame comes first; released, it draws.
+    void setHeld(bool held);
 
 protected:
     bool event(QEvent *event) override;
@@ -51,6 +54,7 @@ private:
     QOpenGLContext *mContext = nullptr;
     QOpenGLPaintDevice *mPaintDevice = nullptr;
     bool mUpdatePending = false;
+    bool mHeld = false;
     // Set by a drop: the button release that ends the drag is no input.
     bool mDropped = false;
 };

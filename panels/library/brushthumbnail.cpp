@@ -16,8 +16,8 @@ BrushThumbnail::BrushThumbnail(const QString &fileName, QWidget *parent)
     qDebug().noquote() << QStringLiteral("Loading Brush: %1").arg(fileName);
     // The name stands in for the picture until the image is read, and stays
     // when it can't be.
-    setWordWrap(true);
-    setText(QFileInfo(fileName).fileName());
+    setEdge(App::brushThumbnailSize());
+    showName(fileName);
     setToolTip(QFileInfo(fileName).fileName() + QLatin1Char('\n') + tr("Loading..."));
     startLoading();
 }
@@ -113,10 +113,7 @@ void BrushThumbnail::prepareImage()
 
 void BrushThumbnail::showImage()
 {
-    const int edge = App::brushThumbnailSize();
-    setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
-    setMinimumSize(edge, edge);
-    setMaximumSize(edge, edge);
+    setEdge(App::brushThumbnailSize());
     setPixmap(QPixmap::fromImage(mThumbnailImage));
     QString tip = QStringLiteral("%1\n%2x%3")
                       .arg(QFileInfo(mFilePath).fileName())

@@ -4,7 +4,6 @@
 #include "textures/texture.h"
 
 #include <QDebug>
-#include <QDir>
 #include <QFileInfo>
 
 TextureThumbnail::TextureThumbnail(const QString &fileName, QWidget *parent)
@@ -12,11 +11,10 @@ TextureThumbnail::TextureThumbnail(const QString &fileName, QWidget *parent)
     , mFilePath(fileName)
 {
     qDebug().noquote() << QStringLiteral("Loading Texture: %1").arg(fileName);
-    setEdge();
+    setEdge(App::textureThumbnailSize());
     // The name stands in for the picture until the file is open, and stays
     // when it can't be played.
-    setWordWrap(true);
-    setText(QFileInfo(fileName).fileName());
+    showName(fileName);
     startLoading(App::textureThumbnailSize());
 }
 
@@ -27,17 +25,9 @@ TextureThumbnail::TextureThumbnail(const QString &fileName, const QImage &thumbn
     , mThumbnailImage(thumbnail)
     , mSourceSize(size)
 {
-    setEdge();
+    setEdge(App::textureThumbnailSize());
     setPixmap(QPixmap::fromImage(mThumbnailImage));
     updateToolTip();
-}
-
-void TextureThumbnail::setEdge()
-{
-    const int edge = App::textureThumbnailSize();
-    setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
-    setMinimumSize(edge, edge);
-    setMaximumSize(edge, edge);
 }
 
 void TextureThumbnail::startLoading(int edge)
@@ -110,18 +100,11 @@ void TextureThumbnail::setMissing(bool missing)
     updateToolTip();
 }
 
-QString TextureThumbnail::notFound(const QString &fileName)
-{
-    const QFileInfo file(fileName);
-    return QStringLiteral("%1: the file was not found at %2")
-        .arg(file.fileName(), QDir::toNativeSeparators(file.absolutePath()));
-}
-
 bool TextureThumbnail::loadTexture()
 {
     setMissing(!QFileInfo::exists(mFilePath));
     if (mMissing) {
-        qWarning().noquote() << notFound(mFilePath);
+        qWarning().noquote() << TextureLoader::notFound(mFilePath);
         return false;
     }
     hashFileOnce(mFilePath);

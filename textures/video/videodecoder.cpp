@@ -27,6 +27,19 @@ QString errorText(int error)
     return QString::fromLatin1(text);
 }
 
+// Why FFmpeg could not open a file, in the user's words.
+QString openRefusal(int error)
+{
+    if (error == AVERROR(ENOENT))
+        return QStringLiteral("the file was not found");
+    if (error == AVERROR(EACCES) || error == AVERROR(EPERM))
+        return QStringLiteral("the file may not be read (permission denied)");
+    QString detail = error == AVERROR_INVALIDDATA ? QStringLiteral("invalid data") : errorText(error);
+    if (!detail.isEmpty())
+        detail[0] = detail.at(0).toLower();
+    return QStringLiteral("not a video or picture this program can read (%1)").arg(detail);
+}
+
 // Times pass through whole microseconds, so that a picture's time and a
 // playback position of the same moment compare equal.
 qint64 microseconds(qint64 value, AVRational base)
@@ -110,7 +123,8 @@ bool VideoDecoder::open(const QString &fileName)
     const int opened = avformat_open_input(&mFormat, path.constData(), nullptr, &options);
     av_dict_free(&options);
     if (opened < 0) {
-        qWarning().noquote() << "Couldn't avformat_open_input" << fileName << errorText(opened);
+        qDebug().noquote() << QStringLiteral("avformat_open_input failed for %1: %2").arg(fileName, errorText(opened));
+        qWarning().noquote() << QStringLiteral("%1: %2").arg(fileName, openRefusal(opened));
         mFailed = true;
         return false;
     }
@@ -231,12 +245,12 @@ bool VideoDecoder::fitsBudget(int width, int height) const
 {
     if (threadsWithin(width, height) > 0)
         return true;
-    qWarning().noquote() << QStringLiteral("Couldn't load %1: %2")
-                                .arg(mFileName, MediaBudget::memoryRefusal(
-                                                    QStringLiteral("its pictures of %1 x %2, decoded and shown,")
-                                                        .arg(width)
-                                                        .arg(height),
-                                                    2 * pictureBytes(width, height)));
+    qWarning().noquote()
+        << QStringLiteral("Couldn't load %1: %2")
+               .arg(mFileName,
+                    MediaBudget::memoryRefusal(
+                        QStringLiteral("its pictures of %1 x %2, decoded and shown,").arg(width).arg(height),
+                        2 * pictureBytes(width, height)));
     return false;
 }
 

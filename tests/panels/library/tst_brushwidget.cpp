@@ -97,9 +97,12 @@ void TestBrushWidget::imagesGetPowerOfTwoSides()
     const QString path = writeImage(QDir(mFolder.path()), QStringLiteral("brush.png"), size);
     BrushWidget panel;
     BrushThumbnail *tile = panel.loadBrush(path);
-    // The image is read on the thread pool; the tile shows the file's name meanwhile.
+    // The image is read on the thread pool; the tile shows the file's name
+    // meanwhile, its middle left out when it is too long for the tile.
     QVERIFY(tile->isLoading());
-    QCOMPARE(tile->text(), QStringLiteral("brush.png"));
+    QVERIFY2(tile->text().startsWith('b') && tile->text().endsWith('g'), qPrintable(tile->text()));
+    QVERIFY(tile->fontMetrics().horizontalAdvance(tile->text()) <= tile->contentsRect().width());
+    QCOMPARE(tile->toolTip(), QStringLiteral("brush.png\nLoading..."));
     QVERIFY(waitUntil([tile]() { return !tile->isLoading(); }));
     QVERIFY(!tile->pixmap(Qt::ReturnByValue).isNull());
     QCOMPARE(tile->sourceSize(), expected);

@@ -8,7 +8,12 @@
 
 #include <QOpenGLFunctions_2_1>
 #include <QSignalSpy>
+#include <QTemporaryFile>
+
+#include <cstdio>
 #include <memory>
+
+#include <unistd.h>
 
 // Video textures against FFmpeg's own decode of media files made at test
 // time: the picture at each playback time, looping, seeking, still pictures,
@@ -27,6 +32,7 @@ private slots:
     void farTargetsSeekNearOnesDecodeThrough();
     void kindOfFile_data();
     void kindOfFile();
+    void photoOpensWithoutFFmpegWarning();
     void pausedRewindShowsTheStartAndHolds();
     void decodeAheadShowsThePictureOfThePosition_data();
     void decodeAheadShowsThePictureOfThePosition();
@@ -84,7 +90,6 @@ void tick(TextureVideo &texture, qint64 ms)
     QVERIFY2(tickUntilShown(texture, ms, false), qPrintable(QString::number(ms)));
 }
 
-
 // The number a picture of the numbered film carries as its grey level.
 int pictureNumber(const QImage &image)
 {
@@ -113,6 +118,47 @@ private:
     QtMessageHandler mPrevious;
 };
 QStringList WarningLog::sWarnings;
+
+// What the process writes to its standard error while the capture lives,
+// where FFmpeg's own log goes.
+class StandardErrorCapture
+{
+public:
+    StandardErrorCapture()
+    {
+        if (!mFile.open())
+            return;
+        fflush(stderr);
+        mSaved = dup(STDERR_FILENO);
+        dup2(mFile.handle(), STDERR_FILENO);
+    }
+    ~StandardErrorCapture() { restore(); }
+    StandardErrorCapture(const StandardErrorCapture &) = delete;
+    StandardErrorCapture &operator=(const StandardErrorCapture &) = delete;
+
+    bool isCapturing() const { return mSaved >= 0; }
+    // Ends the capture and gives what was written.
+    QString text()
+    {
+        restore();
+        mFile.seek(0);
+        return QString::fromLocal8Bit(mFile.readAll());
+    }
+
+private:
+    void restore()
+    {
+        if (mSaved < 0)
+            return;
+        fflush(stderr);
+        dup2(mSaved, STDERR_FILENO);
+        close(mSaved);
+        mSaved = -1;
+    }
+
+    QTemporaryFile mFile;
+    int mSaved = -1;
+};
 
 } // namespace
 
@@ -287,6 +333,21 @@ void TestTextureVideo::kindOfFile()
     const Texture *gone = texture.get();
     texture.reset();
     QVERIFY(!App::instance()->updatingTextures().contains(const_cast<Texture *>(gone)));
+}
+
+void TestTextureVideo::photoOpensWithoutFFmpegWarning()
+{
+    // JPEG pictures decode in FFmpeg's full-range formats ("yuvj"), which
+    // its scaler takes only with a warning unless told the range itself.
+    StandardErrorCapture capture;
+    QVERIFY(capture.isCapturing());
+    auto texture = startTexture(media("picture.jpg"));
+    const QString log = capture.text();
+    QVERIFY(!texture->hasFailed());
+    QVERIFY2(!log.contains("deprecated pixel format"), qPrintable(log));
+    QString report;
+    QVERIFY2(sameImage(textureImage(*texture), TestMedia::referencePicture(media("picture.jpg"), 0), &report),
+             qPrintable(report));
 }
 
 void TestTextureVideo::pausedRewindShowsTheStartAndHolds()

@@ -149,9 +149,10 @@ bool VideoDecoder::open(const QString &fileName)
     const int info = avformat_find_stream_info(mFormat, streamOptions.data());
     for (AVDictionary *&streamOption : streamOptions)
         av_dict_free(&streamOption);
+    // Not a failure: what the streams did not tell, their pictures will.
     if (info < 0)
-        qWarning().noquote() << QString("%1: %2").arg(
-            QString("Couldn't avformat_find_stream_info for %1").arg(fileName), errorText(info));
+        qInfo().noquote()
+            << QStringLiteral("avformat_find_stream_info failed for %1: %2").arg(fileName, errorText(info));
 
     int videoIndex = -1;
     int audioIndex = -1;
@@ -163,8 +164,7 @@ bool VideoDecoder::open(const QString &fileName)
             audioIndex = int(i);
     }
     if (videoIndex < 0 && audioIndex < 0) {
-        qWarning().noquote() << "No usable stream in" << fileName;
-        mFailed = true;
+        refuseStreams();
         return false;
     }
     if (!openStream(videoIndex, mVideo, mVideoCodec))
@@ -176,8 +176,7 @@ bool VideoDecoder::open(const QString &fileName)
         mFailed = false;
     }
     if (!mVideo && !mAudio) {
-        qWarning().noquote() << "No usable stream in" << fileName;
-        mFailed = true;
+        refuseStreams();
         return false;
     }
 
@@ -213,7 +212,12 @@ bool VideoDecoder::openStream(int index, AVStream *&stream, AVCodecContext *&con
         return true;
     const AVCodec *codec = avcodec_find_decoder(candidate->codecpar->codec_id);
     if (!codec) {
-        qWarning().noquote() << "Couldn't avcodec_find_decoder" << mFileName;
+        qWarning().noquote() << QStringLiteral("%1: its %2 is in a form this program can't decode (%3)")
+                                    .arg(mFileName,
+                                         candidate->codecpar->codec_type == AVMEDIA_TYPE_VIDEO
+                                             ? QStringLiteral("video")
+                                             : QStringLiteral("sound"),
+                                         QString::fromLatin1(avcodec_get_name(candidate->codecpar->codec_id)));
         mFailed = true;
         return false;
     }
@@ -239,6 +243,12 @@ bool VideoDecoder::openStream(int index, AVStream *&stream, AVCodecContext *&con
     }
     stream = candidate;
     return true;
+}
+
+void VideoDecoder::refuseStreams()
+{
+    qWarning().noquote() << QStringLiteral("%1: it holds no picture or sound this program can play").arg(mFileName);
+    mFailed = true;
 }
 
 bool VideoDecoder::fitsBudget(int width, int height) const

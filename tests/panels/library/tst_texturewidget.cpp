@@ -316,6 +316,8 @@ void TestTextureWidget::loadFailureToldInTheUsersWords_data()
     if (!movie.isEmpty())
         QTest::newRow("truncated video") << "truncated.mp4" << movie.left(movie.size() / 2) << unreadable;
     QTest::newRow("missing file") << "missing.mp4" << QByteArray() << "the file was not found";
+    QTest::newRow("subtitles alone") << "words.srt" << QByteArray("1\n00:00:00,000 --> 00:00:01,000\nHello\n")
+                                     << "it holds no picture or sound this program can play";
 }
 
 void TestTextureWidget::loadFailureToldInTheUsersWords()

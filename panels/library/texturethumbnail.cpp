@@ -26,7 +26,12 @@ TextureThumbnail::TextureThumbnail(const QString &fileName, const QImage &thumbn
     , mSourceSize(size)
 {
     setEdge(App::textureThumbnailSize());
-    setPixmap(QPixmap::fromImage(mThumbnailImage));
+    // An entry of a file that was never played has no picture: its name
+    // stands in, as when it was added.
+    if (mThumbnailImage.isNull())
+        showName(fileName);
+    else
+        setPixmap(QPixmap::fromImage(mThumbnailImage));
     updateToolTip();
 }
 
@@ -89,7 +94,7 @@ void TextureThumbnail::updateToolTip()
     } else if (mLoading) {
         tip = name + QLatin1Char('\n') + tr("Loading...");
     } else {
-        return;
+        tip = name;
     }
     setToolTip(tip);
 }

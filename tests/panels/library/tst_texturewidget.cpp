@@ -135,6 +135,7 @@ private slots:
     void loadFailureToldInTheUsersWords();
     void failedTileNameLosesItsMiddle_data();
     void failedTileNameLosesItsMiddle();
+    void failedTileShowsItsNameAfterRestart();
     void removeKeepsBrushTexture();
     void loadButtonPicksASingleFile();
     void loadingKeepsTheInterfaceTicking();
@@ -372,6 +373,28 @@ void TestTextureWidget::failedTileNameLosesItsMiddle()
         QCOMPARE(shown, name);
     }
     QVERIFY2(tile->toolTip().startsWith(name + "\n"), qPrintable(tile->toolTip()));
+}
+
+void TestTextureWidget::failedTileShowsItsNameAfterRestart()
+{
+    const QString path = mMedia.absoluteFilePath("truncated.mp4");
+    QVERIFY(writeFileBytes(path, QByteArray("not a video")));
+    QString shown;
+    {
+        TestPanel panel;
+        shown = opened(panel.loadTexture(path))->text();
+        QVERIFY(panel.saveTextures());
+    }
+    TestPanel panel;
+    panel.loadTextures(App::instance()->dataDir(), mMedia);
+    QCOMPARE(panel.tiles().size(), 1);
+    TextureThumbnail *tile = panel.tiles().first();
+    QCOMPARE(tile->text(), shown);
+    QCOMPARE(tile->toolTip(), "truncated.mp4");
+    // Picked, it is tried again and says why it can't be played.
+    pick(panel, tile);
+    QVERIFY(tile->texture().isNull());
+    QCOMPARE(tile->toolTip(), "truncated.mp4\nnot a video or picture this program can read (invalid data)");
 }
 
 void TestTextureWidget::removeKeepsBrushTexture()

@@ -114,11 +114,16 @@ void BrushThumbnail::prepareImage()
 void BrushThumbnail::showImage()
 {
     setEdge(App::brushThumbnailSize());
-    setPixmap(QPixmap::fromImage(mThumbnailImage));
-    QString tip = QStringLiteral("%1\n%2x%3")
-                      .arg(QFileInfo(mFilePath).fileName())
-                      .arg(mSourceSize.width())
-                      .arg(mSourceSize.height());
+    // An image that could never be read has no picture: its name stands in.
+    if (mThumbnailImage.isNull())
+        showName(mFilePath);
+    else
+        setPixmap(QPixmap::fromImage(mThumbnailImage));
+    QString tip = QFileInfo(mFilePath).fileName();
+    if (!mFailure.isEmpty())
+        tip += QLatin1Char('\n') + mFailure;
+    else if (mSourceSize.isValid())
+        tip += QStringLiteral("\n%1x%2").arg(mSourceSize.width()).arg(mSourceSize.height());
     // An entry kept for a file that is not there (a drive not mounted).
     if (!QFileInfo::exists(mFilePath))
         tip += QLatin1Char('\n') + tr("File not found");

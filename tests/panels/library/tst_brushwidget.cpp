@@ -66,6 +66,7 @@ private slots:
     void firstStartScansFolderInNameOrder();
     void headerlessLibraryIsRewritten();
     void missingFileEntrySurvives();
+    void unreadableImageShowsItsNameAfterRestart();
     void unreadableLibraryIsKept_data();
     void unreadableLibraryIsKept();
     void pictureSaveDropsSelection();
@@ -152,6 +153,34 @@ void TestBrushWidget::headerlessLibraryIsRewritten()
     QVERIFY(bytes.endsWith(tail));
     QCOMPARE(bytes.mid(head.bytes().size(), 4), ByteWriter().u32(1).bytes());
     QVERIFY(!panel.libraryChanged());
+}
+
+void TestBrushWidget::unreadableImageShowsItsNameAfterRestart()
+{
+    QTemporaryDir scan;
+    const QString path = QDir(mFolder.path()).filePath(QStringLiteral("a damaged brush image.png"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write("not a PNG") == 9);
+    file.close();
+    QString shown;
+    QString tip;
+    {
+        BrushWidget panel;
+        panel.loadBrushes(QDir(scan.path()));
+        BrushThumbnail *tile = panel.loadBrush(path);
+        QVERIFY(waitUntil([tile]() { return !tile->isLoading(); }));
+        shown = tile->text();
+        tip = tile->toolTip();
+        QVERIFY2(shown.startsWith('a') && shown.endsWith('g'), qPrintable(shown));
+        QVERIFY(tile->fontMetrics().horizontalAdvance(shown) <= tile->contentsRect().width());
+        QVERIFY2(tip.startsWith(QStringLiteral("a damaged brush image.png\n")) && tip.size() > 27, qPrintable(tip));
+    }
+    // Written to the library at the panel's end, read back at the next start.
+    BrushWidget panel;
+    panel.loadBrushes(QDir(scan.path()));
+    QCOMPARE(panel.tiles().size(), 1);
+    QCOMPARE(panel.tiles().first()->text(), shown);
+    QCOMPARE(panel.tiles().first()->toolTip(), tip);
 }
 
 void TestBrushWidget::missingFileEntrySurvives()

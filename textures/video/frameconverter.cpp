@@ -71,9 +71,9 @@ bool FrameConverter::setTarget(const QSize &size, bool alpha)
     // glibc serves blocks of that size from its heap, where small blocks that
     // outlive a picture keep its space, and a video opened and dropped over
     // and over grows the process by its pictures each time.
-    void *mapped = bytes > 0
-        ? mmap(nullptr, size_t(bytes) + slack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
-        : MAP_FAILED;
+    void *mapped = bytes > 0 ? mmap(nullptr, size_t(bytes) + slack, PROT_READ | PROT_WRITE,
+                                    MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
+                             : MAP_FAILED;
     if (mapped != MAP_FAILED) {
         mData = static_cast<uchar *>(mapped);
         mMapped = size_t(bytes) + slack;

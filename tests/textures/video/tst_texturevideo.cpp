@@ -184,6 +184,11 @@ void TestTextureVideo::initTestCase()
         {"big.mp4",
          QStringList{"-f", "lavfi", "-i", "testsrc2=s=640x360:r=10:d=1", "-c:v", "libx264", "-pix_fmt", "yuv420p"}},
         {"picture.png", still},
+        {"grey.png", still + QStringList{"-pix_fmt", "gray"}},
+        // Full-range pictures in a plain format, the range only flagged.
+        {"fullrange.mp4",
+         QStringList{"-f", "lavfi", "-i", "testsrc2=s=64x48:r=10:d=1", "-c:v", "libx264", "-pix_fmt", "yuv420p",
+                     "-color_range", "pc"}},
         {"picture.jpg", still},
         {"alpha.png", QStringList{"-f", "lavfi", "-i", "color=c=red@0.5:s=40x30,format=rgba", "-frames:v", "1"}},
         {"sound.mp3", sine + QStringList{"-c:a", "libmp3lame"}},
@@ -234,6 +239,8 @@ void TestTextureVideo::pictureAtTime_data()
     QTest::newRow("unknown length") << "raw.h264" << QList<qint64>{0, 700} << 0 << false;
     QTest::newRow("image") << "picture.png" << QList<qint64>{0, 700} << 0 << false;
     QTest::newRow("photo") << "picture.jpg" << QList<qint64>{0, 700} << 0 << false;
+    QTest::newRow("grey image") << "grey.png" << QList<qint64>{0} << 0 << false;
+    QTest::newRow("full-range movie") << "fullrange.mp4" << QList<qint64>{0, 550} << 5 << false;
     QTest::newRow("image with alpha") << "alpha.png" << QList<qint64>{0} << 0 << true;
     QTest::newRow("cover of a song") << "cover.mp3" << QList<qint64>{0, 700} << 0 << false;
 }

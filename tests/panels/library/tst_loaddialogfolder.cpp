@@ -1,3 +1,4 @@
+#include "dialoganswer.h"
 #include "testenvironment.h"
 
 #include "app/app.h"
@@ -7,6 +8,8 @@
 
 #include <QAbstractButton>
 #include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -96,6 +99,8 @@ private slots:
     void startFolder();
     void chosenFolderIsRemembered_data();
     void chosenFolderIsRemembered();
+    void dialogOpensWithAnEmptyName_data() { chosenFolderIsRemembered_data(); }
+    void dialogOpensWithAnEmptyName();
 
 private:
     QScopedPointer<QTemporaryDir> mRoot;
@@ -182,6 +187,34 @@ void TestLoadDialogFolder::chosenFolderIsRemembered()
     panel.load(root.filePath(kind), {chosen});
     QCOMPARE(QSettings().value(panel.settingKey).toString(), root.filePath("chosen/here"));
     QCOMPARE(panel.load(root.filePath(kind), {}), root.filePath("chosen/here"));
+}
+
+void TestLoadDialogFolder::dialogOpensWithAnEmptyName()
+{
+    QFETCH(QString, kind);
+    // The panel's own dialog, answered once it shows.
+    const QString libraryPath = QDir(mRoot->path()).filePath(kind);
+    QScopedPointer<QWidget> panel;
+    if (kind == "textures") {
+        auto *textures = new TextureWidget;
+        textures->loadTextures(App::instance()->dataDir(), QDir(libraryPath));
+        panel.reset(textures);
+    } else {
+        auto *brushes = new BrushWidget;
+        brushes->loadBrushes(QDir(libraryPath));
+        panel.reset(brushes);
+    }
+    QString folder;
+    QString name = "not seen";
+    answerNext<QFileDialog>(panel.data(), [&folder, &name](QFileDialog *dialog) {
+        folder = dialog->directory().absolutePath();
+        if (const auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+            name = edit->text();
+        dialog->reject();
+    });
+    panel->findChild<QAbstractButton *>(kind == "textures" ? "mButtonLoad" : "mButtonAdd")->click();
+    QCOMPARE(folder, QDir::homePath());
+    QCOMPARE(name, QString());
 }
 
 QUENWICK_TEST_MAIN(TestLoadDialogFolder)

@@ -3,6 +3,7 @@
 
 #include "interfaces/pictureinterface.h"
 #include "interfaces/presetinterface.h"
+#include "panels/library/loadfolder.h"
 #include "panels/library/removedinuse.h"
 #include "panels/library/texturerecord.h"
 
@@ -162,6 +163,7 @@ private:
     QList<QPointer<TextureThumbnail>> mLoadBatch;
     // Removed tiles whose texture a brush still holds: pictures store them.
     RemovedInUse<TextureEntry> mRemovedInUse;
+    LoadFolder mLoadFolder;
 };
 
 #endif // TEXTUREWIDGET_H

@@ -8,7 +8,12 @@
 
 #include <QOpenGLFunctions_2_1>
 #include <QSignalSpy>
+#include <QTemporaryFile>
+
+#include <cstdio>
 #include <memory>
+
+#include <unistd.h>
 
 // Video textures against FFmpeg's own decode of media files made at test
 // time: the picture at each playback time, looping, seeking, still pictures,
@@ -27,6 +32,7 @@ private slots:
     void farTargetsSeekNearOnesDecodeThrough();
     void kindOfFile_data();
     void kindOfFile();
+    void photoOpensWithoutFFmpegWarning();
     void pausedRewindShowsTheStartAndHolds();
     void decodeAheadShowsThePictureOfThePosition_data();
     void decodeAheadShowsThePictureOfThePosition();
@@ -84,7 +90,6 @@ void tick(TextureVideo &texture, qint64 ms)
     QVERIFY2(tickUntilShown(texture, ms, false), qPrintable(QString::number(ms)));
 }
 
-
 // The number a picture of the numbered film carries as its grey level.
 int pictureNumber(const QImage &image)
 {
@@ -114,6 +119,47 @@ private:
 };
 QStringList WarningLog::sWarnings;
 
+// What the process writes to its standard error while the capture lives,
+// where FFmpeg's own log goes.
+class StandardErrorCapture
+{
+public:
+    StandardErrorCapture()
+    {
+        if (!mFile.open())
+            return;
+        fflush(stderr);
+        mSaved = dup(STDERR_FILENO);
+        dup2(mFile.handle(), STDERR_FILENO);
+    }
+    ~StandardErrorCapture() { restore(); }
+    StandardErrorCapture(const StandardErrorCapture &) = delete;
+    StandardErrorCapture &operator=(const StandardErrorCapture &) = delete;
+
+    bool isCapturing() const { return mSaved >= 0; }
+    // Ends the capture and gives what was written.
+    QString text()
+    {
+        restore();
+        mFile.seek(0);
+        return QString::fromLocal8Bit(mFile.readAll());
+    }
+
+private:
+    void restore()
+    {
+        if (mSaved < 0)
+            return;
+        fflush(stderr);
+        dup2(mSaved, STDERR_FILENO);
+        close(mSaved);
+        mSaved = -1;
+    }
+
+    QTemporaryFile mFile;
+    int mSaved = -1;
+};
+
 } // namespace
 
 void TestTextureVideo::initTestCase()
@@ -138,6 +184,11 @@ void TestTextureVideo::initTestCase()
         {"big.mp4",
          QStringList{"-f", "lavfi", "-i", "testsrc2=s=640x360:r=10:d=1", "-c:v", "libx264", "-pix_fmt", "yuv420p"}},
         {"picture.png", still},
+        {"grey.png", still + QStringList{"-pix_fmt", "gray"}},
+        // Full-range pictures in a plain format, the range only flagged.
+        {"fullrange.mp4",
+         QStringList{"-f", "lavfi", "-i", "testsrc2=s=64x48:r=10:d=1", "-c:v", "libx264", "-pix_fmt", "yuv420p",
+                     "-color_range", "pc"}},
         {"picture.jpg", still},
         {"alpha.png", QStringList{"-f", "lavfi", "-i", "color=c=red@0.5:s=40x30,format=rgba", "-frames:v", "1"}},
         {"sound.mp3", sine + QStringList{"-c:a", "libmp3lame"}},
@@ -188,6 +239,8 @@ void TestTextureVideo::pictureAtTime_data()
     QTest::newRow("unknown length") << "raw.h264" << QList<qint64>{0, 700} << 0 << false;
     QTest::newRow("image") << "picture.png" << QList<qint64>{0, 700} << 0 << false;
     QTest::newRow("photo") << "picture.jpg" << QList<qint64>{0, 700} << 0 << false;
+    QTest::newRow("grey image") << "grey.png" << QList<qint64>{0} << 0 << false;
+    QTest::newRow("full-range movie") << "fullrange.mp4" << QList<qint64>{0, 550} << 5 << false;
     QTest::newRow("image with alpha") << "alpha.png" << QList<qint64>{0} << 0 << true;
     QTest::newRow("cover of a song") << "cover.mp3" << QList<qint64>{0, 700} << 0 << false;
 }
@@ -287,6 +340,21 @@ void TestTextureVideo::kindOfFile()
     const Texture *gone = texture.get();
     texture.reset();
     QVERIFY(!App::instance()->updatingTextures().contains(const_cast<Texture *>(gone)));
+}
+
+void TestTextureVideo::photoOpensWithoutFFmpegWarning()
+{
+    // JPEG pictures decode in FFmpeg's full-range formats ("yuvj"), which
+    // its scaler takes only with a warning unless told the range itself.
+    StandardErrorCapture capture;
+    QVERIFY(capture.isCapturing());
+    auto texture = startTexture(media("picture.jpg"));
+    const QString log = capture.text();
+    QVERIFY(!texture->hasFailed());
+    QVERIFY2(!log.contains("deprecated pixel format"), qPrintable(log));
+    QString report;
+    QVERIFY2(sameImage(textureImage(*texture), TestMedia::referencePicture(media("picture.jpg"), 0), &report),
+             qPrintable(report));
 }
 
 void TestTextureVideo::pausedRewindShowsTheStartAndHolds()

@@ -7,6 +7,7 @@
 #include "waituntil.h"
 
 #include <QOpenGLFunctions_2_1>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <memory>
 
@@ -83,7 +84,6 @@ void tick(TextureVideo &texture, qint64 ms)
     }
     QVERIFY2(tickUntilShown(texture, ms, false), qPrintable(QString::number(ms)));
 }
-
 
 // The number a picture of the numbered film carries as its grey level.
 int pictureNumber(const QImage &image)
@@ -220,7 +220,11 @@ void TestTextureVideo::longGapsAfterASeekDecodeThroughWithoutABreak()
     QVERIFY2(sameImage(textureImage(*texture), TestMedia::referencePicture(media("longgop.mp4"), 151), &report),
              qPrintable(report));
     QCOMPARE(texture->seekCount(), 1);
-    QVERIFY2(!log.warnings().join('\n').contains("Video Time Break"), qPrintable(log.warnings().join('\n')));
+    // The jump from the first picture is logged as a time break, once; the
+    // decoding through the long gap after it is none.
+    const QStringList breaks = log.warnings().filter("Video Time Break");
+    QCOMPARE(breaks.size(), 1);
+    QVERIFY2(QRegularExpression(" 15\\.05 0(\\.\\d+)?$").match(breaks.first()).hasMatch(), qPrintable(breaks.first()));
 }
 
 void TestTextureVideo::farTargetsSeekNearOnesDecodeThrough_data()
@@ -394,8 +398,10 @@ void TestTextureVideo::uploadReadsBack()
     GLint largest = 0;
     gl.functions()->glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
     app->setMaximumTextureSize(maximum > 0 ? maximum : largest);
-    // Each picture that goes up is told once.
-    QSignalSpy uploads(texture.get(), &TextureVideo::textureUpdate);
+    // Each picture goes up once; the upload is counted, never signalled
+    // (a slot would run in the middle of the frame).
+    QSignalSpy told(texture.get(), &TextureVideo::textureUpdate);
+    app->resetFrameCounters();
     // The first bind settles the storage and with it how HAP pictures come:
     // the next tick brings the picture that goes up.
     texture->bind();
@@ -428,11 +434,12 @@ void TestTextureVideo::uploadReadsBack()
     texture->release();
     QString report;
     QVERIFY2(sameImage(gl.readPixels(), expected, &report, tolerance), qPrintable(report));
-    QVERIFY(uploads.count() >= 1);
-    const int told = uploads.count();
+    const int uploads = app->frameTextureUploads();
+    QVERIFY(uploads >= 1);
     texture->bind();
     texture->release();
-    QCOMPARE(uploads.count(), told);
+    QCOMPARE(app->frameTextureUploads(), uploads);
+    QCOMPARE(told.count(), 0);
     app->setMaximumTextureSize(512);
 }
 

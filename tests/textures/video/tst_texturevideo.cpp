@@ -5,6 +5,7 @@
 #include "testmedia.h"
 #include "textures/video/texturevideo.h"
 #include "waituntil.h"
+#include "warninglog.h"
 
 #include <QOpenGLFunctions_2_1>
 #include <QRegularExpression>
@@ -90,29 +91,6 @@ int pictureNumber(const QImage &image)
 {
     return qRound(qGray(image.pixel(image.width() / 2, image.height() / 2)) / 8.0);
 }
-
-// Keeps the warnings logged while it lives.
-class WarningLog
-{
-public:
-    WarningLog()
-    {
-        sWarnings.clear();
-        mPrevious = qInstallMessageHandler(&WarningLog::handle);
-    }
-    ~WarningLog() { qInstallMessageHandler(mPrevious); }
-    static QStringList warnings() { return sWarnings; }
-
-private:
-    static void handle(QtMsgType type, const QMessageLogContext &, const QString &message)
-    {
-        if (type == QtWarningMsg)
-            sWarnings.append(message);
-    }
-    static QStringList sWarnings;
-    QtMessageHandler mPrevious;
-};
-QStringList WarningLog::sWarnings;
 
 } // namespace
 

@@ -3,8 +3,8 @@
 #include "testmedia.h"
 #include "textures/video/videoreader.h"
 #include "waituntil.h"
+#include "warninglog.h"
 
-#include <QMutex>
 #include <QRegularExpression>
 
 // The reader that decodes a video ahead of its playback position, on a film
@@ -59,38 +59,12 @@ const ReadyPicture *pickShown(VideoReader &reader, qint64 position)
     return reader.shown();
 }
 
-// The warnings of every thread while it lives; the reader's thread logs its own.
-class WarningLog
+// Opens the film and starts the decoder's reader at 0, showing its first picture.
+bool startShowingTheFirst(VideoDecoder &decoder, VideoReader &reader, const QString &film)
 {
-public:
-    WarningLog()
-    {
-        sLines.clear();
-        sPrevious = qInstallMessageHandler(&WarningLog::handle);
-    }
-    ~WarningLog() { qInstallMessageHandler(sPrevious); }
-    static QStringList lines()
-    {
-        QMutexLocker lock(&sMutex);
-        return sLines;
-    }
-
-private:
-    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
-    {
-        if (type == QtWarningMsg) {
-            QMutexLocker lock(&sMutex);
-            sLines << message;
-        }
-        sPrevious(type, context, message);
-    }
-    static QMutex sMutex;
-    static QStringList sLines;
-    static QtMessageHandler sPrevious;
-};
-QMutex WarningLog::sMutex;
-QStringList WarningLog::sLines;
-QtMessageHandler WarningLog::sPrevious = nullptr;
+    return decoder.open(film) && decoder.decodeTo(0.0) == VideoDecoder::Step::Reached && reader.start(0, Size, false)
+        && pickShown(reader, 0);
+}
 
 } // namespace
 
@@ -127,11 +101,8 @@ void TestVideoReader::behindSkipsJumpSeeks()
     QFETCH(bool, jump);
     QFETCH(int, seeks);
     VideoDecoder decoder;
-    QVERIFY(decoder.open(mFilm));
-    QCOMPARE(decoder.decodeTo(0.0), VideoDecoder::Step::Reached);
     VideoReader reader(decoder);
-    QVERIFY(reader.start(0, Size, false));
-    QVERIFY(pickShown(reader, 0));
+    QVERIFY(startShowingTheFirst(decoder, reader, mFilm));
     reader.setPosition(position, jump);
     const ReadyPicture *picture = pickShown(reader, position);
     QVERIFY(picture);
@@ -188,18 +159,15 @@ void TestVideoReader::farJumpIsLoggedAsATimeBreak()
     QFETCH(qint64, position);
     QFETCH(bool, logged);
     VideoDecoder decoder;
-    QVERIFY(decoder.open(mLongFilm));
-    QCOMPARE(decoder.decodeTo(0.0), VideoDecoder::Step::Reached);
     VideoReader reader(decoder);
-    QVERIFY(reader.start(0, Size, false));
-    QVERIFY(pickShown(reader, 0));
+    QVERIFY(startShowingTheFirst(decoder, reader, mLongFilm));
     const WarningLog log;
     reader.setPosition(position, true);
     QVERIFY(pickShown(reader, position));
     QCOMPARE(decoder.seekCount(), 1);
     // The file, the time sought and the start of the newest picture decoded
     // before it: one of the first second's.
-    const QStringList breaks = log.lines().filter("Video Time Break");
+    const QStringList breaks = log.warnings().filter("Video Time Break");
     QCOMPARE(breaks.size(), logged ? 1 : 0);
     if (logged) {
         const QRegularExpression expected(

@@ -1,10 +1,10 @@
 #ifndef TEXTUREVIDEO_H
 #define TEXTUREVIDEO_H
 
+#include "textures/audiobufferlist.h"
 #include "audiodecoder.h"
 #include "frameconverter.h"
 #include "frameupload.h"
-#include "textures/audiobufferlist.h"
 #include "textures/texture.h"
 #include "videodecoder.h"
 #include "videoreader.h"
@@ -44,7 +44,10 @@ public:
     QSize imageSize() const override { return image() ? image()->size() : QSize(); }
     const uchar *imageData() const override { return image() ? image()->data() : nullptr; }
     int bytesPerLine() const override { return image() ? image()->bytesPerLine() : 0; }
-    QImage::Format imageFormat() const override { return image() ? image()->imageFormat() : QImage::Format_RGBX8888; }
+    QImage::Format imageFormat() const override
+    {
+        return image() ? image()->imageFormat() : QImage::Format_RGBX8888;
+    }
     void bind() override;
     void release() override;
     bool isAnimated() const override { return !mStill; }

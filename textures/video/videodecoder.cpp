@@ -234,12 +234,12 @@ bool VideoDecoder::fitsBudget(int width, int height) const
 {
     if (threadsWithin(width, height) > 0)
         return true;
-    qWarning().noquote()
-        << QStringLiteral("Couldn't load %1: %2")
-               .arg(mFileName,
-                    MediaBudget::memoryRefusal(
-                        QStringLiteral("its pictures of %1 x %2, decoded and shown,").arg(width).arg(height),
-                        2 * pictureBytes(width, height)));
+    qWarning().noquote() << QStringLiteral("Couldn't load %1: %2")
+                                .arg(mFileName, MediaBudget::memoryRefusal(
+                                                    QStringLiteral("its pictures of %1 x %2, decoded and shown,")
+                                                        .arg(width)
+                                                        .arg(height),
+                                                    2 * pictureBytes(width, height)));
     return false;
 }
 

@@ -24,7 +24,7 @@ private slots:
     void initTestCase();
     void pictureAtTime_data();
     void pictureAtTime();
-    void longGapsAfterASeekDecodeThroughWithoutABreak();
+    void longGapsAfterASeekDecodeThrough();
     void farTargetsSeekNearOnesDecodeThrough_data();
     void farTargetsSeekNearOnesDecodeThrough();
     void kindOfFile_data();
@@ -186,7 +186,7 @@ void TestTextureVideo::pictureAtTime()
              qPrintable(report));
 }
 
-void TestTextureVideo::longGapsAfterASeekDecodeThroughWithoutABreak()
+void TestTextureVideo::longGapsAfterASeekDecodeThrough()
 {
     WarningLog log;
     auto texture = startTexture(media("longgop.mp4"));

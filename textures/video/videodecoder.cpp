@@ -19,6 +19,9 @@ extern "C" {
 
 namespace {
 
+// A seek this far past the newest picture decoded is a break in the time, logged.
+const double TimeBreakSeconds = 10.0;
+
 // FFmpeg's text for an error code.
 QString errorText(int error)
 {
@@ -323,6 +326,9 @@ VideoDecoder::Step VideoDecoder::decodeTo(double t)
     const bool far = mDecodedStart < 0
         ? !nearStart
         : t - mDecodedStart > 1.0 || microseconds(t) < microseconds(mDecodedStart - mDecodedDuration);
+    // The time ran far ahead of the pictures decoded: the log says where.
+    if (far && mDecodedStart >= 0 && t - mDecodedStart > TimeBreakSeconds)
+        qWarning().noquote() << "Video Time Break" << mFileName << t << mDecodedStart;
     if (far && !seek(t))
         return !mFailed && rewindToStart() ? Step::Rewound : Step::Failed;
     if (mHavePicture && covers(t))

@@ -5,8 +5,10 @@
 #include "testmedia.h"
 #include "textures/video/texturevideo.h"
 #include "waituntil.h"
+#include "warninglog.h"
 
 #include <QOpenGLFunctions_2_1>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryFile>
 
@@ -27,7 +29,7 @@ private slots:
     void initTestCase();
     void pictureAtTime_data();
     void pictureAtTime();
-    void longGapsAfterASeekDecodeThroughWithoutABreak();
+    void longGapsAfterASeekDecodeThrough();
     void farTargetsSeekNearOnesDecodeThrough_data();
     void farTargetsSeekNearOnesDecodeThrough();
     void kindOfFile_data();
@@ -95,29 +97,6 @@ int pictureNumber(const QImage &image)
 {
     return qRound(qGray(image.pixel(image.width() / 2, image.height() / 2)) / 8.0);
 }
-
-// Keeps the warnings logged while it lives.
-class WarningLog
-{
-public:
-    WarningLog()
-    {
-        sWarnings.clear();
-        mPrevious = qInstallMessageHandler(&WarningLog::handle);
-    }
-    ~WarningLog() { qInstallMessageHandler(mPrevious); }
-    static QStringList warnings() { return sWarnings; }
-
-private:
-    static void handle(QtMsgType type, const QMessageLogContext &, const QString &message)
-    {
-        if (type == QtWarningMsg)
-            sWarnings.append(message);
-    }
-    static QStringList sWarnings;
-    QtMessageHandler mPrevious;
-};
-QStringList WarningLog::sWarnings;
 
 // What the process writes to its standard error while the capture lives,
 // where FFmpeg's own log goes.
@@ -261,7 +240,7 @@ void TestTextureVideo::pictureAtTime()
              qPrintable(report));
 }
 
-void TestTextureVideo::longGapsAfterASeekDecodeThroughWithoutABreak()
+void TestTextureVideo::longGapsAfterASeekDecodeThrough()
 {
     WarningLog log;
     auto texture = startTexture(media("longgop.mp4"));
@@ -273,7 +252,11 @@ void TestTextureVideo::longGapsAfterASeekDecodeThroughWithoutABreak()
     QVERIFY2(sameImage(textureImage(*texture), TestMedia::referencePicture(media("longgop.mp4"), 151), &report),
              qPrintable(report));
     QCOMPARE(texture->seekCount(), 1);
-    QVERIFY2(!log.warnings().join('\n').contains("Video Time Break"), qPrintable(log.warnings().join('\n')));
+    // The jump from the first picture is logged as a time break, once; the
+    // decoding through the long gap after it is none.
+    const QStringList breaks = log.warnings().filter("Video Time Break");
+    QCOMPARE(breaks.size(), 1);
+    QVERIFY2(QRegularExpression(" 15\\.05 0(\\.\\d+)?$").match(breaks.first()).hasMatch(), qPrintable(breaks.first()));
 }
 
 void TestTextureVideo::farTargetsSeekNearOnesDecodeThrough_data()
@@ -462,8 +445,10 @@ void TestTextureVideo::uploadReadsBack()
     GLint largest = 0;
     gl.functions()->glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
     app->setMaximumTextureSize(maximum > 0 ? maximum : largest);
-    // Each picture that goes up is told once.
-    QSignalSpy uploads(texture.get(), &TextureVideo::textureUpdate);
+    // Each picture goes up once; the upload is counted, never signalled
+    // (a slot would run in the middle of the frame).
+    QSignalSpy told(texture.get(), &TextureVideo::textureUpdate);
+    app->resetFrameCounters();
     // The first bind settles the storage and with it how HAP pictures come:
     // the next tick brings the picture that goes up.
     texture->bind();
@@ -496,11 +481,12 @@ void TestTextureVideo::uploadReadsBack()
     texture->release();
     QString report;
     QVERIFY2(sameImage(gl.readPixels(), expected, &report, tolerance), qPrintable(report));
-    QVERIFY(uploads.count() >= 1);
-    const int told = uploads.count();
+    const int uploads = app->frameTextureUploads();
+    QVERIFY(uploads >= 1);
     texture->bind();
     texture->release();
-    QCOMPARE(uploads.count(), told);
+    QCOMPARE(app->frameTextureUploads(), uploads);
+    QCOMPARE(told.count(), 0);
     app->setMaximumTextureSize(512);
 }
 

@@ -212,11 +212,20 @@ void GraphicsViewport::drawComposite(QOpenGLFunctions_2_1 *functions, qreal rati
 {
     if (!mFramebufferB || !mFramebufferB->texture())
         return;
-    functions->glViewport(0, 0, int(mRect.width() * ratio), int(mRect.height() * ratio));
+    const QRect window(0, 0, int(mRect.width() * ratio), int(mRect.height() * ratio));
+    functions->glViewport(window.x(), window.y(), window.width(), window.height());
     // These matrices and this viewport stay for the next tick's layer drawing.
     loadProjection(functions);
     functions->glDisable(GL_BLEND);
     functions->glColor4f(1, 1, 1, 1);
+    // Pixel for pixel, the picture is copied onto the window rather than
+    // drawn there as a texture: the same pixels without a pass that reads them.
+    if (window.size() == mFramebufferB->size() && QOpenGLFramebufferObject::hasOpenGLFramebufferBlit()) {
+        QOpenGLFramebufferObject::blitFramebuffer(nullptr, window, mFramebufferB, window, GL_COLOR_BUFFER_BIT,
+                                                  GL_NEAREST, 0, 0,
+                                                  QOpenGLFramebufferObject::RestoreFramebufferBindingToDefault);
+        return;
+    }
     LayerBuffer::drawFramebufferTexture(mFramebufferB->texture());
 }
 

@@ -9,19 +9,16 @@
 // side by side with the ratio of the costs.
 
 #include "app/app.h"
+#include "benchhome.h"
 #include "globaltime.h"
 #include "layertreetestapp.h"
-#include "picture/layers/layer.h"
-#include "picture/render/graphicsoutput.h"
+#include "outputlayer.h"
 #include "picture/render/graphicsviewport.h"
-#include "picture/tools/inputpoint.h"
-#include "picture/tools/toolquad.h"
 #include "ratioreporter.h"
 #include "testtexture.h"
 
 #include <QOpenGLContext>
 #include <QOpenGLFunctions_2_1>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
 
@@ -51,51 +48,18 @@ QImage picture(int i)
     return image;
 }
 
-// Quad i's corners on a 4 by 2 grid over the picture.
-QRectF cell(int i)
-{
-    return QRectF(0.25 * (i % 4), 0.5 * (i / 4), 0.25, 0.5);
-}
-
-// A quad over the cell, dragged out as the editor's quad tool drags it.
-QSharedPointer<Tool> texturedQuad(GraphicsViewport *viewport, const QSharedPointer<Texture> &texture, int i)
-{
-    Brush brush;
-    brush.setTexture0(texture);
-    auto quad = QSharedPointer<ToolQuad>::create(brush);
-    // A drag from the very corner (0, 0) would not be told from none: start
-    // a hair's breadth inside, within the first pixel.
-    const InputPoint press(viewport, cell(i).topLeft() + QPointF(1e-6, 1e-6), true, false, 0);
-    const InputPoint drag(viewport, cell(i).bottomRight(), true, false, 0);
-    const InputPoint release(viewport, cell(i).bottomRight(), false, false, 0);
-    quad->inputEvent(press, InputPoint());
-    quad->inputEvent(drag, press);
-    quad->inputEvent(release, drag);
-    quad->finishEditing();
-    return quad;
-}
-
 void programFrame(benchmark::State &state)
 {
-    GraphicsOutput output;
-    output.setGeometry(0, 0, Width, Height);
-    output.show();
-    if (!QTest::qWaitForWindowExposed(&output)) {
+    OutputLayer show(Width, Height);
+    if (!show.ready()) {
         state.SkipWithError("the output window was not shown");
         return;
     }
-    output.renderNow();
-    GraphicsViewport *viewport = output.firstViewport();
-    auto &app = static_cast<LayerTreeTestApp &>(*App::instance());
-    auto layer = QSharedPointer<Layer>::create();
-    app.mLayers.append(layer);
-    layer->setParentLayer(qSharedPointerDynamicCast<Layer>(viewport->rootLayer()));
-    layer->setLayerIndex(0);
     std::vector<QSharedPointer<TestTexture>> textures;
     for (int i = 0; i < Quads; ++i) {
         textures.push_back(QSharedPointer<TestTexture>::create(picture(i)));
         textures.back()->setAnimated(true);
-        layer->addTool(texturedQuad(viewport, textures.back(), i));
+        show.addQuad(textures.back(), OutputLayer::gridCell(i));
     }
     qint64 time = 0;
     for (auto _ : state) {
@@ -104,10 +68,9 @@ void programFrame(benchmark::State &state)
         setGlobalTime(time);
         for (const QSharedPointer<TestTexture> &texture : textures)
             texture->setLastUpdate(App::wallClock() + time);
-        output.renderNow();
-        app.endRedraw();
+        show.output().renderNow();
+        App::instance()->endRedraw();
     }
-    app.mLayers.clear();
 }
 
 void bareFrame(benchmark::State &state)
@@ -140,7 +103,7 @@ void bareFrame(benchmark::State &state)
     gl->glEnable(GL_TEXTURE_2D);
     for (auto _ : state) {
         for (int i = 0; i < Quads; ++i) {
-            const QRectF rect = cell(i);
+            const QRectF rect = OutputLayer::gridCell(i);
             gl->glBindTexture(GL_TEXTURE_2D, textures[size_t(i)]);
             gl->glBegin(GL_QUADS);
             gl->glTexCoord2f(0, 0);
@@ -167,9 +130,7 @@ BENCHMARK(bareFrame)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond)->Mi
 
 int main(int argc, char **argv)
 {
-    QTemporaryDir home;
-    qputenv("XDG_CONFIG_HOME", home.filePath("config").toLocal8Bit());
-    qputenv("XDG_DATA_HOME", home.filePath("data").toLocal8Bit());
+    const BenchHome home;
     LayerTreeTestApp application(argc, argv);
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter(RatioReporter::Figure::CpuMilliseconds, "one frame of eight 1080p quads", "CPU ms",

@@ -25,11 +25,9 @@
 #include "app/app.h"
 #include "baredecoder.h"
 #include "globaltime.h"
+#include "outputlayer.h"
 #include "picture/layers/layer.h"
-#include "picture/render/graphicsoutput.h"
 #include "picture/render/graphicsviewport.h"
-#include "picture/tools/inputpoint.h"
-#include "picture/tools/toolquad.h"
 #include "ratioreporter.h"
 #include "textures/video/texturevideo.h"
 #include "videobench.h"
@@ -38,7 +36,6 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QTest>
 #include <QThread>
 #include <QUuid>
 
@@ -197,57 +194,24 @@ public slots:
     void layerThumbnail(QUuid, QImage) { mWaiting = false; }
 };
 
-// Video i's quad on a 4 by 2 grid over the picture, dragged out as the
-// editor's quad tool drags it.
-QSharedPointer<Tool> videoQuad(GraphicsViewport *viewport, const QSharedPointer<Texture> &video, int i)
-{
-    Brush brush;
-    brush.setTexture0(video);
-    auto quad = QSharedPointer<ToolQuad>::create(brush);
-    // A drag that starts at the very corner (0, 0) would not be told from
-    // none: the first quad starts a hair's breadth inside, within its first pixel.
-    const QPointF from(0.25 * (i % 4) + 1e-6, 0.5 * (i / 4) + 1e-6);
-    const QPointF to(0.25 * (i % 4 + 1), 0.5 * (i / 4 + 1));
-    const InputPoint press(viewport, from, true, false, 0);
-    const InputPoint drag(viewport, to, true, false, 0);
-    const InputPoint release(viewport, to, false, false, 0);
-    quad->inputEvent(press, InputPoint());
-    quad->inputEvent(drag, press);
-    quad->inputEvent(release, drag);
-    quad->finishEditing();
-    return quad;
-}
-
-// The program's output window, full size, with one layer of eight video quads.
+// The program's output window, full size, with one layer of eight video
+// quads on a 4 by 2 grid over the picture.
 class Show
 {
 public:
     Show()
+        : mOutput(Width, Height)
     {
-        mOutput.setGeometry(0, 0, Width, Height);
-        mOutput.show();
-        if (!QTest::qWaitForWindowExposed(&mOutput))
+        if (!mOutput.ready())
             return;
-        // The textures are made in the output's context, as the program makes them.
-        mOutput.renderNow();
-        GraphicsViewport *viewport = mOutput.firstViewport();
-        auto &app = static_cast<LayerTreeTestApp &>(*App::instance());
-        mLayer = QSharedPointer<Layer>::create();
-        app.mLayers.append(mLayer);
-        mLayer->setParentLayer(qSharedPointerDynamicCast<Layer>(viewport->rootLayer()));
-        mLayer->setLayerIndex(0);
         for (int i = 0; i < Videos; ++i) {
             auto video = QSharedPointer<TextureVideo>::create(films.at(i));
             mVideos.push_back(video.data());
-            mLayer->addTool(videoQuad(viewport, video, i));
+            mOutput.addQuad(video, OutputLayer::gridCell(i));
         }
-        mReady = true;
     }
-    ~Show() { static_cast<LayerTreeTestApp *>(App::instance())->mLayers.clear(); }
-    Show(const Show &) = delete;
-    Show &operator=(const Show &) = delete;
 
-    bool ready() const { return mReady; }
+    bool ready() const { return mOutput.ready(); }
     // One tick at that time: the textures, then the output. Returns the
     // videos whose shown picture changed.
     int tick(qint64 now, bool async)
@@ -267,7 +231,7 @@ public:
                 ++changed;
             }
         }
-        mOutput.renderNow();
+        mOutput.output().renderNow();
         app->endRedraw();
         QCoreApplication::processEvents();
         return changed;
@@ -277,9 +241,9 @@ public:
         if (mThumbnails.mWaiting)
             return;
         mThumbnails.mWaiting = true;
-        mLayer->requestImage(ThumbnailSize, &mThumbnails, "layerThumbnail");
+        mOutput.layer().requestImage(ThumbnailSize, &mThumbnails, "layerThumbnail");
     }
-    int compositions() const { return mOutput.firstViewport()->compositions(); }
+    int compositions() const { return mOutput.viewport()->compositions(); }
     int skipped() const
     {
         int skipped = 0;
@@ -289,12 +253,10 @@ public:
     }
 
 private:
-    GraphicsOutput mOutput;
-    QSharedPointer<Layer> mLayer;
+    OutputLayer mOutput;
     std::vector<TextureVideo *> mVideos;
     std::vector<double> mShown = std::vector<double>(Videos, -1.0);
     ThumbnailReceiver mThumbnails;
-    bool mReady = false;
 };
 
 void eightPlayingVideos(benchmark::State &state)

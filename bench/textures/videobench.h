@@ -2,11 +2,10 @@
 #define VIDEOBENCH_H
 
 #include "benchglcontext.h"
+#include "benchhome.h"
 #include "layertreetestapp.h"
 #include "testmedia.h"
 #include "textures/texture.h"
-
-#include <QTemporaryDir>
 
 #include <cstdio>
 
@@ -19,8 +18,7 @@ class VideoBench
 {
 public:
     VideoBench(int &argc, char **argv)
-        : mHomeSet(pointHomeAt(mHome))
-        , mApplication(argc, argv)
+        : mApplication(argc, argv)
     {
     }
 
@@ -79,15 +77,7 @@ public:
     }
 
 private:
-    static bool pointHomeAt(const QTemporaryDir &home)
-    {
-        qputenv("XDG_CONFIG_HOME", home.filePath("config").toLocal8Bit());
-        qputenv("XDG_DATA_HOME", home.filePath("data").toLocal8Bit());
-        return true;
-    }
-
-    QTemporaryDir mHome;
-    bool mHomeSet;
+    BenchHome mHome;
     LayerTreeTestApp mApplication;
     BenchGLContext mContext;
     TestMedia mMedia;

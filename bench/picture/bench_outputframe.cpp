@@ -6,7 +6,8 @@
 // does for it: the eight quads drawn straight on a window of the same size
 // with the same textures, and shown. Both as the CPU time of the whole
 // process (llvmpipe draws on the processor, on threads of its own), printed
-// side by side with the ratio of the costs.
+// side by side with the ratio of the costs. With thumbnail:1 the layer
+// panel's 60 x 60 thumbnail of the layer is taken at every frame too.
 
 #include "app/app.h"
 #include "benchhome.h"
@@ -17,9 +18,11 @@
 #include "ratioreporter.h"
 #include "testtexture.h"
 
+#include <QImage>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions_2_1>
 #include <QTest>
+#include <QUuid>
 #include <QWindow>
 
 #include <benchmark/benchmark.h>
@@ -48,6 +51,18 @@ QImage picture(int i)
     return image;
 }
 
+// Counts the thumbnails delivered.
+class ThumbnailCounter : public QObject
+{
+    Q_OBJECT
+
+public:
+    int mCount = 0;
+
+public slots:
+    void layerThumbnail(QUuid, QImage) { ++mCount; }
+};
+
 void programFrame(benchmark::State &state)
 {
     OutputLayer show(Width, Height);
@@ -61,6 +76,9 @@ void programFrame(benchmark::State &state)
         textures.back()->setAnimated(true);
         show.addQuad(textures.back(), OutputLayer::gridCell(i));
     }
+    // With thumbnail:1 the layer panel's thumbnail is asked for at every frame.
+    const bool thumbnails = state.range(0) != 0;
+    ThumbnailCounter counter;
     qint64 time = 0;
     for (auto _ : state) {
         // Every texture shows a new picture.
@@ -68,9 +86,13 @@ void programFrame(benchmark::State &state)
         setGlobalTime(time);
         for (const QSharedPointer<TestTexture> &texture : textures)
             texture->setLastUpdate(App::wallClock() + time);
+        if (thumbnails)
+            show.layer().requestImage(QSize(60, 60), &counter, "layerThumbnail");
         show.output().renderNow();
         App::instance()->endRedraw();
     }
+    if (thumbnails && counter.mCount != int(state.iterations()))
+        state.SkipWithError("a thumbnail was not delivered");
 }
 
 void bareFrame(benchmark::State &state)
@@ -123,7 +145,13 @@ void bareFrame(benchmark::State &state)
     context.doneCurrent();
 }
 
-BENCHMARK(programFrame)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(programFrame)
+    ->ArgName("thumbnail")
+    ->Arg(0)
+    ->Arg(1)
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2);
 BENCHMARK(bareFrame)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond)->MinTime(2);
 
 } // namespace
@@ -133,8 +161,12 @@ int main(int argc, char **argv)
     const BenchHome home;
     LayerTreeTestApp application(argc, argv);
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter(RatioReporter::Figure::CpuMilliseconds, "one frame of eight 1080p quads", "CPU ms",
-                           {{"programFrame/min_time:2.000/process_time", "bareFrame/min_time:2.000/process_time"}});
+    RatioReporter reporter(
+        RatioReporter::Figure::CpuMilliseconds, "one frame of eight 1080p quads", "CPU ms",
+        {{"programFrame/thumbnail:0/min_time:2.000/process_time", "bareFrame/min_time:2.000/process_time"},
+         {"programFrame/thumbnail:1/min_time:2.000/process_time", "bareFrame/min_time:2.000/process_time"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     return 0;
 }
+
+#include "bench_outputframe.moc"

@@ -70,6 +70,7 @@ const std::chrono::milliseconds ThumbnailInterval(250);
 const QSize ThumbnailSize(60, 60);
 // How long each run plays, and how long each film lasts.
 const std::chrono::seconds Session(3);
+const std::chrono::seconds Warmup(1);
 const int FilmSeconds = 3;
 
 QStringList films;
@@ -269,6 +270,14 @@ void eightPlayingVideos(benchmark::State &state)
     const bool async = state.range(0) != 0;
     const BusyLoad load(state.range(1) != 0);
     const Clock::time_point origin = Clock::now();
+    auto sinceOrigin = [origin](Clock::time_point at) {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(at - origin).count();
+    };
+    // The first ticks build the drawing programs and the textures' storage: not part of a run.
+    while (Clock::now() - origin < Warmup) {
+        std::this_thread::sleep_for(Tick);
+        show.tick(sinceOrigin(Clock::now()), async);
+    }
     const int compositionsBefore = show.compositions();
     Clock::duration longestGap{};
     Runs runs(state);
@@ -288,7 +297,7 @@ void eightPlayingVideos(benchmark::State &state)
                 show.askThumbnail();
                 lastThumbnail = now;
             }
-            pictures += show.tick(std::chrono::duration_cast<std::chrono::milliseconds>(now - origin).count(), async);
+            pictures += show.tick(sinceOrigin(now), async);
         }
         runs.end(pictures);
     }

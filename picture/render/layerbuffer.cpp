@@ -283,7 +283,18 @@ void LayerBuffer::copyFrom(GraphicsViewport *viewport, LayerBuffer *source, bool
     if (f && source) {
         f->glDisable(GL_BLEND);
         f->glColor4f(1, 1, 1, 1);
-        source->drawTextured(GL_REPLACE);
+        // Pixel for pixel into a framebuffer of one sample the image is
+        // copied, without a pass that reads it as a texture.
+        if (mBegun && mTextureFbo && !mMultisampleFbo && source->mTextureFbo && source->mSize == mSize
+            && QOpenGLFramebufferObject::hasOpenGLFramebufferBlit()) {
+            const QRect rect(QPoint(0, 0), mSize);
+            QOpenGLFramebufferObject::blitFramebuffer(mTextureFbo, rect, source->mTextureFbo, rect, GL_COLOR_BUFFER_BIT,
+                                                      GL_NEAREST, 0, 0,
+                                                      QOpenGLFramebufferObject::DontRestoreFramebufferBinding);
+            mTextureFbo->bind();
+        } else {
+            source->drawTextured(GL_REPLACE);
+        }
     }
     if (!keepBound)
         end(viewport);

@@ -201,6 +201,8 @@ private slots:
     void cleanup();
     void composesLayersBackToFront_data();
     void composesLayersBackToFront();
+    void backgroundTexelGivesTheClearedPicture_data();
+    void backgroundTexelGivesTheClearedPicture();
     void layerDrawingNothingKeepsLayersBelow();
     void noEnabledLayerShowsBackground();
     void controlPaths_data();
@@ -227,6 +229,8 @@ private:
     template<typename T = Layer>
     QSharedPointer<T> makeLayer(const QString &name, int index, const QSharedPointer<Layer> &parent = {});
     QSharedPointer<Layer> makeLayer(const LayerSetup &setup, const QString &name);
+    // The scene's layers with their masks, updated once.
+    void makeScene(const Scene &scene);
     LayerBase *maskOf(const QSharedPointer<Layer> &layer) const;
     QImage frame();
     // The frame drawn on the window again without the swap, read from the
@@ -351,9 +355,8 @@ void TestGraphicsViewport::composesLayersBackToFront_data()
     }
 }
 
-void TestGraphicsViewport::composesLayersBackToFront()
+void TestGraphicsViewport::makeScene(const Scene &scene)
 {
-    QFETCH(Scene, scene);
     QList<QSharedPointer<Layer>> layers;
     for (int i = 0; i < scene.size(); ++i)
         layers.append(makeLayer(scene.at(i), QStringLiteral("Layer %1").arg(i + 1)));
@@ -370,6 +373,12 @@ void TestGraphicsViewport::composesLayersBackToFront()
             mask->addTool(QSharedPointer<Tool>(new RectShape(Whole, QColor(grey, grey, grey))));
         }
     }
+}
+
+void TestGraphicsViewport::composesLayersBackToFront()
+{
+    QFETCH(Scene, scene);
+    makeScene(scene);
     // Two frames: the picture must not depend on what the last frame left.
     frame();
     const QImage image = frame();
@@ -382,6 +391,36 @@ void TestGraphicsViewport::composesLayersBackToFront()
                                 .arg(point.y())
                                 .arg(text(actual), text(expected))));
     }
+}
+
+void TestGraphicsViewport::backgroundTexelGivesTheClearedPicture_data()
+{
+    composesLayersBackToFront_data();
+}
+
+// The viewport's first layer blends over a single texel of the background:
+// the picture is, in every pixel, the one composed over a picture cleared
+// to the background.
+void TestGraphicsViewport::backgroundTexelGivesTheClearedPicture()
+{
+    QFETCH(Scene, scene);
+    makeScene(scene);
+    frame();
+    const QImage picture = frame();
+
+    QOpenGLFramebufferObject first(PictureSize, QOpenGLFramebufferObject::NoAttachment);
+    QOpenGLFramebufferObject second(PictureSize, QOpenGLFramebufferObject::NoAttachment);
+    QVERIFY(first.bind());
+    functions()->glViewport(0, 0, PictureSize.width(), PictureSize.height());
+    functions()->glClearColor(Background.redF(), Background.greenF(), Background.blueF(), Background.alphaF());
+    functions()->glClear(GL_COLOR_BUFFER_BIT);
+    first.release();
+    GraphicsViewport::loadProjection(functions());
+    functions()->glDisable(GL_BLEND);
+    QOpenGLFramebufferObject *source = &first;
+    QOpenGLFramebufferObject *target = &second;
+    QVERIFY(qSharedPointerDynamicCast<Layer>(mViewport->rootLayer())->render(mViewport, 0, &source, &target));
+    QVERIFY(readFramebuffer(source) == picture);
 }
 
 void TestGraphicsViewport::layerDrawingNothingKeepsLayersBelow()

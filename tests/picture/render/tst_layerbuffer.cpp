@@ -404,10 +404,7 @@ void TestLayerBuffer::copyReplacesImage()
 
 void TestLayerBuffer::copyIsPixelForPixel_data()
 {
-    QTest::addColumn<int>("mode");
-    QTest::newRow("framebuffer") << int(Plain);
-    QTest::newRow("multisampled framebuffer") << int(Multisampled);
-    QTest::newRow("without framebuffers") << int(Fallback);
+    drawsUpright_data();
 }
 
 // A copied image, with its smoothed edges and see-through colours, is the

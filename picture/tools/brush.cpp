@@ -508,12 +508,12 @@ void Brush::save(QDataStream &stream) const
     const BrushData &d = *mData;
     stream << quint32(101) << QVariant(uint(d.mColour1.rgba())) << QVariant(uint(d.mColour2.rgba()))
            << textureName(d.mTexture0, d.mAwaitedTexture0) << textureName(d.mTexture1, d.mAwaitedTexture1)
-           << quint32(d.mTexMapMode0)
-           << quint32(d.mTexMapMode1) << d.mTexMat0 << d.mTexMat1 << quint32(d.mBlendEnabled ? 1 : 0)
-           << quint32(d.mBlendEquationRGB) << quint32(d.mBlendEquationAlpha) << quint32(d.mBlendSrcRGB)
-           << quint32(d.mBlendSrcAlpha) << quint32(d.mBlendDstRGB) << quint32(d.mBlendDstAlpha) << quint32(d.mLogicOp)
-           << d.mSpeedX << d.mPeriodX << d.mTimeStart << d.mTimeUpdate << d.mOriginTool << d.mOriginTexture
-           << d.mOriginInput << quint32(d.mWrapX) << quint32(d.mWrapY);
+           << quint32(d.mTexMapMode0) << quint32(d.mTexMapMode1) << d.mTexMat0 << d.mTexMat1
+           << quint32(d.mBlendEnabled ? 1 : 0) << quint32(d.mBlendEquationRGB) << quint32(d.mBlendEquationAlpha)
+           << quint32(d.mBlendSrcRGB) << quint32(d.mBlendSrcAlpha) << quint32(d.mBlendDstRGB)
+           << quint32(d.mBlendDstAlpha) << quint32(d.mLogicOp) << d.mSpeedX << d.mPeriodX << d.mTimeStart
+           << d.mTimeUpdate << d.mOriginTool << d.mOriginTexture << d.mOriginInput << quint32(d.mWrapX)
+           << quint32(d.mWrapY);
 }
 
 bool Brush::load(QDataStream &stream)

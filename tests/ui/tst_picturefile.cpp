@@ -864,7 +864,8 @@ void TestPictureFile::removedTileEntryReloads()
     QList<QSharedPointer<Tool>> shapes;
     app()->currentLayer().dynamicCast<LayerBase>()->tools(shapes);
     QCOMPARE(shapes.size(), 1);
-    QVERIFY(texture(shapes.first()));
+    // A texture comes from the thread pool once its file is open.
+    QVERIFY(waitUntil([&]() { return !texture(shapes.first()).isNull(); }));
     QCOMPARE(texture(shapes.first())->objectName(), uuid.toString());
     QCOMPARE(QColor(composed().pixel(centre)), QColor(shown));
 }

@@ -1,9 +1,9 @@
 #include "app/app.h"
 #include "app/eventframe.h"
 #include "inputfeeder.h"
+#include "panels/layers/layerwidget.h"
 #include "panels/library/texturethumbnail.h"
 #include "panels/library/texturewidget.h"
-#include "panels/layers/layerwidget.h"
 #include "picture/layers/layer.h"
 #include "picture/layers/layerbase.h"
 #include "picture/render/graphicsoutput.h"
@@ -15,7 +15,6 @@
 #include "texturetiles.h"
 #include "ui/mainwindow.h"
 #include "ui/picturefile.h"
-
 
 // Opening a picture whose shapes are textured with eight videos: the thread
 // pool opens the videos while the output goes on drawing, each shape takes
@@ -67,8 +66,9 @@ void TestPictureOpening::initTestCase()
         QSKIP("The ffmpeg command is not installed (Debian package ffmpeg).");
     QSettings().setValue("FirstRun", false);
     // Large enough that opening one takes a while on any machine.
-    const QString film = mMedia.make("film.mp4", {"-f", "lavfi", "-i", "testsrc2=s=1280x720:r=25:d=1", "-c:v",
-                                                  "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"});
+    const QString film = mMedia.make("film.mp4",
+                                     {"-f", "lavfi", "-i", "testsrc2=s=1280x720:r=25:d=1", "-c:v", "libx264", "-preset",
+                                      "ultrafast", "-pix_fmt", "yuv420p"});
     QVERIFY(!film.isEmpty());
     for (int i = 0; i < Videos; ++i) {
         const QString copy = QFileInfo(film).absolutePath() + QStringLiteral("/film%1.mp4").arg(i);

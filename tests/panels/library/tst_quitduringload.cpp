@@ -21,8 +21,9 @@ void TestQuitDuringLoad::quitEndsCleanly_data()
     QTest::addColumn<QString>("fileName");
     QTest::addColumn<QStringList>("arguments");
     QTest::newRow("videos") << "film.mp4"
-                            << QStringList{"-f", "lavfi", "-i", "testsrc2=s=640x480:r=25:d=2", "-c:v", "libx264",
-                                           "-preset", "ultrafast", "-pix_fmt", "yuv420p"};
+                            << QStringList{"-f",       "lavfi",   "-i",      "testsrc2=s=640x480:r=25:d=2",
+                                           "-c:v",     "libx264", "-preset", "ultrafast",
+                                           "-pix_fmt", "yuv420p"};
     QTest::newRow("GIFs") << "film.gif" << QStringList{"-f", "lavfi", "-i", "testsrc2=s=320x240:r=10:d=2"};
 }
 

@@ -3,6 +3,7 @@
 #include "app/globaltimer.h"
 #include "dialoganswer.h"
 #include "interfaces/interfaceplugin.h"
+#include "openoutputs.h"
 #include "panels/startup/latestnewsform.h"
 #include "panels/startup/preferences.h"
 #include "panels/startup/startupdialog.h"
@@ -135,17 +136,6 @@ QStringList actionTexts(QMenu *menu)
     for (QAction *action : menu->actions())
         texts << (action->isSeparator() ? QString("-") : action->text());
     return texts;
-}
-
-// A window whose outputs are open and whose output has rendered a frame.
-bool openOutputs(MainWindow &window)
-{
-    QSettings settings;
-    TestEnvironment::markStartupDialogSeen(settings);
-    window.show();
-    window.outputsOpen();
-    auto *output = window.graphicsOutput();
-    return output && QTest::qWaitFor([output]() { return output->firstViewport()->compositeFramebuffer(); });
 }
 
 } // namespace

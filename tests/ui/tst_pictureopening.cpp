@@ -1,6 +1,7 @@
 #include "app/app.h"
 #include "app/eventframe.h"
 #include "inputfeeder.h"
+#include "openoutputs.h"
 #include "panels/layers/layerwidget.h"
 #include "panels/library/texturethumbnail.h"
 #include "panels/library/texturewidget.h"
@@ -46,16 +47,6 @@ const int Videos = 8;
 TextureWidget *texturePanel(const MainWindow &window)
 {
     return window.findChild<TextureWidget *>(QStringLiteral("mTextureWidget"));
-}
-
-bool openOutputs(MainWindow &window)
-{
-    QSettings settings;
-    TestEnvironment::markStartupDialogSeen(settings);
-    window.show();
-    window.outputsOpen();
-    auto *output = window.graphicsOutput();
-    return output && waitUntil([output]() { return output->firstViewport()->compositeFramebuffer(); });
 }
 
 } // namespace

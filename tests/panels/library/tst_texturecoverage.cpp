@@ -9,11 +9,8 @@
 #include "picture/tools/strokesettings.h"
 #include "picture/tools/toolbezier.h"
 #include "picture/tools/toolbrush.h"
-#include "picture/tools/toolfsq.h"
 #include "picture/tools/toolline.h"
-#include "picture/tools/toolmesh.h"
 #include "picture/tools/toolpolygon.h"
-#include "picture/tools/toolquad.h"
 #include "picturechecks.h"
 #include "testenvironment.h"
 #include "textures/texture.h"
@@ -170,17 +167,8 @@ QSharedPointer<Tool> TestTextureCoverage::shapeOver(const QString &kind, const B
         stroke->inputEvent(InputPoint(&mViewport, QPointF(0.5, 0.5), false, false, 1), press);
         return stroke;
     }
-    QSharedPointer<Tool> shape;
-    if (kind == QLatin1String("quad"))
-        shape = QSharedPointer<ToolQuad>::create(brush);
-    else if (kind == QLatin1String("fsq"))
-        shape = QSharedPointer<ToolFSQ>::create(brush);
-    else
-        shape = QSharedPointer<ToolMesh>::create(brush);
-    InputFeeder feeder(shape, false);
-    feeder.mSource = &mViewport;
     // A drag from just inside the top left corner (a first sample at (0, 0) anchors again).
-    feeder.play({{{0.001, 0.001}, 1}, {{1, 1}, 1}, {{1, 1}, 0}});
+    const QSharedPointer<Tool> shape = draggedShape(kind, brush, QPointF(0.001, 0.001), QPointF(1, 1), &mViewport);
     shape->redraw(output);
     return shape;
 }

@@ -1,11 +1,9 @@
 #include "app/app.h"
 #include "glfixture.h"
 #include "inputfeeder.h"
-#include "picture/tools/toolfsq.h"
 #include "picture/tools/toolline.h"
 #include "picture/tools/toolmesh.h"
 #include "picture/tools/toolpolygon.h"
-#include "picture/tools/toolquad.h"
 #include "picturechecks.h"
 #include "testenvironment.h"
 #include "testtexture.h"
@@ -104,14 +102,7 @@ void TestShapeDraw::drawnTextured()
         path->redraw(QSize(Size, Size));
         shape = path;
     } else {
-        if (kind == QLatin1String("quad"))
-            shape = QSharedPointer<ToolQuad>::create(brush);
-        else if (kind == QLatin1String("fsq"))
-            shape = QSharedPointer<ToolFSQ>::create(brush);
-        else
-            shape = QSharedPointer<ToolMesh>::create(brush);
-        InputFeeder feeder(shape, false);
-        feeder.play({{outline.at(0), 1}, {outline.at(2), 1}, {outline.at(2), 0}});
+        shape = draggedShape(kind, brush, outline.at(0), outline.at(2));
         // A 5 by 3 grid: strips joined across rows.
         if (auto mesh = shape.dynamicCast<ToolMesh>()) {
             mesh->subdivideX(ToolMesh::Linear);

@@ -4,6 +4,7 @@
 #include "app/eventlayer.h"
 #include "app/interfacemainwindow.h"
 #include "app/openglcapabilities.h"
+#include "app/pooltasks.h"
 #include "interfaces/interfacetexture.h"
 
 #include <QAction>
@@ -153,6 +154,8 @@ App::App(int &argc, char **argv)
 
 App::~App()
 {
+    // Files still opening on the thread pool finish first; those not begun are skipped.
+    PoolTasks::close();
     delete mMainTimer;
     mMainTimer = nullptr;
     // The synchroniser's destructor waits for every decode step still running.
@@ -248,11 +251,13 @@ void App::knowMaximumTextureSize()
     if (mOpenGLInitialised || mTextureSizeProbed || QThread::currentThread() != thread())
         return;
     mTextureSizeProbed = true;
-    const int size = EarlyTextureSize::read();
+    bool npot = false;
+    const int size = EarlyTextureSize::read(&npot);
+    mNpotTextures = npot;
     if (size <= 0) {
         qWarning().noquote() << QStringLiteral("The largest texture size could not be read; %1 is assumed until the "
                                                "first window draws")
-                                    .arg(mMaximumTextureSize);
+                                    .arg(mMaximumTextureSize.load());
         return;
     }
     mMaximumTextureSize = size;
@@ -276,8 +281,7 @@ void App::fitTextureSize(const QSize &source, QSize &imageSize, QSize &textureSi
     }
 
     textureSize = imageSize;
-    QOpenGLContext *context = QOpenGLContext::currentContext();
-    if (!context || !context->functions()->hasOpenGLFeature(QOpenGLFunctions::NPOTTextures))
+    if (!mNpotTextures)
         textureSize = QSize(nextPowerOfTwo(textureSize.width()), nextPowerOfTwo(textureSize.height()));
 }
 
@@ -614,9 +618,13 @@ void App::initialiseOpenGL(QWindow *)
         qFatal("%s", qPrintable(message));
     }
 
-    readLimit(functions, GL_MAX_TEXTURE_SIZE, mMaximumTextureSize);
+    int maximumTextureSize = mMaximumTextureSize;
+    readLimit(functions, GL_MAX_TEXTURE_SIZE, maximumTextureSize);
+    mMaximumTextureSize = maximumTextureSize;
     readLimit(functions, GL_MAX_SAMPLES, mMaximumSamples);
-    OpenGLCapabilities::setCurrent(OpenGLCapabilities::read(context));
+    const OpenGLCapabilities capabilities = OpenGLCapabilities::read(context);
+    OpenGLCapabilities::setCurrent(capabilities);
+    mNpotTextures = capabilities.npotTextures;
 
     mOpenGLInitialised = true;
     emit contextInitialised();

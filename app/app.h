@@ -115,6 +115,11 @@ public:
     bool firstRun() const;
 
     int maximumTextureSize() const override { return mMaximumTextureSize; }
+    // Whether texture storage may have sides that are not powers of two:
+    // decided for the whole run from the first context (or the early probe
+    // before it), never from the thread that asks, since the thread pool
+    // opens files without a context. False until then: storage is padded.
+    bool npotTextures() const { return mNpotTextures; }
     int maximumSamples() const { return mMaximumSamples; }
     int effectiveSamples() const { return qMin(mMaximumSamples, mSamples); }
     const QColor &backgroundColour() const { return mBackgroundColour; }
@@ -252,11 +257,13 @@ public slots:
     void setBatchTextures(int count) override;
     void setBackgroundColour(QColor colour);
     void setMaximumTextureSize(int size) { mMaximumTextureSize = size; }
+    void setNpotTextures(bool on) { mNpotTextures = on; }
     // Media opened before any window has drawn (the texture library's first
     // start, a picture named at start-up) would be judged by the size
     // assumed until then: on the GUI thread, the first call then reads the
-    // driver's largest texture size in a context of its own. Later calls, and
-    // calls once OpenGL is up, do nothing.
+    // driver's largest texture size and whether it takes non-power-of-two
+    // textures in a context of its own. Later calls, and calls once OpenGL
+    // is up, do nothing.
     void knowMaximumTextureSize();
     void setMaximumSamples(int samples) { mMaximumSamples = samples; }
     void setSelectedShape(QSharedPointer<InterfaceTool> shape) override;
@@ -313,7 +320,9 @@ private:
     QFutureSynchronizer<void> mDecodeFutures;
     QDir mApplicationDir;
     QDir mDataDir;
-    int mMaximumTextureSize = 512;
+    // Read by the thread pool as it opens files.
+    std::atomic<int> mMaximumTextureSize{512};
+    std::atomic<bool> mNpotTextures{false};
     int mMaximumSamples = 0;
     bool mCheckingOpenGL = false;
     // Read by the audio output's thread through the video textures.

@@ -6,9 +6,11 @@
 
 namespace {
 
-int largestOf(QOpenGLContext &context)
+int largestOf(QOpenGLContext &context, bool *npotTextures)
 {
     QOpenGLFunctions *functions = context.functions();
+    if (npotTextures)
+        *npotTextures = functions->hasOpenGLFeature(QOpenGLFunctions::NPOTTextures);
     GLint size = 0;
     functions->glGetIntegerv(GL_MAX_TEXTURE_SIZE, &size);
     return functions->glGetError() == GL_NO_ERROR && size > 0 ? size : 0;
@@ -16,11 +18,13 @@ int largestOf(QOpenGLContext &context)
 
 } // namespace
 
-int EarlyTextureSize::read()
+int EarlyTextureSize::read(bool *npotTextures)
 {
+    if (npotTextures)
+        *npotTextures = false;
     // A context already current answers, and stays current.
     if (QOpenGLContext *current = QOpenGLContext::currentContext())
-        return largestOf(*current);
+        return largestOf(*current, npotTextures);
     QSurfaceFormat format = QSurfaceFormat::defaultFormat();
     format.setProfile(QSurfaceFormat::CompatibilityProfile);
     QOffscreenSurface surface;
@@ -30,7 +34,7 @@ int EarlyTextureSize::read()
     context.setFormat(format);
     int size = 0;
     if (context.create() && context.makeCurrent(&surface)) {
-        size = largestOf(context);
+        size = largestOf(context, npotTextures);
         context.doneCurrent();
     }
     return size;

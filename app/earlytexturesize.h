@@ -6,8 +6,9 @@
 class EarlyTextureSize
 {
 public:
-    // 0 when no context could tell.
-    static int read();
+    // 0 when no context could tell. When asked, also whether the driver takes
+    // textures whose sides are not powers of two (false when no context could tell).
+    static int read(bool *npotTextures = nullptr);
 };
 
 #endif // EARLYTEXTURESIZE_H

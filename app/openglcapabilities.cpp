@@ -15,6 +15,7 @@ OpenGLCapabilities OpenGLCapabilities::read(QOpenGLContext *context)
     OpenGLCapabilities capabilities;
     capabilities.frameBufferObjects = QOpenGLFramebufferObject::hasOpenGLFramebufferObjects();
     capabilities.frameBufferBlit = QOpenGLFramebufferObject::hasOpenGLFramebufferBlit();
+    capabilities.npotTextures = context->functions()->hasOpenGLFeature(QOpenGLFunctions::NPOTTextures);
     if (context->hasExtension(QByteArrayLiteral("GL_EXT_texture_filter_anisotropic"))) {
         QOpenGLFunctions *functions = context->functions();
         GLfloat maximum = 0.0f;

@@ -12,6 +12,9 @@ struct OpenGLCapabilities
     bool frameBufferBlit = false;
     // The largest anisotropic filtering level; 0 without the extension.
     float maximumAnisotropy = 0.0f;
+    // Textures whose sides are not powers of two; without them texture
+    // storage is padded up to powers of two.
+    bool npotTextures = false;
 
     // Reads them from the context, which must be current.
     static OpenGLCapabilities read(QOpenGLContext *context);

@@ -1,6 +1,8 @@
 #ifndef POOLTASK_H
 #define POOLTASK_H
 
+#include "pooltasks.h"
+
 #include <QFuture>
 #include <QFutureInterface>
 #include <QThreadPool>
@@ -10,7 +12,9 @@
 // Work for the global thread pool whose result comes back through a QFuture
 // (watch it with a QFutureWatcher on the GUI thread), so that slow steps
 // (opening and decoding files, hashing them, converting videos) never hold
-// the GUI thread.
+// the GUI thread. Work whose future was cancelled before it began, or that
+// would begin as the application goes (PoolTasks), is skipped: its result
+// is a default T.
 template<typename T>
 class PoolTask
 {
@@ -19,9 +23,15 @@ public:
     {
         QFutureInterface<T> promise;
         promise.reportStarted();
+        PoolTasks::begin();
         QThreadPool::globalInstance()->start([promise, work]() mutable {
-            promise.reportResult(work());
+            const bool skipped = promise.isCanceled() || PoolTasks::closing();
+            promise.reportResult(skipped ? T() : work());
             promise.reportFinished();
+            // What the work holds goes before the application may.
+            work = nullptr;
+            promise = QFutureInterface<T>();
+            PoolTasks::end();
         });
         return promise.future();
     }

@@ -70,7 +70,8 @@ public:
     virtual int maximumTextureSize() const = 0;
     // The picture size scaled down, keeping its aspect, so neither side exceeds
     // the maximum texture size, and the size of its OpenGL storage (powers of
-    // two without non-power-of-two support). Source and image may be one object.
+    // two when the driver, as its first context told, lacks non-power-of-two
+    // support; alike on every thread). Source and image may be one object.
     virtual void fitTextureSize(const QSize &source, QSize &imageSize, QSize &textureSize) const = 0;
     // The brush image and the texture of the main window's current brush.
     virtual QSharedPointer<Texture> brushTexture0() const = 0;

@@ -57,7 +57,7 @@ void BrushControl::setOpacity(int alpha)
 void BrushControl::applyMapping()
 {
     if (const QSharedPointer<Texture> texture = mBrush.texture1())
-        mBrush.setTexMat1(QMatrix4x4(mMapping->transform(texture->textureSize())));
+        mBrush.setTexMat1(QMatrix4x4(mMapping->transform(texture->imageSize())));
     // Panel index 0 Repeat, 1 Clamp, 2 Mirror.
     const GLenum wrapModes[] = {GL_REPEAT, GL_CLAMP, GL_MIRRORED_REPEAT};
     if (mMapping->wrapX() >= 0 && mMapping->wrapX() < 3)

@@ -85,6 +85,8 @@ public:
     void addPictureInterface(PictureInterface *participant) override;
     // The preset panel's participants, in the order of their records.
     const QList<PresetInterface *> &presetParticipants() const;
+    // The picture file's participants, in the order they write and read.
+    const QList<PictureInterface *> &pictureParticipants() const { return mPictureParticipants; }
     // The preset record "MAIN": version 100 and the brush's first colour.
     void presetLoad(QDataStream *stream) override;
     void presetSave(QDataStream *stream) override;

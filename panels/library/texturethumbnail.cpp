@@ -2,6 +2,7 @@
 
 #include "app/app.h"
 #include "textures/texture.h"
+#include "textures/texturearrivals.h"
 
 #include <QDebug>
 #include <QFileInfo>
@@ -35,6 +36,14 @@ TextureThumbnail::TextureThumbnail(const QString &fileName, const QImage &thumbn
     updateToolTip();
 }
 
+TextureThumbnail::~TextureThumbnail()
+{
+    if (mLoading) {
+        mLoading->cancel();
+        TextureArrivals::instance()->announce(uuid(), QSharedPointer<Texture>());
+    }
+}
+
 void TextureThumbnail::startLoading(int edge)
 {
     mLoading = new QFutureWatcher<TextureLoader::Loaded>(this);
@@ -44,6 +53,7 @@ void TextureThumbnail::startLoading(int edge)
             finishLoading();
     });
     mLoading->setFuture(TextureLoader::start(mFilePath, mVolume, !fileHashed(), edge));
+    TextureArrivals::instance()->expect(uuid());
     updateToolTip();
 }
 
@@ -69,6 +79,7 @@ void TextureThumbnail::finishLoading()
             mStrongTexture = loaded.texture;
     }
     updateToolTip();
+    TextureArrivals::instance()->announce(uuid(), loaded.texture);
     emit ready(this);
 }
 
@@ -78,6 +89,19 @@ void TextureThumbnail::prepareTexture()
     mFailure.clear();
     if (!mLoading)
         startLoading(0);
+}
+
+void TextureThumbnail::openTexture()
+{
+    if (mLoading || hasTexture())
+        return;
+    setMissing(!QFileInfo::exists(mFilePath));
+    if (mMissing) {
+        qWarning().noquote() << TextureLoader::notFound(mFilePath);
+        return;
+    }
+    mFailure.clear();
+    startLoading(0);
 }
 
 void TextureThumbnail::updateToolTip()

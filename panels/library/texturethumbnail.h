@@ -29,6 +29,8 @@ public:
     // A stored entry: nothing of the file is read.
     TextureThumbnail(const QString &fileName, const QImage &thumbnail, const QSize &size, const QUuid &uuid,
                      const QUuid &md5, QWidget *parent);
+    // An opening not yet begun on the thread pool is called off.
+    ~TextureThumbnail() override;
 
     bool isTexture() const override { return true; }
     // Drops the tile's own reference before the plain look.
@@ -46,6 +48,10 @@ public:
     // Has the thread pool open the texture and holds it once it is ready
     // (until deselected); ready is emitted then.
     void prepareTexture();
+    // Has the thread pool open the texture for the brushes that await it
+    // (TextureArrivals), without holding it; nothing when it is alive or
+    // opening. A file that is not there is marked missing and logged.
+    void openTexture();
     // True while the thread pool opens the file.
     bool isLoading() const { return mLoading != nullptr; }
     // Waits for an opening under way and takes its result.

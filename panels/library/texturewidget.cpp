@@ -515,10 +515,13 @@ bool TextureWidget::saveTextures()
                                     .arg(path);
         return false;
     }
-    // Files still opening give their picture and hash first.
+    // Files still opening give their picture and hash first; those that have
+    // both (opened for a picture's shapes) are not waited for.
     const QList<TextureThumbnail *> all = tiles();
-    for (TextureThumbnail *tile : all)
-        tile->finishLoading();
+    for (TextureThumbnail *tile : all) {
+        if (tile->thumbnailImage().isNull() || tile->md5().isNull())
+            tile->finishLoading();
+    }
     // Written in memory, then to the disk whole through the file saver,
     // which tells why a write failed.
     QScopedPointer<QSettings> settings(SettingsFormat::unstored());
@@ -581,8 +584,9 @@ QList<TextureEntry> TextureWidget::entriesInUse()
     clearSelected();
     QList<TextureEntry> entries;
     QSet<QUuid> written;
+    // A texture still opening for a picture's shapes is in use as well.
     for (TextureThumbnail *tile : tiles()) {
-        if (tile->hasTexture()) {
+        if (tile->hasTexture() || tile->isLoading()) {
             written.insert(tile->uuid());
             entries << entryOf(tile);
         }
@@ -612,7 +616,7 @@ void TextureWidget::pictureLoad(QSettings *settings, int phase)
     const int count = settings->beginReadArray(QStringLiteral("entries"));
     for (int i = 0; i < count; ++i) {
         settings->setArrayIndex(i);
-        resolveEntry(TextureRecord::readElement(*settings));
+        openForPicture(resolveEntry(TextureRecord::readElement(*settings)));
     }
     settings->endArray();
     settings->endGroup();
@@ -629,7 +633,16 @@ void TextureWidget::pictureLoad(QDataStream *stream)
     if (!TextureRecord::readPictureRecord(*stream, entries))
         return;
     for (const TextureEntry &entry : qAsConst(entries))
-        resolveEntry(entry);
+        openForPicture(resolveEntry(entry));
+}
+
+void TextureWidget::openForPicture(TextureThumbnail *tile)
+{
+    if (!tile)
+        return;
+    tile->openTexture();
+    if (tile->isLoading() && !mLoadBatch.contains(tile))
+        mLoadBatch << tile;
 }
 
 void TextureWidget::presetSave(QDataStream *stream)

@@ -140,10 +140,13 @@ private:
     // A picture or preset entry: known uuids give their tile, moved files are
     // looked for among the tiles; null when the file is nowhere.
     TextureThumbnail *resolveEntry(TextureEntry entry);
+    // Starts opening the texture of a tile that a picture names, for the
+    // shapes read next; the files that can't be played are told as after Load.
+    void openForPicture(TextureThumbnail *tile);
     // Finds a present file for an entry whose file is missing.
     bool resolveTextureFile(QString &fileName, QUuid &md5) const;
-    // The entries of every texture of this library that somebody holds,
-    // also of tiles removed since.
+    // The entries of every texture of this library that somebody holds or
+    // that is still opening, also of tiles removed since.
     QList<TextureEntry> entriesInUse();
     bool readLibraryFile(const QString &path);
     void readLegacyLibrary(const QString &path);

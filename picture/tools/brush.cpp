@@ -6,6 +6,7 @@
 #include "interfaces/interfacetexture.h"
 #include "picture/tools/inputpoint.h"
 #include "textures/texture.h"
+#include "textures/texturearrivals.h"
 
 #include <QDataStream>
 #include <QDateTime>
@@ -56,6 +57,7 @@ Brush::Brush(const Brush &other)
     : QObject()
     , mData(other.mData)
 {
+    awaitArrivals();
 }
 
 Brush::~Brush() = default;
@@ -251,11 +253,13 @@ void Brush::detach()
     // The copy shares both textures; use counts stay as they are.
     if (mData->ref.loadRelaxed() != 1)
         mData = new BrushData(*mData);
+    awaitArrivals();
 }
 
 void Brush::setBrushData(Brush &other)
 {
     mData = other.mData;
+    awaitArrivals();
 }
 
 void Brush::updateControl(QString path, QVariantList args)
@@ -279,6 +283,7 @@ void Brush::updateControl(QString path, QVariantList args)
 
 void Brush::retainTextures()
 {
+    ++mData->mHolders;
     if (mData->mTexture0)
         mData->mTexture0->addUse(1);
     if (mData->mTexture1)
@@ -287,10 +292,46 @@ void Brush::retainTextures()
 
 void Brush::releaseTextures()
 {
+    --mData->mHolders;
     if (mData->mTexture0)
         mData->mTexture0->addUse(-1);
     if (mData->mTexture1)
         mData->mTexture1->addUse(-1);
+}
+
+bool Brush::isAwaitingTexture() const
+{
+    return !mData->mAwaitedTexture0.isNull() || !mData->mAwaitedTexture1.isNull();
+}
+
+void Brush::awaitArrivals()
+{
+    if (isAwaitingTexture())
+        connect(TextureArrivals::instance(), &TextureArrivals::arrived, this, &Brush::takeArrival,
+                Qt::UniqueConnection);
+}
+
+void Brush::takeArrival(const QUuid &uuid, const QSharedPointer<Texture> &texture)
+{
+    BrushData &d = *mData;
+    // Another brush of the same record may have taken it already.
+    const bool awaited = d.mAwaitedTexture0 == uuid || d.mAwaitedTexture1 == uuid
+        || (texture && (d.mTexture0 == texture || d.mTexture1 == texture));
+    if (texture) {
+        // The use a resolved name gives, and one for each layer that holds a shape of the record.
+        if (d.mAwaitedTexture0 == uuid) {
+            d.mAwaitedTexture0 = QUuid();
+            replaceTexture(d.mTexture0, texture, 1 + d.mHolders);
+        }
+        if (d.mAwaitedTexture1 == uuid) {
+            d.mAwaitedTexture1 = QUuid();
+            replaceTexture(d.mTexture1, texture, 1 + d.mHolders);
+        }
+    }
+    if (!isAwaitingTexture())
+        disconnect(TextureArrivals::instance(), &TextureArrivals::arrived, this, &Brush::takeArrival);
+    if (awaited && texture)
+        emit textureArrived();
 }
 
 bool Brush::isAnimated() const
@@ -371,7 +412,14 @@ void Brush::bind() const
             matrix.scale(1.0f, -1.0f, 1.0f);
             matrix.translate(0.0f, -float(size.height()), 0.0f);
             matrix.scale(float(size.width()), float(size.height()), 1.0f);
-        } else {
+        }
+        // Shapes give coordinates over the picture (0 to 1); a picture
+        // padded into larger storage fills only its top-left part. Scaled
+        // here, as the texture is bound, every shape kind finds the picture
+        // wherever the storage size was decided and whenever it changes.
+        const QSizeF used = d.mTexture1->usedFraction();
+        matrix.scale(float(used.width()), float(used.height()), 1.0f);
+        if (boundRectangle == 0) {
             // Scroll left by speed cycles a second, keeping the offset in [0, 1).
             const double cycles = double(App::instance()->globalTime()) / 1000.0 * d.mSpeedX;
             matrix.translate(-float(cycles - std::floor(cycles)), 0.0f, 0.0f);
@@ -416,7 +464,6 @@ QPointF Brush::mapTexCoord(const InputPoint &point, const QPointF &position, con
     const QSharedPointer<Texture> &texture = mData->mTexture1;
     if (!texture)
         return coordinate;
-    const QSizeF used = texture->usedFraction();
     const QSize image = texture->imageSize();
     const bool sized = image.width() > 0 && image.height() > 0 && outputSize.width() > 0 && outputSize.height() > 0;
 
@@ -453,20 +500,20 @@ QPointF Brush::mapTexCoord(const InputPoint &point, const QPointF &position, con
     default:
         break;
     }
-    return QPointF(c.x() * used.width(), c.y() * used.height());
+    return c;
 }
 
 void Brush::save(QDataStream &stream) const
 {
     const BrushData &d = *mData;
     stream << quint32(101) << QVariant(uint(d.mColour1.rgba())) << QVariant(uint(d.mColour2.rgba()))
-           << (d.mTexture0 ? d.mTexture0->objectName() : QString())
-           << (d.mTexture1 ? d.mTexture1->objectName() : QString()) << quint32(d.mTexMapMode0)
-           << quint32(d.mTexMapMode1) << d.mTexMat0 << d.mTexMat1 << quint32(d.mBlendEnabled ? 1 : 0)
-           << quint32(d.mBlendEquationRGB) << quint32(d.mBlendEquationAlpha) << quint32(d.mBlendSrcRGB)
-           << quint32(d.mBlendSrcAlpha) << quint32(d.mBlendDstRGB) << quint32(d.mBlendDstAlpha) << quint32(d.mLogicOp)
-           << d.mSpeedX << d.mPeriodX << d.mTimeStart << d.mTimeUpdate << d.mOriginTool << d.mOriginTexture
-           << d.mOriginInput << quint32(d.mWrapX) << quint32(d.mWrapY);
+           << textureName(d.mTexture0, d.mAwaitedTexture0) << textureName(d.mTexture1, d.mAwaitedTexture1)
+           << quint32(d.mTexMapMode0) << quint32(d.mTexMapMode1) << d.mTexMat0 << d.mTexMat1
+           << quint32(d.mBlendEnabled ? 1 : 0) << quint32(d.mBlendEquationRGB) << quint32(d.mBlendEquationAlpha)
+           << quint32(d.mBlendSrcRGB) << quint32(d.mBlendSrcAlpha) << quint32(d.mBlendDstRGB)
+           << quint32(d.mBlendDstAlpha) << quint32(d.mLogicOp) << d.mSpeedX << d.mPeriodX << d.mTimeStart
+           << d.mTimeUpdate << d.mOriginTool << d.mOriginTexture << d.mOriginInput << quint32(d.mWrapX)
+           << quint32(d.mWrapY);
 }
 
 bool Brush::load(QDataStream &stream)
@@ -536,16 +583,16 @@ bool Brush::load(QDataStream &stream)
     d.mOriginInput = originInput;
     d.mWrapX = wrapX;
     d.mWrapY = wrapY;
-    resolveTexture(d.mTexture0, name0);
-    resolveTexture(d.mTexture1, name1);
+    resolveTexture(d.mTexture0, d.mAwaitedTexture0, name0);
+    resolveTexture(d.mTexture1, d.mAwaitedTexture1, name1);
     return true;
 }
 
 void Brush::saveSettings(QSettings &settings) const
 {
     const BrushData &d = *mData;
-    settings.setValue(QStringLiteral("texture0"), d.mTexture0 ? d.mTexture0->objectName() : QString());
-    settings.setValue(QStringLiteral("texture1"), d.mTexture1 ? d.mTexture1->objectName() : QString());
+    settings.setValue(QStringLiteral("texture0"), textureName(d.mTexture0, d.mAwaitedTexture0));
+    settings.setValue(QStringLiteral("texture1"), textureName(d.mTexture1, d.mAwaitedTexture1));
     settings.setValue(QStringLiteral("texmap0"), int(d.mTexMapMode0));
     settings.setValue(QStringLiteral("texmap1"), int(d.mTexMapMode1));
     settings.setValue(QStringLiteral("texmat0"), QVariant(d.mTexMat0));
@@ -591,8 +638,8 @@ bool Brush::loadSettings(QSettings &settings)
         return false;
 
     BrushData &d = *mData;
-    resolveTexture(d.mTexture0, settings.value(QStringLiteral("texture0")).toString());
-    resolveTexture(d.mTexture1, settings.value(QStringLiteral("texture1")).toString());
+    resolveTexture(d.mTexture0, d.mAwaitedTexture0, settings.value(QStringLiteral("texture0")).toString());
+    resolveTexture(d.mTexture1, d.mAwaitedTexture1, settings.value(QStringLiteral("texture1")).toString());
     d.mTexMapMode0 = readMapMode(settings, QStringLiteral("texmap0"), defaults.mTexMapMode0);
     d.mTexMapMode1 = readMapMode(settings, QStringLiteral("texmap1"), defaults.mTexMapMode1);
     d.mTexMat0 = texMat0.value<QMatrix4x4>();
@@ -619,7 +666,14 @@ bool Brush::loadSettings(QSettings &settings)
     return true;
 }
 
-void Brush::resolveTexture(QSharedPointer<Texture> &slot, const QString &name)
+QString Brush::textureName(const QSharedPointer<Texture> &slot, const QUuid &awaited)
+{
+    if (slot)
+        return slot->objectName();
+    return awaited.isNull() ? QString() : awaited.toString();
+}
+
+void Brush::resolveTexture(QSharedPointer<Texture> &slot, QUuid &awaited, const QString &name)
 {
     if (name.isEmpty())
         return;
@@ -634,6 +688,15 @@ void Brush::resolveTexture(QSharedPointer<Texture> &slot, const QString &name)
         return;
     }
     // The previous pointer is dropped without a use; the new one gains one.
+    // A texture that the thread pool is opening comes when it is there, so
+    // reading a picture never waits for its media files.
+    awaited = QUuid();
+    if (!source->hasTexture() && TextureArrivals::instance()->isExpected(uuid)) {
+        slot.reset();
+        awaited = uuid;
+        awaitArrivals();
+        return;
+    }
     slot = source->texture();
     if (slot)
         slot->addUse(1);

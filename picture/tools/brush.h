@@ -56,6 +56,8 @@ public:
     // one less when it leaves.
     void retainTextures();
     void releaseTextures();
+    // True while a texture the record named is still being opened.
+    bool isAwaitingTexture() const;
 
     bool isAnimated() const;
     // Time in ms of the latest change of the brush or its textures; now while
@@ -68,7 +70,9 @@ public:
     // release undoes the texture and blend state.
     void bind() const;
     void release() const;
-    // The unit-1 texture coordinate of a vertex, before texture matrix 1.
+    // The unit-1 texture coordinate of a vertex over the picture (0 to 1),
+    // before texture matrix 1; bind scales it into the part of the texture's
+    // storage that the picture fills.
     QPointF mapTexCoord(const InputPoint &point, const QPointF &position, const QPointF &coordinate,
                         const QSize &outputSize) const;
 
@@ -116,12 +120,25 @@ public slots:
     // Control input: the path "color1/a" with a number sets colour 1's alpha.
     void updateControl(QString path, QVariantList args);
 
+signals:
+    // A texture the record named arrived from the thread pool and is bound from now on.
+    void textureArrived();
+
+private slots:
+    // Takes an awaited texture; one that could not be opened leaves its name in the record.
+    void takeArrival(const QUuid &uuid, const QSharedPointer<Texture> &texture);
+
 private:
+    // Listens for the textures the record awaits, once per brush.
+    void awaitArrivals();
     // Replaces a texture pointer, moving `uses` uses from the old texture to
     // the new one, and stamps the record.
     void replaceTexture(QSharedPointer<Texture> &slot, const QSharedPointer<Texture> &texture, int uses);
-    // Finds a library texture by the QUuid text stored in a record.
-    void resolveTexture(QSharedPointer<Texture> &slot, const QString &name);
+    // Finds a library texture by the QUuid text stored in a record; one that
+    // the thread pool is opening is awaited.
+    void resolveTexture(QSharedPointer<Texture> &slot, QUuid &awaited, const QString &name);
+    // The name a record stores for a texture slot: the texture's, or the awaited one's.
+    static QString textureName(const QSharedPointer<Texture> &slot, const QUuid &awaited);
 
     QExplicitlySharedDataPointer<BrushData> mData;
 };

@@ -38,6 +38,8 @@ BrushData::BrushData(const BrushData &other)
     , mOriginInput(other.mOriginInput)
     , mWrapX(other.mWrapX)
     , mWrapY(other.mWrapY)
+    , mAwaitedTexture0(other.mAwaitedTexture0)
+    , mAwaitedTexture1(other.mAwaitedTexture1)
 {
 }
 

@@ -6,6 +6,7 @@
 #include <QPointF>
 #include <QSharedData>
 #include <QSharedPointer>
+#include <QUuid>
 #include <qopengl.h>
 
 #include "picture/tools/texmapmode.h"
@@ -17,7 +18,8 @@ class BrushData : public QSharedData
 {
 public:
     BrushData();
-    // Copies every field and shares both textures; the copy is stamped now.
+    // Copies every field and shares both textures; the copy is stamped now
+    // and held by no layer.
     BrushData(const BrushData &other);
     virtual ~BrushData();
 
@@ -48,6 +50,12 @@ public:
     QPointF mOriginInput = QPointF(0.5, 0.5);
     GLenum mWrapX = GL_REPEAT;
     GLenum mWrapY = GL_REPEAT;
+    // Textures a record named that the thread pool is still opening: the
+    // brush takes each as it arrives, and writes its name meanwhile.
+    QUuid mAwaitedTexture0;
+    QUuid mAwaitedTexture1;
+    // How many layers hold a shape of this record; each counts a use of its textures.
+    int mHolders = 0;
 
     BrushData &operator=(const BrushData &) = delete;
 

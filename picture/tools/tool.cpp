@@ -103,12 +103,14 @@ Tool::Tool(const Brush &brush)
     , mUuid(QUuid::createUuid())
     , mGeometryVersion(nextGeometryVersion())
 {
+    followBrush();
 }
 
 Tool::Tool()
     : mUuid(QUuid::createUuid())
     , mGeometryVersion(nextGeometryVersion())
 {
+    followBrush();
 }
 
 Tool::Tool(const Tool &other)
@@ -132,9 +134,17 @@ Tool::Tool(const Tool &other)
     // Editing the copy must not recolour the original, and undo must be able to
     // restore each on its own. No command created the copy, so it is not undoable.
     mBrush.detach();
+    followBrush();
 }
 
 Tool::~Tool() = default;
+
+void Tool::followBrush()
+{
+    // A texture that arrives after the shape was read maps anew: Fit and Fill
+    // follow its size, the insets its storage.
+    connect(&mBrush, &Brush::textureArrived, this, [this]() { redraw(outputSize()); });
+}
 
 QString Tool::name() const
 {

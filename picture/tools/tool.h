@@ -190,6 +190,8 @@ protected:
 
 private:
     void geometryChanged();
+    // Builds the geometry again when the brush takes a texture that was still opening.
+    void followBrush();
 
     int mPrimitive = 0;
     QTransform mTransform;

@@ -133,10 +133,8 @@ ToolStroke::BuildInputs ToolStroke::buildInputs(const QSize &outputSize) const
     inputs.texture1 = texture1.data();
     inputs.storage0 = storageSize(mBrush.texture0());
     inputs.storage1 = storageSize(texture1);
-    if (texture1) {
+    if (texture1)
         inputs.image1 = texture1->imageSize();
-        inputs.used1 = texture1->usedFraction();
-    }
     return inputs;
 }
 
@@ -144,7 +142,7 @@ bool ToolStroke::BuildInputs::operator==(const BuildInputs &other) const
 {
     return outputSize == other.outputSize && texMat0 == other.texMat0 && texMat1 == other.texMat1
         && texMapMode1 == other.texMapMode1 && periodX == other.periodX && texture1 == other.texture1
-        && storage0 == other.storage0 && storage1 == other.storage1 && image1 == other.image1 && used1 == other.used1;
+        && storage0 == other.storage0 && storage1 == other.storage1 && image1 == other.image1;
 }
 
 ToolStroke::Variation ToolStroke::variation(const QSize &outputSize, const InputPoint &point) const

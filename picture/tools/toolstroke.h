@@ -71,7 +71,6 @@ private:
         QSize storage0;
         QSize storage1;
         QSize image1;
-        QSizeF used1;
         bool operator==(const BuildInputs &other) const;
     };
     BuildInputs buildInputs(const QSize &outputSize) const;

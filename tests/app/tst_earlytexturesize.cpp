@@ -4,6 +4,7 @@
 #include "testenvironment.h"
 
 #include <QOpenGLContext>
+#include <QOpenGLFunctions>
 #include <QOpenGLFunctions_2_1>
 
 // The largest texture size read before any window draws: from a throwaway
@@ -25,8 +26,11 @@ void TestEarlyTextureSize::withoutAContextLeavesNoneCurrent()
     QVERIFY(gl.initialise(QSize(4, 4)));
     GLint expected = 0;
     gl.functions()->glGetIntegerv(GL_MAX_TEXTURE_SIZE, &expected);
+    const bool expectedNpot = gl.context()->functions()->hasOpenGLFeature(QOpenGLFunctions::NPOTTextures);
     gl.doneCurrent();
-    QCOMPARE(EarlyTextureSize::read(), int(expected));
+    bool npot = !expectedNpot;
+    QCOMPARE(EarlyTextureSize::read(&npot), int(expected));
+    QCOMPARE(npot, expectedNpot);
     QVERIFY(!QOpenGLContext::currentContext());
 }
 

@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryFile>
+#include <QtConcurrent>
 
 // The application interface as plug-ins see it: registries, statistics,
 // texture fitting, file identity and the forwards to the main window.
@@ -27,6 +28,7 @@ private slots:
     void statisticsCountAndSum();
     void fitTextureSize_data();
     void fitTextureSize();
+    void fitTextureSizeIsTheFirstContextsOnEveryThread();
     void fitTextureSizeMayWriteItsSource();
     void fileHash_data();
     void fileHash();
@@ -238,41 +240,57 @@ void TestInterfaceApp::statisticsCountAndSum()
 void TestInterfaceApp::fitTextureSize_data()
 {
     QTest::addColumn<int>("limit");
-    QTest::addColumn<bool>("context");
+    QTest::addColumn<bool>("npot");
     QTest::addColumn<QSize>("source");
     QTest::addColumn<QSize>("image");
     QTest::addColumn<QSize>("texture");
     QTest::newRow("within the limit") << 4096 << true << QSize(640, 480) << QSize(640, 480) << QSize(640, 480);
-    QTest::newRow("no context: powers of two")
-        << 4096 << false << QSize(640, 480) << QSize(640, 480) << QSize(1024, 512);
+    QTest::newRow("no npot: powers of two") << 4096 << false << QSize(640, 480) << QSize(640, 480) << QSize(1024, 512);
     QTest::newRow("exact powers stay") << 4096 << false << QSize(512, 1) << QSize(512, 1) << QSize(512, 1);
     QTest::newRow("wide") << 4096 << true << QSize(5000, 2500) << QSize(4096, 2048) << QSize(4096, 2048);
     QTest::newRow("tall") << 4096 << true << QSize(100, 8192) << QSize(50, 4096) << QSize(50, 4096);
     QTest::newRow("truncated") << 4096 << true << QSize(4097, 100) << QSize(4096, 99) << QSize(4096, 99);
     QTest::newRow("thin side kept") << 16384 << true << QSize(20000, 1) << QSize(16384, 1) << QSize(16384, 1);
     QTest::newRow("thin side kept, tall") << 16384 << false << QSize(3, 20000) << QSize(2, 16384) << QSize(2, 16384);
-    QTest::newRow("wide, no context") << 4096 << false << QSize(9000, 3) << QSize(4096, 1) << QSize(4096, 1);
+    QTest::newRow("wide, no npot") << 4096 << false << QSize(9000, 3) << QSize(4096, 1) << QSize(4096, 1);
     QTest::newRow("empty") << 4096 << false << QSize(0, 0) << QSize(0, 0) << QSize(1, 1);
 }
 
 void TestInterfaceApp::fitTextureSize()
 {
     QFETCH(int, limit);
-    QFETCH(bool, context);
+    QFETCH(bool, npot);
     QFETCH(QSize, source);
     QFETCH(QSize, image);
     QFETCH(QSize, texture);
 
-    // llvmpipe has non-power-of-two textures.
-    GLFixture gl;
-    if (context)
-        QVERIFY(gl.initialise(QSize(4, 4)));
     App::instance()->setMaximumTextureSize(limit);
+    App::instance()->setNpotTextures(npot);
     QSize imageSize, textureSize;
     app()->fitTextureSize(source, imageSize, textureSize);
     App::instance()->setMaximumTextureSize(512);
     QCOMPARE(imageSize, image);
     QCOMPARE(textureSize, texture);
+}
+
+void TestInterfaceApp::fitTextureSizeIsTheFirstContextsOnEveryThread()
+{
+    // The first context decides (llvmpipe has non-power-of-two textures);
+    // a thread of the pool, where no context is current, fits the same.
+    GLFixture gl;
+    QVERIFY(gl.initialise(QSize(4, 4)));
+    App::instance()->initialiseOpenGL(nullptr);
+    QVERIFY(App::instance()->openGLInitialised());
+    gl.doneCurrent();
+    App::instance()->setMaximumTextureSize(4096);
+    QSize imageSize, textureSize;
+    QtConcurrent::run([&]() { app()->fitTextureSize(QSize(200, 150), imageSize, textureSize); }).waitForFinished();
+    QSize guiImage, guiTexture;
+    app()->fitTextureSize(QSize(200, 150), guiImage, guiTexture);
+    App::instance()->setMaximumTextureSize(512);
+    QCOMPARE(imageSize, QSize(200, 150));
+    QCOMPARE(textureSize, QSize(200, 150));
+    QCOMPARE(guiTexture, textureSize);
 }
 
 void TestInterfaceApp::fitTextureSizeMayWriteItsSource()

@@ -3,6 +3,7 @@
 #include "app/globaltimer.h"
 #include "dialoganswer.h"
 #include "interfaces/interfaceplugin.h"
+#include "openoutputs.h"
 #include "panels/startup/latestnewsform.h"
 #include "panels/startup/preferences.h"
 #include "panels/startup/startupdialog.h"
@@ -165,17 +166,6 @@ protected:
         return event->type() == QEvent::Expose || event->type() == QEvent::UpdateRequest;
     }
 };
-
-// A window whose outputs are open and whose output has rendered a frame.
-bool openOutputs(MainWindow &window)
-{
-    QSettings settings;
-    TestEnvironment::markStartupDialogSeen(settings);
-    window.show();
-    window.outputsOpen();
-    auto *output = window.graphicsOutput();
-    return output && QTest::qWaitFor([output]() { return output->firstViewport()->compositeFramebuffer(); });
-}
 
 } // namespace
 

@@ -868,7 +868,8 @@ void TestPictureFile::removedTileEntryReloads()
     QList<QSharedPointer<Tool>> shapes;
     app()->currentLayer().dynamicCast<LayerBase>()->tools(shapes);
     QCOMPARE(shapes.size(), 1);
-    QVERIFY(texture(shapes.first()));
+    // A texture comes from the thread pool once its file is open.
+    QVERIFY(waitUntil([&]() { return !texture(shapes.first()).isNull(); }));
     QCOMPARE(texture(shapes.first())->objectName(), uuid.toString());
     QCOMPARE(QColor(composed().pixel(centre)), QColor(shown));
 }
@@ -933,6 +934,8 @@ void TestPictureFile::tileOfTheSameUuidStandsIn()
     QList<QSharedPointer<Tool>> shapes;
     app()->currentLayer().dynamicCast<LayerBase>()->tools(shapes);
     QCOMPARE(shapes.size(), 1);
+    // A texture comes from the thread pool once its file is open.
+    QVERIFY(waitUntil([&]() { return !shapes.first()->brush().texture1().isNull(); }));
     QCOMPARE(shapes.first()->brush().texture1(), kept->loadedTexture());
     const QPoint centre(PictureSize.width() / 2, PictureSize.height() / 2);
     QCOMPARE(QColor(composed().pixel(centre)), colours.at(1 - removed));

@@ -320,8 +320,8 @@ void TextureVideo::bind()
     if (mFailed || !f)
         return;
     if (!mUpload.isCreated()) {
-        // Fitted again with this context's limits: built without a context,
-        // the picture was fitted to the smallest storage any context offers.
+        // Fitted again with the driver's limits: a picture opened before the
+        // first context was fitted to the largest size assumed until then.
         App *app = App::instance();
         QSize size;
         app->fitTextureSize(mSourceSize, size, mTextureSize);

@@ -1,6 +1,9 @@
 #include "inputfeeder.h"
 
 #include "app/app.h"
+#include "picture/tools/toolfsq.h"
+#include "picture/tools/toolmesh.h"
+#include "picture/tools/toolquad.h"
 
 #include <QTest>
 #include <QUndoStack>
@@ -59,4 +62,20 @@ QStringList undoTexts()
     for (int i = 0; i < stack.count(); ++i)
         texts << stack.text(i);
     return texts;
+}
+
+QSharedPointer<Tool> draggedShape(const QString &kind, const Brush &brush, const QPointF &from, const QPointF &to,
+                                  GraphicsViewport *source)
+{
+    QSharedPointer<Tool> shape;
+    if (kind == QLatin1String("quad"))
+        shape = QSharedPointer<ToolQuad>::create(brush);
+    else if (kind == QLatin1String("fsq"))
+        shape = QSharedPointer<ToolFSQ>::create(brush);
+    else
+        shape = QSharedPointer<ToolMesh>::create(brush);
+    InputFeeder feeder(shape, false);
+    feeder.mSource = source;
+    feeder.play({{from, 1}, {to, 1}, {to, 0}});
+    return shape;
 }

@@ -13,6 +13,7 @@
 
 #include <initializer_list>
 
+class GraphicsViewport;
 class QWindow;
 
 // One input sample of a test sequence: a position in picture coordinates and
@@ -33,6 +34,11 @@ InputSteps steps(std::initializer_list<InputStep> list);
 extern const InputSteps DragOut;
 // The texts of the application's undo entries, oldest first.
 QStringList undoTexts();
+
+// A quad, full-screen quad or mesh ("quad", "fsq", "mesh") dragged out from
+// one point to another with the brush, the samples coming from the viewport given.
+QSharedPointer<Tool> draggedShape(const QString &kind, const Brush &brush, const QPointF &from, const QPointF &to,
+                                  GraphicsViewport *source = nullptr);
 
 // Feeds a shape samples as the main window does: the shape is the current
 // shape of a layer named by every sample, the press counter goes up on every

@@ -469,10 +469,10 @@ void TestBrush::mapTexCoord_data()
     const QSize wide(200, 100);
     const QSize square(800, 800);
     const QPointF any(0.3, 0.7);
-    // Stretch: the position; a padded storage squeezes it into the used part.
+    // Stretch: the position, over the picture whatever its storage (the
+    // texture matrix of bind finds the picture in padded storage).
     QTest::newRow("stretch") << 0 << wide << wide << square << any << any;
-    QTest::newRow("stretch padded") << 0 << wide << QSize(256, 128) << square << QPointF(1, 1)
-                                    << QPointF(0.78125, 0.78125);
+    QTest::newRow("stretch padded") << 0 << wide << QSize(256, 128) << square << QPointF(1, 1) << QPointF(1, 1);
     // Fit 200x100 in 800x800: k = 4, scaled 800x400, offset (0, 200).
     QTest::newRow("fit top edge") << 1 << wide << wide << square << QPointF(0.5, 0.25) << QPointF(0.5, 0.0);
     QTest::newRow("fit bottom edge") << 1 << wide << wide << square << QPointF(0.5, 0.75) << QPointF(0.5, 1.0);
@@ -483,8 +483,7 @@ void TestBrush::mapTexCoord_data()
     // Fill 200x100 over 800x800: k = 8, scaled 1600x800, offset (-400, 0).
     QTest::newRow("fill") << 2 << wide << wide << square << QPointF(0, 0.5) << QPointF(0.25, 0.5);
     QTest::newRow("fill corner") << 2 << wide << wide << square << QPointF(1, 1) << QPointF(0.75, 1);
-    QTest::newRow("fill padded") << 2 << wide << QSize(256, 128) << square << QPointF(0, 0.5)
-                                 << QPointF(0.25 * 0.78125, 0.5 * 0.78125);
+    QTest::newRow("fill padded") << 2 << wide << QSize(256, 128) << square << QPointF(0, 0.5) << QPointF(0.25, 0.5);
     // Without an image or an output size, Fit and Fill stretch.
     QTest::newRow("fit, no output yet") << 1 << wide << wide << QSize(0, 0) << any << any;
     QTest::newRow("fill, output with no height") << 2 << wide << wide << QSize(800, 0) << any << any;
@@ -543,14 +542,14 @@ void TestBrush::mapTexCoordFromTheShapeAndSample_data()
     QTest::addColumn<bool>("defaultSample");
     QTest::addColumn<QPointF>("expected");
     // Sample: position (0.1, 0.2), fraction 0.3, press seconds 3; shape
-    // coordinate (0.9, 0.6); period 2; used fraction of the storage (0.5, 0.75).
-    QTest::newRow("vertex") << 3 << false << QPointF(0.9 * 0.5, 0.6 * 0.75);
-    QTest::newRow("length") << 4 << false << QPointF(2.0 * 0.3 * 0.5, 0.6 * 0.75);
-    QTest::newRow("time") << 5 << false << QPointF(2.0 * 3 * 0.5, 0.6 * 0.75);
-    QTest::newRow("input") << 6 << false << QPointF(double(0.1f) * 0.5, double(0.2f) * 0.75);
+    // coordinate (0.9, 0.6); period 2; a padded storage, which plays no part.
+    QTest::newRow("vertex") << 3 << false << QPointF(0.9, 0.6);
+    QTest::newRow("length") << 4 << false << QPointF(2.0 * 0.3, 0.6);
+    QTest::newRow("time") << 5 << false << QPointF(2.0 * 3, 0.6);
+    QTest::newRow("input") << 6 << false << QPointF(double(0.1f), double(0.2f));
     // A default sample reads fraction and press seconds 0.
-    QTest::newRow("length, no sample") << 4 << true << QPointF(0, 0.6 * 0.75);
-    QTest::newRow("time, no sample") << 5 << true << QPointF(0, 0.6 * 0.75);
+    QTest::newRow("length, no sample") << 4 << true << QPointF(0, 0.6);
+    QTest::newRow("time, no sample") << 5 << true << QPointF(0, 0.6);
 }
 
 void TestBrush::mapTexCoordFromTheShapeAndSample()

@@ -115,6 +115,7 @@ private slots:
     void scrollingTextureMatrix_data();
     void scrollingTextureMatrix();
     void rectangleTextureMatrix();
+    void paddedStorageMatrixFindsThePicture();
     void drawsModulatedTexture_data();
     void drawsModulatedTexture();
     void drawsBrushImageBlendedIntoColour();
@@ -332,11 +333,27 @@ void TestBrushBinding::rectangleTextureMatrix()
     brush.setSpeedX(0.25);
     setGlobalTime(6000);
     brush.bind();
-    // (s, t) becomes the texel (64 s, 32 (1 - t)); the speed plays no part.
+    // The 2 by 2 picture lies at the bottom of the 64 by 32 storage, whose
+    // rows go up: (s, t) becomes the texel (2 s, 32 - 2 t); the speed plays no part.
     const QMatrix4x4 matrix = textureMatrix(f);
     QCOMPARE(matrix.map(QVector3D(0, 0, 0)), QVector3D(0, 32, 0));
-    QCOMPARE(matrix.map(QVector3D(1, 1, 0)), QVector3D(64, 0, 0));
-    QCOMPARE(matrix.map(QVector3D(0.25f, 0.75f, 0)), QVector3D(16, 8, 0));
+    QCOMPARE(matrix.map(QVector3D(1, 1, 0)), QVector3D(2, 30, 0));
+    QCOMPARE(matrix.map(QVector3D(0.25f, 0.75f, 0)), QVector3D(0.5f, 30.5f, 0));
+    brush.release();
+}
+
+void TestBrushBinding::paddedStorageMatrixFindsThePicture()
+{
+    // A 2 by 2 picture in the top left of 8 by 4 storage, scrolled half a cycle.
+    Brush brush;
+    brush.setTexture1(QSharedPointer<TestTexture>::create(quadrants(), QSize(8, 4)));
+    brush.setSpeedX(0.25);
+    setGlobalTime(2000);
+    brush.bind();
+    const QMatrix4x4 matrix = textureMatrix(f);
+    // The picture's far corner is the storage texel boundary (2, 2).
+    QCOMPARE(matrix.map(QVector3D(1.5f, 1, 0)), QVector3D(0.25f, 0.5f, 0));
+    QCOMPARE(matrix.map(QVector3D(0.5f, 0, 0)), QVector3D(0, 0, 0));
     brush.release();
 }
 

@@ -1,11 +1,9 @@
 #include "app/app.h"
 #include "glfixture.h"
 #include "inputfeeder.h"
-#include "picture/tools/toolfsq.h"
 #include "picture/tools/toolline.h"
 #include "picture/tools/toolmesh.h"
 #include "picture/tools/toolpolygon.h"
-#include "picture/tools/toolquad.h"
 #include "picturechecks.h"
 #include "testenvironment.h"
 #include "testtexture.h"
@@ -13,7 +11,7 @@
 #include <QPainter>
 
 // The quad, full-screen quad, polygon, mesh and a straight path drawn with a
-// texture under Xvfb,
+// texture under Xvfb, stored at its own size or padded into larger storage,
 // against the texture's quadrants placed by the map mode.
 class TestShapeDraw : public QObject
 {
@@ -51,24 +49,30 @@ void TestShapeDraw::drawnTextured_data()
     QTest::addColumn<QPolygonF>("outline");
     // The picture area over which the texture spans.
     QTest::addColumn<QRectF>("area");
+    // The texture's storage: the picture's own size, or padded beyond it.
+    QTest::addColumn<QSize>("storage");
 
     const int vertex = int(TexMapMode::Vertex);
     const int stretch = int(TexMapMode::Stretch);
     const QRectF quad(0.25, 0.125, 0.5, 0.5);
     const QRectF unit(0, 0, 1, 1);
     const QPolygonF l({{0.125, 0.125}, {0.5, 0.125}, {0.5, 0.5}, {0.875, 0.5}, {0.875, 0.75}, {0.125, 0.75}});
-    QTest::newRow("quad, vertex") << "quad" << vertex << rectangle(quad) << quad;
-    QTest::newRow("quad, stretch") << "quad" << stretch << rectangle(quad) << unit;
-    QTest::newRow("full-screen quad") << "fsq" << vertex << rectangle(unit) << unit;
-    QTest::newRow("concave polygon, vertex") << "polygon" << vertex << l << l.boundingRect();
-    QTest::newRow("concave polygon, stretch") << "polygon" << stretch << l << unit;
-    // The mesh lays the texture over its grid whatever the map mode.
-    QTest::newRow("subdivided mesh") << "mesh" << stretch << rectangle(quad) << quad;
-    // A path through the middle of the band, as wide as the band.
     const QRectF band(0.125, 0.25, 0.75, 0.5);
-    QTest::newRow("path, along its length") << "path" << int(TexMapMode::Length) << rectangle(band) << band;
-    QTest::newRow("path, vertex") << "path" << vertex << rectangle(band) << band;
-    QTest::newRow("path, stretch") << "path" << stretch << rectangle(band) << unit;
+    for (const QSize &storage : {QSize(), QSize(100, 70)}) {
+        const QByteArray padded = storage.isValid() ? ", padded" : "";
+        auto row = [&padded](const char *name) -> QTestData & { return QTest::newRow(QByteArray(name) + padded); };
+        row("quad, vertex") << "quad" << vertex << rectangle(quad) << quad << storage;
+        row("quad, stretch") << "quad" << stretch << rectangle(quad) << unit << storage;
+        row("full-screen quad") << "fsq" << vertex << rectangle(unit) << unit << storage;
+        row("concave polygon, vertex") << "polygon" << vertex << l << l.boundingRect() << storage;
+        row("concave polygon, stretch") << "polygon" << stretch << l << unit << storage;
+        // The mesh lays the texture over its grid whatever the map mode.
+        row("subdivided mesh") << "mesh" << stretch << rectangle(quad) << quad << storage;
+        // A path through the middle of the band, as wide as the band.
+        row("path, along its length") << "path" << int(TexMapMode::Length) << rectangle(band) << band << storage;
+        row("path, vertex") << "path" << vertex << rectangle(band) << band << storage;
+        row("path, stretch") << "path" << stretch << rectangle(band) << unit << storage;
+    }
 }
 
 void TestShapeDraw::drawnTextured()
@@ -77,10 +81,11 @@ void TestShapeDraw::drawnTextured()
     QFETCH(int, mode);
     QFETCH(QPolygonF, outline);
     QFETCH(QRectF, area);
+    QFETCH(QSize, storage);
 
     QVERIFY(mGL.makeCurrent());
     Brush brush;
-    brush.setTexture1(QSharedPointer<TestTexture>::create(quadrantImage()));
+    brush.setTexture1(QSharedPointer<TestTexture>::create(quadrantImage(), storage));
     brush.setTexMapMode1(TexMapMode(mode));
     QSharedPointer<Tool> shape;
     if (kind == QLatin1String("polygon")) {
@@ -97,14 +102,7 @@ void TestShapeDraw::drawnTextured()
         path->redraw(QSize(Size, Size));
         shape = path;
     } else {
-        if (kind == QLatin1String("quad"))
-            shape = QSharedPointer<ToolQuad>::create(brush);
-        else if (kind == QLatin1String("fsq"))
-            shape = QSharedPointer<ToolFSQ>::create(brush);
-        else
-            shape = QSharedPointer<ToolMesh>::create(brush);
-        InputFeeder feeder(shape, false);
-        feeder.play({{outline.at(0), 1}, {outline.at(2), 1}, {outline.at(2), 0}});
+        shape = draggedShape(kind, brush, outline.at(0), outline.at(2));
         // A 5 by 3 grid: strips joined across rows.
         if (auto mesh = shape.dynamicCast<ToolMesh>()) {
             mesh->subdivideX(ToolMesh::Linear);

@@ -145,6 +145,8 @@ void TestTextureVideo::initTestCase()
 {
     if (!TestMedia::available())
         QSKIP("The ffmpeg command is not installed (Debian package ffmpeg).");
+    // What the program's first context tells of llvmpipe: storage of the picture's own size.
+    App::instance()->setNpotTextures(true);
     const QStringList movie{"-f", "lavfi", "-i", "testsrc2=s=96x64:r=10:d=2", "-c:v", "libx264", "-pix_fmt", "yuv420p"};
     const QStringList still{"-f", "lavfi", "-i", "testsrc2=s=64x48", "-frames:v", "1"};
     const QStringList sine{"-f", "lavfi", "-i", "sine=d=2"};

@@ -1,0 +1,25 @@
+#include "app/app.h"
+#include "panels/library/texturethumbnail.h"
+#include "panels/library/texturewidget.h"
+
+#include <QDebug>
+
+// Adds the media files named on the command line to a texture library, picks
+// and removes each tile at once and ends the program while the thread pool
+// still opens them, as a user who quits right after removing tiles would.
+int main(int argc, char **argv)
+{
+    QCoreApplication::setApplicationName(QStringLiteral("Quenwick"));
+    QCoreApplication::setOrganizationName(QStringLiteral("Vaskmere"));
+    App app(argc, argv);
+    {
+        TextureWidget panel;
+        const QStringList files = app.arguments().mid(1);
+        for (const QString &file : files) {
+            panel.thumbSelected(static_cast<TextureThumbnail *>(panel.loadTexture(file)));
+            panel.on_mButtonRemove_clicked();
+        }
+        qInfo().noquote() << QStringLiteral("Quitting with %1 files opening").arg(files.size());
+    }
+    return 0;
+}

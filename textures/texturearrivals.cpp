@@ -1,0 +1,29 @@
+#include "texturearrivals.h"
+
+#include "texture.h"
+
+TextureArrivals *TextureArrivals::instance()
+{
+    static TextureArrivals arrivals;
+    return &arrivals;
+}
+
+void TextureArrivals::expect(const QUuid &uuid)
+{
+    ++mExpected[uuid];
+}
+
+bool TextureArrivals::isExpected(const QUuid &uuid) const
+{
+    return mExpected.value(uuid) > 0;
+}
+
+void TextureArrivals::announce(const QUuid &uuid, const QSharedPointer<Texture> &texture)
+{
+    const auto entry = mExpected.find(uuid);
+    if (entry == mExpected.end())
+        return;
+    if (--entry.value() <= 0)
+        mExpected.erase(entry);
+    emit arrived(uuid, texture);
+}

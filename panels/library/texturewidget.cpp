@@ -250,6 +250,7 @@ void TextureWidget::on_mButtonRemove_clicked()
 
 void TextureWidget::onNewPainting()
 {
+    mRemovedInUse.releaseStandIns();
     clearSelected();
     for (TextureThumbnail *tile : tiles())
         tile->deselect();
@@ -579,13 +580,19 @@ TextureThumbnail *TextureWidget::resolveEntry(TextureEntry entry)
     return addEntry(entry);
 }
 
+void TextureWidget::readPictureEntry(const TextureEntry &entry)
+{
+    // Kept as the picture said it, for its shapes to keep naming it.
+    if (!resolveEntry(entry))
+        mRemovedInUse.keepStandIn(entry);
+}
+
 QList<TextureEntry> TextureWidget::entriesInUse()
 {
-    clearSelected();
     QList<TextureEntry> entries;
     QSet<QUuid> written;
     for (TextureThumbnail *tile : tiles()) {
-        if (tile->hasTexture()) {
+        if (tile->isInUse()) {
             written.insert(tile->uuid());
             entries << entryOf(tile);
         }
@@ -615,7 +622,7 @@ void TextureWidget::pictureLoad(QSettings *settings, int phase)
     const int count = settings->beginReadArray(QStringLiteral("entries"));
     for (int i = 0; i < count; ++i) {
         settings->setArrayIndex(i);
-        resolveEntry(TextureRecord::readElement(*settings));
+        readPictureEntry(TextureRecord::readElement(*settings));
     }
     settings->endArray();
     settings->endGroup();
@@ -632,7 +639,7 @@ void TextureWidget::pictureLoad(QDataStream *stream)
     if (!TextureRecord::readPictureRecord(*stream, entries))
         return;
     for (const TextureEntry &entry : qAsConst(entries))
-        resolveEntry(entry);
+        readPictureEntry(entry);
 }
 
 void TextureWidget::presetSave(QDataStream *stream)

@@ -6,6 +6,7 @@
 #include "interfaces/interfacetexture.h"
 #include "picture/tools/inputpoint.h"
 #include "textures/texture.h"
+#include "textures/texturestandin.h"
 
 #include <QDataStream>
 #include <QDateTime>
@@ -629,12 +630,13 @@ void Brush::resolveTexture(QSharedPointer<Texture> &slot, const QString &name)
         return;
     }
     InterfaceTexture *source = App::instance()->findTexture(uuid);
-    if (!source) {
-        qWarning() << QStringLiteral("Brush texture %1 is not in the library; texture not restored").arg(name);
-        return;
-    }
+    if (!source)
+        qWarning() << QStringLiteral("Brush texture %1 is not in the library; the shape draws without it").arg(name);
     // The previous pointer is dropped without a use; the new one gains one.
-    slot = source->texture();
-    if (slot)
-        slot->addUse(1);
+    slot = source ? source->texture() : QSharedPointer<Texture>();
+    // Media that could not be had leave a stand-in: the shape keeps naming
+    // the entry, and the next save writes the name back.
+    if (!slot)
+        slot = TextureStandIn::of(uuid);
+    slot->addUse(1);
 }

@@ -120,7 +120,8 @@ private:
     // Replaces a texture pointer, moving `uses` uses from the old texture to
     // the new one, and stamps the record.
     void replaceTexture(QSharedPointer<Texture> &slot, const QSharedPointer<Texture> &texture, int uses);
-    // Finds a library texture by the QUuid text stored in a record.
+    // Finds a library texture by the QUuid text stored in a record; a stand-in
+    // of that uuid when it can't be had.
     void resolveTexture(QSharedPointer<Texture> &slot, const QString &name);
 
     QExplicitlySharedDataPointer<BrushData> mData;

@@ -530,8 +530,7 @@ void TestTextureWidget::libraryRoundTrip()
         QCOMPARE(tiles.at(i)->uuid(), saved.at(i).uuid);
         QCOMPARE(tiles.at(i)->filePath(), saved.at(i).fileName);
         // Read back from the file's PNG, a picture may come in another format.
-        QCOMPARE(tiles.at(i)->thumbnailImage().convertToFormat(saved.at(i).thumbnail.format()),
-                 saved.at(i).thumbnail);
+        QCOMPARE(tiles.at(i)->thumbnailImage().convertToFormat(saved.at(i).thumbnail.format()), saved.at(i).thumbnail);
         QCOMPARE(tiles.at(i)->sourceSize(), saved.at(i).size);
         QCOMPARE(tiles.at(i)->md5(), saved.at(i).md5);
         QCOMPARE(tiles.at(i)->volume(), saved.at(i).volume);
@@ -774,28 +773,30 @@ void TestTextureWidget::pictureStoresTexturesInUse()
 {
     TestPanel panel;
     auto *used = opened(panel.loadTexture(mStill));
-    auto *unused = opened(panel.loadTexture(mOther));
+    auto *picked = opened(panel.loadTexture(mOther));
     auto *removed = opened(panel.loadTexture(mStill));
     const QUuid removedUuid = removed->uuid();
     const QSharedPointer<Texture> brush = used->texture();
     pick(panel, removed);
     const QSharedPointer<Texture> otherBrush = removed->texture();
     panel.findChild<QAbstractButton *>("mButtonRemove")->click();
-    pick(panel, unused);
+    pick(panel, picked);
 
     const QString path = mMedia.absoluteFilePath("picture.ini");
     {
         QSettings picture(path, QSettings::IniFormat);
         panel.pictureSave(&picture);
     }
-    QVERIFY(!unused->hasTexture());
-    QCOMPARE(panel.currentTile(), nullptr);
+    // The pick stays, held as the main brush would hold it.
+    QCOMPARE(panel.currentTile(), picked);
     QSettings picture(path, SettingsFormat::format());
     picture.beginGroup("textures");
-    QCOMPARE(picture.beginReadArray("entries"), 2);
+    QCOMPARE(picture.beginReadArray("entries"), 3);
     picture.setArrayIndex(0);
     QCOMPARE(TextureRecord::readElement(picture).uuid, used->uuid());
     picture.setArrayIndex(1);
+    QCOMPARE(TextureRecord::readElement(picture).uuid, picked->uuid());
+    picture.setArrayIndex(2);
     QCOMPARE(TextureRecord::readElement(picture).uuid, removedUuid);
 }
 

@@ -154,6 +154,23 @@ InputSteps stroke(const QPointF &from, const QPointF &to)
     return steps;
 }
 
+// One row for each kind of library panel, in the column "library".
+void addLibraryRows()
+{
+    QTest::addColumn<QString>("library");
+    QTest::newRow("texture") << "texture";
+    QTest::newRow("brush image") << "brush image";
+    QTest::newRow("gradient") << "gradient";
+}
+
+// A small magenta picture: the media of the tests' tiles.
+bool writeMagenta(const QString &path)
+{
+    QImage picture(16, 8, QImage::Format_RGB32);
+    picture.fill(Qt::magenta);
+    return picture.save(path);
+}
+
 // A library panel of one kind: "texture", "brush image" or "gradient".
 QWidget *makeLibrary(const QString &kind)
 {
@@ -878,10 +895,7 @@ void TestPictureFile::programShowsASavedPicture()
 
 void TestPictureFile::removedTileEntryReloads_data()
 {
-    QTest::addColumn<QString>("library");
-    QTest::newRow("texture") << "texture";
-    QTest::newRow("brush image") << "brush image";
-    QTest::newRow("gradient") << "gradient";
+    addLibraryRows();
 }
 
 void TestPictureFile::removedTileEntryReloads()
@@ -890,9 +904,7 @@ void TestPictureFile::removedTileEntryReloads()
     // stores it, and a library without it gets it back on loading, so the
     // shape shows what it showed.
     QFETCH(QString, library);
-    QImage picture(16, 8, QImage::Format_RGB32);
-    picture.fill(Qt::magenta);
-    QVERIFY(picture.save(filePath("removed.png")));
+    QVERIFY(writeMagenta(filePath("removed.png")));
     const QPoint centre(PictureSize.width() / 2, PictureSize.height() / 2);
     QRgb shown = 0;
     QUuid uuid;
@@ -1008,9 +1020,7 @@ void TestPictureFile::missingMediaKeepsTheirReference()
     QFETCH(bool, inLibrary);
     const bool gradient = library == QLatin1String("gradient");
     const QString media = filePath("media.png");
-    QImage picture(16, 8, QImage::Format_RGB32);
-    picture.fill(Qt::magenta);
-    QVERIFY(picture.save(media));
+    QVERIFY(writeMagenta(media));
     const QPoint centre(PictureSize.width() / 2, PictureSize.height() / 2);
     const QString group = library == QLatin1String("texture") ? "textures" : gradient ? "gradients" : "brushes";
     const QString whole = filePath("whole.qnk");
@@ -1087,10 +1097,7 @@ void TestPictureFile::missingMediaKeepsTheirReference()
 
 void TestPictureFile::savingKeepsEveryPanelsSelection_data()
 {
-    QTest::addColumn<QString>("library");
-    QTest::newRow("texture") << "texture";
-    QTest::newRow("brush image") << "brush image";
-    QTest::newRow("gradient") << "gradient";
+    addLibraryRows();
 }
 
 void TestPictureFile::savingKeepsEveryPanelsSelection()
@@ -1098,9 +1105,7 @@ void TestPictureFile::savingKeepsEveryPanelsSelection()
     // File > Save changes no panel's selection: its controls stay, and a
     // preset saved afterwards names the picked entry as one saved before.
     QFETCH(QString, library);
-    QImage picture(16, 8, QImage::Format_RGB32);
-    picture.fill(Qt::magenta);
-    QVERIFY(picture.save(filePath("picked.png")));
+    QVERIFY(writeMagenta(filePath("picked.png")));
     QScopedPointer<QWidget> panel(makeLibrary(library));
     Thumbnail *tile = pickedTile(panel.data(), filePath("picked.png"));
     auto *participant = qobject_cast<PictureInterface *>(panel.data());

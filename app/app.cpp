@@ -95,25 +95,21 @@ void readLimit(QOpenGLFunctions *functions, GLenum name, int &value)
         value = limit;
 }
 
-// An option from the settings file, within the range the options offer: a
-// value outside it is clamped, one that is no number gives the default, and
-// either is logged (a negative timer delay would stop all rendering).
-int readOption(const QSettings &settings, const char *key, int defaultValue, int minimum, int maximum)
+} // namespace
+
+int App::readCountOption(const QSettings &settings, const char *key, int defaultValue)
 {
     const QVariant stored = settings.value(QLatin1String(key), defaultValue);
     bool ok = false;
     const int value = stored.toInt(&ok);
-    const int used = ok ? qBound(minimum, value, maximum) : defaultValue;
-    if (!ok || used != value)
-        qWarning().noquote() << QStringLiteral("Option \"%1\" is %2, outside %3 to %4; %5 is used")
-                                    .arg(QLatin1String(key), stored.toString())
-                                    .arg(minimum)
-                                    .arg(maximum)
-                                    .arg(used);
-    return used;
+    // A negative timer delay would stop all rendering; a negative undo limit means nothing.
+    if (ok && value >= 0)
+        return value;
+    qWarning().noquote() << QStringLiteral("Option \"%1\" is %2, not a whole number of 0 or more; %3 is used")
+                                .arg(QLatin1String(key), stored.toString())
+                                .arg(defaultValue);
+    return defaultValue;
 }
-
-} // namespace
 
 App::App(int &argc, char **argv)
     : QApplication(argc, argv)
@@ -127,7 +123,7 @@ App::App(int &argc, char **argv)
 
     QSettings settings;
     // 0: the stack keeps every step.
-    mUndoStack.setUndoLimit(readOption(settings, "UndoLimit", 10, 0, 1000));
+    mUndoStack.setUndoLimit(readCountOption(settings, "UndoLimit", 10));
 
     mAddLayerAction = new QAction(tr("Add Layer"), this);
     mAddLayerAction->setStatusTip(tr("Add a new layer"));
@@ -135,7 +131,7 @@ App::App(int &argc, char **argv)
     mDeleteLayerAction->setStatusTip(tr("Delete a layer"));
 
     // 0: a tick whenever the event loop is free.
-    mMainTimerDelay = readOption(settings, "MainTimerDelay", 20, 0, 250);
+    mMainTimerDelay = readCountOption(settings, "MainTimerDelay", 20);
     mUseFrameBuffer = settings.value(QStringLiteral("UseFrameBuffer"), true).toBool();
     mUsePixelBuffer = settings.value(QStringLiteral("UsePixelBuffer"), true).toBool();
     mUseImageBuffer = settings.value(QStringLiteral("UseImageBuffer"), true).toBool();
@@ -429,7 +425,6 @@ void App::setCurrentLayer(QSharedPointer<InterfaceLayer> layer)
     if (InterfaceMainWindow *window = mainWindowInterface())
         window->markToolDecoration();
     emit hub->layerChanged(old, layer);
-    emit layerChanged(old, layer);
     emit hub->layerSelected(layer);
 }
 

@@ -230,6 +230,11 @@ public:
     static int gradientThumbnailSize() { return 50; }
     static int textureThumbnailSize() { return 50; }
 
+    // A count option ("UndoLimit", "MainTimerDelay") as stored. A value the
+    // program cannot use, a negative one or one that is no whole number, is
+    // refused with a warning, and the default is used instead.
+    static int readCountOption(const QSettings &settings, const char *key, int defaultValue);
+
 public slots:
     void setUndoLimit(int limit);
     void setMainTimerDelay(uint delay);
@@ -265,7 +270,8 @@ public slots:
 
 signals:
     void contextInitialised();
-    // The current layer changed; the layer hub carries the same change.
+    // Declared for plug-ins that look it up, never emitted: the layer hub
+    // (events()->layer()) carries every change of the current layer.
     void layerChanged(QSharedPointer<InterfaceLayer> old, QSharedPointer<InterfaceLayer> current);
 
 private:

@@ -261,15 +261,16 @@ HapResult decodeTexture(const Section &texture, HapChunkCallback callback, void 
         return HapOk;
     case CompressorSnappy: {
         size_t length = 0;
-        // Unlike a chunk's, a whole texture's unreadable length is an internal error.
+        // Unlike a chunk's, a whole texture's snappy data that fail to
+        // unpack, or whose length can't be read, are an internal error.
         if (!snappyLength(source, sourceBytes, length))
             return HapInternalError;
         if (length > outputBytes)
             return HapBufferTooSmall;
-        const HapResult result = unsnappy(source, sourceBytes, output, length);
-        if (result == HapOk)
-            used = length;
-        return result;
+        if (unsnappy(source, sourceBytes, output, length) != HapOk)
+            return HapInternalError;
+        used = length;
+        return HapOk;
     }
     case CompressorComplex:
         return decodeChunks(texture.content, callback, callbackData, output, outputBytes, used);

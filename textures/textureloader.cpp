@@ -10,6 +10,9 @@
 #include "videolibrary.h"
 
 #include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
 #include <QPointer>
 #include <QThread>
 
@@ -39,12 +42,17 @@ void deleteTexture(Texture *texture)
 }
 
 // The first warning of a failed load without the file's name, which the
-// user sees beside it anyway.
+// user sees beside it anyway: what follows "<file>: " when the warning says
+// it that way, the whole warning less the name otherwise.
 QString reasonOf(const QStringList &warnings, const QString &fileName)
 {
     if (warnings.isEmpty())
         return QCoreApplication::translate("TextureLoader", "no picture could be read from it");
     QString reason = warnings.first();
+    const QString named = fileName + QLatin1String(": ");
+    const int at = reason.indexOf(named);
+    if (at >= 0)
+        return reason.mid(at + named.size()).simplified();
     reason.remove(fileName);
     reason.replace(QLatin1String(" :"), QLatin1String(":"));
     return reason.simplified();
@@ -97,8 +105,22 @@ QSharedPointer<Texture> TextureLoader::own(Texture *texture)
     return texture ? QSharedPointer<Texture>(texture, &deleteTexture) : QSharedPointer<Texture>();
 }
 
+QString TextureLoader::notFound(const QString &fileName)
+{
+    const QFileInfo file(fileName);
+    return QStringLiteral("%1: the file was not found at %2")
+        .arg(file.fileName(), QDir::toNativeSeparators(file.absolutePath()));
+}
+
 QSharedPointer<Texture> TextureLoader::open(const QString &fileName, QString *reason)
 {
+    // Every kind would say so in words of its own.
+    if (!QFileInfo::exists(fileName)) {
+        qWarning().noquote() << notFound(fileName);
+        if (reason)
+            *reason = QCoreApplication::translate("TextureLoader", "the file was not found");
+        return QSharedPointer<Texture>();
+    }
     knowTextureSize();
     const WarningCollector warnings;
     QSharedPointer<Texture> texture;

@@ -31,9 +31,11 @@ public:
     };
 
     // The file's texture, its kind by the file's ending (".gif", ".dxt",
-    // FFmpeg for every other file); on any thread. Null, with the reason,
-    // when no kind can play it.
+    // FFmpeg for every other file); on any thread. Null, with the reason in
+    // the user's words, when no kind can play it or the file is not there.
     static QSharedPointer<Texture> open(const QString &fileName, QString *reason = nullptr);
+    // What the user is told of a file that is not there: its name and folder.
+    static QString notFound(const QString &fileName);
     // Opens the file on the thread pool at the given volume, hashes it when
     // asked and makes a thumbnail when edge is above 0.
     static QFuture<Loaded> start(const QString &fileName, double volume, bool hash, int edge);

@@ -96,6 +96,8 @@ public slots:
     void duplicate();
     // Refines or coarsens the grid of the current layer's mesh being edited.
     void changeMesh(CommandToolMeshGrid::Change change);
+    // The line-width box: the width of the line shape being edited.
+    void lineWidthChanged(double width);
 
 signals:
     // A sample with button 1 down, or the one that released it, was taken.
@@ -120,8 +122,6 @@ private:
     QUndoCommand *creationCommand(const QSharedPointer<LayerBase> &layer) const;
     void setDoneCancelEnabled(bool done, bool cancel);
     void updateLineWidthBox(const QSharedPointer<Tool> &shape);
-    // The line-width box: the width of the line shape being edited.
-    void lineWidthChanged(double width);
     void setColourComponent(const QVariantList &values, void (QColor::*setComponent)(qreal));
 
     ToolEditor *mEditor = nullptr;

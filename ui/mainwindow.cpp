@@ -26,7 +26,6 @@
 #include "ui/workareadisplaygl.h"
 #include "ui/workareaviewport.h"
 
-#include <QAbstractSlider>
 #include <QActionGroup>
 #include <QCloseEvent>
 #include <QColorDialog>
@@ -90,7 +89,6 @@ MainWindow::MainWindow(QWidget *parent)
     setUpUndo();
     findColourButtons();
     QDoubleSpinBox *lineWidth = addLineWidthBox();
-    setUpRotationMenu();
     updateWindowTitle();
 
     QSettings settings;
@@ -117,9 +115,6 @@ MainWindow::MainWindow(QWidget *parent)
     // Any change of the current layer or of the layer set ends the shape being edited first.
     connect(app->events()->layer(), &EventLayer::layerAboutToChange, mInputRoad, &InputRoad::escapeEvent);
     mUi->actionLinBez->setChecked(true);
-    // The layer panel's opacity slider also sets the brush's alpha.
-    if (auto *opacity = findChild<QAbstractSlider *>(QStringLiteral("mOpacity")))
-        connect(opacity, &QAbstractSlider::valueChanged, mBrushControl, &BrushControl::setOpacity);
 
     initialisePlugins();
     buildWindowMenu();
@@ -224,9 +219,10 @@ void MainWindow::createParts(QDoubleSpinBox *lineWidth)
     mOutput = new OutputControl(this, mUi->mStatusBar);
     for (QAction *entry : mOutput->setUpSetSizeMenu(mUi->menuSetSize))
         connect(entry, &QAction::triggered, this, &MainWindow::setOutputResolution);
-    mOutput->setUpTimerActions(mUi->actionReal_Time, mUi->action25_FPS, mUi->action5_FPS);
     mOutput->setUpScreenActions(
         {mUi->actionSendOutputToScreen0, mUi->actionSendOutputToScreen1, mUi->actionSendOutputToScreen2});
+    connect(mUi->actionSendOutputToScreen1, &QAction::triggered, this, [this]() { sendOutputToScreen(1); });
+    connect(mUi->actionSendOutputToScreen2, &QAction::triggered, this, [this]() { sendOutputToScreen(2); });
     connect(mUi->actionSaveImage, &QAction::triggered, this, &MainWindow::saveImage);
 
     mBrushControl = new BrushControl(mUi->mMappingWidget, mOutput, mUi->mWorkArea, mUi->actionClearBrush,
@@ -823,17 +819,9 @@ void MainWindow::colorPicked(const QColor &colour)
     App::instance()->undoStack()->push(new CommandColourChoose(this, colour, mUi->mColourCalculator->base()));
 }
 
-void MainWindow::setUpRotationMenu()
+void MainWindow::rotateView(int degrees)
 {
-    const QList<QPair<QAction *, int>> rotations = {{mUi->actionNo_Rotation, 0},
-                                                    {mUi->actionRotate_90_degrees, 90},
-                                                    {mUi->actionRotate_180_degrees, 180},
-                                                    {mUi->actionRotate_270_degrees, 270}};
-    for (const auto &rotation : rotations) {
-        const int degrees = rotation.second;
-        connect(rotation.first, &QAction::triggered, mUi->mWorkArea,
-                [this, degrees]() { mUi->mWorkArea->setRotation(degrees); });
-    }
+    mUi->mWorkArea->setRotation(degrees);
 }
 
 void MainWindow::on_actionEditMapping_triggered(bool checked)

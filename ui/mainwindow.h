@@ -55,9 +55,6 @@ public:
     // which needs its context for that.
     ~MainWindow() override;
 
-    // Reads a picture file into a new picture, telling the user when it could
-    // not be read whole; true when it was read. The file Save writes stays.
-    bool loadPainting(const QString &fileName);
     PictureDocument *picture() const { return mPicture; }
 
     // The parts the window hands its work to.
@@ -123,6 +120,9 @@ public slots:
     void onContextInitialised();
     // The picture to load once OpenGL is ready; at once when it already is.
     void setLoadFileName(const QString &fileName);
+    // Reads a picture file into a new picture, telling the user when it could
+    // not be read whole; true when it was read. The file Save writes stays.
+    bool loadPainting(const QString &fileName);
     void updateWindowTitle();
     void updateToolType();
     // The per-tick driver, on the middle frame signal.
@@ -151,6 +151,8 @@ public slots:
     // A sample of the pointer, the pen or remote input, in picture
     // coordinates: draws, edits, moves or picks shapes.
     void inputEvent(InputPoint sample) { mInputRoad->inputEvent(sample); }
+    // The line-width box: the width of the line shape being edited.
+    void lineWidthChanged(double width) { mInputRoad->lineWidthChanged(width); }
     void colorPicked(const QColor &colour);
     // Remote input: (x, y) in picture coordinates, and button 1 as a number above 0.
     void oscInput(const QString &path, const QVariantList &values) { mInputRoad->oscInput(path, values); }
@@ -164,6 +166,17 @@ public slots:
     void setOutputResolution();
     // Asks for an image file; the next tick writes the output frame to it.
     void saveImage() { mOutput->saveImage(); }
+    // Set Timer: global time per tick from the wall clock, or a fixed 40 or 200 ms.
+    void on_actionReal_Time_triggered() { mOutput->setTimeStep(0); }
+    void on_action25_FPS_triggered() { mOutput->setTimeStep(40); }
+    void on_action5_FPS_triggered() { mOutput->setTimeStep(200); }
+    // Screens 1 and 2 have no slot of their own: their actions call sendOutputToScreen.
+    void on_actionSendOutputToScreen0_triggered() { sendOutputToScreen(0); }
+    // Set Rotation: the work area's view turned by 0, 90, 180 or 270 degrees.
+    void on_actionNo_Rotation_triggered() { rotateView(0); }
+    void on_actionRotate_90_degrees_triggered() { rotateView(90); }
+    void on_actionRotate_180_degrees_triggered() { rotateView(180); }
+    void on_actionRotate_270_degrees_triggered() { rotateView(270); }
     // The send-to-screen actions of the screens there are now are enabled.
     void screenCountChanged(int count);
     // A screen's size changed: the output window follows by itself.
@@ -173,6 +186,20 @@ public slots:
     // source hears of it through selectedBrush() or selectedTexture().
     void selectBrush(InterfaceTexture *source) { mBrushControl->selectBrush(source); }
     void selectTexture(InterfaceTexture *source) { mBrushControl->selectTexture(source); }
+    // The layer panel's opacity slider, bound by its name: the alpha of the
+    // brush's first colour.
+    void on_mOpacity_valueChanged(int value) { mBrushControl->setOpacity(value); }
+    // The brush follows the mapping panel: its texture matrix and wrap modes,
+    // cycle speed and period and texture-map mode; all but the speed redraw
+    // the shape being edited with them.
+    void onMappingUpdated() { mBrushControl->onMappingUpdated(); }
+    void cycleSpeedUpdate(double speed) { mBrushControl->cycleSpeedUpdate(speed); }
+    void cyclePeriodUpdate(double period) { mBrushControl->cyclePeriodUpdate(period); }
+    void mapModeUpdate(TexMapMode mode) { mBrushControl->mapModeUpdate(mode); }
+    // Rebuilds the current layer's current shape for the output's size.
+    void redrawCurrentTool() { mBrushControl->redrawCurrentTool(); }
+    // The brush preview over the picture in the work area, on or off.
+    void previewUpdate(bool on) { mBrushControl->previewUpdate(on); }
     // The brush preview paints in the work area's OpenGL pass, not with a painter.
     void previewRender(QPainter &painter);
 
@@ -244,7 +271,7 @@ private slots:
     void on_actionKeep_output_on_top_triggered(bool on) { mOutput->setKeepOnTop(on); }
 
 private:
-    void setUpRotationMenu();
+    void rotateView(int degrees);
     void setUpUndo();
     void findColourButtons();
     QDoubleSpinBox *addLineWidthBox();

@@ -29,6 +29,10 @@ OutputControl::OutputControl(QWidget *window, QStatusBar *statusBar)
     : QObject(window)
     , mWindow(window)
     , mStatusBar(statusBar)
+    , mImageFileQuestion([window](const QString &suggestion) {
+        return QFileDialog::getSaveFileName(window, tr("Save Image..."), suggestion,
+                                            tr("Image Files (*.png *.jpg *.bmp)"));
+    })
 {
 }
 
@@ -59,24 +63,9 @@ QList<QAction *> OutputControl::setUpSetSizeMenu(QMenu *menu)
     return entries;
 }
 
-void OutputControl::setUpTimerActions(QAction *realTime, QAction *fps25, QAction *fps5)
-{
-    const QList<QPair<QAction *, qint64>> steps = {{realTime, 0}, {fps25, 40}, {fps5, 200}};
-    for (const auto &step : steps) {
-        const qint64 stepMs = step.second;
-        connect(step.first, &QAction::triggered, this, [stepMs]() {
-            App *app = App::instance();
-            app->setGlobalTimeStep(stepMs);
-            app->startGlobalTimer(-1);
-        });
-    }
-}
-
 void OutputControl::setUpScreenActions(const QList<QAction *> &actions)
 {
     mScreenActions = actions;
-    for (int screen = 0; screen < actions.size(); ++screen)
-        connect(actions.at(screen), &QAction::triggered, this, [this, screen]() { sendToScreen(screen); });
     auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
     connect(gui, &QGuiApplication::screenAdded, this, &OutputControl::updateScreenActions);
     connect(gui, &QGuiApplication::screenRemoved, this, &OutputControl::updateScreenActions);
@@ -130,6 +119,13 @@ void OutputControl::setOutputSize(const QString &text)
         return;
     mOutput->show();
     mOutput->resize(width, height);
+}
+
+void OutputControl::setTimeStep(qint64 stepMs)
+{
+    App *app = App::instance();
+    app->setGlobalTimeStep(stepMs);
+    app->startGlobalTimer(-1);
 }
 
 void OutputControl::sendToScreen(int screen)
@@ -206,8 +202,7 @@ void OutputControl::saveImage()
     const QString folder = settings.value(QStringLiteral("ImageSaveDir")).toString();
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd.hh-mm-ss"));
     const QString suggestion = QDir(folder).filePath(QStringLiteral("Quenwick.%1.png").arg(stamp));
-    const QString fileName =
-        QFileDialog::getSaveFileName(mWindow, tr("Save Image..."), suggestion, tr("Image Files (*.png *.jpg *.bmp)"));
+    const QString fileName = mImageFileQuestion(suggestion);
     if (fileName.isEmpty())
         return;
     emit screenshotRequested(fileName);

@@ -4,6 +4,8 @@
 #include <QList>
 #include <QObject>
 
+#include <functional>
+
 class GraphicsOutput;
 class GraphicsViewport;
 class QAction;
@@ -29,9 +31,8 @@ public:
     // The Set Size entries: "<width>x<height>" in each action's text; the
     // caller connects them.
     QList<QAction *> setUpSetSizeMenu(QMenu *menu);
-    // Global time per tick: the wall clock, or a fixed step of 40 or 200 ms.
-    void setUpTimerActions(QAction *realTime, QAction *fps25, QAction *fps5);
-    // The Send Output to Screen entries, screen 0 first.
+    // The Send Output to Screen entries, screen 0 first, enabled for the
+    // screens there are; the caller connects them.
     void setUpScreenActions(const QList<QAction *> &actions);
 
     // A new output window, not shown yet; the caller wires it up, then show().
@@ -49,6 +50,9 @@ public:
     void deleteWindow();
 
     void setOutputSize(const QString &text);
+    // Global time per tick: the wall clock (0) or a fixed step; the ticks
+    // start again at the main timer's own interval.
+    void setTimeStep(qint64 stepMs);
     void sendToScreen(int screen);
     void setFullScreen(bool on);
     void setKeepOnTop(bool on);
@@ -56,6 +60,11 @@ public:
     // Asks the work area to repaint the shapes' outlines and handles at the
     // next tick; nothing without an output.
     void markToolDecoration();
+
+    // What Save Image asks for the image file with, given the suggested
+    // name; by default the file dialog. Empty: nothing is saved.
+    using ImageFileQuestion = std::function<QString(const QString &suggestion)>;
+    void setImageFileQuestion(ImageFileQuestion question) { mImageFileQuestion = std::move(question); }
 
     // A message in the status bar that the statistics line leaves alone for a while.
     void showNotice(const QString &text);
@@ -83,6 +92,7 @@ private:
     GraphicsViewport *mViewport = nullptr;
     // Wall-clock ms until which a notice stays.
     qint64 mNoticeUntil = 0;
+    ImageFileQuestion mImageFileQuestion;
 };
 
 #endif // OUTPUTCONTROL_H

@@ -214,12 +214,10 @@ bool WorkAreaDisplayGL::event(QEvent *event)
         mViewport->leaveEvent();
         return true;
     case QEvent::Gesture:
-        // A pinch zooms; other gestures take the default way.
-        if (auto *pinch =
-                static_cast<QPinchGesture *>(static_cast<QGestureEvent *>(event)->gesture(Qt::PinchGesture))) {
-            mViewport->pinchGesture(pinch);
+        // A pinch is taken and does nothing (the wheel zooms); other gestures
+        // take the default way.
+        if (static_cast<QGestureEvent *>(event)->gesture(Qt::PinchGesture))
             return true;
-        }
         return QWindow::event(event);
     case QEvent::DragEnter:
         mViewport->dragEnterEvent(static_cast<QDragEnterEvent *>(event));

@@ -14,7 +14,6 @@
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
-#include <QGesture>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPainter>
@@ -236,17 +235,6 @@ void WorkAreaViewport::wheelEvent(QWheelEvent *event)
         mCentre = QPointF(0.5, 0.5);
     resizeOutput();
     event->accept();
-}
-
-void WorkAreaViewport::pinchGesture(QPinchGesture *pinch)
-{
-    if (!pinch->changeFlags().testFlag(QPinchGesture::ScaleFactorChanged))
-        return;
-    mZoom = qBound(MinimumZoom, mZoom * pinch->scaleFactor(), MaximumZoom);
-    // A view zoomed out is always centred.
-    if (mZoom <= 1.0)
-        mCentre = QPointF(0.5, 0.5);
-    resizeOutput();
 }
 
 void WorkAreaViewport::mouseEvent(QMouseEvent *event)

@@ -21,7 +21,6 @@ class QDragEnterEvent;
 class QDragMoveEvent;
 class QDropEvent;
 class QMouseEvent;
-class QPinchGesture;
 class QPainter;
 class QTabletEvent;
 class QUndoCommand;
@@ -96,8 +95,6 @@ public:
     void mouseEvent(QMouseEvent *event);
     void tabletEvent(QTabletEvent *event);
     void wheelEvent(QWheelEvent *event);
-    // Pinching zooms the view by the gesture's scale, as far as the wheel may.
-    void pinchGesture(QPinchGesture *pinch);
     void leaveEvent();
     void dragEnterEvent(QDragEnterEvent *event);
     void dragMoveEvent(QDragMoveEvent *event);

@@ -16,8 +16,8 @@ BrushThumbnail::BrushThumbnail(const QString &fileName, QWidget *parent)
     qDebug().noquote() << QStringLiteral("Loading Brush: %1").arg(fileName);
     // The name stands in for the picture until the image is read, and stays
     // when it can't be.
-    setWordWrap(true);
-    setText(QFileInfo(fileName).fileName());
+    setEdge(App::brushThumbnailSize());
+    showName(fileName);
     setToolTip(QFileInfo(fileName).fileName() + QLatin1Char('\n') + tr("Loading..."));
     startLoading();
 }
@@ -113,15 +113,17 @@ void BrushThumbnail::prepareImage()
 
 void BrushThumbnail::showImage()
 {
-    const int edge = App::brushThumbnailSize();
-    setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
-    setMinimumSize(edge, edge);
-    setMaximumSize(edge, edge);
-    setPixmap(QPixmap::fromImage(mThumbnailImage));
-    QString tip = QStringLiteral("%1\n%2x%3")
-                      .arg(QFileInfo(mFilePath).fileName())
-                      .arg(mSourceSize.width())
-                      .arg(mSourceSize.height());
+    setEdge(App::brushThumbnailSize());
+    // An image that could never be read has no picture: its name stands in.
+    if (mThumbnailImage.isNull())
+        showName(mFilePath);
+    else
+        setPixmap(QPixmap::fromImage(mThumbnailImage));
+    QString tip = QFileInfo(mFilePath).fileName();
+    if (!mFailure.isEmpty())
+        tip += QLatin1Char('\n') + mFailure;
+    else if (mSourceSize.isValid())
+        tip += QStringLiteral("\n%1x%2").arg(mSourceSize.width()).arg(mSourceSize.height());
     // An entry kept for a file that is not there (a drive not mounted).
     if (!QFileInfo::exists(mFilePath))
         tip += QLatin1Char('\n') + tr("File not found");

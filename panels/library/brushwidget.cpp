@@ -17,16 +17,11 @@
 #include <QSet>
 #include <QSettings>
 
-namespace {
-
-const char DirectoryKey[] = "BrushDirectory";
-
-} // namespace
-
 BrushWidget::BrushWidget(QWidget *parent)
     : QWidget(parent)
     , mUi(new Ui::BrushWidget)
     , mLibrary(QStringLiteral("brushes.dat"), QStringLiteral("brush image"))
+    , mLoadFolder(QStringLiteral("BrushDirectory"), {QStandardPaths::PicturesLocation})
 {
     mUi->setupUi(this);
     new FlowLayout(mUi->mBrushContainer, -1, -1, -1);
@@ -74,6 +69,7 @@ BrushThumbnail *BrushWidget::loadBrush(const QString &fileName)
 
 void BrushWidget::loadBrushes(const QDir &scanFolder)
 {
+    mLoadFolder.setLibraryFolder(scanFolder.absolutePath());
     if (!mLibrary.exists()) {
         qDebug() << "Looking for brushes in" << scanFolder.absolutePath();
         const QStringList names = scanFolder.entryList(QDir::Files, QDir::Name | QDir::IgnoreCase);
@@ -135,20 +131,18 @@ bool BrushWidget::saveBrushes()
 
 void BrushWidget::loadClicked()
 {
-    QSettings settings;
-    const QString folder =
-        settings.value(QLatin1String(DirectoryKey), App::instance()->applicationDir().absoluteFilePath("brushes"))
-            .toString();
-    const QStringList files = QFileDialog::getOpenFileNames(this, tr("Choose Brushes"), folder, tr("Images (*.png)"));
-    QString last = folder;
+    const QStringList files = askOpenFileNames(mLoadFolder.start());
     BrushThumbnail *tile = nullptr;
-    for (const QString &file : files) {
+    for (const QString &file : files)
         tile = loadBrush(file);
-        last = QFileInfo(file).absolutePath();
-    }
-    settings.setValue(QLatin1String(DirectoryKey), last);
+    mLoadFolder.remember(files);
     if (files.size() == 1)
         thumbSelected(tile);
+}
+
+QStringList BrushWidget::askOpenFileNames(const QString &folder)
+{
+    return QFileDialog::getOpenFileNames(this, tr("Choose Brushes"), folder, tr("Images (*.png)"));
 }
 
 void BrushWidget::setSelectionEnabled(bool on)

@@ -5,6 +5,7 @@
 #include "interfaces/pictureinterface.h"
 #include "interfaces/presetinterface.h"
 #include "libraryfile.h"
+#include "loadfolder.h"
 #include "removedinuse.h"
 
 #include <QDir>
@@ -70,6 +71,10 @@ public slots:
     // A tile for an image the user adds, also when it can't be read.
     BrushThumbnail *loadBrush(const QString &fileName);
 
+protected:
+    // The Load dialog, replaced in tests: the files chosen in it.
+    virtual QStringList askOpenFileNames(const QString &folder);
+
 private:
     BrushThumbnail *findTile(const QUuid &uuid) const;
     BrushThumbnail *appendTile(BrushThumbnail *tile);
@@ -94,6 +99,7 @@ private:
     bool mLibraryChanged = false;
     LibraryFile mLibrary;
     RemovedInUse<BrushRecord> mRemovedInUse;
+    LoadFolder mLoadFolder;
 };
 
 #endif // BRUSHWIDGET_H

@@ -4,7 +4,6 @@
 #include "textures/texture.h"
 
 #include <QDebug>
-#include <QDir>
 #include <QFileInfo>
 
 TextureThumbnail::TextureThumbnail(const QString &fileName, QWidget *parent)
@@ -12,11 +11,10 @@ TextureThumbnail::TextureThumbnail(const QString &fileName, QWidget *parent)
     , mFilePath(fileName)
 {
     qDebug().noquote() << QStringLiteral("Loading Texture: %1").arg(fileName);
-    setEdge();
+    setEdge(App::textureThumbnailSize());
     // The name stands in for the picture until the file is open, and stays
     // when it can't be played.
-    setWordWrap(true);
-    setText(QFileInfo(fileName).fileName());
+    showName(fileName);
     startLoading(App::textureThumbnailSize());
 }
 
@@ -27,17 +25,14 @@ TextureThumbnail::TextureThumbnail(const QString &fileName, const QImage &thumbn
     , mThumbnailImage(thumbnail)
     , mSourceSize(size)
 {
-    setEdge();
-    setPixmap(QPixmap::fromImage(mThumbnailImage));
+    setEdge(App::textureThumbnailSize());
+    // An entry of a file that was never played has no picture: its name
+    // stands in, as when it was added.
+    if (mThumbnailImage.isNull())
+        showName(fileName);
+    else
+        setPixmap(QPixmap::fromImage(mThumbnailImage));
     updateToolTip();
-}
-
-void TextureThumbnail::setEdge()
-{
-    const int edge = App::textureThumbnailSize();
-    setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
-    setMinimumSize(edge, edge);
-    setMaximumSize(edge, edge);
 }
 
 void TextureThumbnail::startLoading(int edge)
@@ -99,7 +94,7 @@ void TextureThumbnail::updateToolTip()
     } else if (mLoading) {
         tip = name + QLatin1Char('\n') + tr("Loading...");
     } else {
-        return;
+        tip = name;
     }
     setToolTip(tip);
 }
@@ -110,18 +105,11 @@ void TextureThumbnail::setMissing(bool missing)
     updateToolTip();
 }
 
-QString TextureThumbnail::notFound(const QString &fileName)
-{
-    const QFileInfo file(fileName);
-    return QStringLiteral("%1: the file was not found at %2")
-        .arg(file.fileName(), QDir::toNativeSeparators(file.absolutePath()));
-}
-
 bool TextureThumbnail::loadTexture()
 {
     setMissing(!QFileInfo::exists(mFilePath));
     if (mMissing) {
-        qWarning().noquote() << notFound(mFilePath);
+        qWarning().noquote() << TextureLoader::notFound(mFilePath);
         return false;
     }
     hashFileOnce(mFilePath);

@@ -43,8 +43,6 @@ public:
     // false when no kind can play it. A file that is not there is marked
     // missing and logged in the user's words; no decoder is asked.
     bool loadTexture();
-    // What the user is told of a file that is not there: its name and folder.
-    static QString notFound(const QString &fileName);
     // Has the thread pool open the texture and holds it once it is ready
     // (until deselected); ready is emitted then.
     void prepareTexture();
@@ -72,7 +70,6 @@ signals:
 
 private:
     void startLoading(int edge);
-    void setEdge();
     void updateToolTip();
 
     QSharedPointer<Texture> mStrongTexture;

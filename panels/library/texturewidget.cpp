@@ -36,6 +36,8 @@ const int ProgressSteps = 1000;
 TextureWidget::TextureWidget(QWidget *parent)
     : QWidget(parent)
     , mUi(new Ui::TextureWidget)
+    , mLoadFolder(QStringLiteral("TextureDirectory"),
+                  {QStandardPaths::MoviesLocation, QStandardPaths::PicturesLocation})
 {
     mUi->setupUi(this);
     mUi->mTextureContainer->setLayout(new FlowLayout(-1, -1, -1));
@@ -106,20 +108,14 @@ TextureEntry TextureWidget::entryOf(const TextureThumbnail *tile) const
 
 void TextureWidget::loadClicked()
 {
-    QSettings settings;
-    QString folder = settings
-                         .value(QStringLiteral("TextureDirectory"),
-                                App::instance()->applicationDir().absoluteFilePath(QStringLiteral("textures")))
-                         .toString();
-    const QStringList files = askOpenFileNames(folder);
+    const QStringList files = askOpenFileNames(mLoadFolder.start());
     for (const QString &file : files) {
         auto *tile = static_cast<TextureThumbnail *>(loadTexture(file));
         mLoadBatch << tile;
         if (files.size() == 1)
             thumbSelected(tile);
-        folder = QFileInfo(file).absolutePath();
     }
-    settings.setValue(QStringLiteral("TextureDirectory"), folder);
+    mLoadFolder.remember(files);
 }
 
 void TextureWidget::tileReady(TextureThumbnail *tile)
@@ -442,6 +438,7 @@ void TextureWidget::loadTextures()
 
 void TextureWidget::loadTextures(const QDir &dataFolder, const QDir &firstStartFolder)
 {
+    mLoadFolder.setLibraryFolder(firstStartFolder.absolutePath());
     const QString library = dataFolder.absoluteFilePath(QLatin1String(LibraryFile));
     const QString legacy = dataFolder.absoluteFilePath(QLatin1String(LegacyLibraryFile));
     if (QFileInfo::exists(library)) {
@@ -572,7 +569,7 @@ TextureThumbnail *TextureWidget::resolveEntry(TextureEntry entry)
     if (TextureThumbnail *tile = findTile(entry.uuid))
         return tile;
     if (!QFileInfo::exists(entry.fileName) && !resolveTextureFile(entry.fileName, entry.md5)) {
-        qWarning().noquote() << TextureThumbnail::notFound(entry.fileName);
+        qWarning().noquote() << TextureLoader::notFound(entry.fileName);
         return nullptr;
     }
     if (entry.md5.isNull())

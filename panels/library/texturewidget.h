@@ -3,6 +3,7 @@
 
 #include "interfaces/pictureinterface.h"
 #include "interfaces/presetinterface.h"
+#include "panels/library/loadfolder.h"
 #include "panels/library/removedinuse.h"
 #include "panels/library/texturerecord.h"
 
@@ -166,6 +167,7 @@ private:
     // Removed tiles whose texture a brush still holds, and picture entries
     // whose file is nowhere: pictures store them.
     RemovedInUse<TextureEntry> mRemovedInUse;
+    LoadFolder mLoadFolder;
 };
 
 #endif // TEXTUREWIDGET_H

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QDrag>
+#include <QFileInfo>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPointer>
@@ -71,6 +72,20 @@ void Thumbnail::takeFileHash(const QUuid &md5)
     mHashed = true;
     if (!md5.isNull())
         mMd5 = md5;
+}
+
+void Thumbnail::setEdge(int edge)
+{
+    setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+    setMinimumSize(edge, edge);
+    setMaximumSize(edge, edge);
+}
+
+void Thumbnail::showName(const QString &fileName)
+{
+    // The room inside the selection frame, the narrower look.
+    const int room = maximumWidth() - 2 * (lineWidth() + margin());
+    setText(fontMetrics().elidedText(QFileInfo(fileName).fileName(), Qt::ElideMiddle, room));
 }
 
 void Thumbnail::select()

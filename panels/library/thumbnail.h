@@ -55,6 +55,12 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
 
+    // A square tile of the given side, its picture or name centred.
+    void setEdge(int edge);
+    // Shows the file's name (without its folder) in place of a picture: on one
+    // line, a name too long for the tile loses its middle, so that its start
+    // and its ending still tell files apart. The tooltip carries it whole.
+    void showName(const QString &fileName);
     // Runs the drag until the drop has ended; replaced in tests.
     virtual void runDrag(QDrag *drag);
     // Takes the file's hash at the first call of a run only: a tile reopens

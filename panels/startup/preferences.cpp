@@ -20,7 +20,6 @@ void Preferences::on_mApply_clicked()
     mUi->mGeneral->apply();
     mUi->mRender->apply();
     close();
-    updateReceived();
 }
 
 void Preferences::on_mCancel_clicked()

@@ -19,11 +19,11 @@ public:
     ~Preferences() override;
 
 public slots:
-    // Tells whoever listens that the options may have changed.
+    // Tells whoever listens that the options may have changed; Apply does not.
     void updateReceived() { emit updatePreferences(); }
 
 signals:
-    // The options were applied (or updateReceived() was called).
+    // Emitted by updateReceived() only.
     void updatePreferences();
 
 private slots:

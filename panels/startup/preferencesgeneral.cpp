@@ -3,14 +3,25 @@
 
 #include "app/app.h"
 
+namespace {
+
+// A stored value beyond the form's range is shown, and kept by Apply, as it is.
+void showValue(QSpinBox *box, int value)
+{
+    box->setMaximum(qMax(box->maximum(), value));
+    box->setValue(value);
+}
+
+} // namespace
+
 PreferencesGeneral::PreferencesGeneral(QWidget *parent)
     : QWidget(parent)
     , mUi(new Ui::PreferencesGeneral)
 {
     mUi->setupUi(this);
     const App *app = App::instance();
-    mUi->mMainTimerDelay->setValue(app->mainTimerDelay());
-    mUi->mUndoLimit->setValue(app->undoLimit());
+    showValue(mUi->mMainTimerDelay, app->mainTimerDelay());
+    showValue(mUi->mUndoLimit, app->undoLimit());
 }
 
 PreferencesGeneral::~PreferencesGeneral()

@@ -21,6 +21,10 @@ public:
     // the undo history).
     void apply();
 
+signals:
+    // Declared for those that look it up by name, never emitted.
+    void updatePreferences();
+
 private:
     Ui::PreferencesGeneral *mUi;
 };

@@ -68,7 +68,6 @@ void TextureSpout::update(qint64 time, bool async)
     mWidth = width;
     mHeight = height;
     mLastUpdate = time;
-    emit textureUpdate();
 }
 
 void TextureSpout::bind()

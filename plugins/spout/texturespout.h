@@ -38,7 +38,7 @@ public:
     QString name() const override { return QString::fromLatin1(mName); }
 
 signals:
-    // A receive brought the sender's picture into the texture.
+    // Declared for plug-ins that look it up, never emitted.
     void textureUpdate();
 
 private:

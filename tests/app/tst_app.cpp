@@ -1,4 +1,5 @@
 #include "app/app.h"
+#include "app/warningcollector.h"
 #include "testenvironment.h"
 
 #include <QAction>
@@ -19,6 +20,8 @@ private slots:
     void undoLimitChangeKeepsUnsavedWorkModified();
     void undoLimitZeroKeepsEveryStep();
     void timerDelayZeroTicksAsFastAsItCan();
+    void countOptionsReadAsStored_data();
+    void countOptionsReadAsStored();
     void layerActions();
     void backgroundColourHasNoAlpha();
     void effectiveSamplesIsClamped();
@@ -154,6 +157,42 @@ void TestApp::timerDelayZeroTicksAsFastAsItCan()
     QTRY_VERIFY_WITH_TIMEOUT(ticks.count() >= 3, 10000);
     app()->stopGlobalTimer();
     app()->setMainTimerDelay(20);
+}
+
+void TestApp::countOptionsReadAsStored_data()
+{
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<int>("used");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("nothing stored") << QVariant() << 7 << false;
+    QTest::newRow("0") << QVariant("0") << 0 << false;
+    QTest::newRow("beyond what the options window offers") << QVariant("100000") << 100000 << false;
+    QTest::newRow("negative") << QVariant("-5") << 7 << true;
+    QTest::newRow("no number") << QVariant("soon") << 7 << true;
+    QTest::newRow("no whole number") << QVariant("2.5") << 7 << true;
+    QTest::newRow("beyond an int") << QVariant("3000000000") << 7 << true;
+}
+
+// What the constructor reads: a value as stored, or the default with a
+// warning when the program cannot use it.
+void TestApp::countOptionsReadAsStored()
+{
+    QFETCH(QVariant, stored);
+    QFETCH(int, used);
+    QFETCH(bool, refused);
+    QSettings settings;
+    if (stored.isValid())
+        settings.setValue("Count", stored);
+    else
+        settings.remove("Count");
+    WarningCollector warnings;
+    QCOMPARE(App::readCountOption(settings, "Count", 7), used);
+    const QStringList expected{
+        QStringLiteral("Option \"Count\" is %1, not a whole number of 0 or more; 7 is used").arg(stored.toString())};
+    QCOMPARE(warnings.warnings(), refused ? expected : QStringList());
+    // The store keeps what it held.
+    QCOMPARE(settings.value("Count"), stored);
+    settings.remove("Count");
 }
 
 void TestApp::layerActions()

@@ -7,7 +7,7 @@
 #include <QSettings>
 
 // The program with its own files as a user meets them: plug-ins that crash,
-// options out of range, a damaged settings file, a data folder or log file
+// options it cannot use, a damaged settings file, a data folder or log file
 // that cannot be written.
 class TestProgramFiles : public QObject
 {
@@ -15,10 +15,10 @@ class TestProgramFiles : public QObject
 
 private slots:
     void pluginCrashingInInitialiseIsSkippedUntilItChanges();
-    void optionsOutOfRangeAreClamped_data();
-    void optionsOutOfRangeAreClamped();
-    void zeroOptionsAreUsed_data();
-    void zeroOptionsAreUsed();
+    void unusableOptionsAreRefused_data();
+    void unusableOptionsAreRefused();
+    void storedOptionsAreUsed_data();
+    void storedOptionsAreUsed();
     void unreadableSettingsFileIsKept();
     void unwritableFilesAreSaidOnStandardError_data();
     void unwritableFilesAreSaidOnStandardError();
@@ -83,26 +83,24 @@ void TestProgramFiles::pluginCrashingInInitialiseIsSkippedUntilItChanges()
     QCOMPARE(runner.logLines().filter(named).size(), 2);
 }
 
-void TestProgramFiles::optionsOutOfRangeAreClamped_data()
+void TestProgramFiles::unusableOptionsAreRefused_data()
 {
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("warning");
     QTest::newRow("negative delay") << "MainTimerDelay"
                                     << "-5"
-                                    << "Option \"MainTimerDelay\" is -5, outside 0 to 250; 0 is used";
-    QTest::newRow("huge delay") << "MainTimerDelay"
-                                << "100000"
-                                << "Option \"MainTimerDelay\" is 100000, outside 0 to 250; 250 is used";
-    QTest::newRow("delay that is no number") << "MainTimerDelay"
-                                             << "soon"
-                                             << "Option \"MainTimerDelay\" is soon, outside 0 to 250; 20 is used";
+                                    << "Option \"MainTimerDelay\" is -5, not a whole number of 0 or more; 20 is used";
+    QTest::newRow("delay that is no number")
+        << "MainTimerDelay"
+        << "soon"
+        << "Option \"MainTimerDelay\" is soon, not a whole number of 0 or more; 20 is used";
     QTest::newRow("negative undo limit") << "UndoLimit"
                                          << "-3"
-                                         << "Option \"UndoLimit\" is -3, outside 0 to 1000; 0 is used";
+                                         << "Option \"UndoLimit\" is -3, not a whole number of 0 or more; 10 is used";
 }
 
-void TestProgramFiles::optionsOutOfRangeAreClamped()
+void TestProgramFiles::unusableOptionsAreRefused()
 {
     QFETCH(QString, key);
     QFETCH(QString, value);
@@ -116,24 +114,33 @@ void TestProgramFiles::optionsOutOfRangeAreClamped()
     QVERIFY(logHas(runner.logLines(), "[WARNING] " + warning));
 }
 
-// 0 is the fastest timer, and an undo stack without limit.
-void TestProgramFiles::zeroOptionsAreUsed_data()
+// 0 is the fastest timer, and an undo stack without limit; values beyond
+// what the options window offers are used as they are too.
+void TestProgramFiles::storedOptionsAreUsed_data()
 {
     QTest::addColumn<QString>("key");
-    QTest::newRow("delay") << "MainTimerDelay";
-    QTest::newRow("undo limit") << "UndoLimit";
+    QTest::addColumn<QString>("value");
+    QTest::newRow("delay 0") << "MainTimerDelay"
+                             << "0";
+    QTest::newRow("undo limit 0") << "UndoLimit"
+                                  << "0";
+    QTest::newRow("delay 400") << "MainTimerDelay"
+                               << "400";
+    QTest::newRow("undo limit 5000") << "UndoLimit"
+                                     << "5000";
 }
 
-void TestProgramFiles::zeroOptionsAreUsed()
+void TestProgramFiles::storedOptionsAreUsed()
 {
     QFETCH(QString, key);
+    QFETCH(QString, value);
     ProgramRunner runner;
-    QSettings(runner.settingsFile(), QSettings::IniFormat).setValue(key, 0);
+    QSettings(runner.settingsFile(), QSettings::IniFormat).setValue(key, value);
     QVERIFY(runner.start());
     QVERIFY(runner.waitForLog("Example plug-in rendered its first frame"));
     QVERIFY(runner.closeMainWindow());
     QVERIFY(!logHas(runner.logLines(), QStringLiteral("Option \"%1\"").arg(key)));
-    QCOMPARE(QSettings(runner.settingsFile(), QSettings::IniFormat).value(key).toString(), QStringLiteral("0"));
+    QCOMPARE(QSettings(runner.settingsFile(), QSettings::IniFormat).value(key).toString(), value);
 }
 
 void TestProgramFiles::unreadableSettingsFileIsKept()

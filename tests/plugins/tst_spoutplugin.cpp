@@ -331,7 +331,8 @@ void TestSpoutPlugin::textureReceivesOnlyWhenUsedAndPlaying()
     QSignalSpy told(&texture, &TextureSpout::textureUpdate);
     texture.update(1234, false);
     mGl.doneCurrent();
-    QCOMPARE(told.count(), received ? 1 : 0);
+    // Declared for plug-ins, never emitted.
+    QCOMPARE(told.count(), 0);
     QCOMPARE(FakeKit::calls, received ? QStringList{"receive"} : QStringList());
     QCOMPARE(texture.imageSize(), received ? QSize(32, 24) : QSize(16, 16));
     QCOMPARE(texture.lastUpdate() == 1234, received);

@@ -171,7 +171,7 @@ void TestHapFrame::decode_data()
     QTest::newRow("output exactly right") << backToBack() << 0u << Chunked.size() << 0 << 0x83F3u << Chunked;
 
     const QByteArray packed = snappy(small);
-    QTest::newRow("corrupt snappy") << section(0xBB, packed.left(packed.size() - 4)) << 0u << 1024 << 3 << 0u
+    QTest::newRow("corrupt snappy") << section(0xBB, packed.left(packed.size() - 4)) << 0u << 1024 << 4 << 0u
                                     << QByteArray();
     QTest::newRow("snappy length unreadable")
         << section(0xBB, QByteArray(8, '\xFF')) << 0u << 1024 << 4 << 0u << QByteArray();

@@ -55,7 +55,9 @@ void TestVideoLibrary::firstOpenLoadsAndRegistersFFmpegOnce()
     QCOMPARE(texture->name(), picture);
     QVERIFY(!texture->isAnimated());
     // A file that can't be played still gives a texture, an inert one.
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Couldn't avformat_open_input"));
+    QTest::ignoreMessage(
+        QtWarningMsg,
+        QRegularExpression(QRegularExpression::escape(picture + ".missing") + ": the file was not found$"));
     const QSharedPointer<Texture> missing = VideoLibrary::open(picture + ".missing");
     QVERIFY(missing);
     QVERIFY(missing->imageSize().isEmpty());

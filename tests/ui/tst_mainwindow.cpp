@@ -13,10 +13,14 @@
 #include "testenvironment.h"
 #include "testtexture.h"
 #include "ui/mainwindow.h"
+#include "ui/workarea.h"
+#include "ui/workareadisplaygl.h"
+#include "ui/workareaviewport.h"
 
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QDockWidget>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QImage>
 #include <QMenu>
@@ -60,6 +64,8 @@ private slots:
     void timerMenuSetsTheTimeStep_data();
     void timerMenuSetsTheTimeStep();
     void screenActionsFollowTheScreens();
+    void workAreaDrawsAfterTheOutputsFirstFrame_data();
+    void workAreaDrawsAfterTheOutputsFirstFrame();
     void startupDialogWhenDue_data();
     void startupDialogWhenDue();
     void optionsWizardAndNews();
@@ -138,6 +144,29 @@ QStringList actionTexts(QMenu *menu)
         texts << (action->isSeparator() ? QString("-") : action->text());
     return texts;
 }
+
+// When the work area first drew at start-up, and when the output first
+// showed a frame, in ms since the outputs opened; -1 until then.
+QElapsedTimer startupClock;
+qint64 workAreaPaintMs = -1;
+qint64 outputFrameMs = -1;
+
+void noteWorkAreaPaint(void *)
+{
+    if (workAreaPaintMs < 0)
+        workAreaPaintMs = startupClock.elapsed();
+}
+
+// Keeps a window from ever drawing (as an output the window system never
+// shows): no expose or repaint request reaches it.
+class NoDrawing : public QObject
+{
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        return event->type() == QEvent::Expose || event->type() == QEvent::UpdateRequest;
+    }
+};
 
 // A window whose outputs are open and whose output has rendered a frame.
 bool openOutputs(MainWindow &window)
@@ -409,6 +438,54 @@ void TestMainWindow::screenActionsFollowTheScreens()
     window.findChild<QAction *>("actionSendOutputToScreen0")->trigger();
     const QRect screen = QGuiApplication::screens().first()->geometry();
     QTRY_COMPARE(window.graphicsOutput()->size(), screen.size() / 2);
+    QVERIFY(window.close());
+}
+
+void TestMainWindow::workAreaDrawsAfterTheOutputsFirstFrame_data()
+{
+    QTest::addColumn<bool>("outputShows");
+    QTest::newRow("the output shows a frame") << true;
+    QTest::newRow("the output never shows") << false;
+}
+
+// At start-up the projector's picture comes first: the work area draws once
+// the output has shown its first frame, or a second on without one.
+void TestMainWindow::workAreaDrawsAfterTheOutputsFirstFrame()
+{
+    QFETCH(bool, outputShows);
+    QSettings settings;
+    TestEnvironment::markStartupDialogSeen(settings);
+    MainWindow window;
+    window.show();
+    WorkArea *workArea = window.findChild<WorkArea *>();
+    QVERIFY(QTest::qWaitForWindowExposed(workArea->displayGL()));
+    workAreaPaintMs = -1;
+    outputFrameMs = -1;
+    workArea->viewport()->setPaintCallback(noteWorkAreaPaint, nullptr);
+    startupClock.start();
+    window.outputsOpen();
+    GraphicsOutput *output = window.graphicsOutput();
+    // The window system shows the output from the event loop on, so nothing
+    // has shown yet.
+    QCOMPARE(workAreaPaintMs, -1);
+    connect(output, &GraphicsOutput::firstFrameShown, this, []() { outputFrameMs = startupClock.elapsed(); });
+    NoDrawing noDrawing;
+    if (!outputShows) {
+        // Nor do the ticks draw it.
+        output->installEventFilter(&noDrawing);
+        app()->stopGlobalTimer();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(workAreaPaintMs >= 0 && (outputFrameMs >= 0 || !outputShows), 20000);
+    workArea->viewport()->setPaintCallback(nullptr, nullptr);
+    const QString times = QStringLiteral("work area %1 ms, output %2 ms").arg(workAreaPaintMs).arg(outputFrameMs);
+    if (outputShows)
+        QCOMPARE(outputFrameMs >= 0, true);
+    else
+        QCOMPARE(outputFrameMs, -1);
+    // Not before the output's frame, unless a second passed first (a loaded
+    // machine may take that long to show it).
+    const qint64 release = outputFrameMs >= 0 ? qMin<qint64>(outputFrameMs, 1000) : 1000;
+    QVERIFY2(workAreaPaintMs >= release, qPrintable(times));
     QVERIFY(window.close());
 }
 

@@ -2,11 +2,14 @@
 #include "filebytes.h"
 #include "gifbytes.h"
 #include "interfaces/interfacelayer.h"
+#include "panels/brushsettings/mappingwidget.h"
+#include "panels/layers/layerwidget.h"
 #include "panels/library/texturethumbnail.h"
 #include "panels/library/texturewidget.h"
 #include "picture/layers/layerbase.h"
 #include "picture/render/graphicsoutput.h"
 #include "picture/tools/commandtoolcreate.h"
+#include "picture/tools/toolline.h"
 #include "picture/tools/toolmesh.h"
 #include "picture/tools/toolquad.h"
 #include "testenvironment.h"
@@ -15,9 +18,15 @@
 #include "textures/texture.h"
 #include "texturetiles.h"
 #include "ui/mainwindow.h"
+#include "ui/picturedocument.h"
+#include "ui/picturefile.h"
+#include "ui/workarea.h"
+#include "ui/workareaviewport.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSettings>
 #include <QSignalSpy>
@@ -30,7 +39,8 @@ Q_DECLARE_METATYPE(InterfaceTexture *)
 
 // What a plug-in reaches by name: the main window's slots and signals, and
 // the texture panel's slots, each called through the meta-object as a
-// plug-in holding only a QObject would call it.
+// plug-in holding only a QObject would call it; and the form's actions and
+// the opacity slider, which reach their slots by name and by nothing else.
 class TestMainWindowByName : public QObject
 {
     Q_OBJECT
@@ -42,6 +52,8 @@ private slots:
     void cleanupTestCase();
     void slotsByName_data();
     void slotsByName();
+    void boundByNameOnly_data();
+    void boundByNameOnly();
     void setOutputResolutionFollowsItsSender();
     void updateOutputWhileButtonOneIsDown();
 };
@@ -70,13 +82,21 @@ struct Scene
     TextureWidget *panel = nullptr;
     TextureThumbnail *picked = nullptr;
     TextureThumbnail *other = nullptr;
+    // The name Save Image suggested, and the layers of the picture file saved.
+    QString suggestion;
+    int savedLayers = 0;
+    // The shape's geometry before a row's call.
+    quint64 geometryVersion = 0;
 
     QAction *action(const char *name) const { return window->findChild<QAction *>(QLatin1String(name)); }
+    WorkAreaViewport *view() const { return window->findChild<WorkArea *>()->viewport(); }
+    LayerWidget *layers() const { return window->findChild<LayerWidget *>(); }
+    void addLayer() const { layers()->findChild<QAbstractButton *>(QStringLiteral("mButtonAdd"))->click(); }
     // A shape of the command's kind drawn on the layer and being edited.
-    template<typename Command>
-    QSharedPointer<Tool> startShape() const
+    template<typename Command, typename... Args>
+    QSharedPointer<Tool> startShape(Args... args) const
     {
-        auto *command = new Command(layer, window->mainBrush());
+        auto *command = new Command(layer, window->mainBrush(), args...);
         const QSharedPointer<Tool> shape = command->shape();
         app()->undoStack()->push(command);
         window->setEditing(true);
@@ -94,9 +114,22 @@ struct SlotCase
     std::function<void(Scene &)> check;
 };
 
+// A form's object whose signal reaches a slot of the window by name: what
+// the slot changes is reset, the user's action made, and the change looked for.
+struct BoundCase
+{
+    const char *object = nullptr;
+    const char *signal = nullptr;
+    const char *slot = nullptr;
+    std::function<void(Scene &)> reset;
+    std::function<void(Scene &)> act;
+    std::function<bool(Scene &)> changed;
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(SlotCase)
+Q_DECLARE_METATYPE(BoundCase)
 
 namespace {
 
@@ -151,6 +184,76 @@ SlotCase inertCase(const std::function<bool(QObject *)> &call)
                 QCOMPARE(app()->undoStack()->count(), 0);
                 QVERIFY(toolsOf(*s.layer).isEmpty());
             }};
+}
+
+// The global time moves by the step each tick (0: the wall clock), and the
+// ticks run again at the main timer's own interval.
+SlotCase timeStepCase(const char *slot, qint64 step)
+{
+    return {[](Scene &) {
+                app()->setGlobalTimeStep(7);
+                app()->stopGlobalTimer();
+            },
+            [slot](QObject *target) { return invoke(target, slot); }, false,
+            [step](Scene &) {
+                QCOMPARE(app()->globalTimeStep(), step);
+                QVERIFY(app()->mainTimer()->isActive());
+                QCOMPARE(app()->mainTimer()->interval(), app()->mainTimerDelay());
+            }};
+}
+
+// Half the first screen's size, centred on it.
+QRect screenZeroGeometry()
+{
+    const QRect screen = QGuiApplication::screens().first()->geometry();
+    const QPoint centre = screen.center();
+    return QRect(centre.x() - screen.width() / 4, centre.y() - screen.height() / 4, screen.width() / 2,
+                 screen.height() / 2);
+}
+
+SlotCase screenZeroCase(const std::function<bool(QObject *)> &call)
+{
+    return {[](Scene &s) { s.window->graphicsOutput()->setGeometry(1, 2, 30, 40); }, call, false,
+            [](Scene &s) { QTRY_COMPARE(s.window->graphicsOutput()->geometry(), screenZeroGeometry()); }};
+}
+
+SlotCase rotationCase(const char *slot, int degrees)
+{
+    return {[degrees](Scene &s) { s.window->findChild<WorkArea *>()->setRotation(degrees == 90 ? 180 : 90); },
+            [slot](QObject *target) { return invoke(target, slot); }, false,
+            [degrees](Scene &s) { QCOMPARE(s.view()->rotation(), double(degrees)); }};
+}
+
+// A brush setting from the mapping panel: the setting in the brush, and the
+// quad being edited redrawn with it, or left as it was.
+SlotCase mappingCase(const std::function<bool(QObject *)> &call, const std::function<void(const Brush &)> &setting,
+                     bool redrawn)
+{
+    return {[](Scene &s) { s.geometryVersion = s.startShape<CommandToolQuadDraw>()->geometryVersion(); }, call, false,
+            [setting, redrawn](Scene &s) {
+                setting(s.window->brush());
+                QCOMPARE(s.layer->currentTool().staticCast<Tool>()->geometryVersion() != s.geometryVersion, redrawn);
+            }};
+}
+
+BoundCase timeStepBinding(const char *action, const char *slot, qint64 step)
+{
+    return {action,
+            SIGNAL(triggered()),
+            slot,
+            [](Scene &) { app()->setGlobalTimeStep(7); },
+            [action](Scene &s) { s.action(action)->trigger(); },
+            [step](Scene &) { return app()->globalTimeStep() == step; }};
+}
+
+BoundCase rotationBinding(const char *action, const char *slot, int degrees)
+{
+    return {action,
+            SIGNAL(triggered()),
+            slot,
+            [degrees](Scene &s) { s.window->findChild<WorkArea *>()->setRotation(degrees == 90 ? 180 : 90); },
+            [action](Scene &s) { s.action(action)->trigger(); },
+            [degrees](Scene &s) { return s.view()->rotation() == degrees; }};
 }
 
 // The picked tile's texture after a panel button, loaded by the pick.
@@ -337,17 +440,10 @@ void TestMainWindowByName::slotsByName_data()
                         QTRY_VERIFY(output->windowStates().testFlag(Qt::WindowFullScreen));
                         output->fullScreen(false);
                     }};
-    QTest::newRow("sendOutputToScreen") << SlotCase{
-        [](Scene &s) { s.window->graphicsOutput()->setGeometry(1, 2, 30, 40); },
-        [](QObject *target) { return invoke<int>(target, "sendOutputToScreen", "int", 0); }, false,
-        [](Scene &s) {
-            // Half the screen's size, centred on it.
-            const QRect screen = QGuiApplication::screens().first()->geometry();
-            const QPoint centre = screen.center();
-            const QRect expected(centre.x() - screen.width() / 4, centre.y() - screen.height() / 4, screen.width() / 2,
-                                 screen.height() / 2);
-            QTRY_COMPARE(s.window->graphicsOutput()->geometry(), expected);
-        }};
+    QTest::newRow("sendOutputToScreen") << screenZeroCase(
+        [](QObject *target) { return invoke<int>(target, "sendOutputToScreen", "int", 0); });
+    QTest::newRow("on_actionSendOutputToScreen0_triggered")
+        << screenZeroCase([](QObject *target) { return invoke(target, "on_actionSendOutputToScreen0_triggered"); });
     QTest::newRow("screenCountChanged") << SlotCase{
         [](Scene &s) { s.action("actionSendOutputToScreen0")->setEnabled(false); },
         [](QObject *target) { return invoke<int>(target, "screenCountChanged", "int", 1); }, false,
@@ -356,6 +452,101 @@ void TestMainWindowByName::slotsByName_data()
             QVERIFY(s.action("actionSendOutputToScreen0")->isEnabled());
             QCOMPARE(s.action("actionSendOutputToScreen1")->isEnabled(), screens > 1);
         }};
+    QTest::newRow("on_action25_FPS_triggered") << timeStepCase("on_action25_FPS_triggered", 40);
+    QTest::newRow("on_action5_FPS_triggered") << timeStepCase("on_action5_FPS_triggered", 200);
+    QTest::newRow("on_actionReal_Time_triggered") << timeStepCase("on_actionReal_Time_triggered", 0);
+    QTest::newRow("on_actionRotate_90_degrees_triggered") << rotationCase("on_actionRotate_90_degrees_triggered", 90);
+    QTest::newRow("on_actionRotate_180_degrees_triggered")
+        << rotationCase("on_actionRotate_180_degrees_triggered", 180);
+    QTest::newRow("on_actionRotate_270_degrees_triggered")
+        << rotationCase("on_actionRotate_270_degrees_triggered", 270);
+    QTest::newRow("on_actionNo_Rotation_triggered") << rotationCase("on_actionNo_Rotation_triggered", 0);
+    QTest::newRow("on_mOpacity_valueChanged")
+        << SlotCase{[](Scene &s) { s.window->mainBrush().setColor1(QColor(10, 20, 30, 40)); },
+                    [](QObject *target) { return invoke<int>(target, "on_mOpacity_valueChanged", "int", 128); }, false,
+                    [](Scene &s) { QCOMPARE(s.window->brush().colour1(), QColor(10, 20, 30, 128)); }};
+    QTest::newRow("lineWidthChanged") << SlotCase{
+        [](Scene &s) { s.startShape<CommandToolLineStart>(ToolLine::Segments, 6.0); },
+        [](QObject *target) { return invoke<double>(target, "lineWidthChanged", "double", 12.5); }, false,
+        [](Scene &s) { QCOMPARE(s.layer->currentTool().staticCast<ToolLine>()->lineWidth(), 12.5); }};
+
+    QTest::newRow("onMappingUpdated") << mappingCase(
+        [](QObject *target) {
+            // The panel's wrap choice (Repeat) comes into the brush.
+            scene.window->mainBrush().setWrapX(GL_CLAMP);
+            return invoke(target, "onMappingUpdated");
+        },
+        [](const Brush &brush) {
+            QCOMPARE(scene.window->findChild<MappingWidget *>()->wrapX(), 0);
+            QCOMPARE(brush.wrapX(), GLenum(GL_REPEAT));
+        },
+        true);
+    QTest::newRow("cycleSpeedUpdate") << mappingCase(
+        [](QObject *target) { return invoke<double>(target, "cycleSpeedUpdate", "double", 2.5); },
+        [](const Brush &brush) { QCOMPARE(brush.speedX(), 2.5); }, false);
+    QTest::newRow("cyclePeriodUpdate") << mappingCase(
+        [](QObject *target) { return invoke<double>(target, "cyclePeriodUpdate", "double", 3.5); },
+        [](const Brush &brush) { QCOMPARE(brush.periodX(), 3.5); }, true);
+    QTest::newRow("mapModeUpdate") << mappingCase(
+        [](QObject *target) { return invoke<TexMapMode>(target, "mapModeUpdate", "TexMapMode", TexMapMode::Fill); },
+        [](const Brush &brush) { QCOMPARE(brush.texMapMode1(), TexMapMode::Fill); }, true);
+    QTest::newRow("redrawCurrentTool") << mappingCase(
+        [](QObject *target) { return invoke(target, "redrawCurrentTool"); }, [](const Brush &) {}, true);
+    QTest::newRow("previewUpdate on") << SlotCase{
+        nullptr, [](QObject *target) { return invoke<bool>(target, "previewUpdate", "bool", true); }, false,
+        [](Scene &s) {
+            QVERIFY(s.view()->hasPaintCallback());
+            s.window->previewUpdate(false);
+        }};
+    QTest::newRow("previewUpdate off") << SlotCase{
+        [](Scene &s) { s.window->previewUpdate(true); },
+        [](QObject *target) { return invoke<bool>(target, "previewUpdate", "bool", false); }, false,
+        [](Scene &s) { QVERIFY(!s.view()->hasPaintCallback()); }};
+
+    QTest::newRow("saveImage") << SlotCase{
+        [](Scene &s) {
+            QSettings().setValue("ImageSaveDir", media.path());
+            s.window->outputControl()->setImageFileQuestion([](const QString &suggestion) {
+                scene.suggestion = suggestion;
+                return media.filePath("by-name.png");
+            });
+        },
+        [](QObject *target) { return invoke(target, "saveImage"); }, false,
+        [](Scene &s) {
+            // The dated name in the folder of the last screenshot.
+            const QFileInfo suggested(s.suggestion);
+            QCOMPARE(suggested.absolutePath(), QFileInfo(media.path()).absoluteFilePath());
+            QVERIFY2(QRegularExpression("^Quenwick\\.\\d{4}-\\d\\d-\\d\\d\\.\\d\\d-\\d\\d-\\d\\d\\.png$")
+                         .match(suggested.fileName())
+                         .hasMatch(),
+                     qPrintable(suggested.fileName()));
+            // The next tick writes the output's frame.
+            QTRY_VERIFY_WITH_TIMEOUT(!QImage(media.filePath("by-name.png")).isNull(), 20000);
+            QCOMPARE(QSettings().value("ImageSaveDir").toString(),
+                     QFileInfo(media.filePath("by-name.png")).absolutePath());
+        }};
+    QTest::newRow("loadPainting") << SlotCase{
+        [](Scene &s) {
+            s.window->newImage();
+            s.addLayer();
+            s.savedLayers = s.layers()->layerIds().size();
+            QVERIFY(PictureFile::save(media.filePath("by-name.qnk"), {s.layers()}));
+            s.addLayer();
+        },
+        [](QObject *target) {
+            bool loaded = false;
+            return QMetaObject::invokeMethod(target, "loadPainting", Qt::DirectConnection, Q_RETURN_ARG(bool, loaded),
+                                             Q_ARG(QString, media.filePath("by-name.qnk")))
+                && loaded;
+        },
+        false,
+        [](Scene &s) {
+            QCOMPARE(s.layers()->layerIds().size(), s.savedLayers);
+            QCOMPARE(app()->undoStack()->count(), 0);
+            // A picture loaded by name is not the file Save writes.
+            QVERIFY(s.window->picture()->path().isEmpty());
+        }};
+
     QTest::newRow("oscColourL") << inertCase([](QObject *target) {
         return QMetaObject::invokeMethod(target, "oscColourL", Qt::DirectConnection,
                                          Q_ARG(QString, QStringLiteral("/colour/l")),
@@ -431,6 +622,61 @@ void TestMainWindowByName::slotsByName()
     QObject *target = slotCase.onPanel ? static_cast<QObject *>(scene.panel) : scene.window;
     QVERIFY(slotCase.call(target));
     slotCase.check(scene);
+}
+
+void TestMainWindowByName::boundByNameOnly_data()
+{
+    QTest::addColumn<BoundCase>("bound");
+    // The wall clock and no rotation last: the rows after these find them.
+    QTest::newRow("action25_FPS") << timeStepBinding("action25_FPS", SLOT(on_action25_FPS_triggered()), 40);
+    QTest::newRow("action5_FPS") << timeStepBinding("action5_FPS", SLOT(on_action5_FPS_triggered()), 200);
+    QTest::newRow("actionReal_Time") << timeStepBinding("actionReal_Time", SLOT(on_actionReal_Time_triggered()), 0);
+    QTest::newRow("actionRotate_90_degrees")
+        << rotationBinding("actionRotate_90_degrees", SLOT(on_actionRotate_90_degrees_triggered()), 90);
+    QTest::newRow("actionRotate_180_degrees")
+        << rotationBinding("actionRotate_180_degrees", SLOT(on_actionRotate_180_degrees_triggered()), 180);
+    QTest::newRow("actionRotate_270_degrees")
+        << rotationBinding("actionRotate_270_degrees", SLOT(on_actionRotate_270_degrees_triggered()), 270);
+    QTest::newRow("actionNo_Rotation") << rotationBinding("actionNo_Rotation", SLOT(on_actionNo_Rotation_triggered()),
+                                                          0);
+    QTest::newRow("actionSendOutputToScreen0")
+        << BoundCase{"actionSendOutputToScreen0",
+                     SIGNAL(triggered()),
+                     SLOT(on_actionSendOutputToScreen0_triggered()),
+                     [](Scene &s) {
+                         GraphicsOutput *output = s.window->graphicsOutput();
+                         output->setGeometry(1, 2, 30, 40);
+                         QTRY_COMPARE(output->geometry(), QRect(1, 2, 30, 40));
+                     },
+                     [](Scene &s) { s.action("actionSendOutputToScreen0")->trigger(); },
+                     [](Scene &s) { return s.window->graphicsOutput()->geometry() == screenZeroGeometry(); }};
+    QTest::newRow("mOpacity") << BoundCase{"mOpacity",
+                                           SIGNAL(valueChanged(int)),
+                                           SLOT(on_mOpacity_valueChanged(int)),
+                                           [](Scene &s) {
+                                               s.window->findChild<QSlider *>("mOpacity")->setValue(10);
+                                               s.window->mainBrush().setColor1(QColor(10, 20, 30, 40));
+                                           },
+                                           [](Scene &s) { s.window->findChild<QSlider *>("mOpacity")->setValue(128); },
+                                           [](Scene &s) { return s.window->brush().colour1().alpha() == 128; }};
+}
+
+// Without its connection by name, nothing does the slot's work (so nothing
+// does it twice); with it, the user's action does.
+void TestMainWindowByName::boundByNameOnly()
+{
+    QFETCH(BoundCase, bound);
+    QObject *sender = scene.window->findChild<QObject *>(QLatin1String(bound.object));
+    QVERIFY(sender);
+    QVERIFY(QObject::disconnect(sender, bound.signal, scene.window, bound.slot));
+    bound.reset(scene);
+    bound.act(scene);
+    const bool changedWithout = bound.changed(scene);
+    QVERIFY(QObject::connect(sender, bound.signal, scene.window, bound.slot));
+    QVERIFY(!changedWithout);
+    bound.reset(scene);
+    bound.act(scene);
+    QTRY_VERIFY(bound.changed(scene));
 }
 
 void TestMainWindowByName::setOutputResolutionFollowsItsSender()

@@ -10,6 +10,7 @@
 #include "panels/library/brushwidget.h"
 #include "panels/library/gradientthumbnail.h"
 #include "panels/library/gradientwidget.h"
+#include "panels/library/texturerecord.h"
 #include "panels/library/texturethumbnail.h"
 #include "panels/library/texturewidget.h"
 #include "picture/layers/layer.h"
@@ -282,6 +283,8 @@ private slots:
     void programShowsASavedPicture();
     void removedTileEntryReloads_data();
     void removedTileEntryReloads();
+    void tileOfTheSameUuidStandsIn_data();
+    void tileOfTheSameUuidStandsIn();
     void missingVideoIsToldInTheUsersWords_data();
     void missingVideoIsToldInTheUsersWords();
     void missingMediaKeepsTheirReference_data();
@@ -938,6 +941,71 @@ void TestPictureFile::removedTileEntryReloads()
     QVERIFY(shapeTexture(shapes.first(), library));
     QCOMPARE(shapeTexture(shapes.first(), library)->objectName(), uuid.toString());
     QCOMPARE(QColor(composed().pixel(centre)), QColor(shown));
+}
+
+void TestPictureFile::tileOfTheSameUuidStandsIn_data()
+{
+    QTest::addColumn<int>("removed");
+    QTest::newRow("the first tile removed") << 0;
+    QTest::newRow("the second tile removed") << 1;
+}
+
+// A library file may list one uuid twice (two tiles, red and blue): with
+// either tile removed, a picture whose shape shows that uuid finds its
+// texture through the other.
+void TestPictureFile::tileOfTheSameUuidStandsIn()
+{
+    QFETCH(int, removed);
+    const QUuid uuid = QUuid::createUuid();
+    const QList<QColor> colours{Qt::red, Qt::blue};
+    {
+        QSettings library(filePath("textures.ini"), SettingsFormat::format());
+        library.beginWriteArray(QStringLiteral("textures"));
+        for (int i = 0; i < colours.size(); ++i) {
+            QImage picture(16, 8, QImage::Format_RGB32);
+            picture.fill(colours.at(i));
+            const QString file = filePath(QStringLiteral("tile%1.png").arg(i));
+            QVERIFY(picture.save(file));
+            library.setArrayIndex(i);
+            TextureRecord::writeElement(library, TextureEntry{uuid, file, picture, picture.size(), QUuid(), 1.0});
+        }
+        library.endArray();
+    }
+    TextureWidget panel;
+    panel.loadTextures(QDir(mFolder.path()), QDir(mFolder.path()));
+    const QList<TextureThumbnail *> tiles = panel.tiles();
+    QCOMPARE(tiles.size(), 2);
+    QCOMPARE(tiles.at(0)->uuid(), uuid);
+    QCOMPARE(tiles.at(1)->uuid(), uuid);
+
+    // The shape shows the tile about to be removed.
+    TextureThumbnail *gone = tiles.at(removed);
+    TextureThumbnail *kept = tiles.at(1 - removed);
+    pick(panel, gone);
+    const QSharedPointer<Tool> shape = polygon(QRectF(0, 0, 1, 1), Qt::white);
+    shape->brush().setTexture1(gone->texture());
+    mPanel->clear();
+    QSharedPointer<Layer> layer(new Layer());
+    mPanel->addLayer(layer, 1, 0, 0);
+    layer->addTool(shape);
+    QVERIFY(PictureFile::save(filePath("shared.qnk"), {&panel, mPanel}));
+    startPicture();
+    layer.reset();
+    // The pick stays after the save; the user removes the tile.
+    QCOMPARE(panel.currentTile(), gone);
+    panel.findChild<QAbstractButton *>("mButtonRemove")->click();
+    QCOMPARE(panel.tiles(), QList<TextureThumbnail *>{kept});
+
+    QVERIFY(PictureFile::load(filePath("shared.qnk"), {&panel, mPanel}, [this] { startPicture(); })
+            == PictureFile::Result::Loaded);
+    // No tile is added: the kept one answers for the uuid.
+    QCOMPARE(panel.tiles(), QList<TextureThumbnail *>{kept});
+    QList<QSharedPointer<Tool>> shapes;
+    app()->currentLayer().dynamicCast<LayerBase>()->tools(shapes);
+    QCOMPARE(shapes.size(), 1);
+    QCOMPARE(shapes.first()->brush().texture1(), kept->loadedTexture());
+    const QPoint centre(PictureSize.width() / 2, PictureSize.height() / 2);
+    QCOMPARE(QColor(composed().pixel(centre)), colours.at(1 - removed));
 }
 
 void TestPictureFile::missingVideoIsToldInTheUsersWords_data()

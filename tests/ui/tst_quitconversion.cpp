@@ -24,6 +24,7 @@
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QOpenGLContext>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -93,7 +94,10 @@ void TestQuitConversion::quitDuringConversion()
     pick(*textures, opened(window.addTexture(film)));
     // The Convert dialogs: the target, DXT1, SLOW.
     answerNext<QFileDialog>(&window, [&window, target](QFileDialog *dialog) {
+        // The name is typed into the name field: once that field has the
+        // keyboard focus, selectFile() only changes the folder.
         dialog->selectFile(target);
+        dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(target);
         answerNext<QInputDialog>(&window, [&window](QInputDialog *type) {
             answerNext<QInputDialog>(&window, [](QInputDialog *speed) {
                 speed->setTextValue("SLOW");

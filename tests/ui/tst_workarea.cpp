@@ -85,8 +85,8 @@ private slots:
     void modeSwitches_data();
     void modeSwitches();
     void rotationSlotTurnsTheView();
-    void pinchZoomsTheView_data();
-    void pinchZoomsTheView();
+    void pinchDoesNothing_data();
+    void pinchDoesNothing();
     void dropsAreTakenInTheEditorOnly_data();
     void dropsAreTakenInTheEditorOnly();
     void dragMoveSelectsTheShapeUnderThePointer();
@@ -357,30 +357,30 @@ void TestWorkArea::modeSwitches()
     QCOMPARE(bool(app()->selectedShape()), selection);
 }
 
-void TestWorkArea::pinchZoomsTheView_data()
+void TestWorkArea::pinchDoesNothing_data()
 {
     QTest::addColumn<qreal>("scale");
     QTest::addColumn<bool>("scaleChanged");
-    QTest::addColumn<double>("zoom");
-    // The view starts at 0.9; the wheel's limits hold: 0.8 to 10.
-    QTest::newRow("spread to twice") << 2.0 << true << 1.8;
-    QTest::newRow("pinched to a half") << 0.5 << true << 0.8;
-    QTest::newRow("spread far") << 100.0 << true << 10.0;
-    QTest::newRow("turned, not scaled") << 2.0 << false << 0.9;
+    QTest::newRow("spread to twice") << 2.0 << true;
+    QTest::newRow("pinched to a half") << 0.5 << true;
+    QTest::newRow("turned, not scaled") << 2.0 << false;
 }
 
-void TestWorkArea::pinchZoomsTheView()
+// The pinch is taken, and the view stays as it was (the wheel zooms).
+void TestWorkArea::pinchDoesNothing()
 {
     QFETCH(qreal, scale);
     QFETCH(bool, scaleChanged);
-    QFETCH(double, zoom);
     WorkAreaDisplayGL *display = mWorkArea->displayGL();
+    const double zoom = mView->zoom();
+    const QTransform view = mView->transformInverse();
     QPinchGesture pinch;
     pinch.setScaleFactor(scale);
     pinch.setChangeFlags(scaleChanged ? QPinchGesture::ScaleFactorChanged : QPinchGesture::RotationAngleChanged);
     QGestureEvent event({&pinch});
     QVERIFY(QCoreApplication::sendEvent(display, &event));
     QCOMPARE(mView->zoom(), zoom);
+    QCOMPARE(mView->transformInverse(), view);
 
     // Another gesture, and the pointer entering, leave the view as it is.
     QPanGesture pan;

@@ -19,6 +19,33 @@ void keepBuffer(void *, uint8_t *)
 {
 }
 
+// FFmpeg's full-range formats ("yuvj") are the plain ones with the range
+// set on the scaler, which warns of them otherwise; plain formats say their
+// range in the picture.
+struct SourceFormat
+{
+    int format;
+    bool fullRange;
+};
+
+SourceFormat sourceFormat(const AVFrame *picture)
+{
+    switch (picture->format) {
+    case AV_PIX_FMT_YUVJ420P:
+        return {AV_PIX_FMT_YUV420P, true};
+    case AV_PIX_FMT_YUVJ422P:
+        return {AV_PIX_FMT_YUV422P, true};
+    case AV_PIX_FMT_YUVJ444P:
+        return {AV_PIX_FMT_YUV444P, true};
+    case AV_PIX_FMT_YUVJ440P:
+        return {AV_PIX_FMT_YUV440P, true};
+    case AV_PIX_FMT_YUVJ411P:
+        return {AV_PIX_FMT_YUV411P, true};
+    default:
+        return {picture->format, picture->color_range == AVCOL_RANGE_JPEG};
+    }
+}
+
 } // namespace
 
 FrameConverter::~FrameConverter()
@@ -100,7 +127,8 @@ bool FrameConverter::convert(const AVFrame *picture)
 bool FrameConverter::prepareScaler(const AVFrame *picture)
 {
     // Built again only when the picture's size or format changed.
-    const ScalerKey key{picture->width, picture->height, picture->format, mSize, mAlpha};
+    const SourceFormat source = sourceFormat(picture);
+    const ScalerKey key{picture->width, picture->height, source.format, source.fullRange, mSize, mAlpha};
     if (mScaler && key == mScalerKey)
         return true;
     sws_freeContext(mScaler);
@@ -109,7 +137,8 @@ bool FrameConverter::prepareScaler(const AVFrame *picture)
         return false;
     av_opt_set_int(mScaler, "srcw", picture->width, 0);
     av_opt_set_int(mScaler, "srch", picture->height, 0);
-    av_opt_set_int(mScaler, "src_format", picture->format, 0);
+    av_opt_set_int(mScaler, "src_format", source.format, 0);
+    av_opt_set_int(mScaler, "src_range", source.fullRange, 0);
     av_opt_set_int(mScaler, "dstw", mSize.width(), 0);
     av_opt_set_int(mScaler, "dsth", mSize.height(), 0);
     av_opt_set_int(mScaler, "dst_format", targetFormat(), 0);

@@ -63,12 +63,13 @@ private:
         int width;
         int height;
         int format;
+        bool fullRange;
         QSize target;
         bool alpha;
         bool operator==(const ScalerKey &other) const
         {
-            return width == other.width && height == other.height && format == other.format && target == other.target
-                && alpha == other.alpha;
+            return width == other.width && height == other.height && format == other.format
+                && fullRange == other.fullRange && target == other.target && alpha == other.alpha;
         }
     };
 

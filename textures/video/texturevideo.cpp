@@ -360,7 +360,6 @@ void TextureVideo::bind()
         mUploadedSerial = mShownSerial;
         App::instance()->addTextureUploads(1);
         App::instance()->addTextureBytes(bytes);
-        emit textureUpdate();
     }
 }
 

@@ -79,7 +79,8 @@ public:
     const AudioBufferList &sound() const { return mSound; }
 
 signals:
-    // A new picture went up into the OpenGL texture.
+    // Declared for plug-ins that look it up, never emitted: a slot connected
+    // to it would run in the middle of drawing a frame.
     void textureUpdate();
 
 private:

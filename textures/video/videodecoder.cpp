@@ -19,12 +19,28 @@ extern "C" {
 
 namespace {
 
+// A seek this far past the newest picture decoded is a break in the time, logged.
+const double TimeBreakSeconds = 10.0;
+
 // FFmpeg's text for an error code.
 QString errorText(int error)
 {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
     av_strerror(error, text, sizeof text);
     return QString::fromLatin1(text);
+}
+
+// Why FFmpeg could not open a file, in the user's words.
+QString openRefusal(int error)
+{
+    if (error == AVERROR(ENOENT))
+        return QStringLiteral("the file was not found");
+    if (error == AVERROR(EACCES) || error == AVERROR(EPERM))
+        return QStringLiteral("the file may not be read (permission denied)");
+    QString detail = error == AVERROR_INVALIDDATA ? QStringLiteral("invalid data") : errorText(error);
+    if (!detail.isEmpty())
+        detail[0] = detail.at(0).toLower();
+    return QStringLiteral("not a video or picture this program can read (%1)").arg(detail);
 }
 
 // Times pass through whole microseconds, so that a picture's time and a
@@ -110,7 +126,8 @@ bool VideoDecoder::open(const QString &fileName)
     const int opened = avformat_open_input(&mFormat, path.constData(), nullptr, &options);
     av_dict_free(&options);
     if (opened < 0) {
-        qWarning().noquote() << "Couldn't avformat_open_input" << fileName << errorText(opened);
+        qDebug().noquote() << QStringLiteral("avformat_open_input failed for %1: %2").arg(fileName, errorText(opened));
+        qWarning().noquote() << QStringLiteral("%1: %2").arg(fileName, openRefusal(opened));
         mFailed = true;
         return false;
     }
@@ -135,9 +152,10 @@ bool VideoDecoder::open(const QString &fileName)
     const int info = avformat_find_stream_info(mFormat, streamOptions.data());
     for (AVDictionary *&streamOption : streamOptions)
         av_dict_free(&streamOption);
+    // Not a failure: what the streams did not tell, their pictures will.
     if (info < 0)
-        qWarning().noquote() << QString("%1: %2").arg(
-            QString("Couldn't avformat_find_stream_info for %1").arg(fileName), errorText(info));
+        qInfo().noquote()
+            << QStringLiteral("avformat_find_stream_info failed for %1: %2").arg(fileName, errorText(info));
 
     int videoIndex = -1;
     int audioIndex = -1;
@@ -149,8 +167,7 @@ bool VideoDecoder::open(const QString &fileName)
             audioIndex = int(i);
     }
     if (videoIndex < 0 && audioIndex < 0) {
-        qWarning().noquote() << "No usable stream in" << fileName;
-        mFailed = true;
+        refuseStreams();
         return false;
     }
     if (!openStream(videoIndex, mVideo, mVideoCodec))
@@ -162,8 +179,7 @@ bool VideoDecoder::open(const QString &fileName)
         mFailed = false;
     }
     if (!mVideo && !mAudio) {
-        qWarning().noquote() << "No usable stream in" << fileName;
-        mFailed = true;
+        refuseStreams();
         return false;
     }
 
@@ -199,7 +215,12 @@ bool VideoDecoder::openStream(int index, AVStream *&stream, AVCodecContext *&con
         return true;
     const AVCodec *codec = avcodec_find_decoder(candidate->codecpar->codec_id);
     if (!codec) {
-        qWarning().noquote() << "Couldn't avcodec_find_decoder" << mFileName;
+        qWarning().noquote() << QStringLiteral("%1: its %2 is in a form this program can't decode (%3)")
+                                    .arg(mFileName,
+                                         candidate->codecpar->codec_type == AVMEDIA_TYPE_VIDEO
+                                             ? QStringLiteral("video")
+                                             : QStringLiteral("sound"),
+                                         QString::fromLatin1(avcodec_get_name(candidate->codecpar->codec_id)));
         mFailed = true;
         return false;
     }
@@ -225,6 +246,12 @@ bool VideoDecoder::openStream(int index, AVStream *&stream, AVCodecContext *&con
     }
     stream = candidate;
     return true;
+}
+
+void VideoDecoder::refuseStreams()
+{
+    qWarning().noquote() << QStringLiteral("%1: it holds no picture or sound this program can play").arg(mFileName);
+    mFailed = true;
 }
 
 bool VideoDecoder::fitsBudget(int width, int height) const
@@ -299,6 +326,9 @@ VideoDecoder::Step VideoDecoder::decodeTo(double t)
     const bool far = mDecodedStart < 0
         ? !nearStart
         : t - mDecodedStart > 1.0 || microseconds(t) < microseconds(mDecodedStart - mDecodedDuration);
+    // The time ran far ahead of the pictures decoded: the log says where.
+    if (far && mDecodedStart >= 0 && t - mDecodedStart > TimeBreakSeconds)
+        qWarning().noquote() << "Video Time Break" << mFileName << t << mDecodedStart;
     if (far && !seek(t))
         return !mFailed && rewindToStart() ? Step::Rewound : Step::Failed;
     if (mHavePicture && covers(t))

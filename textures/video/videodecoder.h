@@ -114,6 +114,9 @@ private:
     // Whether pictures of the size fit, with at least one decoding thread,
     // in the memory one file may take; logged with the reason when not.
     bool fitsBudget(int width, int height) const;
+    // Fails the decoder of a file without a stream it can play, telling the
+    // user so in their words.
+    void refuseStreams();
     // Sets the video decoder's threads and largest picture so that they fit
     // in that memory; false (logged) when they can't.
     bool boundPictures(AVCodecContext *context);

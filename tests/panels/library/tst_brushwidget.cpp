@@ -60,6 +60,7 @@ private slots:
     void firstStartScansFolderInNameOrder();
     void headerlessLibraryIsRewritten();
     void missingFileEntrySurvives();
+    void unreadableImageShowsItsNameAfterRestart();
     void unreadableLibraryIsKept_data();
     void unreadableLibraryIsKept();
     void pictureSaveKeepsSelection();
@@ -91,9 +92,12 @@ void TestBrushWidget::imagesGetPowerOfTwoSides()
     const QString path = writeImage(QDir(mFolder.path()), QStringLiteral("brush.png"), size);
     BrushWidget panel;
     BrushThumbnail *tile = panel.loadBrush(path);
-    // The image is read on the thread pool; the tile shows the file's name meanwhile.
+    // The image is read on the thread pool; the tile shows the file's name
+    // meanwhile, its middle left out when it is too long for the tile.
     QVERIFY(tile->isLoading());
-    QCOMPARE(tile->text(), QStringLiteral("brush.png"));
+    QVERIFY2(tile->text().startsWith('b') && tile->text().endsWith('g'), qPrintable(tile->text()));
+    QVERIFY(tile->fontMetrics().horizontalAdvance(tile->text()) <= tile->contentsRect().width());
+    QCOMPARE(tile->toolTip(), QStringLiteral("brush.png\nLoading..."));
     QVERIFY(waitUntil([tile]() { return !tile->isLoading(); }));
     QVERIFY(!tile->pixmap(Qt::ReturnByValue).isNull());
     QCOMPARE(tile->sourceSize(), expected);
@@ -143,6 +147,34 @@ void TestBrushWidget::headerlessLibraryIsRewritten()
     QVERIFY(bytes.endsWith(tail));
     QCOMPARE(bytes.mid(head.bytes().size(), 4), ByteWriter().u32(1).bytes());
     QVERIFY(!panel.libraryChanged());
+}
+
+void TestBrushWidget::unreadableImageShowsItsNameAfterRestart()
+{
+    QTemporaryDir scan;
+    const QString path = QDir(mFolder.path()).filePath(QStringLiteral("a damaged brush image.png"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write("not a PNG") == 9);
+    file.close();
+    QString shown;
+    QString tip;
+    {
+        BrushWidget panel;
+        panel.loadBrushes(QDir(scan.path()));
+        BrushThumbnail *tile = panel.loadBrush(path);
+        QVERIFY(waitUntil([tile]() { return !tile->isLoading(); }));
+        shown = tile->text();
+        tip = tile->toolTip();
+        QVERIFY2(shown.startsWith('a') && shown.endsWith('g'), qPrintable(shown));
+        QVERIFY(tile->fontMetrics().horizontalAdvance(shown) <= tile->contentsRect().width());
+        QVERIFY2(tip.startsWith(QStringLiteral("a damaged brush image.png\n")) && tip.size() > 27, qPrintable(tip));
+    }
+    // Written to the library at the panel's end, read back at the next start.
+    BrushWidget panel;
+    panel.loadBrushes(QDir(scan.path()));
+    QCOMPARE(panel.tiles().size(), 1);
+    QCOMPARE(panel.tiles().first()->text(), shown);
+    QCOMPARE(panel.tiles().first()->toolTip(), tip);
 }
 
 void TestBrushWidget::missingFileEntrySurvives()

@@ -131,6 +131,11 @@ private slots:
     void pickingAnotherTileFreesTheFirst();
     void unplayableFileStaysInLibrary_data();
     void unplayableFileStaysInLibrary();
+    void loadFailureToldInTheUsersWords_data();
+    void loadFailureToldInTheUsersWords();
+    void failedTileNameLosesItsMiddle_data();
+    void failedTileNameLosesItsMiddle();
+    void failedTileShowsItsNameAfterRestart();
     void removeKeepsBrushTexture();
     void loadButtonPicksASingleFile();
     void loadingKeepsTheInterfaceTicking();
@@ -268,7 +273,7 @@ void TestTextureWidget::unplayableFileStaysInLibrary_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("video") << "broken.mp4" << QByteArray("not a video") << "Invalid data found";
+    QTest::newRow("video") << "broken.mp4" << QByteArray("not a video") << "invalid data";
     QTest::newRow("GIF") << "broken.gif" << QByteArray("GIF89a, but no more") << "GIF";
     QTest::newRow("DXT") << "broken.dxt" << QByteArray("VTXD") << "header";
 }
@@ -285,7 +290,6 @@ void TestTextureWidget::unplayableFileStaysInLibrary()
     auto *tile = opened(panel.loadTexture(broken));
     QVERIFY(tile->pixmap(Qt::ReturnByValue).isNull());
     // The tile shows the file's name, and its tooltip why it can't be played.
-    QCOMPARE(tile->text(), name);
     QVERIFY2(tile->toolTip().startsWith(name + "\n"), qPrintable(tile->toolTip()));
     QVERIFY2(tile->toolTip().contains(reason, Qt::CaseInsensitive), qPrintable(tile->toolTip()));
     QVERIFY(!tile->toolTip().contains(broken));
@@ -298,6 +302,99 @@ void TestTextureWidget::unplayableFileStaysInLibrary()
     for (const char *button_ : {"mButtonConvert", "mButtonPause", "mButtonPlay", "mButtonRewind"})
         QVERIFY2(!button(panel, button_)->isEnabled(), button_);
     QCOMPARE(panel.tiles(), QList<TextureThumbnail *>{tile});
+}
+
+void TestTextureWidget::loadFailureToldInTheUsersWords_data()
+{
+    // bytes: the file's bytes; null for a file that is not there.
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("reason");
+    const QString unreadable = "not a video or picture this program can read (invalid data)";
+    QTest::newRow("damaged video") << "damaged.mp4" << QByteArray("not a video") << unreadable;
+    // Without its index, which the encoder writes at the end.
+    const QByteArray movie = mMovie.isEmpty() ? QByteArray() : fileBytes(mMovie);
+    if (!movie.isEmpty())
+        QTest::newRow("truncated video") << "truncated.mp4" << movie.left(movie.size() / 2) << unreadable;
+    QTest::newRow("missing file") << "missing.mp4" << QByteArray() << "the file was not found";
+    QTest::newRow("subtitles alone") << "words.srt" << QByteArray("1\n00:00:00,000 --> 00:00:01,000\nHello\n")
+                                     << "it holds no picture or sound this program can play";
+}
+
+void TestTextureWidget::loadFailureToldInTheUsersWords()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, reason);
+    const QString path = mMedia.absoluteFilePath(name);
+    QFile::remove(path);
+    if (!bytes.isNull())
+        QVERIFY(writeFileBytes(path, bytes));
+    TestPanel panel;
+    panel.openAnswer = QStringList{path};
+    button(panel, "mButtonLoad")->click();
+    QTRY_COMPARE_WITH_TIMEOUT(panel.warnings.size(), 1, 30000);
+    QCOMPARE(panel.warnings.first(),
+             "These files could not be opened as textures:\n" + QDir::toNativeSeparators(path) + ": " + reason);
+    QCOMPARE(panel.tiles().size(), 1);
+    QCOMPARE(panel.tiles().first()->toolTip(), name + "\n" + reason);
+}
+
+void TestTextureWidget::failedTileNameLosesItsMiddle_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("shortened");
+    QTest::newRow("long name") << "truncated.mp4" << true;
+    QTest::newRow("long name with spaces") << "a holiday by the sea.mp4" << true;
+    QTest::newRow("short name") << "clip" << false;
+}
+
+void TestTextureWidget::failedTileNameLosesItsMiddle()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, shortened);
+    const QString path = mMedia.absoluteFilePath(name);
+    QVERIFY(writeFileBytes(path, QByteArray("not a video")));
+    TestPanel panel;
+    auto *tile = opened(panel.loadTexture(path));
+    // Picked, the tile has its frame: the narrower look.
+    pick(panel, tile);
+    const QString shown = tile->text();
+    QVERIFY2(tile->fontMetrics().horizontalAdvance(shown) <= tile->contentsRect().width(), qPrintable(shown));
+    QVERIFY(!shown.contains('\n'));
+    if (shortened) {
+        const QChar ellipsis(0x2026);
+        QCOMPARE(shown.count(ellipsis), 1);
+        const QString start = shown.section(ellipsis, 0, 0);
+        const QString end = shown.section(ellipsis, 1);
+        QVERIFY2(!start.isEmpty() && name.startsWith(start), qPrintable(shown));
+        QVERIFY2(!end.isEmpty() && name.endsWith(end), qPrintable(shown));
+    } else {
+        QCOMPARE(shown, name);
+    }
+    QVERIFY2(tile->toolTip().startsWith(name + "\n"), qPrintable(tile->toolTip()));
+}
+
+void TestTextureWidget::failedTileShowsItsNameAfterRestart()
+{
+    const QString path = mMedia.absoluteFilePath("truncated.mp4");
+    QVERIFY(writeFileBytes(path, QByteArray("not a video")));
+    QString shown;
+    {
+        TestPanel panel;
+        shown = opened(panel.loadTexture(path))->text();
+        QVERIFY(panel.saveTextures());
+    }
+    TestPanel panel;
+    panel.loadTextures(App::instance()->dataDir(), mMedia);
+    QCOMPARE(panel.tiles().size(), 1);
+    TextureThumbnail *tile = panel.tiles().first();
+    QCOMPARE(tile->text(), shown);
+    QCOMPARE(tile->toolTip(), "truncated.mp4");
+    // Picked, it is tried again and says why it can't be played.
+    pick(panel, tile);
+    QVERIFY(tile->texture().isNull());
+    QCOMPARE(tile->toolTip(), "truncated.mp4\nnot a video or picture this program can read (invalid data)");
 }
 
 void TestTextureWidget::removeKeepsBrushTexture()
@@ -348,7 +445,7 @@ void TestTextureWidget::loadButtonPicksASingleFile()
     QCOMPARE(lines.size(), 3);
     QVERIFY2(lines.at(1).startsWith(brokenGif + ": ") && lines.at(1).size() > brokenGif.size() + 2,
              qPrintable(lines.at(1)));
-    QVERIFY2(lines.at(2).startsWith(brokenVideo + ": ") && lines.at(2).contains("Invalid data found"),
+    QVERIFY2(lines.at(2).startsWith(brokenVideo + ": ") && lines.at(2).contains("invalid data"),
              qPrintable(lines.at(2)));
     QCOMPARE(panel.tiles().at(3)->toolTip(), "broken.gif\n" + lines.at(1).mid(brokenGif.size() + 2));
 }

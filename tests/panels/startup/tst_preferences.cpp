@@ -33,8 +33,9 @@ private slots:
     void cancelStoresNothing();
     void newUndoLimitClearsHistoryKeepingUnsavedWork_data();
     void newUndoLimitClearsHistoryKeepingUnsavedWork();
-    void zeroTimerAndNoUndoLimitStay();
-    void applyTellsThePreferencesChanged();
+    void storedTimerAndUndoLimitStay_data();
+    void storedTimerAndUndoLimitStay();
+    void onlyUpdateReceivedTellsThePreferencesChanged();
     void wizardShowsTheTerms();
 
 private:
@@ -297,25 +298,37 @@ void TestPreferences::newUndoLimitClearsHistoryKeepingUnsavedWork()
     QCOMPARE(stack->undoLimit(), limit);
 }
 
-// 0 ms is the fastest timer and 0 steps no limit: shown as they are, and
-// written back unchanged by Apply.
-void TestPreferences::zeroTimerAndNoUndoLimitStay()
+void TestPreferences::storedTimerAndUndoLimitStay_data()
 {
+    QTest::addColumn<int>("delay");
+    QTest::addColumn<int>("limit");
+    // 0 ms is the fastest timer and 0 steps no limit.
+    QTest::newRow("0") << 0 << 0;
+    // Read from the settings file as stored, beyond what the form offers.
+    QTest::newRow("beyond the form's range") << 400 << 5000;
+}
+
+// Shown as they are, and written back unchanged by Apply.
+void TestPreferences::storedTimerAndUndoLimitStay()
+{
+    QFETCH(int, delay);
+    QFETCH(int, limit);
     App *app = App::instance();
-    app->setMainTimerDelay(0);
-    app->setUndoLimit(0);
+    app->setMainTimerDelay(uint(delay));
+    app->setUndoLimit(limit);
     app->undoStack()->push(new StepCommand);
     open();
-    QCOMPARE(widget<QSpinBox>("mMainTimerDelay")->value(), 0);
-    QCOMPARE(widget<QSpinBox>("mUndoLimit")->value(), 0);
-    QCOMPARE(widget<QSpinBox>("mUndoLimit")->text(), QStringLiteral("No limit"));
+    QCOMPARE(widget<QSpinBox>("mMainTimerDelay")->value(), delay);
+    QCOMPARE(widget<QSpinBox>("mUndoLimit")->value(), limit);
+    if (limit == 0)
+        QCOMPARE(widget<QSpinBox>("mUndoLimit")->text(), QStringLiteral("No limit"));
     click("mApply");
-    QCOMPARE(app->mainTimerDelay(), 0);
-    QCOMPARE(app->undoLimit(), 0);
+    QCOMPARE(app->mainTimerDelay(), delay);
+    QCOMPARE(app->undoLimit(), limit);
     // The limit did not change, so the history stays.
     QCOMPARE(app->undoStack()->count(), 1);
-    QCOMPARE(QSettings().value("MainTimerDelay").toInt(), 0);
-    QCOMPARE(QSettings().value("UndoLimit").toInt(), 0);
+    QCOMPARE(QSettings().value("MainTimerDelay").toInt(), delay);
+    QCOMPARE(QSettings().value("UndoLimit").toInt(), limit);
 
     // A limit again.
     open();
@@ -326,17 +339,20 @@ void TestPreferences::zeroTimerAndNoUndoLimitStay()
     QCOMPARE(app->mainTimerDelay(), 20);
 }
 
-void TestPreferences::applyTellsThePreferencesChanged()
+void TestPreferences::onlyUpdateReceivedTellsThePreferencesChanged()
 {
     open();
     QSignalSpy changes(mWindow.data(), SIGNAL(updatePreferences()));
+    auto *general = mWindow->findChild<QWidget *>(QStringLiteral("mGeneral"));
+    QSignalSpy generalChanges(general, SIGNAL(updatePreferences()));
+    QVERIFY(generalChanges.isValid());
     QVERIFY(QMetaObject::invokeMethod(mWindow.data(), "updateReceived"));
     QCOMPARE(changes.count(), 1);
-    // Apply runs once per click, and tells once.
+    // Apply and Cancel tell nothing; the General tab never does.
     click("mApply");
-    QCOMPARE(changes.count(), 2);
     click("mCancel");
-    QCOMPARE(changes.count(), 2);
+    QCOMPARE(changes.count(), 1);
+    QCOMPARE(generalChanges.count(), 0);
 }
 
 void TestPreferences::wizardShowsTheTerms()

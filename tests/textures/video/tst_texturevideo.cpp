@@ -5,10 +5,17 @@
 #include "testmedia.h"
 #include "textures/video/texturevideo.h"
 #include "waituntil.h"
+#include "warninglog.h"
 
 #include <QOpenGLFunctions_2_1>
+#include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTemporaryFile>
+
+#include <cstdio>
 #include <memory>
+
+#include <unistd.h>
 
 // Video textures against FFmpeg's own decode of media files made at test
 // time: the picture at each playback time, looping, seeking, still pictures,
@@ -22,11 +29,12 @@ private slots:
     void initTestCase();
     void pictureAtTime_data();
     void pictureAtTime();
-    void longGapsAfterASeekDecodeThroughWithoutABreak();
+    void longGapsAfterASeekDecodeThrough();
     void farTargetsSeekNearOnesDecodeThrough_data();
     void farTargetsSeekNearOnesDecodeThrough();
     void kindOfFile_data();
     void kindOfFile();
+    void photoOpensWithoutFFmpegWarning();
     void pausedRewindShowsTheStartAndHolds();
     void decodeAheadShowsThePictureOfThePosition_data();
     void decodeAheadShowsThePictureOfThePosition();
@@ -84,35 +92,52 @@ void tick(TextureVideo &texture, qint64 ms)
     QVERIFY2(tickUntilShown(texture, ms, false), qPrintable(QString::number(ms)));
 }
 
-
 // The number a picture of the numbered film carries as its grey level.
 int pictureNumber(const QImage &image)
 {
     return qRound(qGray(image.pixel(image.width() / 2, image.height() / 2)) / 8.0);
 }
 
-// Keeps the warnings logged while it lives.
-class WarningLog
+// What the process writes to its standard error while the capture lives,
+// where FFmpeg's own log goes.
+class StandardErrorCapture
 {
 public:
-    WarningLog()
+    StandardErrorCapture()
     {
-        sWarnings.clear();
-        mPrevious = qInstallMessageHandler(&WarningLog::handle);
+        if (!mFile.open())
+            return;
+        fflush(stderr);
+        mSaved = dup(STDERR_FILENO);
+        dup2(mFile.handle(), STDERR_FILENO);
     }
-    ~WarningLog() { qInstallMessageHandler(mPrevious); }
-    static QStringList warnings() { return sWarnings; }
+    ~StandardErrorCapture() { restore(); }
+    StandardErrorCapture(const StandardErrorCapture &) = delete;
+    StandardErrorCapture &operator=(const StandardErrorCapture &) = delete;
+
+    bool isCapturing() const { return mSaved >= 0; }
+    // Ends the capture and gives what was written.
+    QString text()
+    {
+        restore();
+        mFile.seek(0);
+        return QString::fromLocal8Bit(mFile.readAll());
+    }
 
 private:
-    static void handle(QtMsgType type, const QMessageLogContext &, const QString &message)
+    void restore()
     {
-        if (type == QtWarningMsg)
-            sWarnings.append(message);
+        if (mSaved < 0)
+            return;
+        fflush(stderr);
+        dup2(mSaved, STDERR_FILENO);
+        close(mSaved);
+        mSaved = -1;
     }
-    static QStringList sWarnings;
-    QtMessageHandler mPrevious;
+
+    QTemporaryFile mFile;
+    int mSaved = -1;
 };
-QStringList WarningLog::sWarnings;
 
 } // namespace
 
@@ -138,6 +163,11 @@ void TestTextureVideo::initTestCase()
         {"big.mp4",
          QStringList{"-f", "lavfi", "-i", "testsrc2=s=640x360:r=10:d=1", "-c:v", "libx264", "-pix_fmt", "yuv420p"}},
         {"picture.png", still},
+        {"grey.png", still + QStringList{"-pix_fmt", "gray"}},
+        // Full-range pictures in a plain format, the range only flagged.
+        {"fullrange.mp4",
+         QStringList{"-f", "lavfi", "-i", "testsrc2=s=64x48:r=10:d=1", "-c:v", "libx264", "-pix_fmt", "yuv420p",
+                     "-color_range", "pc"}},
         {"picture.jpg", still},
         {"alpha.png", QStringList{"-f", "lavfi", "-i", "color=c=red@0.5:s=40x30,format=rgba", "-frames:v", "1"}},
         {"sound.mp3", sine + QStringList{"-c:a", "libmp3lame"}},
@@ -188,6 +218,8 @@ void TestTextureVideo::pictureAtTime_data()
     QTest::newRow("unknown length") << "raw.h264" << QList<qint64>{0, 700} << 0 << false;
     QTest::newRow("image") << "picture.png" << QList<qint64>{0, 700} << 0 << false;
     QTest::newRow("photo") << "picture.jpg" << QList<qint64>{0, 700} << 0 << false;
+    QTest::newRow("grey image") << "grey.png" << QList<qint64>{0} << 0 << false;
+    QTest::newRow("full-range movie") << "fullrange.mp4" << QList<qint64>{0, 550} << 5 << false;
     QTest::newRow("image with alpha") << "alpha.png" << QList<qint64>{0} << 0 << true;
     QTest::newRow("cover of a song") << "cover.mp3" << QList<qint64>{0, 700} << 0 << false;
 }
@@ -208,7 +240,7 @@ void TestTextureVideo::pictureAtTime()
              qPrintable(report));
 }
 
-void TestTextureVideo::longGapsAfterASeekDecodeThroughWithoutABreak()
+void TestTextureVideo::longGapsAfterASeekDecodeThrough()
 {
     WarningLog log;
     auto texture = startTexture(media("longgop.mp4"));
@@ -220,7 +252,11 @@ void TestTextureVideo::longGapsAfterASeekDecodeThroughWithoutABreak()
     QVERIFY2(sameImage(textureImage(*texture), TestMedia::referencePicture(media("longgop.mp4"), 151), &report),
              qPrintable(report));
     QCOMPARE(texture->seekCount(), 1);
-    QVERIFY2(!log.warnings().join('\n').contains("Video Time Break"), qPrintable(log.warnings().join('\n')));
+    // The jump from the first picture is logged as a time break, once; the
+    // decoding through the long gap after it is none.
+    const QStringList breaks = log.warnings().filter("Video Time Break");
+    QCOMPARE(breaks.size(), 1);
+    QVERIFY2(QRegularExpression(" 15\\.05 0(\\.\\d+)?$").match(breaks.first()).hasMatch(), qPrintable(breaks.first()));
 }
 
 void TestTextureVideo::farTargetsSeekNearOnesDecodeThrough_data()
@@ -287,6 +323,21 @@ void TestTextureVideo::kindOfFile()
     const Texture *gone = texture.get();
     texture.reset();
     QVERIFY(!App::instance()->updatingTextures().contains(const_cast<Texture *>(gone)));
+}
+
+void TestTextureVideo::photoOpensWithoutFFmpegWarning()
+{
+    // JPEG pictures decode in FFmpeg's full-range formats ("yuvj"), which
+    // its scaler takes only with a warning unless told the range itself.
+    StandardErrorCapture capture;
+    QVERIFY(capture.isCapturing());
+    auto texture = startTexture(media("picture.jpg"));
+    const QString log = capture.text();
+    QVERIFY(!texture->hasFailed());
+    QVERIFY2(!log.contains("deprecated pixel format"), qPrintable(log));
+    QString report;
+    QVERIFY2(sameImage(textureImage(*texture), TestMedia::referencePicture(media("picture.jpg"), 0), &report),
+             qPrintable(report));
 }
 
 void TestTextureVideo::pausedRewindShowsTheStartAndHolds()
@@ -394,8 +445,10 @@ void TestTextureVideo::uploadReadsBack()
     GLint largest = 0;
     gl.functions()->glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
     app->setMaximumTextureSize(maximum > 0 ? maximum : largest);
-    // Each picture that goes up is told once.
-    QSignalSpy uploads(texture.get(), &TextureVideo::textureUpdate);
+    // Each picture goes up once; the upload is counted, never signalled
+    // (a slot would run in the middle of the frame).
+    QSignalSpy told(texture.get(), &TextureVideo::textureUpdate);
+    app->resetFrameCounters();
     // The first bind settles the storage and with it how HAP pictures come:
     // the next tick brings the picture that goes up.
     texture->bind();
@@ -428,11 +481,12 @@ void TestTextureVideo::uploadReadsBack()
     texture->release();
     QString report;
     QVERIFY2(sameImage(gl.readPixels(), expected, &report, tolerance), qPrintable(report));
-    QVERIFY(uploads.count() >= 1);
-    const int told = uploads.count();
+    const int uploads = app->frameTextureUploads();
+    QVERIFY(uploads >= 1);
     texture->bind();
     texture->release();
-    QCOMPARE(uploads.count(), told);
+    QCOMPARE(app->frameTextureUploads(), uploads);
+    QCOMPARE(told.count(), 0);
     app->setMaximumTextureSize(512);
 }
 

@@ -3,11 +3,15 @@
 #include "testmedia.h"
 #include "textures/video/videoreader.h"
 #include "waituntil.h"
+#include "warninglog.h"
+
+#include <QRegularExpression>
 
 // The reader that decodes a video ahead of its playback position, on a film
 // made at test time whose picture n is grey 8n: a reader behind the position
-// drops pictures instead of seeking, a jump seeks, and the pictures the
-// texture holds are never written while it holds them.
+// drops pictures instead of seeking, a jump seeks (and one far past what was
+// decoded is logged as a time break), and the pictures the texture holds
+// are never written while it holds them.
 class TestVideoReader : public QObject
 {
     Q_OBJECT
@@ -17,10 +21,14 @@ private slots:
     void behindSkipsJumpSeeks_data();
     void behindSkipsJumpSeeks();
     void heldPictureIsNeverWritten();
+    void farJumpIsLoggedAsATimeBreak_data();
+    void farJumpIsLoggedAsATimeBreak();
 
 private:
     TestMedia mMedia;
     QString mFilm;
+    // 14 seconds, 5 pictures a second.
+    QString mLongFilm;
 };
 
 namespace {
@@ -51,6 +59,13 @@ const ReadyPicture *pickShown(VideoReader &reader, qint64 position)
     return reader.shown();
 }
 
+// Opens the film and starts the decoder's reader at 0, showing its first picture.
+bool startShowingTheFirst(VideoDecoder &decoder, VideoReader &reader, const QString &film)
+{
+    return decoder.open(film) && decoder.decodeTo(0.0) == VideoDecoder::Step::Reached && reader.start(0, Size, false)
+        && pickShown(reader, 0);
+}
+
 } // namespace
 
 void TestVideoReader::initTestCase()
@@ -61,6 +76,10 @@ void TestVideoReader::initTestCase()
                         {"-f", "lavfi", "-i", "nullsrc=s=32x32:r=10:d=3,format=rgb24,geq=r='8*N':g='8*N':b='8*N'",
                          "-c:v", "libx264", "-pix_fmt", "yuv420p", "-qp", "0", "-g", "10"});
     QVERIFY(!mFilm.isEmpty());
+    mLongFilm = mMedia.make(
+        "long.mp4",
+        {"-f", "lavfi", "-i", "testsrc2=s=32x32:r=5:d=14", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-g", "5"});
+    QVERIFY(!mLongFilm.isEmpty());
 }
 
 void TestVideoReader::behindSkipsJumpSeeks_data()
@@ -82,11 +101,8 @@ void TestVideoReader::behindSkipsJumpSeeks()
     QFETCH(bool, jump);
     QFETCH(int, seeks);
     VideoDecoder decoder;
-    QVERIFY(decoder.open(mFilm));
-    QCOMPARE(decoder.decodeTo(0.0), VideoDecoder::Step::Reached);
     VideoReader reader(decoder);
-    QVERIFY(reader.start(0, Size, false));
-    QVERIFY(pickShown(reader, 0));
+    QVERIFY(startShowingTheFirst(decoder, reader, mFilm));
     reader.setPosition(position, jump);
     const ReadyPicture *picture = pickShown(reader, position);
     QVERIFY(picture);
@@ -127,6 +143,37 @@ void TestVideoReader::heldPictureIsNeverWritten()
     const ReadyPicture *next = pickShown(reader, 2000000);
     QVERIFY(next && next != shown);
     QCOMPARE(pictureNumber(next->pixels), 20);
+    QVERIFY(!reader.failed());
+}
+
+void TestVideoReader::farJumpIsLoggedAsATimeBreak_data()
+{
+    QTest::addColumn<qint64>("position");
+    QTest::addColumn<bool>("logged");
+    QTest::newRow("12.5 s on: more than 10 s past the pictures decoded") << qint64(12500000) << true;
+    QTest::newRow("5 s on") << qint64(5000000) << false;
+}
+
+void TestVideoReader::farJumpIsLoggedAsATimeBreak()
+{
+    QFETCH(qint64, position);
+    QFETCH(bool, logged);
+    VideoDecoder decoder;
+    VideoReader reader(decoder);
+    QVERIFY(startShowingTheFirst(decoder, reader, mLongFilm));
+    const WarningLog log;
+    reader.setPosition(position, true);
+    QVERIFY(pickShown(reader, position));
+    QCOMPARE(decoder.seekCount(), 1);
+    // The file, the time sought and the start of the newest picture decoded
+    // before it: one of the first second's.
+    const QStringList breaks = log.warnings().filter("Video Time Break");
+    QCOMPARE(breaks.size(), logged ? 1 : 0);
+    if (logged) {
+        const QRegularExpression expected(
+            QStringLiteral("^Video Time Break %1 12\\.5 0(\\.\\d+)?$").arg(QRegularExpression::escape(mLongFilm)));
+        QVERIFY2(expected.match(breaks.first()).hasMatch(), qPrintable(breaks.first()));
+    }
     QVERIFY(!reader.failed());
 }
 

@@ -1,0 +1,34 @@
+#ifndef LOADFOLDER_H
+#define LOADFOLDER_H
+
+#include <QList>
+#include <QStandardPaths>
+#include <QString>
+#include <QStringList>
+
+// Where a library's Load... dialog opens: the folder of the files the user
+// chose last time, else the library's own folder beside the program, else the
+// user's folders for such files, else the home folder. Always a folder that
+// exists, so the dialog opens in it with its name field empty.
+class LoadFolder
+{
+public:
+    // key: the setting that remembers the last folder; userFolders: the
+    // standard locations to fall back on, in order.
+    LoadFolder(const QString &key, const QList<QStandardPaths::StandardLocation> &userFolders);
+
+    // The library's folder beside the program, known once the library is
+    // read; it may be missing.
+    void setLibraryFolder(const QString &folder) { mLibraryFolder = folder; }
+
+    QString start() const;
+    // Remembers the folder of the last file chosen; nothing when none was.
+    void remember(const QStringList &files) const;
+
+private:
+    QString mKey;
+    QString mLibraryFolder;
+    QList<QStandardPaths::StandardLocation> mUserFolders;
+};
+
+#endif // LOADFOLDER_H

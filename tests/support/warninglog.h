@@ -1,0 +1,23 @@
+#ifndef WARNINGLOG_H
+#define WARNINGLOG_H
+
+#include <QStringList>
+
+// Keeps the warnings that any thread logs while it lives (a video's reader
+// logs on a thread of its own); every message still goes on to the handler
+// installed before. One at a time.
+class WarningLog
+{
+public:
+    WarningLog();
+    ~WarningLog();
+    WarningLog(const WarningLog &) = delete;
+    WarningLog &operator=(const WarningLog &) = delete;
+
+    static QStringList warnings();
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message);
+};
+
+#endif // WARNINGLOG_H

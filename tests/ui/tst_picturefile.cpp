@@ -1072,11 +1072,15 @@ void TestPictureFile::missingMediaKeepsTheirReference_data()
     QTest::addColumn<QString>("library");
     // Whether the library that reads the picture still has the entry's tile.
     QTest::addColumn<bool>("inLibrary");
-    QTest::newRow("texture, tile in the library") << "texture" << true;
-    QTest::newRow("texture, library without it") << "texture" << false;
-    QTest::newRow("brush image, tile in the library") << "brush image" << true;
-    QTest::newRow("brush image, library without it") << "brush image" << false;
-    QTest::newRow("gradient the picture names, library without it") << "gradient" << false;
+    // Whether the file is there but can't be read, rather than missing.
+    QTest::addColumn<bool>("damaged");
+    QTest::newRow("texture, tile in the library") << "texture" << true << false;
+    QTest::newRow("texture, library without it") << "texture" << false << false;
+    QTest::newRow("texture damaged, library without it") << "texture" << false << true;
+    QTest::newRow("brush image, tile in the library") << "brush image" << true << false;
+    QTest::newRow("brush image, library without it") << "brush image" << false << false;
+    QTest::newRow("brush image damaged, tile in the library") << "brush image" << true << true;
+    QTest::newRow("gradient the picture names, library without it") << "gradient" << false << false;
 }
 
 void TestPictureFile::missingMediaKeepsTheirReference()
@@ -1086,6 +1090,7 @@ void TestPictureFile::missingMediaKeepsTheirReference()
     // back it shows them again.
     QFETCH(QString, library);
     QFETCH(bool, inLibrary);
+    QFETCH(bool, damaged);
     const bool gradient = library == QLatin1String("gradient");
     const QString media = filePath("media.png");
     QVERIFY(writeMagenta(media));
@@ -1123,6 +1128,8 @@ void TestPictureFile::missingMediaKeepsTheirReference()
     } else {
         QFile::remove(media + ".away");
         QVERIFY(QFile::rename(media, media + ".away"));
+        if (damaged)
+            QVERIFY(writeFileBytes(media, "not a picture"));
     }
     if (!inLibrary)
         panel.reset(makeLibrary(library));
@@ -1149,8 +1156,10 @@ void TestPictureFile::missingMediaKeepsTheirReference()
 
     // The media back, in a new library: it finds the file through the
     // picture's entry, or has the gradient again from the first picture.
-    if (!gradient)
+    if (!gradient) {
+        QFile::remove(media);
         QVERIFY(QFile::rename(media + ".away", media));
+    }
     panel.reset(makeLibrary(library));
     if (gradient)
         QVERIFY(PictureFile::load(whole, participants(), [this] { startPicture(); }) == PictureFile::Result::Loaded);

@@ -1,6 +1,6 @@
 #include "app/app.h"
-#include "bytewriter.h"
 #include "picture/tools/brush.h"
+#include "bytewriter.h"
 #include "testenvironment.h"
 #include "testtexture.h"
 #include "testtexturesource.h"

@@ -10,6 +10,7 @@
 
 #include "app/app.h"
 #include "benchglcontext.h"
+#include "benchhome.h"
 #include "layertreetestapp.h"
 #include "picture/layers/layer.h"
 #include "picture/render/blendshader.h"
@@ -20,7 +21,6 @@
 #include <QOpenGLFramebufferObject>
 #include <QOpenGLFunctions_2_1>
 #include <QOpenGLShaderProgram>
-#include <QTemporaryDir>
 #include <QVector>
 
 #include <benchmark/benchmark.h>
@@ -296,10 +296,7 @@ RatioReporter::Pairs pairs()
 
 int main(int argc, char **argv)
 {
-    // The application object keeps its settings and data apart from the user's.
-    QTemporaryDir home;
-    qputenv("XDG_CONFIG_HOME", home.filePath("config").toLocal8Bit());
-    qputenv("XDG_DATA_HOME", home.filePath("data").toLocal8Bit());
+    const BenchHome home;
     LayerTreeTestApp application(argc, argv);
     BenchGLContext context;
     gl = context.functions();

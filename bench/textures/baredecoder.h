@@ -3,13 +3,17 @@
 
 #include <QString>
 
+#include <vector>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libswscale/swscale.h>
 }
 
 // FFmpeg on its own: reads and decodes the file's pictures one after another,
-// from the start again at its end, with as many threads as a texture uses.
+// from the start again at its end, with as many threads as a texture uses;
+// on demand turns them into RGBA rows as a texture does.
 class BareDecoder
 {
 public:
@@ -27,6 +31,7 @@ public:
     }
     ~BareDecoder()
     {
+        sws_freeContext(mScaler);
         av_packet_free(&mPacket);
         av_frame_free(&mFrame);
         avcodec_free_context(&mCodec);
@@ -50,12 +55,29 @@ public:
         return mFrame;
     }
 
+    // The next picture in RGBA rows of its own size, by a bicubic scaler on
+    // one thread, as a video texture's pictures are; kept until the next call.
+    const uint8_t *nextRgbaPicture()
+    {
+        const AVFrame *picture = nextPicture();
+        mScaler = sws_getCachedContext(mScaler, picture->width, picture->height, AVPixelFormat(picture->format),
+                                       picture->width, picture->height, AV_PIX_FMT_RGBA, SWS_BICUBIC, nullptr, nullptr,
+                                       nullptr);
+        mRgba.resize(size_t(picture->width) * size_t(picture->height) * 4);
+        uint8_t *const rows[1] = {mRgba.data()};
+        const int bytesPerLine[1] = {picture->width * 4};
+        sws_scale(mScaler, picture->data, picture->linesize, 0, picture->height, rows, bytesPerLine);
+        return mRgba.data();
+    }
+
 private:
     AVFormatContext *mFormat = nullptr;
     AVCodecContext *mCodec = nullptr;
     AVPacket *mPacket = av_packet_alloc();
     AVFrame *mFrame = av_frame_alloc();
     int mStream = 0;
+    SwsContext *mScaler = nullptr;
+    std::vector<uint8_t> mRgba;
 };
 
 #endif // BAREDECODER_H

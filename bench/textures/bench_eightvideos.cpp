@@ -1,38 +1,54 @@
-// Eight 1080p30 H.264 videos playing on eight quads of a 1920x1080 picture,
-// against eight bare FFmpeg decoders paced at the same 30 pictures a second,
-// each on a thread of its own. The textures' clock follows the wall clock and
-// the tick comes 60 times a second; as in the program, the picture is drawn
-// again only when a video's picture changed. The textures are updated as the
-// program does by default (async:0, the tick waits for the picture of its
-// time) or with "AsyncTextures" (async:1). With load:1, as many busy
-// processes as cores run beside both. Each reports the different pictures it
-// showed a second, the decoders the pictures they decoded in time, with the
-// share of the machine's cores the process used meanwhile ("cores") and, of
-// those, the cores of the OpenGL driver's own threads ("driver": llvmpipe
-// draws on the processor what a graphics card would draw). Printed as
-// pictures a second of one video beside the baseline's, with the ratio.
+// Eight different 1080p30 H.264 films playing on eight quads of one layer in
+// the program's own output window (1920x1080 on the display), against eight
+// bare FFmpeg decoders that turn each picture into RGBA rows as a texture
+// does, paced at the same 30 pictures a second, each on a thread of its own.
+//
+// The program's side goes the way of its ticks: every 20 ms (the default
+// tick) the textures in use are updated as the frame driver updates them
+// (async:0, the tick waits for the picture of its time, or with
+// "AsyncTextures", async:1), then the output window renders: the layer
+// redraws its quads when a video's picture changed, the picture is composed,
+// drawn on the window and shown. The layer panel's thumbnail of the layer is
+// asked for four times a second, as the panel asks. With load:1, as many busy
+// processes as cores run beside both.
+//
+// Each reports the different pictures it showed a second, the decoders the
+// pictures they decoded and converted in time, with the share of the
+// machine's cores the process used meanwhile ("cores") and, of those, the
+// cores of the OpenGL driver's own threads ("driver": llvmpipe draws on the
+// processor what a graphics card would draw); the program also its longest
+// gap between two ticks, in ticks ("gap"), and how often it composed and
+// showed the picture ("draws/s"). Printed as pictures a second of one video
+// beside the baseline's, with the ratio, then the cores beside the
+// baseline's, with and without the driver's threads.
 
 #include "app/app.h"
 #include "baredecoder.h"
 #include "globaltime.h"
+#include "outputlayer.h"
+#include "picture/layers/layer.h"
+#include "picture/render/graphicsviewport.h"
 #include "ratioreporter.h"
 #include "textures/video/texturevideo.h"
 #include "videobench.h"
 
-#include <QOpenGLFramebufferObject>
-#include <QOpenGLFunctions_2_1>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QThread>
+#include <QUuid>
 
 #include <benchmark/benchmark.h>
 
-#include <QDir>
-#include <QFile>
-#include <QThread>
-
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
 #include <ctime>
+#include <map>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -46,13 +62,18 @@ using Clock = std::chrono::steady_clock;
 const int Width = 1920;
 const int Height = 1080;
 const int Rate = 30;
-const int TickRate = 60;
 const int Videos = 8;
-// How long each run plays.
+// The program's default tick.
+const std::chrono::milliseconds Tick(20);
+// How often the layer panel asks for a thumbnail, and its size.
+const std::chrono::milliseconds ThumbnailInterval(250);
+const QSize ThumbnailSize(60, 60);
+// How long each run plays, and how long each film lasts.
 const std::chrono::seconds Session(3);
+const std::chrono::seconds Warmup(1);
+const int FilmSeconds = 3;
 
-QOpenGLFunctions_2_1 *gl = nullptr;
-QString movie;
+QStringList films;
 
 double processSeconds()
 {
@@ -114,28 +135,9 @@ private:
     std::vector<pid_t> mChildren;
 };
 
-// Video i's quad: a 4 by 2 grid over the picture.
-void drawQuad(Texture &texture, int i)
-{
-    const float x = -1.0f + 0.5f * float(i % 4);
-    const float y = -1.0f + 1.0f * float(i / 4);
-    texture.bind();
-    gl->glBegin(GL_QUADS);
-    gl->glTexCoord2f(0, 0);
-    gl->glVertex2f(x, y);
-    gl->glTexCoord2f(1, 0);
-    gl->glVertex2f(x + 0.5f, y);
-    gl->glTexCoord2f(1, 1);
-    gl->glVertex2f(x + 0.5f, y + 1.0f);
-    gl->glTexCoord2f(0, 1);
-    gl->glVertex2f(x, y + 1.0f);
-    gl->glEnd();
-    texture.release();
-}
-
 // What the runs of a benchmark took: each run's time a picture of one video
 // took (the benchmark's manual time, so its rate is pictures a second), and
-// over all runs the cores used.
+// over all runs the cores used, and those of the driver's threads.
 class Runs
 {
 public:
@@ -143,7 +145,11 @@ public:
         : mState(state)
     {
     }
-    ~Runs() { mState.counters["cores"] = mCpu / mWall; }
+    ~Runs()
+    {
+        mState.counters["cores"] = mCpu / mWall;
+        mState.counters["driver"] = mDriver / mWall;
+    }
     Runs(const Runs &) = delete;
     Runs &operator=(const Runs &) = delete;
 
@@ -151,6 +157,7 @@ public:
     {
         mStart = Clock::now();
         mCpuStart = processSeconds();
+        mDriverStart = driverSeconds();
     }
     bool playing() const { return Clock::now() - mStart < Session; }
     Clock::time_point started() const { return mStart; }
@@ -161,6 +168,7 @@ public:
         const double perVideo = double(pictures) / Videos;
         mState.SetIterationTime(perVideo > 0 ? seconds / perVideo : seconds);
         mCpu += processSeconds() - mCpuStart;
+        mDriver += driverSeconds() - mDriverStart;
         mWall += seconds;
     }
     double wall() const { return mWall; }
@@ -169,68 +177,136 @@ private:
     benchmark::State &mState;
     Clock::time_point mStart;
     double mCpuStart = 0;
+    double mDriverStart = 0;
     double mCpu = 0;
+    double mDriver = 0;
     double mWall = 0;
+};
+
+// Takes the layer's thumbnails as the layer panel does.
+class ThumbnailReceiver : public QObject
+{
+    Q_OBJECT
+
+public:
+    bool mWaiting = false;
+
+public slots:
+    void layerThumbnail(QUuid, QImage) { mWaiting = false; }
+};
+
+// The program's output window, full size, with one layer of eight video
+// quads on a 4 by 2 grid over the picture.
+class Show
+{
+public:
+    Show()
+        : mOutput(Width, Height)
+    {
+        if (!mOutput.ready())
+            return;
+        for (int i = 0; i < Videos; ++i) {
+            auto video = QSharedPointer<TextureVideo>::create(films.at(i));
+            mVideos.push_back(video.data());
+            mOutput.addQuad(video, OutputLayer::gridCell(i));
+        }
+    }
+
+    bool ready() const { return mOutput.ready(); }
+    // One tick at that time: the textures, then the output. Returns the
+    // videos whose shown picture changed.
+    int tick(qint64 now, bool async)
+    {
+        setGlobalTime(now);
+        App *app = App::instance();
+        // A copy: an update may add or remove textures.
+        const QList<Texture *> textures = app->updatingTextures();
+        for (Texture *texture : textures)
+            texture->update(now, async);
+        app->waitForDecodes();
+        app->clearFinishedDecodes();
+        int changed = 0;
+        for (size_t i = 0; i < mVideos.size(); ++i) {
+            if (mVideos[i]->shownStart() != mShown[i]) {
+                mShown[i] = mVideos[i]->shownStart();
+                ++changed;
+            }
+        }
+        mOutput.output().renderNow();
+        app->endRedraw();
+        QCoreApplication::processEvents();
+        return changed;
+    }
+    void askThumbnail()
+    {
+        if (mThumbnails.mWaiting)
+            return;
+        mThumbnails.mWaiting = true;
+        mOutput.layer().requestImage(ThumbnailSize, &mThumbnails, "layerThumbnail");
+    }
+    int compositions() const { return mOutput.viewport()->compositions(); }
+    int skipped() const
+    {
+        int skipped = 0;
+        for (const TextureVideo *video : mVideos)
+            skipped += video->skipCount();
+        return skipped;
+    }
+
+private:
+    OutputLayer mOutput;
+    std::vector<TextureVideo *> mVideos;
+    std::vector<double> mShown = std::vector<double>(Videos, -1.0);
+    ThumbnailReceiver mThumbnails;
 };
 
 void eightPlayingVideos(benchmark::State &state)
 {
-    QOpenGLFramebufferObject target(Width, Height);
-    target.bind();
-    gl->glViewport(0, 0, Width, Height);
-    setGlobalTime(0);
-    std::vector<std::unique_ptr<TextureVideo>> textures;
-    for (int i = 0; i < Videos; ++i) {
-        textures.push_back(std::make_unique<TextureVideo>(movie));
-        textures.back()->addUse(1);
-        drawQuad(*textures.back(), i);
+    Show show;
+    if (!show.ready()) {
+        state.SkipWithError("the output window was not shown");
+        return;
     }
     const bool async = state.range(0) != 0;
     const BusyLoad load(state.range(1) != 0);
     const Clock::time_point origin = Clock::now();
-    qint64 skipped = 0;
-    int draws = 0;
-    double driver = 0;
+    auto sinceOrigin = [origin](Clock::time_point at) {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(at - origin).count();
+    };
+    // The first ticks build the drawing programs and the textures' storage: not part of a run.
+    while (Clock::now() - origin < Warmup) {
+        std::this_thread::sleep_for(Tick);
+        show.tick(sinceOrigin(Clock::now()), async);
+    }
+    const int compositionsBefore = show.compositions();
+    Clock::duration longestGap{};
     Runs runs(state);
     for (auto _ : state) {
-        std::vector<double> shown(Videos, -1.0);
         int pictures = 0;
         runs.start();
         const Clock::time_point start = runs.started();
-        const double driverStart = driverSeconds();
+        Clock::time_point lastTick = start;
+        Clock::time_point lastThumbnail = start;
         for (int tick = 0; runs.playing(); ++tick) {
-            std::this_thread::sleep_until(start + tick * std::chrono::microseconds(1000000 / TickRate));
-            const qint64 now =
-                std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - origin).count();
-            setGlobalTime(now);
-            bool changed = false;
-            for (int i = 0; i < Videos; ++i) {
-                TextureVideo &texture = *textures[size_t(i)];
-                texture.update(now, async);
-                if (texture.shownStart() != shown[size_t(i)]) {
-                    shown[size_t(i)] = texture.shownStart();
-                    ++pictures;
-                    changed = true;
-                }
+            std::this_thread::sleep_until(start + tick * Tick);
+            const Clock::time_point now = Clock::now();
+            if (tick > 0)
+                longestGap = std::max(longestGap, now - lastTick);
+            lastTick = now;
+            if (now - lastThumbnail >= ThumbnailInterval) {
+                show.askThumbnail();
+                lastThumbnail = now;
             }
-            if (!changed)
-                continue;
-            for (int i = 0; i < Videos; ++i)
-                drawQuad(*textures[size_t(i)], i);
-            gl->glFinish();
-            ++draws;
+            pictures += show.tick(sinceOrigin(now), async);
         }
         runs.end(pictures);
-        driver += driverSeconds() - driverStart;
     }
-    for (const auto &texture : textures)
-        skipped += texture->skipCount();
-    state.counters["skipped"] = double(skipped);
-    state.counters["draws/s"] = draws / runs.wall();
-    state.counters["driver"] = driver / runs.wall();
+    state.counters["skipped"] = double(show.skipped());
+    state.counters["draws/s"] = (show.compositions() - compositionsBefore) / runs.wall();
+    state.counters["gap"] = std::chrono::duration<double>(longestGap) / Tick;
 }
 
-// A bare decoder on its own thread, decoding each picture when its time comes.
+// A bare decoder on its own thread, decoding and converting each picture when its time comes.
 void pacedDecoder(BareDecoder &decoder, Clock::time_point start, std::atomic<int> &pictures)
 {
     for (int k = 0;; ++k) {
@@ -238,7 +314,7 @@ void pacedDecoder(BareDecoder &decoder, Clock::time_point start, std::atomic<int
         if (due - start >= Session)
             return;
         std::this_thread::sleep_until(due);
-        decoder.nextPicture();
+        decoder.nextRgbaPicture();
         if (Clock::now() - start < Session)
             ++pictures;
     }
@@ -248,7 +324,7 @@ void eightPacedBareDecoders(benchmark::State &state)
 {
     std::vector<std::unique_ptr<BareDecoder>> decoders;
     for (int i = 0; i < Videos; ++i)
-        decoders.push_back(std::make_unique<BareDecoder>(movie));
+        decoders.push_back(std::make_unique<BareDecoder>(films.at(i)));
     const BusyLoad load(state.range(0) != 0);
     Runs runs(state);
     for (auto _ : state) {
@@ -277,17 +353,69 @@ BENCHMARK(eightPacedBareDecoders)
     ->Iterations(2)
     ->Unit(benchmark::kMillisecond);
 
+// The pictures a second beside the baseline's, then the cores too: all the
+// process's, and without the driver's threads.
+class CoresReporter : public RatioReporter
+{
+public:
+    CoresReporter(Pairs pairs)
+        : RatioReporter(RatioReporter::Figure::PerSecond, "1080p30 H.264, one video of eight", "pictures/s", pairs)
+        , mPairs(std::move(pairs))
+    {
+    }
+
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        RatioReporter::ReportRuns(runs);
+        for (const Run &run : runs) {
+            const auto cores = run.counters.find("cores");
+            const auto driver = run.counters.find("driver");
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (run.error_occurred || cores == run.counters.end() || driver == run.counters.end()
+                || (run.run_type != Run::RT_Iteration && !median))
+                continue;
+            mCores[run.run_name.str()] = {cores->second.value, driver->second.value};
+        }
+    }
+
+    void Finalize() override
+    {
+        RatioReporter::Finalize();
+        std::printf("\n%-48s %6s %7s   %-46s %6s   %s\n", "cores", "all", "driver", "baseline", "cores",
+                    "ratio (without the driver's threads)");
+        for (const auto &pair : mPairs) {
+            const auto measured = mCores.find(pair.first);
+            const auto baseline = mCores.find(pair.second);
+            if (measured == mCores.end() || baseline == mCores.end() || baseline->second.first <= 0)
+                continue;
+            const double all = measured->second.first;
+            const double driver = measured->second.second;
+            const double bare = baseline->second.first;
+            std::printf("%-48s %6.2f %7.2f   %-46s %6.2f   %.2fx (%.2fx)\n", pair.first.c_str(), all, driver,
+                        pair.second.c_str(), bare, all / bare, (all - driver) / bare);
+        }
+    }
+
+private:
+    Pairs mPairs;
+    // Run name: {cores, the driver's}.
+    std::map<std::string, std::pair<double, double>> mCores;
+};
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     VideoBench bench(argc, argv);
-    gl = bench.startWithFilm(movie, Width, Height, Rate, 2);
-    if (!gl)
+    if (!bench.start())
         return 1;
+    for (int i = 0; i < Videos; ++i) {
+        films << bench.h264Film(QStringLiteral("movie%1.mp4").arg(i), Width, Height, Rate, FilmSeconds, 45 * i);
+        if (films.last().isEmpty())
+            return 1;
+    }
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter(RatioReporter::Figure::PerSecond, "1080p30 H.264, one video of eight", "pictures/s",
-                           {{"eightPlayingVideos/async:0/load:0/iterations:2/manual_time",
+    CoresReporter reporter({{"eightPlayingVideos/async:0/load:0/iterations:2/manual_time",
                              "eightPacedBareDecoders/load:0/iterations:2/manual_time"},
                             {"eightPlayingVideos/async:1/load:0/iterations:2/manual_time",
                              "eightPacedBareDecoders/load:0/iterations:2/manual_time"},
@@ -298,3 +426,5 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     return 0;
 }
+
+#include "bench_eightvideos.moc"

@@ -1,25 +1,24 @@
 #ifndef VIDEOBENCH_H
 #define VIDEOBENCH_H
 
-#include "app/app.h"
 #include "benchglcontext.h"
+#include "benchhome.h"
+#include "layertreetestapp.h"
 #include "testmedia.h"
 #include "textures/texture.h"
-
-#include <QTemporaryDir>
 
 #include <cstdio>
 
 // What the video benchmarks start from: an application object whose
-// settings and data lie in a folder of their own, an OpenGL context whose
+// settings and data lie in a folder of their own (finding the layers a
+// benchmark holds, as the layer panel would), an OpenGL context whose
 // largest texture the application takes as its limit, and the ffmpeg command
 // to make their films with.
 class VideoBench
 {
 public:
     VideoBench(int &argc, char **argv)
-        : mHomeSet(pointHomeAt(mHome))
-        , mApplication(argc, argv)
+        : mApplication(argc, argv)
     {
     }
 
@@ -40,6 +39,7 @@ public:
         return gl;
     }
     TestMedia &media() { return mMedia; }
+    LayerTreeTestApp &application() { return mApplication; }
     // start(), then an H.264 film of the test source into film: null when
     // either failed.
     QOpenGLFunctions_2_1 *startWithFilm(QString &film, int width, int height, int rate, int seconds)
@@ -65,25 +65,20 @@ public:
         gl->glEnd();
         texture.release();
     }
-    // An H.264 film of the test source, made quickly; empty on failure.
-    QString h264Film(const QString &name, int width, int height, int rate, int seconds)
+    // An H.264 film of the test source with its hues turned by that many
+    // degrees (films of different turns hold different pictures), made
+    // quickly; empty on failure.
+    QString h264Film(const QString &name, int width, int height, int rate, int seconds, int hue = 0)
     {
-        return mMedia.make(name, {"-f", "lavfi", "-i",
-                                  QString("testsrc2=s=%1x%2:r=%3:d=%4").arg(width).arg(height).arg(rate).arg(seconds),
-                                  "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p"});
+        return mMedia.make(
+            name,
+            {"-f", "lavfi", "-i", QString("testsrc2=s=%1x%2:r=%3:d=%4").arg(width).arg(height).arg(rate).arg(seconds),
+             "-vf", QString("hue=h=%1").arg(hue), "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p"});
     }
 
 private:
-    static bool pointHomeAt(const QTemporaryDir &home)
-    {
-        qputenv("XDG_CONFIG_HOME", home.filePath("config").toLocal8Bit());
-        qputenv("XDG_DATA_HOME", home.filePath("data").toLocal8Bit());
-        return true;
-    }
-
-    QTemporaryDir mHome;
-    bool mHomeSet;
-    App mApplication;
+    BenchHome mHome;
+    LayerTreeTestApp mApplication;
     BenchGLContext mContext;
     TestMedia mMedia;
 };

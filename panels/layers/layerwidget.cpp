@@ -65,8 +65,9 @@ LayerWidget::LayerWidget(QWidget *parent)
     connect(mUi->mButtonDelete, &QPushButton::clicked, this, &LayerWidget::layerRemoved);
     connect(mUi->mTreeLayer, &QTreeWidget::currentItemChanged, this, &LayerWidget::layerChanged);
     mUi->mTreeLayer->resizeColumnToContents(1);
-    // Each layer's thumbnail follows its drawing: a request is answered at the
-    // layer's next redraw, so unchanged layers cost nothing.
+    // Each layer's thumbnail follows its drawing, a few times a second at
+    // most: only a layer whose image changed is asked, so unchanged layers
+    // cost nothing.
     auto *thumbnails = new QTimer(this);
     connect(thumbnails, &QTimer::timeout, this, &LayerWidget::updateThumbnails);
     thumbnails->start(ThumbnailInterval);
@@ -329,10 +330,9 @@ void LayerWidget::updateThumbnails()
         const LayerBuffer *image = entry.mLayer->buffer();
         if (!image || mThumbnailsAsked.contains(uuid) || mThumbnailVersions.value(uuid) == image->version())
             continue;
-        // A layer hands out its image when it redraws: this one changed since
-        // its thumbnail, so it redraws on the next tick.
+        // This layer's image changed since its thumbnail: the layer hands out
+        // the new one at its next update, without drawing it again.
         updateThumbnail(entry.mLayer);
-        entry.mLayer->setUpdate(true);
     }
 }
 

@@ -114,7 +114,7 @@ void Layer::update(GraphicsViewport *viewport, qint64 time)
 }
 
 bool Layer::render(GraphicsViewport *viewport, qint64 time, QOpenGLFramebufferObject **source,
-                   QOpenGLFramebufferObject **target)
+                   QOpenGLFramebufferObject **target, GLuint below)
 {
     if (!mParent) {
         QList<QSharedPointer<Layer>> enabled = childLayers();
@@ -122,7 +122,7 @@ bool Layer::render(GraphicsViewport *viewport, qint64 time, QOpenGLFramebufferOb
                                      [](const QSharedPointer<Layer> &child) { return !child->isEnabled(); }),
                       enabled.end());
         // Opacity scales (controls, records, crossfades) never reach the output from the top level.
-        return compose(viewport, time, enabled, source, target, true);
+        return compose(viewport, time, enabled, source, target, true, below);
     }
 
     BlendShader::Input input;
@@ -131,7 +131,7 @@ bool Layer::render(GraphicsViewport *viewport, qint64 time, QOpenGLFramebufferOb
         return false;
     // The mode's program is shared by every layer of the picture.
     BlendShader shader;
-    if (!shader.bind((*source)->texture(), input))
+    if (!shader.bind(below ? below : (*source)->texture(), input))
         return false;
     image->draw();
     shader.release();
@@ -153,13 +153,13 @@ LayerBuffer *Layer::blendInput(BlendShader::Input *input)
     return image;
 }
 
-bool Layer::renderPair(QOpenGLFramebufferObject *source, Layer *first, Layer *second)
+bool Layer::renderPair(GLuint source, Layer *first, Layer *second)
 {
     BlendShader::Input inputs[2];
     LayerBuffer *firstImage = first->blendInput(&inputs[0]);
     LayerBuffer *secondImage = firstImage ? second->blendInput(&inputs[1]) : nullptr;
     BlendShader shader;
-    if (!secondImage || !shader.bindPair(source->texture(), inputs[0], inputs[1]))
+    if (!secondImage || !shader.bindPair(source, inputs[0], inputs[1]))
         return false;
     firstImage->drawPair(secondImage);
     shader.release();
@@ -167,7 +167,7 @@ bool Layer::renderPair(QOpenGLFramebufferObject *source, Layer *first, Layer *se
 }
 
 bool Layer::compose(GraphicsViewport *viewport, qint64 time, const QList<QSharedPointer<Layer>> &layers,
-                    QOpenGLFramebufferObject **source, QOpenGLFramebufferObject **target, bool resetScale)
+                    QOpenGLFramebufferObject **source, QOpenGLFramebufferObject **target, bool resetScale, GLuint below)
 {
     QOpenGLFunctions_2_1 *f = currentOpenGLFunctions();
     if (!f)
@@ -187,11 +187,12 @@ bool Layer::compose(GraphicsViewport *viewport, qint64 time, const QList<QShared
         }
         // Two layers in one pass where both have images and their program
         // builds, else this one alone.
-        bool wrote = next && renderPair(*source, layer, next);
+        const GLuint picture = !composed && below ? below : (*source)->texture();
+        bool wrote = next && renderPair(picture, layer, next);
         if (wrote)
             ++i;
         else
-            wrote = layer->render(viewport, time, source, target);
+            wrote = layer->render(viewport, time, source, target, picture);
         (*target)->release();
         // A layer that wrote nothing leaves the picture so far in the source.
         if (wrote) {

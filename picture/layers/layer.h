@@ -49,9 +49,11 @@ public:
     // picture ends in *source. On any other layer: blends *source with the
     // layer's image under its mask into the bound *target through the blend
     // shader, and says whether it wrote the target (a layer without an image
-    // or a usable program writes nothing).
+    // or a usable program writes nothing). A texture `below`, when given, is
+    // read in place of *source's until a layer wrote: a single texel of the
+    // background spares clearing *source to it.
     virtual bool render(GraphicsViewport *viewport, qint64 time, QOpenGLFramebufferObject **source,
-                        QOpenGLFramebufferObject **target);
+                        QOpenGLFramebufferObject **target, GLuint below = 0);
 
     // Appends what composing the enabled ones of these layers reads (modes,
     // opacities, images and masks), to tell whether a composite would change.
@@ -111,18 +113,19 @@ public slots:
     void setParentLayer(QSharedPointer<Layer> parent);
 
 private:
-    // Blends each layer into *target over *source, back to front, two in
-    // one pass where it can; the two change places after every pass that
-    // wrote. True when any layer wrote.
+    // Blends each layer into *target over *source (over `below` until a
+    // layer wrote, when given), back to front, two in one pass where it can;
+    // the two change places after every pass that wrote. True when any layer wrote.
     static bool compose(GraphicsViewport *viewport, qint64 time, const QList<QSharedPointer<Layer>> &layers,
-                        QOpenGLFramebufferObject **source, QOpenGLFramebufferObject **target, bool resetScale);
+                        QOpenGLFramebufferObject **source, QOpenGLFramebufferObject **target, bool resetScale,
+                        GLuint below = 0);
     // This layer's image, mask, mode and opacity as the blend takes them;
     // null (input unchanged) for the root or a layer without an image.
     LayerBuffer *blendInput(BlendShader::Input *input);
     // Blends first and then second over source into the bound target in one
     // pass; false, with nothing written, when either has no image or their
     // program can't be built.
-    static bool renderPair(QOpenGLFramebufferObject *source, Layer *first, Layer *second);
+    static bool renderPair(GLuint source, Layer *first, Layer *second);
     // The group's pair of framebuffers at the viewport's size; false without one.
     bool prepareGroupFramebuffers(const QSize &size);
     // The program that divides a picture's colours by its alpha; built on first use.

@@ -318,6 +318,10 @@ void LayerBase::update(GraphicsViewport *viewport, qint64 time)
     }
     noteChangedShapes();
     if (!mUpdate) {
+        // An image drawn after the last one handed out answers waiting
+        // requests without a redraw; one already handed out waits for the next.
+        if (!shownImageHandedOut())
+            deliverImages();
         mLastUpdate = time;
         return;
     }
@@ -419,23 +423,25 @@ LayerBuffer *LayerBase::buffer()
     return shown->texture() ? shown : nullptr;
 }
 
+bool LayerBase::shownImageHandedOut()
+{
+    const LayerBuffer *shown = shownBuffer();
+    return shown == mHandedOutImage && shown->version() == mHandedOutVersion;
+}
+
 void LayerBase::deliverImages()
 {
     while (!mImageRequests.isEmpty() && !mImageRequests.first().mReceiver)
         mImageRequests.removeFirst();
-    if (mImageRequests.isEmpty())
-        return;
     LayerBuffer *shown = shownBuffer();
-    const QImage image = shown->texture() ? shown->toImage() : QImage();
-    if (image.isNull())
+    if (mImageRequests.isEmpty() || !shown->texture() || !shown->usesFrameBuffer())
         return;
     // Requests that a receiver queues while being served wait for the next redraw.
     QList<ImageRequest> pending;
     pending.swap(mImageRequests);
     while (!pending.isEmpty()) {
         const QSize size = pending.first().mSize;
-        const QImage sent =
-            image.size() == size ? image : image.scaled(size, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+        const QImage sent = shown->toImage(size);
         for (auto it = pending.begin(); it != pending.end();) {
             if (it->mSize != size) {
                 ++it;
@@ -447,4 +453,6 @@ void LayerBase::deliverImages()
             it = pending.erase(it);
         }
     }
+    mHandedOutImage = shown;
+    mHandedOutVersion = shown->version();
 }

@@ -92,7 +92,8 @@ public:
     void saveSettings(QSettings *settings) const;
 
     // The receiver's slot gets (QUuid, QImage) of the given size at the
-    // layer's next redraw.
+    // layer's next redraw, or at its next update when its image changed
+    // after the last one it handed out.
     void requestImage(QSize size, QObject *receiver, const char *method);
 
 public slots:
@@ -129,7 +130,14 @@ private:
     int redrawStatic(GraphicsViewport *viewport);
     void redrawDynamic(GraphicsViewport *viewport, int first);
     LayerBuffer *shownBuffer();
+    bool shownImageHandedOut();
+    // Answers the waiting requests with the shown image, read back at each
+    // size asked for; they stay queued while it has no framebuffer.
     void deliverImages();
+
+    // The image last handed out, and its version then.
+    const LayerBuffer *mHandedOutImage = nullptr;
+    quint64 mHandedOutVersion = 0;
 };
 
 #endif // LAYERBASE_H

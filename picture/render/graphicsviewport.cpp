@@ -12,10 +12,15 @@
 
 namespace {
 
-void clearTo(QOpenGLFunctions_2_1 *functions, const QColor &colour)
+// The whole framebuffer cleared to the colour, left unbound.
+void clearTo(QOpenGLFunctions_2_1 *functions, QOpenGLFramebufferObject *framebuffer, const QColor &colour)
 {
+    if (!framebuffer->bind())
+        return;
+    functions->glViewport(0, 0, framebuffer->width(), framebuffer->height());
     functions->glClearColor(colour.redF(), colour.greenF(), colour.blueF(), colour.alphaF());
     functions->glClear(GL_COLOR_BUFFER_BIT);
+    framebuffer->release();
 }
 
 LayerBuffer *imageOf(const QSharedPointer<InterfaceLayer> &layer)
@@ -49,6 +54,7 @@ GraphicsViewport::~GraphicsViewport()
 {
     delete mFramebufferA;
     delete mFramebufferB;
+    delete mBackground;
 }
 
 QSharedPointer<InterfaceLayer> GraphicsViewport::rootLayer() const
@@ -101,6 +107,17 @@ bool GraphicsViewport::prepareFramebuffers()
         if (!*framebuffer) {
             *framebuffer = new QOpenGLFramebufferObject(mRect.size(), QOpenGLFramebufferObject::NoAttachment);
             mCompositeRequested = true;
+        }
+    }
+    if (!mBackground) {
+        mBackground = new QOpenGLFramebufferObject(QSize(1, 1), QOpenGLFramebufferObject::NoAttachment);
+        mBackgroundColour = QColor();
+        // Read at any point of the picture, the texel gives its colour unfiltered.
+        if (QOpenGLFunctions_2_1 *functions = currentOpenGLFunctions()) {
+            functions->glBindTexture(GL_TEXTURE_2D, mBackground->texture());
+            functions->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+            functions->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+            functions->glBindTexture(GL_TEXTURE_2D, 0);
         }
     }
     return true;
@@ -173,21 +190,25 @@ void GraphicsViewport::compose(QOpenGLFunctions_2_1 *functions, qint64 time)
 {
     App *app = App::instance();
     const QSharedPointer<InterfaceLayer> mask = app->selectedLayerMask();
-    if (mFramebufferB->bind()) {
-        functions->glViewport(0, 0, mFramebufferB->width(), mFramebufferB->height());
-        clearTo(functions, mask ? QColor(0, 0, 0, 0) : app->backgroundColour());
-        mFramebufferB->release();
-    }
-
     if (mask) {
+        clearTo(functions, mFramebufferB, QColor(0, 0, 0, 0));
         if (showMask(functions, mask))
             std::swap(mFramebufferA, mFramebufferB);
         functions->glColor4f(1, 1, 1, 1);
-    } else {
-        // The shader's output replaces the target's pixels: no blending.
-        functions->glDisable(GL_BLEND);
-        mRootLayer->render(this, time, &mFramebufferB, &mFramebufferA);
+        return;
     }
+    // The first layer that writes blends over the background's texel, which
+    // holds what a picture cleared to it would: the picture is cleared only
+    // when no layer writes.
+    const QColor background = app->backgroundColour();
+    if (mBackgroundColour != background) {
+        clearTo(functions, mBackground, background);
+        mBackgroundColour = background;
+    }
+    // The shader's output replaces the target's pixels: no blending.
+    functions->glDisable(GL_BLEND);
+    if (!mRootLayer->render(this, time, &mFramebufferB, &mFramebufferA, mBackground->texture()))
+        clearTo(functions, mFramebufferB, background);
 }
 
 bool GraphicsViewport::showMask(QOpenGLFunctions_2_1 *functions, const QSharedPointer<InterfaceLayer> &mask)
@@ -212,11 +233,20 @@ void GraphicsViewport::drawComposite(QOpenGLFunctions_2_1 *functions, qreal rati
 {
     if (!mFramebufferB || !mFramebufferB->texture())
         return;
-    functions->glViewport(0, 0, int(mRect.width() * ratio), int(mRect.height() * ratio));
+    const QRect window(0, 0, int(mRect.width() * ratio), int(mRect.height() * ratio));
+    functions->glViewport(window.x(), window.y(), window.width(), window.height());
     // These matrices and this viewport stay for the next tick's layer drawing.
     loadProjection(functions);
     functions->glDisable(GL_BLEND);
     functions->glColor4f(1, 1, 1, 1);
+    // Pixel for pixel, the picture is copied onto the window rather than
+    // drawn there as a texture: the same pixels without a pass that reads them.
+    if (window.size() == mFramebufferB->size() && QOpenGLFramebufferObject::hasOpenGLFramebufferBlit()) {
+        QOpenGLFramebufferObject::blitFramebuffer(nullptr, window, mFramebufferB, window, GL_COLOR_BUFFER_BIT,
+                                                  GL_NEAREST, 0, 0,
+                                                  QOpenGLFramebufferObject::RestoreFramebufferBindingToDefault);
+        return;
+    }
     LayerBuffer::drawFramebufferTexture(mFramebufferB->texture());
 }
 

@@ -3,6 +3,7 @@
 
 #include "interfaces/interfaceviewport.h"
 
+#include <QColor>
 #include <QObject>
 #include <QPointF>
 #include <QRect>
@@ -75,7 +76,8 @@ signals:
     void resized();
 
 private:
-    // Re-creates both framebuffers (colour only) when the rectangle's size has changed.
+    // Re-creates both framebuffers (colour only) when the rectangle's size
+    // has changed, and makes the background's texel.
     bool prepareFramebuffers();
     // Everything a composite is made of, or what the window shows besides
     // it, as numbers: equal signatures give equal pictures.
@@ -90,6 +92,10 @@ private:
     GraphicsOutput *mOutput = nullptr;
     QOpenGLFramebufferObject *mFramebufferA = nullptr;
     QOpenGLFramebufferObject *mFramebufferB = nullptr;
+    // One texel of the background colour, which the first layer that writes
+    // blends over, and the colour it holds (invalid until cleared).
+    QOpenGLFramebufferObject *mBackground = nullptr;
+    QColor mBackgroundColour;
     QSharedPointer<Layer> mRootLayer;
     QRect mRect;
     QPointF mDisplaceOrigin;

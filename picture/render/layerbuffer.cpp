@@ -30,6 +30,19 @@ void drawSquare(QOpenGLFunctions_2_1 *f, const float *coords)
     f->glEnd();
 }
 
+// The framebuffer's pixels as an image with straight colours beside their
+// alpha, which is what a layer's image holds: the framebuffer's reader takes
+// them for premultiplied ones.
+QImage straightImage(const QOpenGLFramebufferObject &framebuffer)
+{
+    QImage image = framebuffer.toImage();
+    if (image.format() == QImage::Format_ARGB32_Premultiplied)
+        image.reinterpretAsFormat(QImage::Format_ARGB32);
+    else if (image.format() == QImage::Format_RGBA8888_Premultiplied)
+        image.reinterpretAsFormat(QImage::Format_RGBA8888);
+    return image;
+}
+
 } // namespace
 
 LayerBuffer::LayerBuffer(QObject *parent)
@@ -270,7 +283,18 @@ void LayerBuffer::copyFrom(GraphicsViewport *viewport, LayerBuffer *source, bool
     if (f && source) {
         f->glDisable(GL_BLEND);
         f->glColor4f(1, 1, 1, 1);
-        source->drawTextured(GL_REPLACE);
+        // Pixel for pixel into a framebuffer of one sample the image is
+        // copied, without a pass that reads it as a texture.
+        if (mBegun && mTextureFbo && !mMultisampleFbo && source->mTextureFbo && source->mSize == mSize
+            && QOpenGLFramebufferObject::hasOpenGLFramebufferBlit()) {
+            const QRect rect(QPoint(0, 0), mSize);
+            QOpenGLFramebufferObject::blitFramebuffer(mTextureFbo, rect, source->mTextureFbo, rect, GL_COLOR_BUFFER_BIT,
+                                                      GL_NEAREST, 0, 0,
+                                                      QOpenGLFramebufferObject::DontRestoreFramebufferBinding);
+            mTextureFbo->bind();
+        } else {
+            source->drawTextured(GL_REPLACE);
+        }
     }
     if (!keepBound)
         end(viewport);
@@ -308,16 +332,22 @@ GLuint LayerBuffer::texture() const
 
 QImage LayerBuffer::toImage() const
 {
-    if (!mTextureFbo)
+    return mTextureFbo ? straightImage(*mTextureFbo) : QImage();
+}
+
+QImage LayerBuffer::toImage(const QSize &size) const
+{
+    if (!mTextureFbo || size.isEmpty())
         return QImage();
-    // The image holds straight colours beside their alpha; the framebuffer's
-    // reader takes them for premultiplied ones.
-    QImage image = mTextureFbo->toImage();
-    if (image.format() == QImage::Format_ARGB32_Premultiplied)
-        image.reinterpretAsFormat(QImage::Format_ARGB32);
-    else if (image.format() == QImage::Format_RGBA8888_Premultiplied)
-        image.reinterpretAsFormat(QImage::Format_RGBA8888);
-    return image;
+    if (size == mSize)
+        return toImage();
+    if (!QOpenGLFramebufferObject::hasOpenGLFramebufferBlit())
+        return toImage().scaled(size, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    // Each pixel of the small image takes the nearest one of the picture.
+    QOpenGLFramebufferObject scaled(size, QOpenGLFramebufferObject::NoAttachment);
+    QOpenGLFramebufferObject::blitFramebuffer(&scaled, QRect(QPoint(0, 0), size), mTextureFbo,
+                                              QRect(QPoint(0, 0), mSize), GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    return straightImage(scaled);
 }
 
 int LayerBuffer::samples() const

@@ -44,7 +44,11 @@ public:
     void freeResources();
 
     GLuint texture() const;
+    // The image read back, top row first, with straight colours: at its own
+    // size, or scaled to another (aspect ignored) on the OpenGL side so that
+    // only that many pixels are read. Null without a framebuffer.
     QImage toImage() const;
+    QImage toImage(const QSize &size) const;
     QSize size() const { return mSize; }
     QSizeF texCoordScale() const { return mTexCoordScale; }
     // Samples of the multisampled framebuffer in front of the image; 0 without one.

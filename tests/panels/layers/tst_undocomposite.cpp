@@ -160,8 +160,11 @@ private slots:
     void nextTickShowsTheEdit_data();
     void nextTickShowsTheEdit();
     void thumbnailsFollowTheDrawing();
+    void thumbnailNeedsNoRedraw();
 
 private:
+    // Whether the back layer's thumbnail is green at a point of the picture.
+    bool backThumbnailGreenAt(const QPointF &point) const;
     // One tick of the program: the panel's tree into the layers, then a frame.
     QImage tick();
     // The same scene composed with every layer image drawn anew.
@@ -335,28 +338,51 @@ void TestUndoComposite::nextTickShowsTheEdit()
     QCOMPARE(redone, done);
 }
 
-void TestUndoComposite::thumbnailsFollowTheDrawing()
+bool TestUndoComposite::backThumbnailGreenAt(const QPointF &point) const
 {
     QTreeWidget *tree = mStage.mPanel->findChild<QTreeWidget *>(QStringLiteral("mTreeLayer"));
     QTreeWidgetItem *back = tree->topLevelItem(0);
-    QCOMPARE(back->text(0), QStringLiteral("Back"));
-    // The thumbnail's pixel at a point of the picture.
-    auto pixel = [back](const QPointF &point) {
-        const QImage image = back->icon(0).pixmap(LayerWidget::ThumbnailSize).toImage();
-        if (image.isNull())
-            return QColor();
-        return image.pixelColor(int(point.x() * (image.width() - 1)), int(point.y() * (image.height() - 1)));
-    };
-    auto green = [&pixel](const QPointF &point) {
-        const QColor colour = pixel(point);
-        return colour.green() > colour.red() + 50;
-    };
-    QTRY_VERIFY_WITH_TIMEOUT((tick(), green({0.3, 0.3})), 10000);
+    if (back->text(0) != QStringLiteral("Back"))
+        return false;
+    const QImage image = back->icon(0).pixmap(LayerWidget::ThumbnailSize).toImage();
+    if (image.isNull())
+        return false;
+    const QColor colour = image.pixelColor(int(point.x() * (image.width() - 1)), int(point.y() * (image.height() - 1)));
+    return colour.green() > colour.red() + 50;
+}
 
-    QVERIFY(!green({0.3, 0.75}));
+void TestUndoComposite::thumbnailsFollowTheDrawing()
+{
+    QTRY_VERIFY_WITH_TIMEOUT((tick(), backThumbnailGreenAt({0.3, 0.3})), 10000);
+
+    QVERIFY(!backThumbnailGreenAt({0.3, 0.75}));
 
     app()->undoStack()->push(new CommandToolMove(mStage.mPolygon, {0.0, 0.45}));
-    QTRY_VERIFY_WITH_TIMEOUT((tick(), !green({0.3, 0.3}) && green({0.3, 0.75})), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT((tick(), !backThumbnailGreenAt({0.3, 0.3}) && backThumbnailGreenAt({0.3, 0.75})), 10000);
+}
+
+void TestUndoComposite::thumbnailNeedsNoRedraw()
+{
+    QTRY_VERIFY_WITH_TIMEOUT((tick(), backThumbnailGreenAt({0.3, 0.3})), 10000);
+    // A change the thumbnail has not seen, drawn by the next tick.
+    app()->undoStack()->push(new CommandToolMove(mStage.mPolygon, {0.0, 0.45}));
+    tick();
+    const quint64 drawn = mStage.mBack->buffer()->version();
+    QVERIFY(!backThumbnailGreenAt({0.3, 0.75}));
+
+    // The panel asks for the new image: the layer hands it out at the next
+    // tick without drawing it again.
+    mStage.mPanel->updateThumbnails();
+    QVERIFY(!mStage.mBack->updateFlag());
+    tick();
+    QCOMPARE(mStage.mBack->buffer()->version(), drawn);
+    QVERIFY(backThumbnailGreenAt({0.3, 0.75}));
+
+    // Nothing changed since: nothing is asked for, read or drawn.
+    mStage.mPanel->updateThumbnails();
+    QVERIFY(!mStage.mBack->updateFlag());
+    tick();
+    QCOMPARE(mStage.mBack->buffer()->version(), drawn);
 }
 
 QUENWICK_TEST_MAIN_WITH(LayerPanelTestApp, TestUndoComposite)

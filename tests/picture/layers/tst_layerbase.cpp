@@ -13,6 +13,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <cmath>
+
 // A rectangle of one colour that counts how often it is drawn.
 class SolidShape : public Tool
 {
@@ -75,11 +77,14 @@ public:
     QList<QSize> mSizes;
     QList<QUuid> mLayers;
 
+    QImage mLast;
+
 public slots:
     void layerThumbnail(QUuid layer, QImage image)
     {
         mLayers.append(layer);
         mSizes.append(image.size());
+        mLast = image;
     }
 };
 
@@ -110,7 +115,9 @@ private slots:
     void toolsArrayRoundTrip();
     void damagedToolsArrayStops();
     void imageRequestsBySize();
-    void imageRequestWaitsForRedraw();
+    void imageRequestWaitsForNewImage();
+    void imageScaledToSizeAsked_data();
+    void imageScaledToSizeAsked();
 
 private:
     QSharedPointer<SolidShape> shape(const QRectF &rect, const QColor &colour);
@@ -173,6 +180,7 @@ void TestLayerBase::init()
     app()->setUsingStaticBuffers(true);
     app()->setBackgroundColour(QColor(0, 0, 0));
     app()->endRedraw();
+    mViewport.setRect(0, 0, pictureSize.width(), pictureSize.height());
     mGl.beginDrawing();
 }
 
@@ -714,18 +722,90 @@ void TestLayerBase::imageRequestsBySize()
     QCOMPARE(receiver.mSizes.size(), 3);
 }
 
-void TestLayerBase::imageRequestWaitsForRedraw()
+void TestLayerBase::imageRequestWaitsForNewImage()
 {
     ProbeLayer layer;
-    add(layer, shape(QRectF(0, 0, 1, 1), Qt::red));
-    redraw(layer);
+    const QSharedPointer<SolidShape> red = shape(QRectF(0, 0, 1, 1), Qt::red);
+    add(layer, red);
     ImageReceiver receiver;
     layer.requestImage(pictureSize, &receiver, "layerThumbnail");
     redraw(layer);
-    QVERIFY(receiver.mSizes.isEmpty());
+    QCOMPARE(receiver.mSizes, QList<QSize>{pictureSize});
+
+    // The image was handed out and nothing changed: a new request waits for the next redraw.
+    layer.requestImage(pictureSize, &receiver, "layerThumbnail");
+    redraw(layer);
+    redraw(layer);
+    QCOMPARE(receiver.mSizes.size(), 1);
     layer.setUpdate(true);
     redraw(layer);
-    QCOMPARE(receiver.mSizes, QList<QSize>{pictureSize});
+    QCOMPARE(receiver.mSizes.size(), 2);
+
+    // An image drawn after the last one handed out is handed out at the next
+    // update, without drawing the layer again.
+    const QSharedPointer<SolidShape> corner = shape(QRectF(0, 0, 0.5, 0.5), Qt::green);
+    add(layer, corner);
+    redraw(layer);
+    QCOMPARE(corner->mDrawCount, 1);
+    layer.requestImage(pictureSize, &receiver, "layerThumbnail");
+    redraw(layer);
+    QCOMPARE(receiver.mSizes.size(), 3);
+    QCOMPARE(receiver.mLast.pixel(0, 0), green);
+    QCOMPARE(corner->mDrawCount, 1);
+    QCOMPARE(red->mDrawCount, 1);
+}
+
+void TestLayerBase::imageScaledToSizeAsked_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("thumbnail") << QSize(60, 60);
+    QTest::newRow("odd sizes") << QSize(7, 13);
+    QTest::newRow("own size") << QSize(240, 180);
+    QTest::newRow("wider, lower") << QSize(480, 90);
+}
+
+// A picture of 4 by 3 blocks of colours, the last one left to the
+// background, handed out at a size: each pixel has the colour of the block
+// under its centre, within 1/255. Pixels whose centre lies within a pixel of
+// a block's edge may take either block's colour, as filtering chooses.
+void TestLayerBase::imageScaledToSizeAsked()
+{
+    QFETCH(QSize, size);
+    const QSize picture(240, 180);
+    mViewport.setRect(0, 0, picture.width(), picture.height());
+    const int columns = 4;
+    const int rows = 3;
+    auto colour = [](int block) {
+        return block == columns * rows - 1 ? background : qRgb(20 * block + 10, 250 - 20 * block, (70 * block) % 256);
+    };
+    ProbeLayer layer;
+    for (int block = 0; block < columns * rows - 1; ++block)
+        add(layer,
+            shape(QRectF(double(block % columns) / columns, double(block / columns) / rows, 1.0 / columns, 1.0 / rows),
+                  colour(block)));
+    ImageReceiver receiver;
+    layer.requestImage(size, &receiver, "layerThumbnail");
+    redraw(layer);
+    const QImage image = receiver.mLast;
+    QCOMPARE(image.size(), size);
+
+    const double blockWidth = double(picture.width()) / columns;
+    const double blockHeight = double(picture.height()) / rows;
+    int compared = 0;
+    for (int y = 0; y < size.height(); ++y) {
+        for (int x = 0; x < size.width(); ++x) {
+            const double px = (x + 0.5) * picture.width() / size.width();
+            const double py = (y + 0.5) * picture.height() / size.height();
+            const double toEdge = qMin(qMin(std::fmod(px, blockWidth), blockWidth - std::fmod(px, blockWidth)),
+                                       qMin(std::fmod(py, blockHeight), blockHeight - std::fmod(py, blockHeight)));
+            if (toEdge < 1.0)
+                continue;
+            const QRgb expected = colour(int(py / blockHeight) * columns + int(px / blockWidth));
+            QVERIFY2(fuzzyColour(image.pixel(x, y), expected), qPrintable(pixelReport(image, x, y, expected)));
+            ++compared;
+        }
+    }
+    QVERIFY(compared > size.width() * size.height() / 2);
 }
 
 QUENWICK_TEST_MAIN_WITH(LayerTestApp, TestLayerBase)

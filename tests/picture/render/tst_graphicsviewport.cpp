@@ -201,6 +201,8 @@ private slots:
     void cleanup();
     void composesLayersBackToFront_data();
     void composesLayersBackToFront();
+    void backgroundTexelGivesTheClearedPicture_data();
+    void backgroundTexelGivesTheClearedPicture();
     void layerDrawingNothingKeepsLayersBelow();
     void noEnabledLayerShowsBackground();
     void controlPaths_data();
@@ -220,13 +222,20 @@ private slots:
     void composesOnlyWhenSomethingChanged();
     void drawsOnTheWindowOnlyWhenItChanges_data();
     void drawsOnTheWindowOnlyWhenItChanges();
+    void windowShowsThePicturePixelForPixel_data();
+    void windowShowsThePicturePixelForPixel();
 
 private:
     template<typename T = Layer>
     QSharedPointer<T> makeLayer(const QString &name, int index, const QSharedPointer<Layer> &parent = {});
     QSharedPointer<Layer> makeLayer(const LayerSetup &setup, const QString &name);
+    // The scene's layers with their masks, updated once.
+    void makeScene(const Scene &scene);
     LayerBase *maskOf(const QSharedPointer<Layer> &layer) const;
     QImage frame();
+    // The frame drawn on the window again without the swap, read from the
+    // window's back buffer.
+    QImage window();
 
     GraphicsOutput *mOutput = nullptr;
     GraphicsViewport *mViewport = nullptr;
@@ -287,6 +296,18 @@ QImage TestGraphicsViewport::frame()
     return readFramebuffer(mViewport->compositeFramebuffer());
 }
 
+QImage TestGraphicsViewport::window()
+{
+    mOutput->renderNow();
+    mViewport->update(0);
+    if (!mViewport->render(0, true))
+        return QImage();
+    QImage window(PictureSize, QImage::Format_RGBA8888);
+    QOpenGLFramebufferObject::bindDefault();
+    functions()->glReadPixels(0, 0, window.width(), window.height(), GL_RGBA, GL_UNSIGNED_BYTE, window.bits());
+    return window.mirrored();
+}
+
 void TestGraphicsViewport::composesLayersBackToFront_data()
 {
     QTest::addColumn<Scene>("scene");
@@ -334,9 +355,8 @@ void TestGraphicsViewport::composesLayersBackToFront_data()
     }
 }
 
-void TestGraphicsViewport::composesLayersBackToFront()
+void TestGraphicsViewport::makeScene(const Scene &scene)
 {
-    QFETCH(Scene, scene);
     QList<QSharedPointer<Layer>> layers;
     for (int i = 0; i < scene.size(); ++i)
         layers.append(makeLayer(scene.at(i), QStringLiteral("Layer %1").arg(i + 1)));
@@ -353,6 +373,12 @@ void TestGraphicsViewport::composesLayersBackToFront()
             mask->addTool(QSharedPointer<Tool>(new RectShape(Whole, QColor(grey, grey, grey))));
         }
     }
+}
+
+void TestGraphicsViewport::composesLayersBackToFront()
+{
+    QFETCH(Scene, scene);
+    makeScene(scene);
     // Two frames: the picture must not depend on what the last frame left.
     frame();
     const QImage image = frame();
@@ -365,6 +391,36 @@ void TestGraphicsViewport::composesLayersBackToFront()
                                 .arg(point.y())
                                 .arg(text(actual), text(expected))));
     }
+}
+
+void TestGraphicsViewport::backgroundTexelGivesTheClearedPicture_data()
+{
+    composesLayersBackToFront_data();
+}
+
+// The viewport's first layer blends over a single texel of the background:
+// the picture is, in every pixel, the one composed over a picture cleared
+// to the background.
+void TestGraphicsViewport::backgroundTexelGivesTheClearedPicture()
+{
+    QFETCH(Scene, scene);
+    makeScene(scene);
+    frame();
+    const QImage picture = frame();
+
+    QOpenGLFramebufferObject first(PictureSize, QOpenGLFramebufferObject::NoAttachment);
+    QOpenGLFramebufferObject second(PictureSize, QOpenGLFramebufferObject::NoAttachment);
+    QVERIFY(first.bind());
+    functions()->glViewport(0, 0, PictureSize.width(), PictureSize.height());
+    functions()->glClearColor(Background.redF(), Background.greenF(), Background.blueF(), Background.alphaF());
+    functions()->glClear(GL_COLOR_BUFFER_BIT);
+    first.release();
+    GraphicsViewport::loadProjection(functions());
+    functions()->glDisable(GL_BLEND);
+    QOpenGLFramebufferObject *source = &first;
+    QOpenGLFramebufferObject *target = &second;
+    QVERIFY(qSharedPointerDynamicCast<Layer>(mViewport->rootLayer())->render(mViewport, 0, &source, &target));
+    QVERIFY(readFramebuffer(source) == picture);
 }
 
 void TestGraphicsViewport::layerDrawingNothingKeepsLayersBelow()
@@ -650,14 +706,8 @@ void TestGraphicsViewport::cursorCross()
     app()->setShowEditControls(editControls);
     mViewport->setCursorPosition(QPointF(0.25, 0.5));
     mViewport->setCursorActive(active);
-    mOutput->renderNow();
-    // Drawn again without the swap, so the window's back buffer can be read.
-    mViewport->update(0);
-    QVERIFY(mViewport->render(0, true));
-    QImage window(PictureSize, QImage::Format_RGBA8888);
-    QOpenGLFramebufferObject::bindDefault();
-    functions()->glReadPixels(0, 0, window.width(), window.height(), GL_RGBA, GL_UNSIGNED_BYTE, window.bits());
-    window = window.mirrored();
+    const QImage window = this->window();
+    QVERIFY(!window.isNull());
     app()->setShowEditControls(true);
 
     // Arms of 10 pixels around (160, 240) invert the black picture.
@@ -787,6 +837,54 @@ void TestGraphicsViewport::drawsOnTheWindowOnlyWhenItChanges()
     QCOMPARE(mViewport->render(120, false), drawn);
     // Asked to, it draws all the same.
     QVERIFY(mViewport->render(120, true));
+}
+
+void TestGraphicsViewport::windowShowsThePicturePixelForPixel_data()
+{
+    QTest::addColumn<bool>("maskShown");
+    QTest::addColumn<bool>("cursor");
+    QTest::newRow("layers") << false << false;
+    QTest::newRow("layers and the pointer cross") << false << true;
+    QTest::newRow("a selected mask") << true << false;
+}
+
+// Every pixel of the window's colours is the composed picture's, wherever
+// the pointer cross does not invert it.
+void TestGraphicsViewport::windowShowsThePicturePixelForPixel()
+{
+    QFETCH(bool, maskShown);
+    QFETCH(bool, cursor);
+    const QSharedPointer<Layer> back = makeLayer({LeftHalf, QColor(200, 30, 90), 1}, "Back");
+    LayerSetup front = {TopHalf, QColor(20, 180, 250), 0};
+    front.opacity = 0.4;
+    front.mode = LayerModeAdd;
+    makeLayer(front, "Front");
+    frame();
+    if (maskShown) {
+        LayerBase *mask = maskOf(back);
+        QVERIFY(mask);
+        mask->clear(false);
+        mask->addTool(QSharedPointer<Tool>(new RectShape(QRectF(0.1, 0.2, 0.3, 0.4), QColor(90, 90, 90))));
+        app()->setSelectedLayerMask(back->mask());
+    }
+    app()->setCurrentLayer(cursor ? back : QSharedPointer<Layer>());
+    mViewport->setCursorPosition(QPointF(0.25, 0.5));
+    mViewport->setCursorActive(cursor);
+    const QImage picture = frame();
+    const QImage shown = window();
+    QCOMPARE(shown.size(), picture.size());
+    const QRect cross(160 - 12, 240 - 12, 25, 25);
+    int differing = 0;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            if (qRgb(qRed(shown.pixel(x, y)), qGreen(shown.pixel(x, y)), qBlue(shown.pixel(x, y)))
+                    != qRgb(qRed(picture.pixel(x, y)), qGreen(picture.pixel(x, y)), qBlue(picture.pixel(x, y)))
+                && !(cursor && cross.contains(x, y)))
+                ++differing;
+        }
+    }
+    QCOMPARE(differing, 0);
+    QCOMPARE(picture.pixel(100, 100) == picture.pixel(500, 100), false);
 }
 
 QUENWICK_TEST_MAIN_WITH(LayerTreeTestApp, TestGraphicsViewport)

@@ -32,6 +32,8 @@ private slots:
     void fallbackTextureIsPowerOfTwo();
     void emptyViewportDoesNothing();
     void copyReplacesImage();
+    void copyIsPixelForPixel_data();
+    void copyIsPixelForPixel();
     void drawPairUsesBothUnits();
     void toImageIsUpright();
 
@@ -398,6 +400,35 @@ void TestLayerBuffer::copyReplacesImage()
     fill(QRectF(0.75, 0, 0.25, 1), Qt::blue);
     target.end(&mViewport);
     compareWith(show(target), {{QRectF(0, 0, 0.5, 1), qRgb(255, 0, 0)}, {QRectF(0.75, 0, 0.25, 1), qRgb(0, 0, 255)}});
+}
+
+void TestLayerBuffer::copyIsPixelForPixel_data()
+{
+    drawsUpright_data();
+}
+
+// A copied image, with its smoothed edges and see-through colours, is the
+// source image in every pixel.
+void TestLayerBuffer::copyIsPixelForPixel()
+{
+    QFETCH(int, mode);
+    setMode(Mode(mode));
+    LayerBuffer source;
+    LayerBuffer target;
+    source.begin(&mViewport);
+    fill(QRectF(0.1, 0.2, 0.5, 0.3), QColor(250, 120, 30));
+    fill(QRectF(0.3, 0.4, 0.6, 0.5), QColor(20, 200, 90, 128));
+    fillTriangle(QColor(90, 60, 230, 200));
+    source.end(&mViewport);
+    target.begin(&mViewport);
+    fill(QRectF(0, 0, 1, 1), Qt::green);
+    target.end(&mViewport);
+
+    target.copyFrom(&mViewport, &source, false);
+    const QImage copied = show(target);
+    const QImage original = show(source);
+    QCOMPARE(copied.size(), pictureSize);
+    QVERIFY(copied == original);
 }
 
 void TestLayerBuffer::drawPairUsesBothUnits()

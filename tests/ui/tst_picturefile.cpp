@@ -919,10 +919,7 @@ void TestPictureFile::removedTileEntryReloads()
         giveTexture(shape, library, tile->texture());
         panel->findChild<QAbstractButton *>("mButtonRemove")->click();
         QVERIFY(!app()->findTexture(uuid));
-        mPanel->clear();
-        QSharedPointer<Layer> layer(new Layer());
-        mPanel->addLayer(layer, 1, 0, 0);
-        layer->addTool(shape);
+        showShape(shape);
         shown = composed().pixel(centre);
         // Without its texture the shape would be white.
         QVERIFY(QColor(shown) != QColor(Qt::white));

@@ -120,6 +120,7 @@ MainWindow::MainWindow(QWidget *parent)
     buildWindowMenu();
     restoreState(settings.value(QStringLiteral("State")).toByteArray(), StateVersion);
     restoreGeometry(settings.value(QStringLiteral("Geometry")).toByteArray());
+    mLayoutRestored = true;
     if (mUi->menuPlugins->isEmpty()) {
         delete mUi->menuPlugins;
         mUi->menuPlugins = nullptr;
@@ -155,6 +156,17 @@ MainWindow::MainWindow(QWidget *parent)
 
 MainWindow::~MainWindow()
 {
+    // Stored at the close, while every dock still showed; a window deleted
+    // without a close stores it now.
+    if (!mClosed)
+        storeLayout();
+    delete mUi;
+    // Closed, not deleted, while the program runs: it goes last, with its context.
+    mOutput->deleteWindow();
+}
+
+void MainWindow::storeLayout()
+{
     QSettings settings;
     settings.beginGroup(QLatin1String(SettingsGroup));
     settings.setValue(QStringLiteral("Geometry"), saveGeometry());
@@ -162,9 +174,6 @@ MainWindow::~MainWindow()
     settings.setValue(QStringLiteral("Tool"), int(mInputRoad->toolType()));
     settings.setValue(QStringLiteral("ToolPrev"), int(mInputRoad->previousToolType()));
     settings.endGroup();
-    delete mUi;
-    // Closed, not deleted, while the program runs: it goes last, with its context.
-    mOutput->deleteWindow();
 }
 
 void MainWindow::setUpUndo()
@@ -289,12 +298,26 @@ void MainWindow::initialisePlugins()
 
 void MainWindow::buildWindowMenu()
 {
-    // The map is ordered by title, by character code.
+    // Every dock starts hidden and floating; the stored layout then shows
+    // and places those the user had open.
     for (QDockWidget *dock : qAsConst(mDocks)) {
         dock->hide();
         dock->setFloating(true);
-        mUi->menuWindow->addAction(dock->toggleViewAction());
+        addToWindowMenu(dock);
     }
+}
+
+void MainWindow::addToWindowMenu(QDockWidget *dock)
+{
+    // In title order, by character code.
+    QAction *before = nullptr;
+    for (QAction *entry : mUi->menuWindow->actions()) {
+        if (entry->text() > dock->windowTitle()) {
+            before = entry;
+            break;
+        }
+    }
+    mUi->menuWindow->insertAction(before, dock->toggleViewAction());
 }
 
 void MainWindow::showFirstRunDocks()
@@ -453,7 +476,29 @@ void MainWindow::showColour(const QColor &colour, const QColor &base)
 
 void MainWindow::registerDockWidget(QDockWidget *dock)
 {
+    // The stored layout knows a dock by its object name: a plug-in's dock
+    // without one is named after its title.
+    if (dock->objectName().isEmpty())
+        dock->setObjectName(dock->windowTitle());
+    if (QDockWidget *replaced = mDocks.value(dock->windowTitle()))
+        mUi->menuWindow->removeAction(replaced->toggleViewAction());
     mDocks.insert(dock->windowTitle(), dock);
+    if (!mLayoutRestored) {
+        // In the window's layout, whose state is kept at exit and restored
+        // once every dock is in.
+        if (dockWidgetArea(dock) == Qt::NoDockWidgetArea)
+            addDockWidget(Qt::LeftDockWidgetArea, dock);
+        return;
+    }
+    // Later than that, it takes its stored place itself, or starts as every
+    // dock does without one.
+    if (!restoreDockWidget(dock)) {
+        if (dockWidgetArea(dock) == Qt::NoDockWidgetArea)
+            addDockWidget(Qt::LeftDockWidgetArea, dock);
+        dock->hide();
+        dock->setFloating(true);
+    }
+    addToWindowMenu(dock);
 }
 
 // A source is any plug-in object: its signal and slot are reached by name.
@@ -729,6 +774,8 @@ void MainWindow::closeEvent(QCloseEvent *event)
         return;
     }
     mClosed = true;
+    // Before anything hides: the floating docks open now are open at the next start.
+    storeLayout();
 
     App *app = App::instance();
     mUi->mLayerWidget->clear();

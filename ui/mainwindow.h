@@ -76,7 +76,8 @@ public:
     QWindow *outputWindow() const override;
     QMainWindow *mainWindow() override { return this; }
     GraphicsOutput *graphicsOutput() const { return mOutput->output(); }
-    // Docks by window title; a later dock with the same title replaces the entry.
+    // Docks by window title; a later dock with the same title replaces the
+    // entry. Each joins the window's layout, whose state is kept at exit.
     void registerDockWidget(QDockWidget *dock) override;
     const QMap<QString, QDockWidget *> &docks() const { return mDocks; }
     void addBrushSource(QObject *source) override;
@@ -284,6 +285,10 @@ private:
     void chooseTool(ToolType type);
     void initialisePlugins();
     void buildWindowMenu();
+    // The dock's entry in the Window menu, in title order.
+    void addToWindowMenu(QDockWidget *dock);
+    // The window's geometry, its docks' layout and the tools, in the settings.
+    void storeLayout();
     void showFirstRunDocks();
     // At the first start of a version, or always while the user wants it.
     bool startupDialogDue() const;
@@ -319,6 +324,9 @@ private:
     QActionGroup *mToolGroup = nullptr;
     // Set once the shut-down has run: a second close does nothing more.
     bool mClosed = false;
+    // Set once the stored layout was restored: docks registered later take
+    // their stored places themselves.
+    bool mLayoutRestored = false;
     // Set by terminate(): no question may be asked any more.
     bool mTerminating = false;
 };

@@ -13,7 +13,16 @@
 #include <QScopedPointer>
 #include <QSettings>
 
+#include <algorithm>
+
 namespace {
+
+const QString HeaderGroup = QStringLiteral("qnk");
+// The header's count of the values the participants wrote.
+const QString ValuesKey = QStringLiteral("/values");
+// The groups the program's own participants write.
+const QStringList RecordGroups{QStringLiteral("brushes"), QStringLiteral("gradients"), QStringLiteral("layer-tree"),
+                               QStringLiteral("textures")};
 
 QString tr(const char *text)
 {
@@ -46,14 +55,17 @@ private:
 QByteArray PictureFile::compose(const QList<PictureInterface *> &participants)
 {
     // The participants write into settings held in memory; the text is made
-    // from them in one piece, so nothing reaches the disk half written.
+    // from them in one piece, so nothing reaches the disk half written. The
+    // header comes first: a file cut short is still known as a picture.
+    // It names how many values follow, so a reader knows when some are gone.
     QScopedPointer<QSettings> settings(SettingsFormat::unstored());
-    settings->beginGroup(QStringLiteral("qnk"));
-    settings->setValue(QStringLiteral("version"), 1);
-    settings->endGroup();
     for (PictureInterface *participant : participants)
         participant->pictureSave(settings.data());
-    return SettingsFormat::compose(*settings);
+    QScopedPointer<QSettings> header(SettingsFormat::unstored());
+    header->setValue(HeaderGroup + QStringLiteral("/version"), 1);
+    header->setValue(HeaderGroup + ValuesKey, settings->allKeys().size());
+    const QByteArray records = SettingsFormat::compose(*settings);
+    return SettingsFormat::compose(*header) + (records.isEmpty() ? QByteArray() : '\n' + records);
 }
 
 bool PictureFile::save(const QString &path, const QList<PictureInterface *> &participants, QString *error)
@@ -117,15 +129,36 @@ PictureFile::Result PictureFile::readSettings(const QByteArray &bytes, const QSt
     QString error;
     if (!SettingsFormat::parse(bytes, map, &error)) {
         qWarning().noquote() << QStringLiteral("Picture \"%1\" refused: %2").arg(path, error);
-        return refused(Result::Rejected, reason, error);
+        // A file that starts as a picture does is one that was damaged.
+        const bool picture = bytes.startsWith('[' + HeaderGroup.toLatin1() + "]");
+        return refused(Result::Rejected, reason, picture ? tr("it is damaged: %1").arg(error) : error);
     }
     QScopedPointer<QSettings> settings(SettingsFormat::unstored());
     for (auto entry = map.cbegin(); entry != map.cend(); ++entry)
         settings->setValue(entry.key(), entry.value());
-    if (!settings->childGroups().contains(QStringLiteral("qnk"))) {
+    const QStringList groups = settings->childGroups();
+    if (!groups.contains(HeaderGroup)) {
         qWarning().noquote() << "LOAD: Header not found" << path;
-        return refused(Result::Rejected, reason, tr("it has no [qnk] section, so it is no picture"));
+        // The header is written first: records without it are what is left
+        // of a picture cut short.
+        const bool records = std::any_of(groups.cbegin(), groups.cend(),
+                                         [](const QString &group) { return RecordGroups.contains(group); });
+        return refused(Result::Rejected, reason,
+                       records ? tr("it is damaged: it holds picture records but not the [qnk] section that "
+                                    "starts a picture, so it was probably cut short")
+                               : tr("it has no [qnk] section, so it is no picture"));
     }
+    // What is there is read; the warning tells the user that some is gone.
+    const int written = settings->value(HeaderGroup + ValuesKey, 0).toInt();
+    const QStringList keys = settings->allKeys();
+    const int present = int(std::count_if(keys.cbegin(), keys.cend(), [](const QString &key) {
+        return !key.startsWith(HeaderGroup + QLatin1Char('/'));
+    }));
+    if (present < written)
+        qWarning().noquote() << tr("The file holds %1 of the %2 values it was saved with: it is damaged or was "
+                                   "cut short")
+                                    .arg(present)
+                                    .arg(written);
     startPicture();
     for (int phase = 0; phase < Passes; ++phase) {
         for (PictureInterface *participant : participants)

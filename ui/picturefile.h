@@ -10,8 +10,10 @@
 class PictureInterface;
 
 // The picture file ".qnk" as a container: the participants write and read
-// their own records in it. Written as INI (group "qnk", "version" 1, then the
-// participants' groups); read as INI, or as the older "QNKP" stream.
+// their own records in it. Written as INI: first the group "qnk" ("version"
+// 1, and "values", how many values the participants' groups hold), so a
+// file cut short is still known as a picture, then the participants'
+// groups. Read as INI, or as the older "QNKP" stream.
 class PictureFile
 {
 public:

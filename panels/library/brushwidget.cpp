@@ -3,6 +3,7 @@
 
 #include "app/app.h"
 #include "app/boundedreader.h"
+#include "app/eventpicture.h"
 #include "brushrecord.h"
 #include "brushthumbnail.h"
 #include "flowlayout.h"
@@ -27,6 +28,9 @@ BrushWidget::BrushWidget(QWidget *parent)
     connect(mUi->mButtonAdd, &QPushButton::clicked, this, &BrushWidget::loadClicked);
     connect(mUi->mButtonClear, &QPushButton::clicked, this, &BrushWidget::on_mButtonClear_clicked);
     connect(mUi->mButtonRemove, &QPushButton::clicked, this, &BrushWidget::on_mButtonRemove_clicked);
+    // Entries of the picture before that no shape took are not the new one's.
+    connect(App::instance()->events()->picture(), &EventPicture::newPicture, this,
+            [this]() { mRemovedInUse.releaseStandIns(); });
 }
 
 BrushWidget::~BrushWidget()
@@ -243,13 +247,19 @@ BrushThumbnail *BrushWidget::entryTile(BrushRecord entry)
     return appendTile(new BrushThumbnail(entry, mUi->mBrushContainer));
 }
 
+void BrushWidget::readPictureEntry(const BrushRecord &entry)
+{
+    // Kept as the picture said it, for its shapes to keep naming it.
+    if (!entryTile(entry))
+        mRemovedInUse.keepStandIn(entry);
+}
+
 QList<BrushRecord> BrushWidget::entriesInUse()
 {
-    clearSelected();
     QList<BrushRecord> entries;
     QSet<QUuid> written;
     for (BrushThumbnail *tile : tiles()) {
-        if (tile->hasTexture()) {
+        if (tile->isInUse()) {
             written.insert(tile->uuid());
             entries << tile->record();
         }
@@ -280,7 +290,7 @@ void BrushWidget::pictureLoad(QSettings *settings, int phase)
         settings->setArrayIndex(i);
         BrushRecord entry;
         if (entry.read(*settings))
-            entryTile(entry);
+            readPictureEntry(entry);
     }
     settings->endArray();
     settings->endGroup();
@@ -308,7 +318,7 @@ void BrushWidget::pictureLoad(QDataStream *stream)
         BrushRecord entry;
         if (!entry.read(*stream, version))
             return;
-        entryTile(entry);
+        readPictureEntry(entry);
     }
 }
 

@@ -84,8 +84,12 @@ private:
     // A picture or preset entry: its tile, found or made; null when its file
     // is missing and can't be resolved.
     BrushThumbnail *entryTile(BrushRecord entry);
+    // A picture's entry: one whose file is nowhere is kept for the shapes
+    // that name it.
+    void readPictureEntry(const BrushRecord &entry);
     bool readLibrary(QIODevice *file);
-    // The entries of every brush image a brush holds, also of tiles removed since.
+    // The entries of every brush image a brush holds, also of tiles removed
+    // since and of picture entries whose files are nowhere.
     QList<BrushRecord> entriesInUse();
 
     QScopedPointer<Ui::BrushWidget> mUi;

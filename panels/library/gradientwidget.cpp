@@ -202,7 +202,6 @@ QList<GradientRecord> GradientWidget::entriesInUse()
 
 void GradientWidget::pictureSave(QSettings *settings)
 {
-    clearSelected();
     settings->beginGroup(QStringLiteral("gradients"));
     settings->beginWriteArray(QStringLiteral("entries"));
     const QList<GradientRecord> entries = entriesInUse();
@@ -234,7 +233,6 @@ void GradientWidget::pictureLoad(QSettings *settings, int phase)
 
 void GradientWidget::pictureSave(QDataStream *stream)
 {
-    clearSelected();
     const QList<GradientRecord> entries = entriesInUse();
     if (entries.isEmpty())
         return;

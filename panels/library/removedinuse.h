@@ -1,6 +1,8 @@
 #ifndef REMOVEDINUSE_H
 #define REMOVEDINUSE_H
 
+#include "textures/texturestandin.h"
+
 #include <QList>
 #include <QPair>
 #include <QSet>
@@ -10,13 +12,13 @@
 
 #include <algorithm>
 
-class Texture;
-
-// The stored entries of library tiles that were removed while a brush still
-// held their texture. A picture saved later must still store them, or its
-// shapes lose those textures when it is opened again. An entry is forgotten
-// once nothing holds its texture any more. Entry is a library record with a
-// `uuid` member.
+// The stored entries that no tile of the library gives but that shapes still
+// use: of tiles removed while a brush still held their texture, and of
+// entries a picture names whose media could not be had (the shapes draw with
+// a stand-in of the entry's uuid). A picture saved later must still store
+// them, or its shapes lose those textures when it is opened again. An entry
+// is forgotten once nothing holds its texture any more. Entry is a library
+// record with a `uuid` member.
 template<typename Entry>
 class RemovedInUse
 {
@@ -29,10 +31,23 @@ public:
         mKept.append({texture, entry});
     }
 
+    // An entry a picture names that no tile gives: kept with the stand-in of
+    // its uuid, which is held here until the shapes read after it have taken
+    // it (until the next save or releaseStandIns).
+    void keepStandIn(const Entry &entry)
+    {
+        const QSharedPointer<Texture> standIn = TextureStandIn::of(entry.uuid);
+        mWaiting << standIn;
+        keep(standIn, entry);
+    }
+    // What no shape took is forgotten; for a new picture.
+    void releaseStandIns() { mWaiting.clear(); }
+
     // The entries whose texture is still held and whose uuid is not in
     // `written` yet; their uuids join `written`.
     QList<Entry> entries(QSet<QUuid> &written)
     {
+        releaseStandIns();
         forgetReleased();
         QList<Entry> held;
         for (const auto &kept : qAsConst(mKept)) {
@@ -52,6 +67,7 @@ private:
     }
 
     QList<QPair<QWeakPointer<Texture>, Entry>> mKept;
+    QList<QSharedPointer<Texture>> mWaiting;
 };
 
 #endif // REMOVEDINUSE_H

@@ -65,9 +65,9 @@ void TextureThumbnail::finishLoading()
     const TextureLoader::Loaded loaded = mLoading->result();
     mLoading->deleteLater();
     mLoading = nullptr;
-    takeFileHash(loaded.md5);
     mFailure = loaded.reason;
     if (loaded.texture) {
+        takeFileHash(loaded.md5);
         loaded.texture->setObjectName(objectName());
         mWeakTexture = loaded.texture;
         mSourceSize = loaded.texture->imageSize();
@@ -136,12 +136,14 @@ bool TextureThumbnail::loadTexture()
         qWarning().noquote() << TextureLoader::notFound(mFilePath);
         return false;
     }
-    hashFileOnce(mFilePath);
     mFailure.clear();
     mStrongTexture = TextureLoader::open(mFilePath, &mFailure);
     updateToolTip();
     if (!mStrongTexture)
         return false;
+    // Only a file that plays gives its hash: a damaged one leaves the entry
+    // naming the media it stood for.
+    hashFileOnce(mFilePath);
     mStrongTexture->setVolume(mVolume);
     mStrongTexture->setObjectName(objectName());
     mWeakTexture = mStrongTexture;

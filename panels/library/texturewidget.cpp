@@ -246,6 +246,7 @@ void TextureWidget::on_mButtonRemove_clicked()
 
 void TextureWidget::onNewPainting()
 {
+    mRemovedInUse.releaseStandIns();
     clearSelected();
     for (TextureThumbnail *tile : tiles())
         tile->deselect();
@@ -579,14 +580,26 @@ TextureThumbnail *TextureWidget::resolveEntry(TextureEntry entry)
     return addEntry(entry);
 }
 
+void TextureWidget::readPictureEntry(const TextureEntry &entry)
+{
+    TextureThumbnail *tile = resolveEntry(entry);
+    if (!tile) {
+        // Kept as the picture said it, for its shapes to keep naming it.
+        mRemovedInUse.keepStandIn(entry);
+        return;
+    }
+    tile->openTexture();
+    if (tile->isLoading() && !mLoadBatch.contains(tile))
+        mLoadBatch << tile;
+}
+
 QList<TextureEntry> TextureWidget::entriesInUse()
 {
-    clearSelected();
     QList<TextureEntry> entries;
     QSet<QUuid> written;
     // A texture still opening for a picture's shapes is in use as well.
     for (TextureThumbnail *tile : tiles()) {
-        if (tile->hasTexture() || tile->isLoading()) {
+        if (tile->isInUse() || tile->isLoading()) {
             written.insert(tile->uuid());
             entries << entryOf(tile);
         }
@@ -616,7 +629,7 @@ void TextureWidget::pictureLoad(QSettings *settings, int phase)
     const int count = settings->beginReadArray(QStringLiteral("entries"));
     for (int i = 0; i < count; ++i) {
         settings->setArrayIndex(i);
-        openForPicture(resolveEntry(TextureRecord::readElement(*settings)));
+        readPictureEntry(TextureRecord::readElement(*settings));
     }
     settings->endArray();
     settings->endGroup();
@@ -633,16 +646,7 @@ void TextureWidget::pictureLoad(QDataStream *stream)
     if (!TextureRecord::readPictureRecord(*stream, entries))
         return;
     for (const TextureEntry &entry : qAsConst(entries))
-        openForPicture(resolveEntry(entry));
-}
-
-void TextureWidget::openForPicture(TextureThumbnail *tile)
-{
-    if (!tile)
-        return;
-    tile->openTexture();
-    if (tile->isLoading() && !mLoadBatch.contains(tile))
-        mLoadBatch << tile;
+        readPictureEntry(entry);
 }
 
 void TextureWidget::presetSave(QDataStream *stream)

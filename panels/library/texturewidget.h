@@ -140,13 +140,15 @@ private:
     // A picture or preset entry: known uuids give their tile, moved files are
     // looked for among the tiles; null when the file is nowhere.
     TextureThumbnail *resolveEntry(TextureEntry entry);
-    // Starts opening the texture of a tile that a picture names, for the
-    // shapes read next; the files that can't be played are told as after Load.
-    void openForPicture(TextureThumbnail *tile);
+    // A picture's entry: its tile starts opening for the shapes read next (the
+    // files that can't be played are told as after Load), and one whose file
+    // is nowhere is kept for the shapes that name it.
+    void readPictureEntry(const TextureEntry &entry);
     // Finds a present file for an entry whose file is missing.
     bool resolveTextureFile(QString &fileName, QUuid &md5) const;
     // The entries of every texture of this library that somebody holds or
-    // that is still opening, also of tiles removed since.
+    // that is still opening, also of tiles removed since and of entries whose
+    // files are nowhere.
     QList<TextureEntry> entriesInUse();
     bool readLibraryFile(const QString &path);
     void readLegacyLibrary(const QString &path);
@@ -164,7 +166,8 @@ private:
     bool mPickPending = false;
     // The tiles of Load still opening or not yet reported.
     QList<QPointer<TextureThumbnail>> mLoadBatch;
-    // Removed tiles whose texture a brush still holds: pictures store them.
+    // Removed tiles whose texture a brush still holds, and picture entries
+    // whose file is nowhere: pictures store them.
     RemovedInUse<TextureEntry> mRemovedInUse;
     LoadFolder mLoadFolder;
 };

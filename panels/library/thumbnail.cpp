@@ -1,6 +1,7 @@
 #include "thumbnail.h"
 
 #include "app/app.h"
+#include "textures/texturestandin.h"
 
 #include <QApplication>
 #include <QDrag>
@@ -36,6 +37,11 @@ Thumbnail::~Thumbnail()
 bool Thumbnail::hasTexture() const
 {
     return !mWeakTexture.isNull();
+}
+
+bool Thumbnail::isInUse() const
+{
+    return hasTexture() || TextureStandIn::isHeld(mUuid);
 }
 
 void Thumbnail::setUuid(const QUuid &uuid)

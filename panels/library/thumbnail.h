@@ -33,6 +33,9 @@ public:
 
     bool hasTexture() const override;
     QUuid uuid() const override { return mUuid; }
+    // Whether a shape or brush uses this entry: its texture is held, or the
+    // stand-in of its uuid that a shape took when the file could not be had.
+    bool isInUse() const;
 
     // Changes the identity, keeping object name and registry entry in step.
     void setUuid(const QUuid &uuid);

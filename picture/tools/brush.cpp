@@ -7,6 +7,7 @@
 #include "picture/tools/inputpoint.h"
 #include "textures/texture.h"
 #include "textures/texturearrivals.h"
+#include "textures/texturestandin.h"
 
 #include <QDataStream>
 #include <QDateTime>
@@ -311,26 +312,27 @@ void Brush::awaitArrivals()
                 Qt::UniqueConnection);
 }
 
-void Brush::takeArrival(const QUuid &uuid, const QSharedPointer<Texture> &texture)
+void Brush::takeArrival(const QUuid &uuid, const QSharedPointer<Texture> &arrived)
 {
     BrushData &d = *mData;
     // Another brush of the same record may have taken it already.
     const bool awaited = d.mAwaitedTexture0 == uuid || d.mAwaitedTexture1 == uuid
-        || (texture && (d.mTexture0 == texture || d.mTexture1 == texture));
-    if (texture) {
-        // The use a resolved name gives, and one for each layer that holds a shape of the record.
-        if (d.mAwaitedTexture0 == uuid) {
-            d.mAwaitedTexture0 = QUuid();
-            replaceTexture(d.mTexture0, texture, 1 + d.mHolders);
-        }
-        if (d.mAwaitedTexture1 == uuid) {
-            d.mAwaitedTexture1 = QUuid();
-            replaceTexture(d.mTexture1, texture, 1 + d.mHolders);
-        }
+        || (arrived && (d.mTexture0 == arrived || d.mTexture1 == arrived));
+    // A file that could not be opened leaves a stand-in, so the shape keeps
+    // naming the entry. The use a resolved name gives, and one for each layer
+    // that holds a shape of the record.
+    const QSharedPointer<Texture> texture = arrived ? arrived : TextureStandIn::of(uuid);
+    if (d.mAwaitedTexture0 == uuid) {
+        d.mAwaitedTexture0 = QUuid();
+        replaceTexture(d.mTexture0, texture, 1 + d.mHolders);
+    }
+    if (d.mAwaitedTexture1 == uuid) {
+        d.mAwaitedTexture1 = QUuid();
+        replaceTexture(d.mTexture1, texture, 1 + d.mHolders);
     }
     if (!isAwaitingTexture())
         disconnect(TextureArrivals::instance(), &TextureArrivals::arrived, this, &Brush::takeArrival);
-    if (awaited && texture)
+    if (awaited && arrived)
         emit textureArrived();
 }
 
@@ -683,21 +685,22 @@ void Brush::resolveTexture(QSharedPointer<Texture> &slot, QUuid &awaited, const 
         return;
     }
     InterfaceTexture *source = App::instance()->findTexture(uuid);
-    if (!source) {
-        qWarning() << QStringLiteral("Brush texture %1 is not in the library; texture not restored").arg(name);
-        return;
-    }
+    if (!source)
+        qWarning() << QStringLiteral("Brush texture %1 is not in the library; the shape draws without it").arg(name);
     // The previous pointer is dropped without a use; the new one gains one.
     // A texture that the thread pool is opening comes when it is there, so
     // reading a picture never waits for its media files.
     awaited = QUuid();
-    if (!source->hasTexture() && TextureArrivals::instance()->isExpected(uuid)) {
+    if (source && !source->hasTexture() && TextureArrivals::instance()->isExpected(uuid)) {
         slot.reset();
         awaited = uuid;
         awaitArrivals();
         return;
     }
-    slot = source->texture();
-    if (slot)
-        slot->addUse(1);
+    slot = source ? source->texture() : QSharedPointer<Texture>();
+    // Media that could not be had leave a stand-in: the shape keeps naming
+    // the entry, and the next save writes the name back.
+    if (!slot)
+        slot = TextureStandIn::of(uuid);
+    slot->addUse(1);
 }

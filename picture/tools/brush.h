@@ -126,7 +126,7 @@ signals:
 
 private slots:
     // Takes an awaited texture; one that could not be opened leaves its name in the record.
-    void takeArrival(const QUuid &uuid, const QSharedPointer<Texture> &texture);
+    void takeArrival(const QUuid &uuid, const QSharedPointer<Texture> &arrived);
 
 private:
     // Listens for the textures the record awaits, once per brush.
@@ -135,7 +135,8 @@ private:
     // the new one, and stamps the record.
     void replaceTexture(QSharedPointer<Texture> &slot, const QSharedPointer<Texture> &texture, int uses);
     // Finds a library texture by the QUuid text stored in a record; one that
-    // the thread pool is opening is awaited.
+    // the thread pool is opening is awaited, and a stand-in of that uuid is
+    // taken when it can't be had.
     void resolveTexture(QSharedPointer<Texture> &slot, QUuid &awaited, const QString &name);
     // The name a record stores for a texture slot: the texture's, or the awaited one's.
     static QString textureName(const QSharedPointer<Texture> &slot, const QUuid &awaited);

@@ -59,6 +59,8 @@ private slots:
     void editToggleReturnsToThePreviousTool();
     void destructorStoresLayoutAndTools();
     void layoutIsRestored();
+    void dockLayoutComesBackAfterAQuit_data();
+    void dockLayoutComesBackAfterAQuit();
     void undoActionsFollowTheStack();
     void timerMenuSetsTheTimeStep_data();
     void timerMenuSetsTheTimeStep();
@@ -310,6 +312,65 @@ void TestMainWindow::layoutIsRestored()
     QVERIFY(!layers->isFloating());
     QCOMPARE(second.dockWidgetArea(layers), Qt::RightDockWidgetArea);
     QVERIFY(second.findChild<QDockWidget *>("mUndoDockWidget")->isHidden());
+}
+
+void TestMainWindow::dockLayoutComesBackAfterAQuit_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<bool>("floating");
+    QTest::newRow("form dock floating") << "Layers" << true;
+    QTest::newRow("plug-in dock floating") << "Test dock" << true;
+    QTest::newRow("plug-in dock docked") << "Test dock" << false;
+    // Registered once the window is up, as a plug-in may do.
+    QTest::newRow("late plug-in dock floating") << "Late dock" << true;
+    QTest::newRow("late plug-in dock docked") << "Late dock" << false;
+}
+
+void TestMainWindow::dockLayoutComesBackAfterAQuit()
+{
+    // The user's layout at a quit through the window's close, as the program
+    // ends, is the layout of the next start.
+    QFETCH(QString, title);
+    QFETCH(bool, floating);
+    const QRect placed(120, 140, 480, 400);
+    const auto registerLate = [&title](MainWindow *window) {
+        if (title == QLatin1String("Late dock"))
+            app()->registerDockWidget(new QDockWidget(title, window));
+    };
+    {
+        auto *first = new MainWindow();
+        registerLate(first);
+        first->show();
+        QVERIFY(QTest::qWaitForWindowExposed(first));
+        QDockWidget *dock = first->docks().value(title);
+        QVERIFY(dock);
+        dock->setFloating(floating);
+        dock->show();
+        if (floating)
+            dock->setGeometry(placed);
+        else
+            first->addDockWidget(Qt::BottomDockWidgetArea, dock);
+        QVERIFY(QTest::qWaitForWindowExposed(dock));
+        QVERIFY(first->close());
+        delete first;
+    }
+    MainWindow second;
+    registerLate(&second);
+    second.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&second));
+    QDockWidget *dock = second.docks().value(title);
+    QVERIFY(dock);
+    QVERIFY(!dock->isHidden());
+    QCOMPARE(dock->isFloating(), floating);
+    if (floating)
+        QCOMPARE(dock->size(), placed.size());
+    else
+        QCOMPARE(second.dockWidgetArea(dock), Qt::BottomDockWidgetArea);
+    // The others stay as they were: hidden.
+    for (QDockWidget *other : second.docks()) {
+        if (other != dock)
+            QVERIFY2(other->isHidden(), qPrintable(other->windowTitle()));
+    }
 }
 
 void TestMainWindow::undoActionsFollowTheStack()

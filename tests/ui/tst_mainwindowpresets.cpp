@@ -1,16 +1,26 @@
 #include "app/app.h"
+#include "dialoganswer.h"
 #include "filebytes.h"
 #include "notepreset.h"
 #include "panels/brushsettings/mappingwidget.h"
+#include "panels/library/brushthumbnail.h"
+#include "panels/library/brushwidget.h"
+#include "panels/library/gradientthumbnail.h"
+#include "panels/library/gradientwidget.h"
 #include "panels/presets/presetfile.h"
 #include "panels/presets/presetwidget.h"
 #include "panels/brushsettings/strokewidget.h"
 #include "testenvironment.h"
+#include "textures/texture.h"
+#include "texturetiles.h"
 #include "ui/mainwindow.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QDockWidget>
 #include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -30,6 +40,8 @@ private slots:
     void everyRecordComesBack();
     void windowRecordIsColourStep();
     void damagedWindowRecordChangesNothing();
+    void pictureSaveKeepsTheLibraryChoice_data();
+    void pictureSaveKeepsTheLibraryChoice();
 
 private:
     QTemporaryDir mDir;
@@ -171,6 +183,75 @@ void TestMainWindowPresets::damagedWindowRecordChangesNothing()
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Damaged preset .*: the record \"MAIN\" is cut short"));
     QVERIFY(!PresetFile::load(damaged, {&window}));
     QCOMPARE(window.brush().colour1(), before);
+}
+
+void TestMainWindowPresets::pictureSaveKeepsTheLibraryChoice_data()
+{
+    QTest::addColumn<QString>("panel");
+    QTest::newRow("gradient") << "mGradientWidget";
+    QTest::newRow("brush image") << "mBrushWidget";
+    QTest::newRow("texture") << "mTextureWidget";
+}
+
+void TestMainWindowPresets::pictureSaveKeepsTheLibraryChoice()
+{
+    // The user picks a library entry, saves the picture with Save As and
+    // File > Save, then saves a preset: the pick, the brush and the preset's
+    // record are what they were, and the preset brings the pick back.
+    QFETCH(QString, panel);
+    QImage picture(16, 8, QImage::Format_RGB32);
+    picture.fill(Qt::magenta);
+    const QString media = mDir.filePath("media.png");
+    QVERIFY(picture.save(media));
+    MainWindow window;
+    window.show();
+    QWidget *library = window.findChild<QWidget *>(panel);
+    QVERIFY(library);
+    Thumbnail *tile = nullptr;
+    if (auto *gradients = qobject_cast<GradientWidget *>(library)) {
+        tile = gradients->tiles().first();
+        gradients->thumbSelected(tile);
+    } else if (auto *brushes = qobject_cast<BrushWidget *>(library)) {
+        BrushThumbnail *image = brushes->loadBrush(media);
+        brushes->thumbSelected(image);
+        QTRY_VERIFY_WITH_TIMEOUT(!image->isLoading(), 30000);
+        tile = image;
+    } else {
+        auto *textures = qobject_cast<TextureWidget *>(library);
+        TextureThumbnail *texture = opened(window.addTexture(media));
+        pick(*textures, texture);
+        tile = texture;
+    }
+    auto *participant = dynamic_cast<PresetInterface *>(library);
+    const QByteArray record = PresetFile::record(participant);
+    QVERIFY(record.contains(tile->uuid().toRfc4122()));
+    const QSharedPointer<Texture> brushTexture =
+        panel == QLatin1String("mBrushWidget") ? window.brush().texture0() : window.brush().texture1();
+    QVERIFY(brushTexture);
+    auto *remove = library->findChild<QAbstractButton *>("mButtonRemove");
+    QVERIFY(remove->isEnabled());
+
+    // A file of its own: Save As asks before it writes over one.
+    const QString file = mDir.filePath(panel + ".qnk");
+    answerNext<QFileDialog>(&window, [file](QFileDialog *dialog) {
+        dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(file);
+        static_cast<QDialog *>(dialog)->accept();
+    });
+    window.findChild<QAction *>("actionSavePaintingAs")->trigger();
+    QVERIFY(QFileInfo::exists(file));
+    window.findChild<QAction *>("actionSavePainting")->trigger();
+
+    QCOMPARE(PresetFile::record(participant).toHex(), record.toHex());
+    QCOMPARE(panel == QLatin1String("mBrushWidget") ? window.brush().texture0() : window.brush().texture1(),
+             brushTexture);
+    QVERIFY(remove->isEnabled());
+    const QString preset = mDir.filePath("choice.dat");
+    QVERIFY(presetPanel(window)->savePreset(preset));
+    library->findChild<QAbstractButton *>("mButtonClear")->click();
+    QVERIFY(!remove->isEnabled());
+    QVERIFY(presetPanel(window)->loadPreset(preset));
+    QCOMPARE(PresetFile::record(participant).toHex(), record.toHex());
+    QVERIFY(remove->isEnabled());
 }
 
 QUENWICK_TEST_MAIN(TestMainWindowPresets)

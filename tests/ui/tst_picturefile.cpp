@@ -4,6 +4,7 @@
 #include "glfixture.h"
 #include "inputfeeder.h"
 #include "layerpaneltestapp.h"
+#include "panels/colour/qcolorrampeditor.h"
 #include "panels/layers/layerwidget.h"
 #include "panels/library/brushthumbnail.h"
 #include "panels/library/brushwidget.h"
@@ -24,6 +25,7 @@
 #include "picture/tools/tooltristrip.h"
 #include "pictureshapes.h"
 #include "programrunner.h"
+#include "dialoganswer.h"
 #include "testenvironment.h"
 #include "testmedia.h"
 #include "textures/texture.h"
@@ -154,6 +156,94 @@ InputSteps stroke(const QPointF &from, const QPointF &to)
     return steps;
 }
 
+// One row for each kind of library panel, in the column "library".
+void addLibraryRows()
+{
+    QTest::addColumn<QString>("library");
+    QTest::newRow("texture") << "texture";
+    QTest::newRow("brush image") << "brush image";
+    QTest::newRow("gradient") << "gradient";
+}
+
+// A small magenta picture: the media of the tests' tiles.
+bool writeMagenta(const QString &path)
+{
+    QImage picture(16, 8, QImage::Format_RGB32);
+    picture.fill(Qt::magenta);
+    return picture.save(path);
+}
+
+// A library panel of one kind: "texture", "brush image" or "gradient".
+QWidget *makeLibrary(const QString &kind)
+{
+    if (kind == QLatin1String("texture"))
+        return new TextureWidget;
+    if (kind == QLatin1String("brush image"))
+        return new BrushWidget;
+    return new GradientWidget;
+}
+
+// A tile picked in the panel as a user picks it: of the file for textures
+// and brush images, a new magenta gradient otherwise.
+Thumbnail *pickedTile(QWidget *panel, const QString &file)
+{
+    if (auto *textures = qobject_cast<TextureWidget *>(panel)) {
+        TextureThumbnail *tile = opened(textures->loadTexture(file));
+        pick(*textures, tile);
+        return tile;
+    }
+    if (auto *brushes = qobject_cast<BrushWidget *>(panel)) {
+        BrushThumbnail *tile = brushes->loadBrush(file);
+        brushes->thumbSelected(tile);
+        waitUntil([tile]() { return !tile->isLoading(); });
+        return tile;
+    }
+    auto *gradients = qobject_cast<GradientWidget *>(panel);
+    gradients->addClicked();
+    gradients->currentTile()->setStops({{0.0, QColor(Qt::magenta)}, {1.0, QColor(Qt::magenta)}});
+    return gradients->currentTile();
+}
+
+// The texture a shape took from a tile of the kind: the brush image on
+// unit 0, a texture or gradient on unit 1.
+QSharedPointer<Texture> shapeTexture(const QSharedPointer<Tool> &shape, const QString &kind)
+{
+    return kind == QLatin1String("brush image") ? shape->brush().texture0() : shape->brush().texture1();
+}
+
+void giveTexture(const QSharedPointer<Tool> &shape, const QString &kind, const QSharedPointer<Texture> &texture)
+{
+    if (kind == QLatin1String("brush image"))
+        shape->brush().setTexture0(texture);
+    else
+        shape->brush().setTexture1(texture);
+}
+
+// The values of a group of a picture file (of all of it for an empty
+// name), images by their pixels.
+QMap<QString, QString> groupValues(const QString &file, const QString &group)
+{
+    QSettings settings(file, SettingsFormat::format());
+    if (!group.isEmpty())
+        settings.beginGroup(group);
+    QMap<QString, QString> values;
+    for (const QString &key : settings.allKeys()) {
+        const QVariant value = settings.value(key);
+        if (value.userType() == QMetaType::QImage) {
+            const QImage image = value.value<QImage>().convertToFormat(QImage::Format_ARGB32);
+            values.insert(
+                key,
+                QString::fromLatin1(
+                    QByteArray(reinterpret_cast<const char *>(image.constBits()), image.sizeInBytes()).toBase64()));
+        } else if (value.userType() == QMetaType::QSize) {
+            values.insert(key, QStringLiteral("%1x%2").arg(value.toSize().width()).arg(value.toSize().height()));
+        } else {
+            values.insert(key, value.toString());
+        }
+    }
+    return values;
+}
+
 } // namespace
 
 // Picture files: the container written and read back with its participants,
@@ -198,6 +288,12 @@ private slots:
     void tileOfTheSameUuidStandsIn();
     void missingVideoIsToldInTheUsersWords_data();
     void missingVideoIsToldInTheUsersWords();
+    void missingMediaKeepsTheirReference_data();
+    void missingMediaKeepsTheirReference();
+    void savingKeepsEveryPanelsSelection_data();
+    void savingKeepsEveryPanelsSelection();
+    void cutShortPictureIsToldAsDamaged_data();
+    void cutShortPictureIsToldAsDamaged();
 
 private:
     // Back: quad and polygon; Group (crossfade between A and B, C beyond):
@@ -207,6 +303,10 @@ private:
     void startPicture();
     QStringList tree() const;
     QImage composed();
+    // The one shape of the current layer.
+    QSharedPointer<Tool> onlyShape() const;
+    // A picture of one layer holding the shape.
+    void showShape(const QSharedPointer<Tool> &shape);
     QString filePath(const QString &name) const { return mFolder.filePath(name); }
 
     QTemporaryDir mFolder;
@@ -316,9 +416,9 @@ void TestPictureFile::savesContainerThenParticipants()
     RecordingParticipant first("first");
     RecordingParticipant second("second");
     QVERIFY(PictureFile::save(filePath("two.qnk"), {&first, &second}));
-    // The INI writer lays its groups out by name.
+    // The header first, then the participants' groups by name.
     QCOMPARE(fileBytes(filePath("two.qnk")),
-             QByteArray("[first]\nvalue=first\n\n[qnk]\nversion=1\n\n[second]\nvalue=second\n"));
+             QByteArray("[qnk]\nvalues=2\nversion=1\n\n[first]\nvalue=first\n\n[second]\nvalue=second\n"));
     // Every pass reaches every participant, in list order.
     QVERIFY(PictureFile::load(filePath("two.qnk"), {&first, &second}, [] {}) == PictureFile::Result::Loaded);
     QCOMPARE(first.mCalls, (QStringList{"ini 0 first", "ini 1 first", "ini 2 first", "ini 3 first"}));
@@ -331,7 +431,7 @@ void TestPictureFile::savingReplacesEveryKey()
     const QString old = filePath("old.qnk");
     QVERIFY(writeFileBytes(old, "[stale]\nkey=1\n"));
     QVERIFY(PictureFile::save(old, {&first}));
-    QCOMPARE(fileBytes(old), QByteArray("[first]\nvalue=first\n\n[qnk]\nversion=1\n"));
+    QCOMPARE(fileBytes(old), QByteArray("[qnk]\nvalues=1\nversion=1\n\n[first]\nvalue=first\n"));
 }
 
 void TestPictureFile::roundTripKeepsTreeAndPixels()
@@ -617,7 +717,9 @@ void TestPictureFile::refusedPictureSaysWhere_data()
     QTest::addColumn<QString>("reason");
     QTest::newRow("a stray line") << QByteArray("; by hand\n[qnk]\nversion=1\nlayers\n")
                                   << "line 4: neither a section, a key with its value nor a comment";
-    QTest::newRow("no qnk section") << QByteArray("[layer-tree]\nid=3\n") << "no [qnk] section";
+    QTest::newRow("no qnk section") << QByteArray("[Desktop Entry]\nName=x\n") << "no [qnk] section";
+    QTest::newRow("records without the header")
+        << QByteArray("[layer-tree]\nid=3\n") << "it is damaged: it holds picture records but not the [qnk] section";
     QTest::newRow("missing file") << QByteArray() << "there is no such file";
 }
 
@@ -797,10 +899,7 @@ void TestPictureFile::programShowsASavedPicture()
 
 void TestPictureFile::removedTileEntryReloads_data()
 {
-    QTest::addColumn<QString>("library");
-    QTest::newRow("texture") << "texture";
-    QTest::newRow("brush image") << "brush image";
-    QTest::newRow("gradient") << "gradient";
+    addLibraryRows();
 }
 
 void TestPictureFile::removedTileEntryReloads()
@@ -809,57 +908,26 @@ void TestPictureFile::removedTileEntryReloads()
     // stores it, and a library without it gets it back on loading, so the
     // shape shows what it showed.
     QFETCH(QString, library);
-    const bool brushImage = library == QLatin1String("brush image");
-    const auto makeLibrary = [&]() -> QWidget * {
-        if (library == QLatin1String("texture"))
-            return new TextureWidget;
-        if (brushImage)
-            return new BrushWidget;
-        return new GradientWidget;
-    };
-    const auto texture = [&](const QSharedPointer<Tool> &shape) {
-        return brushImage ? shape->brush().texture0() : shape->brush().texture1();
-    };
-    QImage picture(16, 8, QImage::Format_RGB32);
-    picture.fill(Qt::magenta);
-    QVERIFY(picture.save(filePath("removed.png")));
+    QVERIFY(writeMagenta(filePath("removed.png")));
     const QPoint centre(PictureSize.width() / 2, PictureSize.height() / 2);
     QRgb shown = 0;
     QUuid uuid;
     {
-        QScopedPointer<QWidget> panel(makeLibrary());
-        Thumbnail *tile = nullptr;
-        if (auto *textures = qobject_cast<TextureWidget *>(panel.data())) {
-            tile = static_cast<Thumbnail *>(textures->loadTexture(filePath("removed.png")));
-            textures->thumbSelected(tile);
-        } else if (auto *brushes = qobject_cast<BrushWidget *>(panel.data())) {
-            tile = brushes->loadBrush(filePath("removed.png"));
-            brushes->thumbSelected(tile);
-        } else {
-            auto *gradients = qobject_cast<GradientWidget *>(panel.data());
-            gradients->addClicked();
-            gradients->currentTile()->setStops({{0.0, QColor(Qt::magenta)}, {1.0, QColor(Qt::magenta)}});
-            tile = gradients->currentTile();
-        }
+        QScopedPointer<QWidget> panel(makeLibrary(library));
+        Thumbnail *tile = pickedTile(panel.data(), filePath("removed.png"));
         uuid = tile->uuid();
         const QSharedPointer<Tool> shape = polygon(QRectF(0, 0, 1, 1), Qt::white);
-        if (brushImage)
-            shape->brush().setTexture0(tile->texture());
-        else
-            shape->brush().setTexture1(tile->texture());
+        giveTexture(shape, library, tile->texture());
         panel->findChild<QAbstractButton *>("mButtonRemove")->click();
         QVERIFY(!app()->findTexture(uuid));
-        mPanel->clear();
-        QSharedPointer<Layer> layer(new Layer());
-        mPanel->addLayer(layer, 1, 0, 0);
-        layer->addTool(shape);
+        showShape(shape);
         shown = composed().pixel(centre);
         // Without its texture the shape would be white.
         QVERIFY(QColor(shown) != QColor(Qt::white));
         QVERIFY(PictureFile::save(filePath("removed.qnk"), {qobject_cast<PictureInterface *>(panel.data()), mPanel}));
         startPicture();
     }
-    QScopedPointer<QWidget> panel(makeLibrary());
+    QScopedPointer<QWidget> panel(makeLibrary(library));
     QVERIFY(PictureFile::load(filePath("removed.qnk"), {qobject_cast<PictureInterface *>(panel.data()), mPanel},
                               [this] { startPicture(); })
             == PictureFile::Result::Loaded);
@@ -869,8 +937,8 @@ void TestPictureFile::removedTileEntryReloads()
     app()->currentLayer().dynamicCast<LayerBase>()->tools(shapes);
     QCOMPARE(shapes.size(), 1);
     // A texture comes from the thread pool once its file is open.
-    QVERIFY(waitUntil([&]() { return !texture(shapes.first()).isNull(); }));
-    QCOMPARE(texture(shapes.first())->objectName(), uuid.toString());
+    QVERIFY(waitUntil([&]() { return !shapeTexture(shapes.first(), library).isNull(); }));
+    QCOMPARE(shapeTexture(shapes.first(), library)->objectName(), uuid.toString());
     QCOMPARE(QColor(composed().pixel(centre)), QColor(shown));
 }
 
@@ -922,8 +990,8 @@ void TestPictureFile::tileOfTheSameUuidStandsIn()
     QVERIFY(PictureFile::save(filePath("shared.qnk"), {&panel, mPanel}));
     startPicture();
     layer.reset();
-    // Saving dropped the pick; the user picks the tile again and removes it.
-    pick(panel, gone);
+    // The pick stays after the save; the user removes the tile.
+    QCOMPARE(panel.currentTile(), gone);
     panel.findChild<QAbstractButton *>("mButtonRemove")->click();
     QCOMPARE(panel.tiles(), QList<TextureThumbnail *>{kept});
 
@@ -963,10 +1031,8 @@ void TestPictureFile::missingVideoIsToldInTheUsersWords()
         pick(*library, tile);
         const QSharedPointer<Tool> shape = polygon(QRectF(0, 0, 1, 1), Qt::white);
         shape->brush().setTexture1(tile->texture());
-        mPanel->clear();
-        QSharedPointer<Layer> layer(new Layer());
-        mPanel->addLayer(layer, 1, 0, 0);
-        layer->addTool(shape);
+        library->findChild<QAbstractButton *>("mButtonClear")->click();
+        showShape(shape);
         QVERIFY(PictureFile::save(filePath("clip.qnk"), {library.data(), mPanel}));
         startPicture();
     }
@@ -984,6 +1050,227 @@ void TestPictureFile::missingVideoIsToldInTheUsersWords()
                                .arg(QDir::toNativeSeparators(QFileInfo(clip).absolutePath())))
                  && !told.contains("avformat"),
              qPrintable(told));
+}
+
+QSharedPointer<Tool> TestPictureFile::onlyShape() const
+{
+    QList<QSharedPointer<Tool>> shapes;
+    if (const QSharedPointer<LayerBase> layer = app()->currentLayer().dynamicCast<LayerBase>())
+        layer->tools(shapes);
+    return shapes.size() == 1 ? shapes.first() : QSharedPointer<Tool>();
+}
+
+void TestPictureFile::showShape(const QSharedPointer<Tool> &shape)
+{
+    mPanel->clear();
+    QSharedPointer<Layer> layer(new Layer());
+    mPanel->addLayer(layer, 1, 0, 0);
+    layer->addTool(shape);
+}
+
+void TestPictureFile::missingMediaKeepsTheirReference_data()
+{
+    QTest::addColumn<QString>("library");
+    // Whether the library that reads the picture still has the entry's tile.
+    QTest::addColumn<bool>("inLibrary");
+    // Whether the file is there but can't be read, rather than missing.
+    QTest::addColumn<bool>("damaged");
+    QTest::newRow("texture, tile in the library") << "texture" << true << false;
+    QTest::newRow("texture, library without it") << "texture" << false << false;
+    QTest::newRow("texture damaged, library without it") << "texture" << false << true;
+    QTest::newRow("brush image, tile in the library") << "brush image" << true << false;
+    QTest::newRow("brush image, library without it") << "brush image" << false << false;
+    QTest::newRow("brush image damaged, tile in the library") << "brush image" << true << true;
+    QTest::newRow("gradient the picture names, library without it") << "gradient" << false << false;
+}
+
+void TestPictureFile::missingMediaKeepsTheirReference()
+{
+    // A picture read while its media are gone shows the shape in its colour
+    // alone; saved then, it keeps what it said of them, and once they are
+    // back it shows them again.
+    QFETCH(QString, library);
+    QFETCH(bool, inLibrary);
+    QFETCH(bool, damaged);
+    const bool gradient = library == QLatin1String("gradient");
+    const QString media = filePath("media.png");
+    QVERIFY(writeMagenta(media));
+    const QPoint centre(PictureSize.width() / 2, PictureSize.height() / 2);
+    const QString group = library == QLatin1String("texture") ? "textures" : gradient ? "gradients" : "brushes";
+    const QString whole = filePath("whole.qnk");
+    QScopedPointer<QWidget> panel(makeLibrary(library));
+    const auto participants = [this, &panel]() {
+        return QList<PictureInterface *>{qobject_cast<PictureInterface *>(panel.data()), mPanel};
+    };
+    QUuid uuid;
+    QRgb shown = 0;
+    {
+        Thumbnail *tile = pickedTile(panel.data(), media);
+        uuid = tile->uuid();
+        const QSharedPointer<Tool> shape = polygon(QRectF(0, 0, 1, 1), Qt::white);
+        giveTexture(shape, library, tile->texture());
+        panel->findChild<QAbstractButton *>("mButtonClear")->click();
+        showShape(shape);
+        shown = composed().pixel(centre);
+        QVERIFY(QColor(shown) != QColor(Qt::white));
+        QVERIFY(PictureFile::save(whole, participants()));
+        startPicture();
+    }
+
+    // The media gone: a gradient is gone from the picture and the library.
+    QString read = whole;
+    if (gradient) {
+        read = filePath("without.qnk");
+        QFile::remove(read);
+        QVERIFY(QFile::copy(whole, read));
+        QSettings without(read, SettingsFormat::format());
+        without.remove(group);
+        without.setValue(group + "/entries/size", 0);
+    } else {
+        QFile::remove(media + ".away");
+        QVERIFY(QFile::rename(media, media + ".away"));
+        if (damaged)
+            QVERIFY(writeFileBytes(media, "not a picture"));
+    }
+    if (!inLibrary)
+        panel.reset(makeLibrary(library));
+    // A damaged video or picture is told in a box once the thread pool has
+    // tried to open it.
+    QString told;
+    if (damaged && library == QLatin1String("texture"))
+        answerMessageBox(panel.data(), QMessageBox::Ok, &told);
+    QVERIFY(PictureFile::load(read, participants(), [this] { startPicture(); }) == PictureFile::Result::Loaded);
+    QVERIFY(onlyShape());
+    // A damaged file is told once the thread pool has tried to open it.
+    QVERIFY(waitUntil([&]() { return !shapeTexture(onlyShape(), library).isNull(); }));
+    QSharedPointer<Texture> standIn = shapeTexture(onlyShape(), library);
+    QVERIFY(standIn);
+    QCOMPARE(standIn->objectName(), uuid.toString());
+    if (damaged && library == QLatin1String("texture"))
+        QVERIFY2(told.contains(QFileInfo(media).fileName()), qPrintable(told));
+    QCOMPARE(QColor(composed().pixel(centre)), QColor(Qt::white));
+    standIn.reset();
+    const QString again = filePath("again.qnk");
+    QVERIFY(PictureFile::save(again, participants()));
+    startPicture();
+    // Written back as it was read: the entry, and the shape's reference.
+    QCOMPARE(groupValues(again, group), groupValues(read, group));
+    const QString unit = library == QLatin1String("brush image") ? "texture0" : "texture1";
+    QMap<QString, QString> named;
+    const QMap<QString, QString> all = groupValues(again, QString());
+    for (auto value = all.cbegin(); value != all.cend(); ++value) {
+        if (value.key().endsWith("/" + unit) && !value.value().isEmpty())
+            named.insert(value.key(), value.value());
+    }
+    QCOMPARE(named.values(), QStringList{uuid.toString()});
+
+    // The media back, in a new library: it finds the file through the
+    // picture's entry, or has the gradient again from the first picture.
+    if (!gradient) {
+        QFile::remove(media);
+        QVERIFY(QFile::rename(media + ".away", media));
+    }
+    panel.reset(makeLibrary(library));
+    if (gradient)
+        QVERIFY(PictureFile::load(whole, participants(), [this] { startPicture(); }) == PictureFile::Result::Loaded);
+    QVERIFY(PictureFile::load(again, participants(), [this] { startPicture(); }) == PictureFile::Result::Loaded);
+    QVERIFY(onlyShape());
+    // A texture comes from the thread pool once its file is open.
+    QVERIFY(waitUntil([&]() { return !shapeTexture(onlyShape(), library).isNull(); }));
+    const QSharedPointer<Texture> restored = shapeTexture(onlyShape(), library);
+    QVERIFY(restored);
+    QCOMPARE(restored->objectName(), uuid.toString());
+    QVERIFY(!restored->imageSize().isEmpty());
+    QCOMPARE(QColor(composed().pixel(centre)), QColor(shown));
+}
+
+void TestPictureFile::savingKeepsEveryPanelsSelection_data()
+{
+    addLibraryRows();
+}
+
+void TestPictureFile::savingKeepsEveryPanelsSelection()
+{
+    // File > Save changes no panel's selection: its controls stay, and a
+    // preset saved afterwards names the picked entry as one saved before.
+    QFETCH(QString, library);
+    QVERIFY(writeMagenta(filePath("picked.png")));
+    QScopedPointer<QWidget> panel(makeLibrary(library));
+    Thumbnail *tile = pickedTile(panel.data(), filePath("picked.png"));
+    auto *participant = qobject_cast<PictureInterface *>(panel.data());
+    auto *presets = qobject_cast<PresetInterface *>(panel.data());
+    const auto presetRecord = [presets]() {
+        QByteArray bytes;
+        QDataStream out(&bytes, QIODevice::WriteOnly);
+        out.setVersion(QDataStream::Qt_4_0);
+        presets->presetSave(&out);
+        return bytes;
+    };
+    const auto controls = [&panel]() {
+        QStringList enabled;
+        for (QWidget *control : panel->findChildren<QWidget *>()) {
+            if (control->objectName().startsWith("mButton") || control->objectName() == "mGradientEditor")
+                enabled << QStringLiteral("%1 %2").arg(control->objectName(), control->isEnabled() ? "on" : "off");
+        }
+        return enabled;
+    };
+    const QByteArray before = presetRecord();
+    QVERIFY(before.contains(tile->uuid().toRfc4122()));
+    const QStringList controlsBefore = controls();
+    QVERIFY(controlsBefore.contains("mButtonRemove on"));
+    QVERIFY(controlsBefore.contains("mButtonClear on"));
+    QGradientStops rampBefore;
+    auto *ramp = panel->findChild<QColorRampEditor *>("mGradientEditor");
+    if (ramp)
+        rampBefore = ramp->ramp();
+
+    QVERIFY(PictureFile::save(filePath("picked.qnk"), {participant, mPanel}));
+    QCOMPARE(controls(), controlsBefore);
+    if (ramp)
+        QCOMPARE(ramp->ramp(), rampBefore);
+    QCOMPARE(presetRecord(), before);
+}
+
+void TestPictureFile::cutShortPictureIsToldAsDamaged_data()
+{
+    QTest::addColumn<QString>("cut");
+    QTest::addColumn<bool>("loaded");
+    QTest::addColumn<QString>("told");
+    QTest::newRow("whole") << "nowhere" << true << QString();
+    // What is there is read, and the rest is said to be gone.
+    QTest::newRow("cut at the end of a line") << "line end" << true << "it is damaged or was cut short";
+    QTest::newRow("cut inside a line") << "inside a line" << false << "it is damaged: line";
+    // Written before the header came first: it followed the layers.
+    QTest::newRow("older layout cut before its header")
+        << "older" << false << "it is damaged: it holds picture records but not the [qnk] section";
+}
+
+void TestPictureFile::cutShortPictureIsToldAsDamaged()
+{
+    QFETCH(QString, cut);
+    QFETCH(bool, loaded);
+    QFETCH(QString, told);
+    buildPicture();
+    QByteArray bytes = PictureFile::compose(mParticipants);
+    QVERIFY(bytes.startsWith("[qnk]\n"));
+    if (cut == QLatin1String("older"))
+        bytes = bytes.mid(bytes.indexOf("\n\n[") + 2);
+    const int middle = bytes.size() * 6 / 10;
+    if (cut == QLatin1String("line end") || cut == QLatin1String("older"))
+        bytes.truncate(bytes.indexOf('\n', middle) + 1);
+    else if (cut == QLatin1String("inside a line"))
+        bytes.truncate(bytes.indexOf('=', middle));
+    const QString file = filePath("cut.qnk");
+    QVERIFY(writeFileBytes(file, bytes));
+    ScriptedDocument document(nullptr, &mParticipants, [this] { startPicture(); });
+    QCOMPARE(document.loadAndTell(file), loaded);
+    if (told.isEmpty()) {
+        QCOMPARE(document.mWarnings, QStringList());
+        return;
+    }
+    QCOMPARE(document.mWarnings.size(), 1);
+    QVERIFY2(document.mWarnings.first().contains(told), qPrintable(document.mWarnings.first()));
+    QVERIFY2(!document.mWarnings.first().contains("no picture"), qPrintable(document.mWarnings.first()));
 }
 
 QUENWICK_TEST_MAIN_WITH(LayerPanelTestApp, TestPictureFile)

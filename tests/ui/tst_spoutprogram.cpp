@@ -48,6 +48,8 @@ private slots:
     void outputArrivesUprightInAnotherProcess();
     void senderOfThisProcessShowsOnTheOutput();
     void killedSenderLeavesTheList();
+    void dockLayoutComesBackAtTheNextStart_data();
+    void dockLayoutComesBackAtTheNextStart();
     void redoneShapeFindsItsSenderAgain();
 
 private:
@@ -422,6 +424,53 @@ void TestSpoutProgram::killedSenderLeavesTheList()
 
     QVERIFY(runner.sendSignal(SIGTERM));
     QVERIFY(runner.waitForExit());
+}
+
+void TestSpoutProgram::dockLayoutComesBackAtTheNextStart_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("objectName");
+    QTest::newRow("the Spout plug-in's dock") << "Spout"
+                                              << "SpoutDockWidget";
+    QTest::newRow("a dock of the window's form") << "Layers"
+                                                 << "mLayerDockWidget";
+}
+
+void TestSpoutProgram::dockLayoutComesBackAtTheNextStart()
+{
+    // A user left the dock open and floating; the program quit by its
+    // window's close shows it there again at the next start, twice over.
+    QFETCH(QString, title);
+    QFETCH(QString, objectName);
+    QByteArray state;
+    {
+        QMainWindow window;
+        auto *dock = new QDockWidget(title, &window);
+        dock->setObjectName(objectName);
+        dock->setWidget(new QWidget);
+        window.addDockWidget(Qt::LeftDockWidgetArea, dock);
+        dock->setFloating(true);
+        dock->setGeometry(DockGeometry);
+        dock->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dock));
+        state = window.saveState(MainWindowStateVersion);
+    }
+    ProgramRunner runner;
+    runner.environment().insert(QStringLiteral("QUENWICK_SHARE_DIRECTORY"), ShareDirectory::name().c_str());
+    {
+        QSettings settings(runner.settingsFile(), QSettings::IniFormat);
+        settings.setValue("FirstRun", false);
+        settings.setValue("MainWindow/State", state);
+    }
+    for (const char *start : {"first start", "next start", "the start after"}) {
+        QVERIFY2(runner.start(), start);
+        QVERIFY2(waitUntil([&]() {
+                     const unsigned long dock = findWindow(title);
+                     return dock && grab(dock).size() == DockGeometry.size();
+                 }),
+                 start);
+        QVERIFY2(runner.closeMainWindow(), start);
+    }
 }
 
 void TestSpoutProgram::redoneShapeFindsItsSenderAgain()

@@ -19,12 +19,6 @@ Q_DECLARE_METATYPE(InterfaceTexture *)
 
 namespace {
 
-// The source a selection signal named.
-InterfaceTexture *named(const QList<QVariant> &arguments)
-{
-    return arguments.first().value<InterfaceTexture *>();
-}
-
 QString libraryPath()
 {
     return App::instance()->dataDir().filePath(QStringLiteral("brushes.dat"));
@@ -69,7 +63,7 @@ private slots:
     void unreadableImageShowsItsNameAfterRestart();
     void unreadableLibraryIsKept_data();
     void unreadableLibraryIsKept();
-    void pictureSaveDropsSelection();
+    void pictureSaveKeepsSelection();
     void presetSelectsLibraryTile();
 
 private:
@@ -244,12 +238,13 @@ void TestBrushWidget::unreadableLibraryIsKept()
         QCOMPARE(fileBytes(libraryPath()), content);
 }
 
-void TestBrushWidget::pictureSaveDropsSelection()
+void TestBrushWidget::pictureSaveKeepsSelection()
 {
     BrushWidget panel;
     BrushThumbnail *used = panel.loadBrush(writeImage(QDir(mFolder.path()), QStringLiteral("u.png"), QSize(2, 2)));
     BrushThumbnail *other = panel.loadBrush(writeImage(QDir(mFolder.path()), QStringLiteral("o.png"), QSize(2, 2)));
-    // A shape holds the first image; the second is only selected.
+    // A shape holds the first image; the second is selected, held as the
+    // main brush would hold it.
     const QSharedPointer<Texture> shapeTexture = used->texture();
     panel.thumbSelected(other);
     other->texture();
@@ -257,13 +252,14 @@ void TestBrushWidget::pictureSaveDropsSelection()
     QTemporaryDir folder;
     QSettings settings(folder.filePath(QStringLiteral("p.ini")), QSettings::IniFormat);
     panel.pictureSave(&settings);
-    QCOMPARE(chosen.count(), 1);
-    QVERIFY(!named(chosen.first()));
-    QVERIFY(!panel.currentTile());
-    QCOMPARE(settings.beginReadArray(QStringLiteral("brushes/entries")), 1);
+    QCOMPARE(chosen.count(), 0);
+    QCOMPARE(panel.currentTile(), other);
+    QCOMPARE(settings.beginReadArray(QStringLiteral("brushes/entries")), 2);
     settings.setArrayIndex(0);
     QCOMPARE(settings.value(QStringLiteral("uuid")).toUuid(), used->uuid());
     QCOMPARE(settings.value(QStringLiteral("filename")).toString(), used->fileName());
+    settings.setArrayIndex(1);
+    QCOMPARE(settings.value(QStringLiteral("uuid")).toUuid(), other->uuid());
     settings.endArray();
 }
 

@@ -870,28 +870,30 @@ void TestTextureWidget::pictureStoresTexturesInUse()
 {
     TestPanel panel;
     auto *used = opened(panel.loadTexture(mStill));
-    auto *unused = opened(panel.loadTexture(mOther));
+    auto *picked = opened(panel.loadTexture(mOther));
     auto *removed = opened(panel.loadTexture(mStill));
     const QUuid removedUuid = removed->uuid();
     const QSharedPointer<Texture> brush = used->texture();
     pick(panel, removed);
     const QSharedPointer<Texture> otherBrush = removed->texture();
     panel.findChild<QAbstractButton *>("mButtonRemove")->click();
-    pick(panel, unused);
+    pick(panel, picked);
 
     const QString path = mMedia.absoluteFilePath("picture.ini");
     {
         QSettings picture(path, QSettings::IniFormat);
         panel.pictureSave(&picture);
     }
-    QVERIFY(!unused->hasTexture());
-    QCOMPARE(panel.currentTile(), nullptr);
+    // The pick stays, held as the main brush would hold it.
+    QCOMPARE(panel.currentTile(), picked);
     QSettings picture(path, SettingsFormat::format());
     picture.beginGroup("textures");
-    QCOMPARE(picture.beginReadArray("entries"), 2);
+    QCOMPARE(picture.beginReadArray("entries"), 3);
     picture.setArrayIndex(0);
     QCOMPARE(TextureRecord::readElement(picture).uuid, used->uuid());
     picture.setArrayIndex(1);
+    QCOMPARE(TextureRecord::readElement(picture).uuid, picked->uuid());
+    picture.setArrayIndex(2);
     QCOMPARE(TextureRecord::readElement(picture).uuid, removedUuid);
 }
 

@@ -4,6 +4,7 @@
 #include "testenvironment.h"
 #include "testtexture.h"
 #include "testtexturesource.h"
+#include "textures/texturestandin.h"
 
 #include <QBuffer>
 #include <QDateTime>
@@ -533,7 +534,9 @@ void TestBrushRecords::textureNotInTheLibrary()
     QFETCH(QString, name);
     QFETCH(QString, message);
     // A brush with texture 1 set, reading a record that names a texture the
-    // library does not know: the texture stays, a warning names the id.
+    // library does not know: a warning names it. An id is kept by a stand-in
+    // named by it, which the brush writes back; any other name leaves the
+    // texture as it was.
     Brush brush;
     brush.setTexture1(mTexture);
     QTest::ignoreMessage(QtWarningMsg,
@@ -553,8 +556,17 @@ void TestBrushRecords::textureNotInTheLibrary()
         bytes.append(tail.mid(4 + 9 + 9 + 4 + 4));
         QVERIFY(readRecord(brush, bytes));
     }
-    QCOMPARE(brush.texture1(), mTexture.staticCast<Texture>());
     QCOMPARE(mTexture->useCount(), 1);
+    if (QUuid(name).isNull()) {
+        QCOMPARE(brush.texture1(), mTexture.staticCast<Texture>());
+        return;
+    }
+    QCOMPARE(brush.texture1(), TextureStandIn::of(QUuid(name)));
+    QCOMPARE(brush.texture1()->objectName(), name);
+    QVERIFY(brush.texture1()->imageSize().isEmpty());
+    QSettings written(settingsPath(), QSettings::IniFormat);
+    brush.saveSettings(written);
+    QCOMPARE(written.value(QStringLiteral("texture1")).toString(), name);
 }
 
 void TestBrushRecords::eachReadAddsOneUse()

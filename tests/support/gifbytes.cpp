@@ -122,7 +122,16 @@ QByteArray gifBytes(const GifLayout &layout)
             EGifGCBToSavedExtension(&control, gif, i);
         }
     }
-    return EGifSpew(gif) == GIF_OK ? bytes : QByteArray();
+    // Closing the encoder (EGifSpew does it when all went well) frees the
+    // screen's colour map but leaves the frames to their maker.
+    GifFileType frames{};
+    frames.SavedImages = gif->SavedImages;
+    frames.ImageCount = gif->ImageCount;
+    const bool written = EGifSpew(gif) == GIF_OK;
+    if (!written)
+        EGifCloseFile(gif, &error);
+    GifFreeSavedImages(&frames);
+    return written ? bytes : QByteArray();
 }
 
 QByteArray literalGifBytes(const GifLayout &layout)

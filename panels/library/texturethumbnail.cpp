@@ -70,8 +70,8 @@ void TextureThumbnail::finishLoading()
             mThumbnailImage = loaded.thumbnail;
             setPixmap(QPixmap::fromImage(mThumbnailImage));
         }
-        if (mHold)
-            mStrongTexture = loaded.texture;
+        // Held as the pick's, or kept for a pick to come until the panel lets it go.
+        (mHold ? mStrongTexture : mKeptTexture) = loaded.texture;
     }
     updateToolTip();
     emit ready(this);
@@ -141,6 +141,7 @@ QSharedPointer<Texture> TextureThumbnail::texture()
 {
     if (!mStrongTexture) {
         mStrongTexture = mWeakTexture.toStrongRef();
+        mKeptTexture.reset();
         if (mStrongTexture) {
             mVolume = mStrongTexture->volume();
         } else if (!mFailure.isEmpty()) {
@@ -163,10 +164,16 @@ QSharedPointer<Texture> TextureThumbnail::loadedTexture() const
     return mStrongTexture ? mStrongTexture : mWeakTexture.toStrongRef();
 }
 
+void TextureThumbnail::letGo()
+{
+    mKeptTexture.reset();
+}
+
 void TextureThumbnail::deselect()
 {
     mHold = false;
     mStrongTexture.reset();
+    mKeptTexture.reset();
     Thumbnail::deselect();
 }
 

@@ -122,8 +122,16 @@ void TextureWidget::loadClicked()
     settings.setValue(QStringLiteral("TextureDirectory"), folder);
 }
 
+void TextureWidget::keepOnly(TextureThumbnail *tile)
+{
+    if (mKeeping && mKeeping != tile)
+        mKeeping->letGo();
+    mKeeping = tile;
+}
+
 void TextureWidget::tileReady(TextureThumbnail *tile)
 {
+    keepOnly(tile);
     if (tile == mCurrentTile && mPickPending)
         finishPick();
     if (mLoadBatch.contains(tile))
@@ -154,6 +162,7 @@ void TextureWidget::thumbSelected(Thumbnail *tile)
     if (mCurrentTile)
         mCurrentTile->deselect();
     mCurrentTile = qobject_cast<TextureThumbnail *>(tile);
+    keepOnly(mCurrentTile);
     mPickPending = false;
     // Opening a file takes long: the thread pool opens it, and the pick ends when it is ready.
     if (mCurrentTile && !mCurrentTile->hasTexture()) {

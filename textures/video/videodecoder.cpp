@@ -4,6 +4,7 @@
 #include "ffmpegregistration.h"
 #include "textures/hapframe.h"
 #include "textures/mediabudget.h"
+#include "textures/thumbnailscaler.h"
 
 #include <QDebug>
 #include <QLocale>
@@ -51,7 +52,7 @@ constexpr qint64 BytesPerPixel = 4;
 // within the budget.
 qint64 maximumPixels(int threads)
 {
-    return MediaBudget::MaximumBytes / (BytesPerPixel * (threads + 1));
+    return MediaBudget::maximumBytes() / (BytesPerPixel * (threads + 1));
 }
 
 qint64 pictureBytes(int width, int height)
@@ -65,8 +66,9 @@ qint64 pictureBytes(int width, int height)
 int threadsWithin(int width, int height)
 {
     const qint64 bytes = pictureBytes(width, height);
+    const qint64 tile = ThumbnailScaler::workingBytes(QSize(width, height));
     int threads = qMax(1, QThread::idealThreadCount());
-    while (threads > 0 && (threads + 1) * bytes > MediaBudget::MaximumBytes)
+    while (threads > 0 && (threads + 1) * bytes + tile > MediaBudget::maximumBytes())
         --threads;
     return threads;
 }
@@ -231,12 +233,12 @@ bool VideoDecoder::fitsBudget(int width, int height) const
 {
     if (threadsWithin(width, height) > 0)
         return true;
-    qWarning().noquote() << QStringLiteral("Couldn't load %1: %2")
-                                .arg(mFileName, MediaBudget::memoryRefusal(
-                                                    QStringLiteral("its pictures of %1 x %2, decoded and shown,")
-                                                        .arg(width)
-                                                        .arg(height),
-                                                    2 * pictureBytes(width, height)));
+    qWarning().noquote()
+        << QStringLiteral("Couldn't load %1: %2")
+               .arg(mFileName,
+                    MediaBudget::memoryRefusal(
+                        QStringLiteral("its pictures of %1 x %2, decoded and shown,").arg(width).arg(height),
+                        2 * pictureBytes(width, height) + ThumbnailScaler::workingBytes(QSize(width, height))));
     return false;
 }
 

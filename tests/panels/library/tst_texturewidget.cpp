@@ -129,6 +129,7 @@ private slots:
     void pickSetsVolumeSlider();
     void clearEmitsOnce();
     void pickingAnotherTileFreesTheFirst();
+    void pickTakesTheTextureTheAddingOpened();
     void unplayableFileStaysInLibrary_data();
     void unplayableFileStaysInLibrary();
     void removeKeepsBrushTexture();
@@ -261,6 +262,28 @@ void TestTextureWidget::pickingAnotherTileFreesTheFirst()
     QVERIFY(first->hasTexture());
     QCOMPARE(first->loadedTexture(), brush);
     QCOMPARE(brush->objectName(), first->uuid().toString());
+}
+
+void TestTextureWidget::pickTakesTheTextureTheAddingOpened()
+{
+    TestPanel panel;
+    auto *first = opened(panel.loadTexture(mStill));
+    const QWeakPointer<Texture> opening = first->loadedTexture();
+    QVERIFY(opening);
+    // Picked, the tile needs no opening of its file.
+    panel.thumbSelected(first);
+    QVERIFY(!first->isLoading());
+    QCOMPARE(first->loadedTexture(), opening.toStrongRef());
+
+    // A file added next keeps its own; picking another tile lets it go.
+    auto *second = opened(panel.loadTexture(mOther));
+    QVERIFY(second->hasTexture());
+    auto *third = opened(panel.loadTexture(mStill));
+    QVERIFY(!second->hasTexture());
+    QVERIFY(third->hasTexture());
+    pick(panel, second);
+    QVERIFY(!third->hasTexture());
+    QVERIFY(!first->hasTexture());
 }
 
 void TestTextureWidget::unplayableFileStaysInLibrary_data()
@@ -420,8 +443,9 @@ void TestTextureWidget::loadingKeepsTheInterfaceTicking()
         QCOMPARE(tiles.at(i)->sourceSize(), size);
         QCOMPARE(tiles.at(i)->thumbnailImage().size(), QSize(50, 38));
         QCOMPARE(tiles.at(i)->md5(), hash);
-        QVERIFY(!tiles.at(i)->hasTexture());
     }
+    // Only the file opened last keeps its texture, for a pick.
+    QCOMPARE(std::count_if(tiles.begin(), tiles.end(), [](TextureThumbnail *tile) { return tile->hasTexture(); }), 1);
     QVERIFY(panel.warnings.isEmpty());
 }
 
@@ -530,8 +554,7 @@ void TestTextureWidget::libraryRoundTrip()
         QCOMPARE(tiles.at(i)->uuid(), saved.at(i).uuid);
         QCOMPARE(tiles.at(i)->filePath(), saved.at(i).fileName);
         // Read back from the file's PNG, a picture may come in another format.
-        QCOMPARE(tiles.at(i)->thumbnailImage().convertToFormat(saved.at(i).thumbnail.format()),
-                 saved.at(i).thumbnail);
+        QCOMPARE(tiles.at(i)->thumbnailImage().convertToFormat(saved.at(i).thumbnail.format()), saved.at(i).thumbnail);
         QCOMPARE(tiles.at(i)->sourceSize(), saved.at(i).size);
         QCOMPARE(tiles.at(i)->md5(), saved.at(i).md5);
         QCOMPARE(tiles.at(i)->volume(), saved.at(i).volume);

@@ -3,9 +3,7 @@
 #include "testenvironment.h"
 #include "textureshare.h"
 
-#include <boost/interprocess/mapped_region.hpp>
-#include <boost/interprocess/shared_memory_object.hpp>
-
+#include <QDir>
 #include <QProcess>
 
 #include <csignal>
@@ -15,8 +13,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace bip = boost::interprocess;
 using share::ShareDirectory;
+using share::ShareFile;
 using share::ShareReceiver;
 using share::ShareSender;
 
@@ -47,7 +45,11 @@ private slots:
     void objectsAreTheUsersOwn();
     void directoryLeavesWithTheLastSender();
     void entryOfAnotherUsersProcessHoldsNoName();
-    void directoryOfAnotherUserIsNotUsed();
+    void sharingFolder_data();
+    void sharingFolder();
+    void objectOfTheOldNameChangesNothing();
+    void foreignFolderIsNotUsed();
+    void segmentThatGrowsIsMappedAgain();
 
 private:
     // Width x height RGBA pixels, each row of one value (its row number + 1).
@@ -55,8 +57,11 @@ private:
     static QStringList senderNames();
     // A child process makes a sender and dies without releasing it; true once it has.
     static bool leaveSenderOfDeadProcess(const char *name);
-    // The owner and permission bits of a shared-memory object, or -1s when it is missing.
-    static QPair<int, int> ownerAndMode(const std::string &name);
+    // The owner and permission bits of a file or folder, or -1s when it is missing.
+    static QPair<int, int> ownerAndMode(const std::string &path);
+    // Makes a file (or folder) open to all that belongs to another user;
+    // false when that can't be done here or the name is taken.
+    static bool makeForeign(const std::string &path, bool folder);
 };
 
 namespace {
@@ -215,17 +220,26 @@ void TestTextureShare::sendersOfDeadProcessesAreDropped()
     QVERIFY(alive.create("Crashed", 4, 4));
 }
 
+// A file of the layer, mapped for changing it behind the layer's back.
+struct RawFile
+{
+    explicit RawFile(const std::string &path)
+    {
+        if (file.open(path, ShareFile::Mode::Write))
+            file.map();
+    }
+    char *bytes() const { return static_cast<char *>(file.address()); }
+    ShareFile file;
+};
+
 // The directory table of the test, mapped for changing it behind the layer's back.
-struct RawDirectory
+struct RawDirectory : RawFile
 {
     RawDirectory()
-        : memory(bip::open_only, ShareDirectory::name().c_str(), bip::read_write)
-        , region(memory, bip::read_write)
-        , table(static_cast<share::DirectoryTable *>(region.get_address()))
+        : RawFile(ShareDirectory::path())
+        , table(reinterpret_cast<share::DirectoryTable *>(bytes()))
     {
     }
-    bip::shared_memory_object memory;
-    bip::mapped_region region;
     share::DirectoryTable *table;
 };
 
@@ -272,10 +286,9 @@ void TestTextureShare::damagedSegmentIsIgnored()
     QVERIFY(sender.sendPixels(rowNumbered(4, 4).data(), 16));
     share::SenderInfo info;
     QVERIFY(ShareDirectory::findSender("Damaged", info));
-    bip::shared_memory_object memory(bip::open_only, ShareDirectory::segmentName(info.generation).c_str(),
-                                     bip::read_write);
-    bip::mapped_region region(memory, bip::read_write);
-    std::memcpy(static_cast<char *>(region.get_address()) + field, &value, sizeof value);
+    RawFile segment(ShareDirectory::segmentPath(info.generation));
+    QVERIFY(segment.bytes());
+    std::memcpy(segment.bytes() + field, &value, sizeof value);
 
     ShareReceiver receiver;
     std::uint32_t w = 0;
@@ -395,10 +408,10 @@ void TestTextureShare::senderOfAnotherProcess()
     QVERIFY(rival.create("Other", 4, 4));
 }
 
-QPair<int, int> TestTextureShare::ownerAndMode(const std::string &name)
+QPair<int, int> TestTextureShare::ownerAndMode(const std::string &path)
 {
     struct stat status = {};
-    if (::stat(("/dev/shm/" + name).c_str(), &status) != 0)
+    if (::lstat(path.c_str(), &status) != 0)
         return {-1, -1};
     return {int(status.st_uid), int(status.st_mode & 07777)};
 }
@@ -406,12 +419,12 @@ QPair<int, int> TestTextureShare::ownerAndMode(const std::string &name)
 void TestTextureShare::objectsAreTheUsersOwn()
 {
     {
-        // The name of the directory without the variable tells the user.
+        // The directory's name without the variable.
         const QByteArray set = qgetenv("QUENWICK_SHARE_DIRECTORY");
         qunsetenv("QUENWICK_SHARE_DIRECTORY");
         const std::string name = ShareDirectory::name();
         qputenv("QUENWICK_SHARE_DIRECTORY", set);
-        QCOMPARE(QString::fromStdString(name), QStringLiteral("quenwick-share-%1").arg(::geteuid()));
+        QCOMPARE(QString::fromStdString(name), QStringLiteral("quenwick-share"));
     }
     const mode_t mask = ::umask(0);
     ShareSender sender;
@@ -421,8 +434,155 @@ void TestTextureShare::objectsAreTheUsersOwn()
     share::SenderInfo info;
     QVERIFY(ShareDirectory::findSender("Own", info));
     const QPair<int, int> own(int(::geteuid()), 0600);
-    QCOMPARE(ownerAndMode(ShareDirectory::name()), own);
-    QCOMPARE(ownerAndMode(ShareDirectory::segmentName(info.generation)), own);
+    QCOMPARE(QString::fromStdString(ShareDirectory::path()),
+             qEnvironmentVariable("XDG_RUNTIME_DIR") + "/" + qEnvironmentVariable("QUENWICK_SHARE_DIRECTORY"));
+    QCOMPARE(ownerAndMode(ShareDirectory::path()), own);
+    QCOMPARE(ownerAndMode(ShareDirectory::segmentPath(info.generation)), own);
+}
+
+void TestTextureShare::sharingFolder_data()
+{
+    QTest::addColumn<bool>("runtimeFolderSet");
+    QTest::addColumn<int>("runtimeFolderMode");
+    QTest::addColumn<bool>("runtimeFolderUsed");
+    QTest::newRow("the user's runtime folder") << true << 0700 << true;
+    QTest::newRow("a runtime folder open to others") << true << 0755 << false;
+    QTest::newRow("no runtime folder") << false << 0700 << false;
+}
+
+void TestTextureShare::sharingFolder()
+{
+    QFETCH(bool, runtimeFolderSet);
+    QFETCH(int, runtimeFolderMode);
+    QFETCH(bool, runtimeFolderUsed);
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    const auto restore = qScopeGuard([&]() {
+        ShareDirectory::removeAll();
+        ::chmod(runtime.constData(), 0700);
+        qputenv("XDG_RUNTIME_DIR", runtime);
+    });
+    QVERIFY(::chmod(runtime.constData(), mode_t(runtimeFolderMode)) == 0);
+    if (!runtimeFolderSet)
+        qunsetenv("XDG_RUNTIME_DIR");
+    const std::string made = ShareDirectory::madeFolder();
+    // The folder made for the user stays; a foreign one is no test of this.
+    if (!runtimeFolderUsed && ownerAndMode(made).first >= 0 && ownerAndMode(made).first != int(::geteuid()))
+        QSKIP("Another user holds the folder the layer makes for this user");
+
+    ShareSender sender;
+    QVERIFY(sender.create("Here", 4, 4));
+    const std::string folder = runtimeFolderUsed ? runtime.toStdString() : made;
+    QCOMPARE(QString::fromStdString(ShareDirectory::folder()), QString::fromStdString(folder));
+    QCOMPARE(ownerAndMode(folder), (QPair<int, int>(int(::geteuid()), runtimeFolderUsed ? runtimeFolderMode : 0700)));
+    QCOMPARE(ownerAndMode(ShareDirectory::path()).first, int(::geteuid()));
+    QCOMPARE(senderNames(), QStringList{"Here"});
+}
+
+bool TestTextureShare::makeForeign(const std::string &path, bool folder)
+{
+    const int made = folder ? ::mkdir(path.c_str(), 0777) : ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0666);
+    if (made < 0)
+        return false;
+    if (!folder)
+        ::close(made);
+    // chmod after the umask; chown needs root.
+    return ::chmod(path.c_str(), folder ? 0777 : 0666) == 0 && ::chown(path.c_str(), otherUser, otherUser) == 0;
+}
+
+void TestTextureShare::objectOfTheOldNameChangesNothing()
+{
+    // Made first by another user where the directory used to live, open to all.
+    const std::string old = "/dev/shm/quenwick-share-" + std::to_string(::geteuid());
+    const bool made = makeForeign(old, false);
+    const auto remove = qScopeGuard([&]() {
+        if (made)
+            ::unlink(old.c_str());
+    });
+    if (!made)
+        QSKIP("An object of another user cannot be made here (chown needs root), or one is there already");
+
+    // Without the test's own directory name, as the program runs.
+    const QByteArray set = qgetenv("QUENWICK_SHARE_DIRECTORY");
+    qunsetenv("QUENWICK_SHARE_DIRECTORY");
+    const auto restore = qScopeGuard([&]() {
+        ShareDirectory::removeAll();
+        qputenv("QUENWICK_SHARE_DIRECTORY", set);
+    });
+    ShareSender sender;
+    QVERIFY(sender.create("Quenwick", 4, 4));
+    QCOMPARE(sender.problem(), share::ShareProblem::None);
+    QVERIFY(sender.sendPixels(rowNumbered(4, 4).data(), 16));
+    QCOMPARE(senderNames(), QStringList{"Quenwick"});
+    ShareReceiver receiver;
+    std::uint32_t w = 0;
+    std::uint32_t h = 0;
+    std::vector<std::uint8_t> pixels;
+    QVERIFY(receiver.open("Quenwick", w, h));
+    QVERIFY(receiver.receivePixels(pixels, w, h));
+    QCOMPARE(pixels, rowNumbered(4, 4));
+    QCOMPARE(ownerAndMode(old), (QPair<int, int>(int(otherUser), 0666)));
+}
+
+void TestTextureShare::foreignFolderIsNotUsed()
+{
+    // Without a runtime folder, the folder the layer would make, made first by another user.
+    const std::string folder = ShareDirectory::madeFolder();
+    const bool made = makeForeign(folder, true);
+    const auto remove = qScopeGuard([&]() {
+        if (made)
+            ::rmdir(folder.c_str());
+    });
+    if (!made)
+        QSKIP("A folder of another user cannot be made here (chown needs root), or one is there already");
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    qunsetenv("XDG_RUNTIME_DIR");
+    const auto restore = qScopeGuard([&]() { qputenv("XDG_RUNTIME_DIR", runtime); });
+    ShareSender sender;
+    QVERIFY(!sender.create("Quenwick", 4, 4));
+    QCOMPARE(sender.problem(), share::ShareProblem::ForeignDirectory);
+    QCOMPARE(senderNames(), QStringList());
+    QCOMPARE(ownerAndMode(folder), (QPair<int, int>(int(otherUser), 0777)));
+    // Nothing was made in it.
+    QVERIFY(QDir(QString::fromStdString(folder)).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+}
+
+void TestTextureShare::segmentThatGrowsIsMappedAgain()
+{
+    ShareSender sender;
+    QVERIFY(sender.create("Growing", 4, 4));
+    QVERIFY(sender.sendPixels(rowNumbered(4, 4).data(), 16));
+    ShareReceiver receiver;
+    std::uint32_t w = 0;
+    std::uint32_t h = 0;
+    std::vector<std::uint8_t> pixels;
+    QVERIFY(receiver.open("Growing", w, h));
+    QVERIFY(receiver.receivePixels(pixels, w, h));
+    QCOMPARE(w, 4u);
+
+    // The segment made larger in place, with a frame of 64 x 48 behind a header that says so.
+    share::SenderInfo info;
+    QVERIFY(ShareDirectory::findSender("Growing", info));
+    const std::vector<std::uint8_t> large = rowNumbered(64, 48);
+    {
+        ShareFile segment;
+        QVERIFY(segment.open(ShareDirectory::segmentPath(info.generation), ShareFile::Mode::Write));
+        QVERIFY(segment.map());
+        const std::uint32_t headerBytes = static_cast<share::SegmentHeader *>(segment.address())->headerBytes;
+        QVERIFY(segment.resize(headerBytes + large.size()));
+        QVERIFY(segment.map());
+        auto *header = static_cast<share::SegmentHeader *>(segment.address());
+        const std::uint64_t frame = header->frame.load();
+        header->frame.store(frame + 1);
+        header->width = 64;
+        header->height = 48;
+        header->stride = 64 * 4;
+        std::memcpy(static_cast<char *>(segment.address()) + headerBytes, large.data(), large.size());
+        header->frame.store(frame + 2);
+    }
+    QVERIFY(receiver.receivePixels(pixels, w, h));
+    QCOMPARE(w, 64u);
+    QCOMPARE(h, 48u);
+    QVERIFY(pixels == large);
 }
 
 void TestTextureShare::directoryLeavesWithTheLastSender()
@@ -434,18 +594,18 @@ void TestTextureShare::directoryLeavesWithTheLastSender()
     share::SenderInfo info;
     QVERIFY(ShareDirectory::findSender("Second", info));
     first.release();
-    QVERIFY(ownerAndMode(ShareDirectory::name()).first >= 0);
+    QVERIFY(ownerAndMode(ShareDirectory::path()).first >= 0);
     second.release();
     // Nothing of the layer is left: no table, no segment, no lock file.
-    QCOMPARE(ownerAndMode(ShareDirectory::name()).first, -1);
-    QCOMPARE(ownerAndMode(ShareDirectory::segmentName(info.generation)).first, -1);
-    QCOMPARE(ownerAndMode(ShareDirectory::name() + ".lock").first, -1);
+    QCOMPARE(ownerAndMode(ShareDirectory::path()).first, -1);
+    QCOMPARE(ownerAndMode(ShareDirectory::segmentPath(info.generation)).first, -1);
+    QCOMPARE(ownerAndMode(ShareDirectory::path() + ".lock").first, -1);
 
     // A sender of a process that died is cleared away by the next look.
     QVERIFY(leaveSenderOfDeadProcess("Crashed"));
-    QVERIFY(ownerAndMode(ShareDirectory::name()).first >= 0);
+    QVERIFY(ownerAndMode(ShareDirectory::path()).first >= 0);
     QCOMPARE(senderNames(), QStringList());
-    QCOMPARE(ownerAndMode(ShareDirectory::name()).first, -1);
+    QCOMPARE(ownerAndMode(ShareDirectory::path()).first, -1);
 }
 
 void TestTextureShare::entryOfAnotherUsersProcessHoldsNoName()
@@ -492,27 +652,6 @@ void TestTextureShare::entryOfAnotherUsersProcessHoldsNoName()
     ShareSender quenwick;
     QVERIFY(quenwick.create("Quenwick", 4, 4));
     QCOMPARE(senderNames(), (QStringList{"Other", "Quenwick"}));
-}
-
-void TestTextureShare::directoryOfAnotherUserIsNotUsed()
-{
-    // A directory made first under the user's name by another user, open to all.
-    const std::string path = "/dev/shm/" + ShareDirectory::name();
-    const int made = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0666);
-    QVERIFY(made >= 0);
-    const bool foreign = ::fchmod(made, 0666) == 0 && ::fchown(made, otherUser, otherUser) == 0;
-    ::close(made);
-    if (!foreign) {
-        ::unlink(path.c_str());
-        QSKIP("An object of another user cannot be made here (chown needs root)");
-    }
-    ShareSender sender;
-    QVERIFY(!sender.create("Quenwick", 4, 4));
-    QCOMPARE(sender.problem(), share::ShareProblem::ForeignDirectory);
-    QCOMPARE(senderNames(), QStringList());
-    const QPair<int, int> foreignObject(int(otherUser), 0666);
-    QCOMPARE(ownerAndMode(ShareDirectory::name()), foreignObject);
-    ::unlink(path.c_str());
 }
 
 QUENWICK_TEST_MAIN(TestTextureShare)

@@ -527,13 +527,15 @@ void TestTextureShare::foreignFolderIsNotUsed()
 {
     // Without a runtime folder, the folder the layer would make, made first by another user.
     const std::string folder = ShareDirectory::madeFolder();
+    // The user's own, left by an earlier run, goes when nothing is in it.
+    ::rmdir(folder.c_str());
     const bool made = makeForeign(folder, true);
     const auto remove = qScopeGuard([&]() {
         if (made)
             ::rmdir(folder.c_str());
     });
     if (!made)
-        QSKIP("A folder of another user cannot be made here (chown needs root), or one is there already");
+        QSKIP("A folder of another user cannot be made here (chown needs root), or the user's own is in use");
     const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
     qunsetenv("XDG_RUNTIME_DIR");
     const auto restore = qScopeGuard([&]() { qputenv("XDG_RUNTIME_DIR", runtime); });

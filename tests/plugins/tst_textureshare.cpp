@@ -55,19 +55,64 @@ private:
     // Width x height RGBA pixels, each row of one value (its row number + 1).
     static std::vector<std::uint8_t> rowNumbered(int width, int height);
     static QStringList senderNames();
+    // Makes the sender of a 4 x 4 frame, sends the row-numbered frame and
+    // has the receiver take it; what was received (nothing when a step failed).
+    static std::vector<std::uint8_t> sendOneFrame(ShareSender &sender, ShareReceiver &receiver, const char *name);
     // A child process makes a sender and dies without releasing it; true once it has.
     static bool leaveSenderOfDeadProcess(const char *name);
     // The owner and permission bits of a file or folder, or -1s when it is missing.
     static QPair<int, int> ownerAndMode(const std::string &path);
-    // Makes a file (or folder) open to all that belongs to another user;
-    // false when that can't be done here or the name is taken.
-    static bool makeForeign(const std::string &path, bool folder);
 };
 
 namespace {
 
 // A user id other than ours, for processes and objects of another user.
 constexpr uid_t otherUser = 65534;
+
+// A file (or folder) open to all that belongs to another user, while it
+// lives; not made (made false) where chown needs root or the name is taken.
+struct ForeignObject
+{
+    ForeignObject(const std::string &path, bool folder)
+        : path(path)
+    {
+        const int handle = folder ? ::mkdir(path.c_str(), 0777) : ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0666);
+        created = handle >= 0;
+        if (!created)
+            return;
+        if (!folder)
+            ::close(handle);
+        // chmod after the umask.
+        made = ::chmod(path.c_str(), folder ? 0777 : 0666) == 0 && ::chown(path.c_str(), otherUser, otherUser) == 0;
+    }
+    ~ForeignObject()
+    {
+        if (created)
+            std::remove(path.c_str());
+    }
+    const std::string path;
+    bool created = false;
+    bool made = false;
+};
+
+// An environment variable unset while it lives; the layer's objects made
+// meanwhile go with it.
+struct UnsetVariable
+{
+    explicit UnsetVariable(const char *name)
+        : name(name)
+        , value(qgetenv(name))
+    {
+        qunsetenv(name);
+    }
+    ~UnsetVariable()
+    {
+        ShareDirectory::removeAll();
+        qputenv(name, value);
+    }
+    const char *const name;
+    const QByteArray value;
+};
 
 } // namespace
 
@@ -86,6 +131,16 @@ std::vector<std::uint8_t> TestTextureShare::rowNumbered(int width, int height)
     std::vector<std::uint8_t> pixels(std::size_t(width) * height * 4);
     for (std::size_t i = 0; i < pixels.size(); ++i)
         pixels[i] = std::uint8_t(i / (std::size_t(width) * 4) + 1);
+    return pixels;
+}
+
+std::vector<std::uint8_t> TestTextureShare::sendOneFrame(ShareSender &sender, ShareReceiver &receiver, const char *name)
+{
+    std::vector<std::uint8_t> pixels;
+    std::uint32_t w = 0;
+    std::uint32_t h = 0;
+    if (sender.create(name, 4, 4) && sender.sendPixels(rowNumbered(4, 4).data(), 16) && receiver.open(name, w, h))
+        receiver.receivePixels(pixels, w, h);
     return pixels;
 }
 
@@ -478,88 +533,47 @@ void TestTextureShare::sharingFolder()
     QCOMPARE(senderNames(), QStringList{"Here"});
 }
 
-bool TestTextureShare::makeForeign(const std::string &path, bool folder)
-{
-    const int made = folder ? ::mkdir(path.c_str(), 0777) : ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0666);
-    if (made < 0)
-        return false;
-    if (!folder)
-        ::close(made);
-    // chmod after the umask; chown needs root.
-    return ::chmod(path.c_str(), folder ? 0777 : 0666) == 0 && ::chown(path.c_str(), otherUser, otherUser) == 0;
-}
-
 void TestTextureShare::objectOfTheOldNameChangesNothing()
 {
     // Made first by another user where the directory used to live, open to all.
-    const std::string old = "/dev/shm/quenwick-share-" + std::to_string(::geteuid());
-    const bool made = makeForeign(old, false);
-    const auto remove = qScopeGuard([&]() {
-        if (made)
-            ::unlink(old.c_str());
-    });
-    if (!made)
+    const ForeignObject old("/dev/shm/quenwick-share-" + std::to_string(::geteuid()), false);
+    if (!old.made)
         QSKIP("An object of another user cannot be made here (chown needs root), or one is there already");
 
     // Without the test's own directory name, as the program runs.
-    const QByteArray set = qgetenv("QUENWICK_SHARE_DIRECTORY");
-    qunsetenv("QUENWICK_SHARE_DIRECTORY");
-    const auto restore = qScopeGuard([&]() {
-        ShareDirectory::removeAll();
-        qputenv("QUENWICK_SHARE_DIRECTORY", set);
-    });
+    const UnsetVariable directory("QUENWICK_SHARE_DIRECTORY");
     ShareSender sender;
-    QVERIFY(sender.create("Quenwick", 4, 4));
-    QCOMPARE(sender.problem(), share::ShareProblem::None);
-    QVERIFY(sender.sendPixels(rowNumbered(4, 4).data(), 16));
-    QCOMPARE(senderNames(), QStringList{"Quenwick"});
     ShareReceiver receiver;
-    std::uint32_t w = 0;
-    std::uint32_t h = 0;
-    std::vector<std::uint8_t> pixels;
-    QVERIFY(receiver.open("Quenwick", w, h));
-    QVERIFY(receiver.receivePixels(pixels, w, h));
-    QCOMPARE(pixels, rowNumbered(4, 4));
-    QCOMPARE(ownerAndMode(old), (QPair<int, int>(int(otherUser), 0666)));
+    QCOMPARE(sendOneFrame(sender, receiver, "Quenwick"), rowNumbered(4, 4));
+    QCOMPARE(sender.problem(), share::ShareProblem::None);
+    QCOMPARE(senderNames(), QStringList{"Quenwick"});
+    QCOMPARE(ownerAndMode(old.path), (QPair<int, int>(int(otherUser), 0666)));
 }
 
 void TestTextureShare::foreignFolderIsNotUsed()
 {
-    // Without a runtime folder, the folder the layer would make, made first by another user.
-    const std::string folder = ShareDirectory::madeFolder();
-    // The user's own, left by an earlier run, goes when nothing is in it.
-    ::rmdir(folder.c_str());
-    const bool made = makeForeign(folder, true);
-    const auto remove = qScopeGuard([&]() {
-        if (made)
-            ::rmdir(folder.c_str());
-    });
-    if (!made)
+    // Without a runtime folder, the folder the layer would make, made first
+    // by another user (the user's own, left by an earlier run, goes when
+    // nothing is in it).
+    ::rmdir(ShareDirectory::madeFolder().c_str());
+    const ForeignObject folder(ShareDirectory::madeFolder(), true);
+    if (!folder.made)
         QSKIP("A folder of another user cannot be made here (chown needs root), or the user's own is in use");
-    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-    qunsetenv("XDG_RUNTIME_DIR");
-    const auto restore = qScopeGuard([&]() { qputenv("XDG_RUNTIME_DIR", runtime); });
+    const UnsetVariable runtime("XDG_RUNTIME_DIR");
     ShareSender sender;
     QVERIFY(!sender.create("Quenwick", 4, 4));
     QCOMPARE(sender.problem(), share::ShareProblem::ForeignDirectory);
     QCOMPARE(senderNames(), QStringList());
-    QCOMPARE(ownerAndMode(folder), (QPair<int, int>(int(otherUser), 0777)));
+    QCOMPARE(ownerAndMode(folder.path), (QPair<int, int>(int(otherUser), 0777)));
     // Nothing was made in it.
-    QVERIFY(QDir(QString::fromStdString(folder)).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+    QVERIFY(QDir(QString::fromStdString(folder.path)).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
 }
 
 void TestTextureShare::segmentThatGrowsIsMappedAgain()
 {
     ShareSender sender;
-    QVERIFY(sender.create("Growing", 4, 4));
-    QVERIFY(sender.sendPixels(rowNumbered(4, 4).data(), 16));
     ShareReceiver receiver;
-    std::uint32_t w = 0;
-    std::uint32_t h = 0;
-    std::vector<std::uint8_t> pixels;
-    QVERIFY(receiver.open("Growing", w, h));
-    QVERIFY(receiver.receivePixels(pixels, w, h));
-    QCOMPARE(w, 4u);
+    QCOMPARE(sendOneFrame(sender, receiver, "Growing"), rowNumbered(4, 4));
 
     // The segment made larger in place, with a frame of 64 x 48 behind a header that says so.
     share::SenderInfo info;
@@ -581,6 +595,9 @@ void TestTextureShare::segmentThatGrowsIsMappedAgain()
         std::memcpy(static_cast<char *>(segment.address()) + headerBytes, large.data(), large.size());
         header->frame.store(frame + 2);
     }
+    std::uint32_t w = 0;
+    std::uint32_t h = 0;
+    std::vector<std::uint8_t> pixels;
     QVERIFY(receiver.receivePixels(pixels, w, h));
     QCOMPARE(w, 64u);
     QCOMPARE(h, 48u);

@@ -1,5 +1,6 @@
 #include "sharefile.h"
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -58,7 +59,14 @@ bool ShareFile::isLinked() const
 
 bool ShareFile::resize(std::uint64_t bytes)
 {
-    return mHandle >= 0 && ::ftruncate(mHandle, off_t(bytes)) == 0;
+    if (mHandle < 0 || ::ftruncate(mHandle, off_t(bytes)) != 0)
+        return false;
+    // The memory is taken now, by whoever makes the file: a full folder
+    // fails here, not with a bus error at the first frame, and the first
+    // frame written does not wait for the system to find pages.
+    const int error = bytes > 0 ? ::posix_fallocate(mHandle, 0, off_t(bytes)) : 0;
+    errno = error;
+    return error == 0;
 }
 
 bool ShareFile::map(std::size_t bytes)

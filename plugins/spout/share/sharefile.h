@@ -43,6 +43,8 @@ public:
     // The file's size now, and whether it still has a name; 0 and false when it cannot be told.
     std::uint64_t size() const;
     bool isLinked() const;
+    // Sets the size and takes the memory for it; false (errno says why)
+    // when the folder has no room.
     bool resize(std::uint64_t bytes);
 
     // Maps the first bytes of the file (its whole size with 0), in place of

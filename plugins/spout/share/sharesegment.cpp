@@ -3,6 +3,7 @@
 #include "buserrorguard.h"
 #include "sharedirectory.h"
 
+#include <cerrno>
 #include <cstring>
 #include <utility>
 
@@ -33,9 +34,11 @@ bool ShareSegment::create(std::uint64_t generation, std::uint32_t width, std::ui
     const std::string path = ShareDirectory::segmentPath(generation);
     if (path.empty() || !mFile.open(path, ShareFile::Mode::Replace)
         || !mFile.resize(std::uint64_t(kHeaderBytes) + std::uint64_t(stride) * height) || !mFile.map()) {
+        const int error = errno;
         if (!path.empty() && mFile.isOpen())
             ShareFile::remove(path);
         close();
+        errno = error;
         return false;
     }
     auto *header = new (mFile.address()) SegmentHeader;

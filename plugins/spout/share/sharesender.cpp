@@ -5,6 +5,8 @@
 #include <QOpenGLContext>
 #include <QOpenGLExtraFunctions>
 
+#include <cerrno>
+
 namespace share {
 
 ShareSender::~ShareSender()
@@ -22,7 +24,10 @@ bool ShareSender::create(const std::string &name, std::uint32_t width, std::uint
     if (generation == 0)
         return false;
     if (!mSegment.create(generation, width, height)) {
+        // errno tells why the segment could not be made, not what freeing the entry met.
+        const int error = errno;
         ShareDirectory::removeSender(generation);
+        errno = error;
         mProblem = ShareProblem::NoSharedMemory;
         return false;
     }

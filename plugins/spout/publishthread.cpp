@@ -1,11 +1,16 @@
 #include "publishthread.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <thread>
 
 namespace {
+
+// Set once the thread is gone, at the end of the process (or the plug-in):
+// tasks posted later run at once.
+std::atomic<bool> gGone{false};
 
 class Worker
 {
@@ -23,6 +28,7 @@ public:
         }
         mWake.notify_one();
         mThread.join();
+        gGone = true;
     }
 
     void post(std::function<void()> task)
@@ -62,6 +68,10 @@ private:
 
 void PublishThread::post(std::function<void()> task)
 {
+    if (gGone) {
+        task();
+        return;
+    }
     static Worker worker;
     worker.post(std::move(task));
 }

@@ -56,6 +56,10 @@ void TestMediaMemory::addAndPickStayWithinTheBudget_data()
 
 void TestMediaMemory::addAndPickStayWithinTheBudget()
 {
+#ifdef __SANITIZE_ADDRESS__
+    QSKIP("Under AddressSanitizer freed memory waits in quarantine and every allocation has its shadow: the "
+          "resident memory says nothing of the program's own");
+#endif
     QFETCH(QString, file);
     QProcess probe;
     probe.setProcessEnvironment(TestEnvironment::childEnvironment(mProbeFolder.path()));

@@ -1,8 +1,8 @@
 #include "app/app.h"
 #include "app/eventpicture.h"
-#include "panels/presets/presetfile.h"
 #include "panels/library/texturethumbnail.h"
 #include "panels/library/texturewidget.h"
+#include "panels/presets/presetfile.h"
 #include "picture/layers/layerbase.h"
 #include "picture/render/graphicsoutput.h"
 #include "picture/render/graphicsviewport.h"
@@ -24,6 +24,7 @@
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QOpenGLContext>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -94,6 +95,10 @@ void TestQuitConversion::quitDuringConversion()
     // The Convert dialogs: the target, DXT1, SLOW.
     answerNext<QFileDialog>(&window, [&window, target](QFileDialog *dialog) {
         dialog->selectFile(target);
+        // selectFile leaves the name alone while its field has the focus,
+        // which the window system gives it or not: the name is typed in.
+        if (auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+            name->setText(QFileInfo(target).fileName());
         answerNext<QInputDialog>(&window, [&window](QInputDialog *type) {
             answerNext<QInputDialog>(&window, [](QInputDialog *speed) {
                 speed->setTextValue("SLOW");

@@ -590,7 +590,9 @@ TextureThumbnail *TextureWidget::resolveEntry(TextureEntry entry)
 
 QList<TextureEntry> TextureWidget::entriesInUse()
 {
+    // What the panel holds itself is no use.
     clearSelected();
+    keepOnly(nullptr);
     QList<TextureEntry> entries;
     QSet<QUuid> written;
     for (TextureThumbnail *tile : tiles()) {

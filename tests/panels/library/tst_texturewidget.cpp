@@ -805,6 +805,9 @@ void TestTextureWidget::pictureStoresTexturesInUse()
     const QSharedPointer<Texture> otherBrush = removed->texture();
     panel.findChild<QAbstractButton *>("mButtonRemove")->click();
     pick(panel, unused);
+    // Added last, it keeps its texture for a pick, and no shape uses it.
+    auto *added = opened(panel.loadTexture(mOther));
+    QVERIFY(added->hasTexture());
 
     const QString path = mMedia.absoluteFilePath("picture.ini");
     {
@@ -812,6 +815,7 @@ void TestTextureWidget::pictureStoresTexturesInUse()
         panel.pictureSave(&picture);
     }
     QVERIFY(!unused->hasTexture());
+    QVERIFY(!added->hasTexture());
     QCOMPARE(panel.currentTile(), nullptr);
     QSettings picture(path, SettingsFormat::format());
     picture.beginGroup("textures");

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QList>
+#include <QStringList>
 
 #include <cerrno>
 #include <cstring>
@@ -16,6 +17,15 @@ std::function<std::unique_ptr<ShareKit>()> &factory()
 {
     static std::function<std::unique_ptr<ShareKit>()> made;
     return made;
+}
+
+// The folders the sharing layer makes, for the user's eyes.
+QString folderList()
+{
+    QStringList folders;
+    for (const std::string &folder : share::ShareDirectory::madeFolders())
+        folders << QString::fromStdString(folder);
+    return folders.join(QStringLiteral(", "));
 }
 
 } // namespace
@@ -121,9 +131,9 @@ QString ShareKit::senderProblem() const
     case share::ShareProblem::DirectoryFull:
         return text("Not sending: the list of senders is full. Trying again.");
     case share::ShareProblem::ForeignDirectory:
-        return text("Not sending: the folder for sharing, %1, belongs to another user. Setting XDG_RUNTIME_DIR to a "
+        return text("Not sending: the folders for sharing (%1) belong to another user. Setting XDG_RUNTIME_DIR to a "
                     "folder of your own (mode 0700) shares there.")
-            .arg(QString::fromStdString(share::ShareDirectory::madeFolder()));
+            .arg(folderList());
     case share::ShareProblem::NoSharedMemory:
         break;
     }

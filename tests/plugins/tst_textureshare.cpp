@@ -48,7 +48,7 @@ private slots:
     void sharingFolder_data();
     void sharingFolder();
     void objectOfTheOldNameChangesNothing();
-    void foreignFolderIsNotUsed();
+    void foreignFolderIsPassedOver();
     void segmentThatGrowsIsMappedAgain();
 
 private:
@@ -519,7 +519,7 @@ void TestTextureShare::sharingFolder()
     QVERIFY(::chmod(runtime.constData(), mode_t(runtimeFolderMode)) == 0);
     if (!runtimeFolderSet)
         qunsetenv("XDG_RUNTIME_DIR");
-    const std::string made = ShareDirectory::madeFolder();
+    const std::string made = ShareDirectory::madeFolders().front();
     // The folder made for the user stays; a foreign one is no test of this.
     if (!runtimeFolderUsed && ownerAndMode(made).first >= 0 && ownerAndMode(made).first != int(::geteuid()))
         QSKIP("Another user holds the folder the layer makes for this user");
@@ -550,22 +550,26 @@ void TestTextureShare::objectOfTheOldNameChangesNothing()
     QCOMPARE(ownerAndMode(old.path), (QPair<int, int>(int(otherUser), 0666)));
 }
 
-void TestTextureShare::foreignFolderIsNotUsed()
+void TestTextureShare::foreignFolderIsPassedOver()
 {
-    // Without a runtime folder, the folder the layer would make, made first
+    // Without a runtime folder, the folder the layer makes first, made first
     // by another user (the user's own, left by an earlier run, goes when
     // nothing is in it).
-    ::rmdir(ShareDirectory::madeFolder().c_str());
-    const ForeignObject folder(ShareDirectory::madeFolder(), true);
+    const std::vector<std::string> made = ShareDirectory::madeFolders();
+    QCOMPARE(made.size(), std::size_t(2));
+    ::rmdir(made.front().c_str());
+    const ForeignObject folder(made.front(), true);
     if (!folder.made)
         QSKIP("A folder of another user cannot be made here (chown needs root), or the user's own is in use");
     const UnsetVariable runtime("XDG_RUNTIME_DIR");
+    // The user's cache folder takes its place.
     ShareSender sender;
-    QVERIFY(!sender.create("Quenwick", 4, 4));
-    QCOMPARE(sender.problem(), share::ShareProblem::ForeignDirectory);
-    QCOMPARE(senderNames(), QStringList());
+    ShareReceiver receiver;
+    QCOMPARE(sendOneFrame(sender, receiver, "Quenwick"), rowNumbered(4, 4));
+    QCOMPARE(QString::fromStdString(ShareDirectory::folder()), QString::fromStdString(made.back()));
+    QCOMPARE(ownerAndMode(made.back()), (QPair<int, int>(int(::geteuid()), 0700)));
     QCOMPARE(ownerAndMode(folder.path), (QPair<int, int>(int(otherUser), 0777)));
-    // Nothing was made in it.
+    // Nothing was made in the foreign one.
     QVERIFY(QDir(QString::fromStdString(folder.path)).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
 }
 

@@ -31,10 +31,26 @@ struct EntryCopy
     std::uint64_t heartbeat;
 };
 
+// Makes the folder with mode 0700 when it is missing; true when it is the
+// user's own folder and closed to others, foreign when somebody else made it.
+bool ownFolder(const std::string &folder, bool &foreign)
+{
+    struct stat status = {};
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        return false;
+    if (::lstat(folder.c_str(), &status) != 0)
+        return false;
+    if (!S_ISDIR(status.st_mode) || status.st_uid != ::geteuid()) {
+        foreign = true;
+        return false;
+    }
+    return (status.st_mode & 077) == 0 || ::chmod(folder.c_str(), 0700) == 0;
+}
+
 // The user's sharing folder: $XDG_RUNTIME_DIR when it is the user's own and
-// closed to others, as the system makes it; else a folder of the user's
-// own in shared memory, made when missing. Empty, with the reason, when
-// neither can be had.
+// closed to others, as the system makes it; else the first of the folders
+// the layer makes that is the user's own. Empty, with the reason, when none
+// can be had.
 std::string privateFolder(ShareProblem &problem)
 {
     const char *runtime = std::getenv("XDG_RUNTIME_DIR");
@@ -42,21 +58,13 @@ std::string privateFolder(ShareProblem &problem)
     if (runtime && *runtime && ::stat(runtime, &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == ::geteuid()
         && (status.st_mode & 077) == 0)
         return runtime;
-    const std::string folder = ShareDirectory::madeFolder();
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-        problem = ShareProblem::NoSharedMemory;
-        return std::string();
+    bool foreign = false;
+    for (const std::string &folder : ShareDirectory::madeFolders()) {
+        if (ownFolder(folder, foreign))
+            return folder;
     }
-    // Made by somebody else first, or not a folder: not used.
-    if (::lstat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != ::geteuid()) {
-        problem = ShareProblem::ForeignDirectory;
-        return std::string();
-    }
-    if ((status.st_mode & 077) != 0 && ::chmod(folder.c_str(), 0700) != 0) {
-        problem = ShareProblem::NoSharedMemory;
-        return std::string();
-    }
-    return folder;
+    problem = foreign ? ShareProblem::ForeignDirectory : ShareProblem::NoSharedMemory;
+    return std::string();
 }
 
 // The directory table as one call of this process opened it.
@@ -276,10 +284,19 @@ std::string ShareDirectory::folder(ShareProblem *problem)
     return folder;
 }
 
-std::string ShareDirectory::madeFolder()
+std::vector<std::string> ShareDirectory::madeFolders()
 {
-    return std::string(::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") + "/quenwick-"
-        + std::to_string(::geteuid());
+    const std::string user = std::to_string(::geteuid());
+    std::vector<std::string> folders{std::string(::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") + "/quenwick-"
+                                     + user};
+    // Where nobody else can make anything, though on disk: the user's cache folder.
+    const char *cache = std::getenv("XDG_CACHE_HOME");
+    const char *home = std::getenv("HOME");
+    if (cache && *cache == '/')
+        folders.push_back(std::string(cache) + "/quenwick-share-" + user);
+    else if (home && *home == '/')
+        folders.push_back(std::string(home) + "/.cache/quenwick-share-" + user);
+    return folders;
 }
 
 std::string ShareDirectory::path(ShareProblem *problem)

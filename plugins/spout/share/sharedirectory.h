@@ -51,8 +51,10 @@ public:
     // The user's sharing folder (see sharelayout.h), made when it is
     // missing; empty, with the reason, when none can be had.
     static std::string folder(ShareProblem *problem = nullptr);
-    // The folder the layer makes when $XDG_RUNTIME_DIR is not the user's own.
-    static std::string madeFolder();
+    // The folders the layer makes, in the order it tries them, when
+    // $XDG_RUNTIME_DIR is not the user's own: one in shared memory, then,
+    // when another user made that first, one in the user's cache folder.
+    static std::vector<std::string> madeFolders();
     // The directory's file in that folder, and the segment of the sender
     // with that generation; empty without a folder.
     static std::string path(ShareProblem *problem = nullptr);

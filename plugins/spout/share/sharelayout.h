@@ -7,7 +7,9 @@
 // else can make anything: $XDG_RUNTIME_DIR, which the system makes for the
 // user alone (mode 0700), or when that is not set (or open to others) the
 // folder "quenwick-<user id>" in /dev/shm (in /tmp without /dev/shm), which
-// the layer makes with mode 0700 and uses only while it is the user's own.
+// the layer makes with mode 0700 and uses only while it is the user's own;
+// when another user made that one first, "quenwick-share-<user id>" in the
+// user's cache folder ($XDG_CACHE_HOME, else ~/.cache), made the same way.
 // Files are made with the user's permissions (0600), mapped with mmap, and
 // used only when they are the user's own regular files.
 //

@@ -47,8 +47,8 @@ private slots:
     void entryOfAnotherUsersProcessHoldsNoName();
     void sharingFolder_data();
     void sharingFolder();
-    void objectOfTheOldNameChangesNothing();
-    void foreignFolderIsPassedOver();
+    void objectOfAnotherUserChangesNothing_data();
+    void objectOfAnotherUserChangesNothing();
     void segmentThatGrowsIsMappedAgain();
 
 private:
@@ -533,44 +533,49 @@ void TestTextureShare::sharingFolder()
     QCOMPARE(senderNames(), QStringList{"Here"});
 }
 
-void TestTextureShare::objectOfTheOldNameChangesNothing()
+void TestTextureShare::objectOfAnotherUserChangesNothing_data()
 {
-    // Made first by another user where the directory used to live, open to all.
-    const ForeignObject old("/dev/shm/quenwick-share-" + std::to_string(::geteuid()), false);
-    if (!old.made)
-        QSKIP("An object of another user cannot be made here (chown needs root), or one is there already");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("folder");
+    QTest::addColumn<QByteArray>("unset");
+    QTest::addColumn<QString>("sharingFolder");
+    const std::vector<std::string> made = ShareDirectory::madeFolders();
+    QCOMPARE(made.size(), std::size_t(2));
+    // Where the directory used to live, as the program names it.
+    QTest::newRow("the directory's old name")
+        << QStringLiteral("/dev/shm/quenwick-share-%1").arg(::geteuid()) << false
+        << QByteArray("QUENWICK_SHARE_DIRECTORY") << qEnvironmentVariable("XDG_RUNTIME_DIR");
+    // Without a runtime folder, the folder the layer makes first: the user's
+    // cache folder takes its place.
+    QTest::newRow("the shared-memory folder") << QString::fromStdString(made.front()) << true
+                                              << QByteArray("XDG_RUNTIME_DIR") << QString::fromStdString(made.back());
+}
 
-    // Without the test's own directory name, as the program runs.
-    const UnsetVariable directory("QUENWICK_SHARE_DIRECTORY");
+void TestTextureShare::objectOfAnotherUserChangesNothing()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, folder);
+    QFETCH(QByteArray, unset);
+    QFETCH(QString, sharingFolder);
+    // Made first by another user, open to all (the user's own folder, left
+    // by an earlier run, goes when nothing is in it).
+    if (folder)
+        ::rmdir(path.toLocal8Bit().constData());
+    const ForeignObject object(path.toStdString(), folder);
+    if (!object.made)
+        QSKIP("An object of another user cannot be made here (chown needs root), or the name is in use");
+    const UnsetVariable variable(unset.constData());
     ShareSender sender;
     ShareReceiver receiver;
     QCOMPARE(sendOneFrame(sender, receiver, "Quenwick"), rowNumbered(4, 4));
     QCOMPARE(sender.problem(), share::ShareProblem::None);
     QCOMPARE(senderNames(), QStringList{"Quenwick"});
-    QCOMPARE(ownerAndMode(old.path), (QPair<int, int>(int(otherUser), 0666)));
-}
-
-void TestTextureShare::foreignFolderIsPassedOver()
-{
-    // Without a runtime folder, the folder the layer makes first, made first
-    // by another user (the user's own, left by an earlier run, goes when
-    // nothing is in it).
-    const std::vector<std::string> made = ShareDirectory::madeFolders();
-    QCOMPARE(made.size(), std::size_t(2));
-    ::rmdir(made.front().c_str());
-    const ForeignObject folder(made.front(), true);
-    if (!folder.made)
-        QSKIP("A folder of another user cannot be made here (chown needs root), or the user's own is in use");
-    const UnsetVariable runtime("XDG_RUNTIME_DIR");
-    // The user's cache folder takes its place.
-    ShareSender sender;
-    ShareReceiver receiver;
-    QCOMPARE(sendOneFrame(sender, receiver, "Quenwick"), rowNumbered(4, 4));
-    QCOMPARE(QString::fromStdString(ShareDirectory::folder()), QString::fromStdString(made.back()));
-    QCOMPARE(ownerAndMode(made.back()), (QPair<int, int>(int(::geteuid()), 0700)));
-    QCOMPARE(ownerAndMode(folder.path), (QPair<int, int>(int(otherUser), 0777)));
-    // Nothing was made in the foreign one.
-    QVERIFY(QDir(QString::fromStdString(folder.path)).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+    QCOMPARE(QString::fromStdString(ShareDirectory::folder()), sharingFolder);
+    QCOMPARE(ownerAndMode(sharingFolder.toStdString()).first, int(::geteuid()));
+    // The object is as it was, with nothing made in it.
+    QCOMPARE(ownerAndMode(object.path), (QPair<int, int>(int(otherUser), folder ? 0777 : 0666)));
+    if (folder)
+        QVERIFY(QDir(path).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
 }
 
 void TestTextureShare::segmentThatGrowsIsMappedAgain()

@@ -1,5 +1,7 @@
 #include "gifanimation.h"
 
+#include "thumbnailscaler.h"
+
 #include <QFile>
 
 #include <gif_lib.h>
@@ -86,9 +88,8 @@ bool Composer::readRecords(bool (Composer::*readFrame)(QString &), QString &why)
             return false;
         if (type == TERMINATE_RECORD_TYPE)
             return true;
-        const bool read = type == EXTENSION_RECORD_TYPE
-            ? readExtension()
-            : DGifGetImageDesc(mGif) == GIF_OK && (this->*readFrame)(why);
+        const bool read = type == EXTENSION_RECORD_TYPE ? readExtension()
+                                                        : DGifGetImageDesc(mGif) == GIF_OK && (this->*readFrame)(why);
         if (!read)
             return false;
     }
@@ -115,8 +116,7 @@ bool Composer::countFrame(QString &why)
 {
     ++count;
     const GifImageDesc &rect = mGif->Image;
-    why = MediaBudget::sizeRefusal(QStringLiteral("frame %1").arg(count), QSize(rect.Width, rect.Height),
-                                   mMaximumSide);
+    why = MediaBudget::sizeRefusal(QStringLiteral("frame %1").arg(count), QSize(rect.Width, rect.Height), mMaximumSide);
     if (!why.isEmpty())
         return false;
     int codeSize = 0;
@@ -254,9 +254,11 @@ bool GifAnimation::load(QIODevice &device, int maximumSide, QString &why, qint64
         why = QStringLiteral("the file holds no frame");
         return false;
     }
+    // The frames, and what making the tile's picture of the first one takes.
     why = MediaBudget::memoryRefusal(
         QStringLiteral("its %1 frames of %2 x %3").arg(counter.count).arg(screen.width()).arg(screen.height()),
-        qint64(screen.width()) * screen.height() * 4 * counter.count, maximumBytes);
+        qint64(screen.width()) * screen.height() * 4 * counter.count + ThumbnailScaler::workingBytes(screen),
+        maximumBytes);
     if (!why.isEmpty())
         return false;
 

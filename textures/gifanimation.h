@@ -18,12 +18,12 @@ public:
     // Decodes the whole file, frame by frame; false with the reason in why
     // when it can't be read, is damaged, holds no frame, its screen or a
     // frame has a side of 0 or above maximumSide, or its composed frames
-    // would take more than maximumBytes. Each limit is checked before
+    // and its tile's picture would take more than maximumBytes. Each limit is checked before
     // anything is allocated or decoded for what it bounds. The animation is
     // then left empty.
     bool load(const QString &fileName, int maximumSide, QString &why,
-              qint64 maximumBytes = MediaBudget::MaximumBytes);
-    bool load(QIODevice &device, int maximumSide, QString &why, qint64 maximumBytes = MediaBudget::MaximumBytes);
+              qint64 maximumBytes = MediaBudget::maximumBytes());
+    bool load(QIODevice &device, int maximumSide, QString &why, qint64 maximumBytes = MediaBudget::maximumBytes());
 
     QSize screenSize() const { return mScreenSize; }
     const QVector<QImage> &frames() const { return mFrames; }

@@ -16,13 +16,25 @@ public:
     // The memory one file may claim: 1 GiB.
     static constexpr qint64 MaximumBytes = qint64(1) << 30;
 
+    // The budget in force: MaximumBytes, unless a test set another.
+    static qint64 maximumBytes();
+    // For tests that show a file's whole cost at a small size; 0 or less
+    // restores MaximumBytes.
+    static void setMaximumBytes(qint64 bytes);
+
     // Empty when both sides of size are between 1 and maximumSide; otherwise
     // the reason, naming what has that size: "<what> is 20000 x 1, not
     // between 1 and 16384, the largest texture side".
     static QString sizeRefusal(const QString &what, const QSize &size, int maximumSide);
     // Empty when bytes fit in maximumBytes; otherwise the reason: "<what>
-    // would take 2.00 GiB of memory, more than the 1.00 GiB one file may take".
-    static QString memoryRefusal(const QString &what, qint64 bytes, qint64 maximumBytes = MaximumBytes);
+    // would take 2.00 GiB of memory, more than the 1.00 GiB one file may
+    // take", with as many decimals as make the two sizes differ (up to
+    // four, then in bytes).
+    static QString memoryRefusal(const QString &what, qint64 bytes, qint64 maximumBytes);
+    static QString memoryRefusal(const QString &what, qint64 bytes)
+    {
+        return memoryRefusal(what, bytes, maximumBytes());
+    }
 };
 
 #endif // MEDIABUDGET_H

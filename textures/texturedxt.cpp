@@ -3,6 +3,7 @@
 #include "dxtcompressor.h"
 #include "mediabudget.h"
 #include "textureloader.h"
+#include "thumbnailscaler.h"
 
 #include "app/openglfunctions.h"
 #include "interfaces/interfaceapp.h"
@@ -33,12 +34,14 @@ GLenum glFormat(int fileFlags)
 }
 
 // What the texture holds of a file: a frame's blocks, and for thumbnails
-// the frame decompressed and its picture without alpha.
+// the frame decompressed, its picture without alpha and what making the
+// tile's picture of it takes.
 qint64 memoryClaim(const DxtHeader &header)
 {
     const QSize padded = header.paddedSize();
     const QSize size = header.size();
-    return header.frameBytes() + qint64(padded.width()) * padded.height() * 4 + qint64(size.width()) * size.height() * 3;
+    return header.frameBytes() + qint64(padded.width()) * padded.height() * 4 + qint64(size.width()) * size.height() * 3
+        + ThumbnailScaler::workingBytes(size);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "texture.h"
 #include "texturedxt.h"
 #include "textureimage.h"
+#include "thumbnailscaler.h"
 #include "videolibrary.h"
 
 #include <QCoreApplication>
@@ -146,11 +147,8 @@ TextureLoader::Loaded TextureLoader::load(const QString &fileName, double volume
     if (loaded.texture) {
         Texture *texture = loaded.texture.data();
         texture->setVolume(volume);
-        const QImage frame(texture->imageData(), texture->imageSize().width(), texture->imageSize().height(),
-                           texture->bytesPerLine(), texture->imageFormat());
-        if (edge > 0 && !frame.isNull())
-            loaded.thumbnail = frame.height() > frame.width() ? frame.scaledToHeight(edge, Qt::SmoothTransformation)
-                                                              : frame.scaledToWidth(edge, Qt::SmoothTransformation);
+        loaded.thumbnail = ThumbnailScaler::scale(texture->imageData(), texture->imageSize(), texture->bytesPerLine(),
+                                                  texture->imageFormat(), edge);
     }
     // Only now may the tick update it; it lives on the GUI thread from here.
     if (loaded.texture && QCoreApplication::instance())

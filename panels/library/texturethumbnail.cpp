@@ -75,8 +75,8 @@ void TextureThumbnail::finishLoading()
             mThumbnailImage = loaded.thumbnail;
             setPixmap(QPixmap::fromImage(mThumbnailImage));
         }
-        if (mHold)
-            mStrongTexture = loaded.texture;
+        // Held as the pick's, or kept for a pick to come until the panel lets it go.
+        (mHold ? mStrongTexture : mKeptTexture) = loaded.texture;
     }
     updateToolTip();
     TextureArrivals::instance()->announce(uuid(), loaded.texture);
@@ -155,6 +155,7 @@ QSharedPointer<Texture> TextureThumbnail::texture()
 {
     if (!mStrongTexture) {
         mStrongTexture = mWeakTexture.toStrongRef();
+        mKeptTexture.reset();
         if (mStrongTexture) {
             mVolume = mStrongTexture->volume();
         } else if (!mFailure.isEmpty()) {
@@ -177,10 +178,16 @@ QSharedPointer<Texture> TextureThumbnail::loadedTexture() const
     return mStrongTexture ? mStrongTexture : mWeakTexture.toStrongRef();
 }
 
+void TextureThumbnail::letGo()
+{
+    mKeptTexture.reset();
+}
+
 void TextureThumbnail::deselect()
 {
     mHold = false;
     mStrongTexture.reset();
+    mKeptTexture.reset();
     Thumbnail::deselect();
 }
 

@@ -24,7 +24,8 @@ class TextureThumbnail : public Thumbnail
 public:
     // A file the user adds: it shows the file's name until the thread pool
     // has opened its texture once for the picture and size (ready is
-    // emitted); the texture is then released. Registered when a parent is given.
+    // emitted); the texture is then kept for a pick until letGo. Registered
+    // when a parent is given.
     TextureThumbnail(const QString &fileName, QWidget *parent);
     // A stored entry: nothing of the file is read.
     TextureThumbnail(const QString &fileName, const QImage &thumbnail, const QSize &size, const QUuid &uuid,
@@ -33,8 +34,11 @@ public:
     ~TextureThumbnail() override;
 
     bool isTexture() const override { return true; }
-    // Drops the tile's own reference before the plain look.
+    // Drops the tile's own references before the plain look.
     void deselect() override;
+    // Drops the texture an opening of the file kept for a pick, so that it
+    // goes unless somebody else holds it.
+    void letGo();
     // The texture, loaded when nobody holds one (waiting for an opening
     // under way); null when the file can't be played.
     QSharedPointer<Texture> texture() override;
@@ -79,6 +83,9 @@ private:
     void updateToolTip();
 
     QSharedPointer<Texture> mStrongTexture;
+    // The texture the last opening made while the tile was not picked: a
+    // pick takes it instead of opening the file again.
+    QSharedPointer<Texture> mKeptTexture;
     QString mFilePath;
     QImage mThumbnailImage;
     QSize mSourceSize;

@@ -118,8 +118,16 @@ void TextureWidget::loadClicked()
     mLoadFolder.remember(files);
 }
 
+void TextureWidget::keepOnly(TextureThumbnail *tile)
+{
+    if (mKeeping && mKeeping != tile)
+        mKeeping->letGo();
+    mKeeping = tile;
+}
+
 void TextureWidget::tileReady(TextureThumbnail *tile)
 {
+    keepOnly(tile);
     if (tile == mCurrentTile && mPickPending)
         finishPick();
     if (mLoadBatch.contains(tile))
@@ -150,6 +158,7 @@ void TextureWidget::thumbSelected(Thumbnail *tile)
     if (mCurrentTile)
         mCurrentTile->deselect();
     mCurrentTile = qobject_cast<TextureThumbnail *>(tile);
+    keepOnly(mCurrentTile);
     mPickPending = false;
     // Opening a file takes long: the thread pool opens it, and the pick ends when it is ready.
     if (mCurrentTile && !mCurrentTile->hasTexture()) {
@@ -595,6 +604,8 @@ void TextureWidget::readPictureEntry(const TextureEntry &entry)
 
 QList<TextureEntry> TextureWidget::entriesInUse()
 {
+    // The texture a finished load keeps for a pick is no use of its own.
+    keepOnly(nullptr);
     QList<TextureEntry> entries;
     QSet<QUuid> written;
     // A texture still opening for a picture's shapes is in use as well.

@@ -125,8 +125,11 @@ private:
     // Sets the controls for the picked tile and tells the main window.
     void finishPick();
     // A tile's opening on the thread pool ended: a pick waiting for it ends,
+    // the texture that tile keeps for a pick replaces the one kept before,
     // and the files of the last Load that can't be played are told.
     void tileReady(TextureThumbnail *tile);
+    // Lets every tile but this one (none for null) go of the texture it kept for a pick.
+    void keepOnly(TextureThumbnail *tile);
     void reportUnplayable();
 
     // The tile connected and appended to the grid.
@@ -164,6 +167,10 @@ private:
     bool mConversionStopped = false;
     // The current tile waits for its texture.
     bool mPickPending = false;
+    // The tile whose opening ended last: it keeps its texture for a pick,
+    // which then decodes nothing again. One tile at a time, and none once
+    // another tile is picked, so the library holds one file's memory at most.
+    QPointer<TextureThumbnail> mKeeping;
     // The tiles of Load still opening or not yet reported.
     QList<QPointer<TextureThumbnail>> mLoadBatch;
     // Removed tiles whose texture a brush still holds, and picture entries

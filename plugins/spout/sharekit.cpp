@@ -1,12 +1,15 @@
 #include "sharekit.h"
 
+#include "publishthread.h"
 #include "textureshare.h"
 
 #include <QCoreApplication>
 #include <QList>
+#include <QStringList>
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 
 namespace {
 
@@ -16,11 +19,46 @@ std::function<std::unique_ptr<ShareKit>()> &factory()
     return made;
 }
 
+// The folders the sharing layer makes, for the user's eyes.
+QString folderList()
+{
+    QStringList folders;
+    for (const std::string &folder : share::ShareDirectory::madeFolders())
+        folders << QString::fromStdString(folder);
+    return folders.join(QStringLiteral(", "));
+}
+
 } // namespace
+
+struct ShareKit::Publishing
+{
+    enum class Phase
+    {
+        // No attempt, or the last one failed.
+        Idle,
+        Making,
+        Made,
+    };
+
+    // Guards the fields below, never held while the sender is worked on.
+    std::mutex mutex;
+    Phase phase = Phase::Idle;
+    share::ShareProblem problem = share::ShareProblem::None;
+    // errno after the last attempt that failed.
+    int error = 0;
+    // Let go while it was being made: released once made.
+    bool released = false;
+    // Touched by the publishing thread while making and releasing, by the
+    // drawing thread while made.
+    share::ShareSender sender;
+};
 
 ShareKit::ShareKit() = default;
 
-ShareKit::~ShareKit() = default;
+ShareKit::~ShareKit()
+{
+    releaseSender();
+}
 
 std::unique_ptr<ShareKit> ShareKit::make()
 {
@@ -34,19 +72,52 @@ void ShareKit::setFactory(std::function<std::unique_ptr<ShareKit>()> made)
 
 bool ShareKit::createSender(const QByteArray &name, int width, int height)
 {
-    if (!mSender)
-        mSender = std::make_unique<share::ShareSender>();
-    errno = 0;
-    const bool made =
-        width > 0 && height > 0 && mSender->create(name.toStdString(), std::uint32_t(width), std::uint32_t(height));
-    mCreateError = made ? 0 : errno;
-    return made;
+    if (!mPublishing)
+        mPublishing = std::make_shared<Publishing>();
+    const std::shared_ptr<Publishing> publishing = mPublishing;
+    {
+        const std::lock_guard<std::mutex> lock(publishing->mutex);
+        if (publishing->phase != Publishing::Phase::Idle)
+            return publishing->phase == Publishing::Phase::Made;
+        publishing->phase = Publishing::Phase::Making;
+    }
+    const std::string sender = name.toStdString();
+    PublishThread::post([publishing, sender, width, height]() {
+        // Signs of life reach the directory from this thread too.
+        publishing->sender.setBeat([](std::uint64_t generation) {
+            PublishThread::post([generation]() { share::ShareDirectory::beat(generation); });
+        });
+        errno = 0;
+        const bool made =
+            width > 0 && height > 0 && publishing->sender.create(sender, std::uint32_t(width), std::uint32_t(height));
+        const int error = errno;
+        {
+            const std::lock_guard<std::mutex> lock(publishing->mutex);
+            if (!publishing->released) {
+                publishing->phase = made ? Publishing::Phase::Made : Publishing::Phase::Idle;
+                if (!made) {
+                    publishing->problem = publishing->sender.problem();
+                    publishing->error = error;
+                }
+                return;
+            }
+        }
+        publishing->sender.release();
+    });
+    return false;
 }
 
 QString ShareKit::senderProblem() const
 {
     const auto text = [](const char *words) { return QCoreApplication::translate("ShareKit", words); };
-    switch (mSender ? mSender->problem() : share::ShareProblem::NoSharedMemory) {
+    share::ShareProblem problem = share::ShareProblem::None;
+    int error = 0;
+    if (mPublishing) {
+        const std::lock_guard<std::mutex> lock(mPublishing->mutex);
+        problem = mPublishing->problem;
+        error = mPublishing->error;
+    }
+    switch (problem) {
     case share::ShareProblem::None:
         return QString();
     case share::ShareProblem::BadName:
@@ -60,25 +131,44 @@ QString ShareKit::senderProblem() const
     case share::ShareProblem::DirectoryFull:
         return text("Not sending: the list of senders is full. Trying again.");
     case share::ShareProblem::ForeignDirectory:
-        return text("Not sending: the list of senders /dev/shm/%1 belongs to another user.")
-            .arg(QString::fromStdString(share::ShareDirectory::name()));
+        return text("Not sending: the folders for sharing (%1) belong to another user. Setting XDG_RUNTIME_DIR to a "
+                    "folder of your own (mode 0700) shares there.")
+            .arg(folderList());
     case share::ShareProblem::NoSharedMemory:
         break;
     }
-    return text("Not sending: shared memory cannot be used (%1).")
-        .arg(QString::fromLocal8Bit(std::strerror(mCreateError)));
+    return text("Not sending: shared memory cannot be used (%1).").arg(QString::fromLocal8Bit(std::strerror(error)));
 }
 
 void ShareKit::releaseSender()
 {
-    if (mSender)
-        mSender->release();
+    if (!mPublishing)
+        return;
+    const std::shared_ptr<Publishing> publishing = std::move(mPublishing);
+    {
+        const std::lock_guard<std::mutex> lock(publishing->mutex);
+        if (publishing->phase == Publishing::Phase::Making) {
+            publishing->released = true;
+            return;
+        }
+        if (publishing->phase == Publishing::Phase::Idle)
+            return;
+    }
+    // Its OpenGL objects go with this thread's context; the rest on the publishing thread.
+    publishing->sender.releaseOpenGl();
+    PublishThread::post([publishing]() { publishing->sender.release(); });
 }
 
 bool ShareKit::sendTexture(unsigned texture, unsigned target, int width, int height, bool invert)
 {
-    return mSender && width > 0 && height > 0
-        && mSender->sendTexture(texture, target, std::uint32_t(width), std::uint32_t(height), invert);
+    if (!mPublishing || width <= 0 || height <= 0)
+        return false;
+    {
+        const std::lock_guard<std::mutex> lock(mPublishing->mutex);
+        if (mPublishing->phase != Publishing::Phase::Made)
+            return false;
+    }
+    return mPublishing->sender.sendTexture(texture, target, std::uint32_t(width), std::uint32_t(height), invert);
 }
 
 int ShareKit::senderCount()

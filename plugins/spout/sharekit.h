@@ -27,11 +27,16 @@ public:
     // Null restores the real layer.
     static void setFactory(std::function<std::unique_ptr<ShareKit>()> factory);
 
+    // Asks for the sender; true once it is made. It is made on the
+    // publishing thread (PublishThread), so the call never waits: false
+    // while that is under way, and after an attempt that failed, when a new
+    // one starts.
     virtual bool createSender(const QByteArray &name, int width, int height);
-    // Why the last createSender failed, in the user's words.
+    // Why the last attempt failed, in the user's words; empty before one failed.
     virtual QString senderProblem() const;
+    // Lets the sender go; it is released on the publishing thread.
     virtual void releaseSender();
-    // The texture's picture, flipped vertically with invert.
+    // The texture's picture, flipped vertically with invert, once the sender is made.
     virtual bool sendTexture(unsigned texture, unsigned target, int width, int height, bool invert);
 
     // Takes a fresh snapshot of the senders and answers how many it holds.
@@ -47,11 +52,12 @@ public:
     virtual void releaseReceiver();
 
 private:
-    std::unique_ptr<share::ShareSender> mSender;
+    // The sender and how far its making went, shared with the publishing thread.
+    struct Publishing;
+
+    std::shared_ptr<Publishing> mPublishing;
     std::unique_ptr<share::ShareReceiver> mReceiver;
     QList<QByteArray> mSenderNames;
-    // errno after the last createSender that failed.
-    int mCreateError = 0;
 };
 
 #endif // SHAREKIT_H

@@ -47,6 +47,7 @@ void SpoutPlugin::releaseSender()
         return;
     mSender->releaseSender();
     mSender.reset();
+    mSending = false;
 }
 
 void SpoutPlugin::render(qint64 time, QOpenGLFramebufferObject *outputFbo, QWindow *outputWindow)
@@ -65,13 +66,14 @@ void SpoutPlugin::render(qint64 time, QOpenGLFramebufferObject *outputFbo, QWind
         mForm->showOutputProblem(QString());
         return;
     }
-    if (!mSender) {
-        auto sender = ShareKit::make();
-        const bool made = sender->createSender(QByteArrayLiteral("Quenwick"), mWidth, mHeight);
-        mForm->showOutputProblem(made ? QString() : sender->senderProblem());
-        if (!made)
+    if (!mSender)
+        mSender = ShareKit::make();
+    if (!mSending) {
+        // Asked again every frame until it is made; the kit never waits for it.
+        mSending = mSender->createSender(QByteArrayLiteral("Quenwick"), mWidth, mHeight);
+        mForm->showOutputProblem(mSending ? QString() : mSender->senderProblem());
+        if (!mSending)
             return;
-        mSender = std::move(sender);
     }
     mSender->sendTexture(outputFbo->texture(), outputFbo->format().textureTarget(), mWidth, mHeight, true);
 }

@@ -29,7 +29,8 @@ public:
     void deinitialise() override;
     // Made again when the output changes size; a sender that could not be
     // made (its name taken by another program, the list of senders busy) is
-    // tried again next frame, and the dock says why meanwhile.
+    // tried again next frame, and the dock says why meanwhile. The sender is
+    // made and released away from this thread, so no frame waits for it.
     void render(qint64 time, QOpenGLFramebufferObject *outputFbo, QWindow *outputWindow) override;
 
     SpoutForm *form() const;
@@ -41,6 +42,8 @@ private:
     int mWidth = -1;
     int mHeight = -1;
     std::unique_ptr<ShareKit> mSender;
+    // The kit has made the sender.
+    bool mSending = false;
     QPointer<SpoutForm> mForm;
 };
 

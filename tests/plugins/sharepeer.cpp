@@ -9,8 +9,6 @@
 //                           until its input ends, 20 seconds at the most
 #include "textureshare.h"
 
-#include <boost/interprocess/shared_memory_object.hpp>
-
 #include <cstdio>
 #include <cstring>
 #include <poll.h>
@@ -18,8 +16,6 @@
 #include <sys/file.h>
 #include <unistd.h>
 #include <vector>
-
-namespace bip = boost::interprocess;
 
 namespace {
 
@@ -71,9 +67,9 @@ int send(const std::string &name)
             return 0;
         if (command == "shrink") {
             share::ShareDirectory::findSender(name, info);
-            bip::shared_memory_object(bip::open_only, share::ShareDirectory::segmentName(info.generation).c_str(),
-                                      bip::read_write)
-                .truncate(0);
+            share::ShareFile segment;
+            if (segment.open(share::ShareDirectory::segmentPath(info.generation), share::ShareFile::Mode::Write))
+                segment.resize(0);
             sending = false;
             say("shrunk");
         } else if (command == "again") {
@@ -88,8 +84,9 @@ int lock(const std::string &name)
     share::ShareSender sender;
     if (!sender.create(name, width, height))
         return 1;
-    bip::shared_memory_object directory(bip::open_only, share::ShareDirectory::name().c_str(), bip::read_only);
-    if (::flock(directory.get_mapping_handle().handle, LOCK_EX) != 0)
+    share::ShareFile directory;
+    if (!directory.open(share::ShareDirectory::path(), share::ShareFile::Mode::Read)
+        || ::flock(directory.handle(), LOCK_EX) != 0)
         return 1;
     say("locked");
     const std::vector<std::uint8_t> black(std::size_t(width) * height * 4);

@@ -1,5 +1,6 @@
 #include "app/app.h"
 #include "glfixture.h"
+#include "publishthread.h"
 #include "spoutform.h"
 #include "spoutlistitem.h"
 #include "spoutplugin.h"
@@ -9,10 +10,12 @@
 #include "waituntil.h"
 
 #include <QCheckBox>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QListWidget>
 #include <QProcess>
+
+#include <atomic>
+#include <future>
 
 #include <unistd.h>
 
@@ -73,6 +76,10 @@ void TestSpoutSharing::cleanup()
     mPlugin->deinitialise();
     delete dock;
     mPlugin.reset();
+    // What the publishing thread still has to do comes first.
+    std::atomic<bool> done{false};
+    PublishThread::post([&done]() { done = true; });
+    QVERIFY(waitUntil([&done]() { return done.load(); }));
     share::ShareDirectory::removeAll();
 }
 
@@ -170,33 +177,56 @@ void TestSpoutSharing::refreshAndPublishingDoNotWaitForTheLock()
     QVERIFY(startPeer(peer, {QStringLiteral("lock"), QStringLiteral("Holder")}, "locked"));
 
     // The list is read without the lock.
-    QElapsedTimer clock;
-    clock.start();
     mPlugin->form()->updateReceiverList();
     QVERIFY(item(QStringLiteral("Holder")));
 
-    // Publishing fails for now, and the dock says why.
+    // With the publishing thread held up as well, switching the output on
+    // and off again and again ends every frame: nothing of publishing is
+    // waited for on this thread.
     auto *box = mPlugin->form()->findChild<QCheckBox *>(QStringLiteral("mSpoutOutput"));
     auto *problem = mPlugin->form()->findChild<QLabel *>(QStringLiteral("mSpoutProblem"));
     QVERIFY(box && problem);
     QVERIFY(!problem->isVisibleTo(mPlugin->form()));
-    box->setChecked(true);
     QOpenGLFramebufferObject output(8, 4);
+    std::promise<void> go;
+    std::shared_future<void> held = go.get_future().share();
+    std::atomic<bool> holding{true};
+    PublishThread::post([held, &holding]() {
+        held.wait();
+        holding = false;
+    });
+    for (int round = 0; round < 5; ++round) {
+        box->setChecked(true);
+        mPlugin->render(0, &output, nullptr);
+        box->setChecked(false);
+        mPlugin->render(0, &output, nullptr);
+    }
+    box->setChecked(true);
     mPlugin->render(0, &output, nullptr);
-    QVERIFY2(clock.elapsed() < 5000, qPrintable(QStringLiteral("%1 ms").arg(clock.elapsed())));
-    QVERIFY(problem->isVisibleTo(mPlugin->form()));
+    QVERIFY(holding);
+    go.set_value();
+
+    // Publishing fails for now, on the publishing thread, and the dock says
+    // why while the lock is still held.
+    QVERIFY(waitUntil([&]() {
+        mPlugin->render(0, &output, nullptr);
+        return problem->isVisibleTo(mPlugin->form());
+    }));
     QVERIFY2(problem->text().contains(QStringLiteral("holds the list of senders")), qPrintable(problem->text()));
+    QCOMPARE(peer.state(), QProcess::Running);
     share::SenderInfo info;
     QVERIFY(!share::ShareDirectory::findSender("Quenwick", info));
 
-    // Once the lock is free, the next frame publishes and the notice goes.
+    // Once the lock is free, a later frame publishes and the notice goes.
     peer.closeWriteChannel();
     QVERIFY(peer.waitForFinished());
-    mPlugin->render(0, &output, nullptr);
-    QVERIFY(share::ShareDirectory::findSender("Quenwick", info));
-    QVERIFY(!problem->isVisibleTo(mPlugin->form()));
+    QVERIFY(waitUntil([&]() {
+        mPlugin->render(0, &output, nullptr);
+        return share::ShareDirectory::findSender("Quenwick", info) && !problem->isVisibleTo(mPlugin->form());
+    }));
     box->setChecked(false);
     mPlugin->render(0, &output, nullptr);
+    QVERIFY(waitUntil([&]() { return !share::ShareDirectory::findSender("Quenwick", info); }));
 }
 
 void TestSpoutSharing::redoneShapeFindsItsSenderAgain()

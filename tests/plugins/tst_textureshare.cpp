@@ -3,9 +3,7 @@
 #include "testenvironment.h"
 #include "textureshare.h"
 
-#include <boost/interprocess/mapped_region.hpp>
-#include <boost/interprocess/shared_memory_object.hpp>
-
+#include <QDir>
 #include <QProcess>
 
 #include <csignal>
@@ -15,8 +13,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace bip = boost::interprocess;
 using share::ShareDirectory;
+using share::ShareFile;
 using share::ShareReceiver;
 using share::ShareSender;
 
@@ -47,22 +45,74 @@ private slots:
     void objectsAreTheUsersOwn();
     void directoryLeavesWithTheLastSender();
     void entryOfAnotherUsersProcessHoldsNoName();
-    void directoryOfAnotherUserIsNotUsed();
+    void sharingFolder_data();
+    void sharingFolder();
+    void objectOfAnotherUserChangesNothing_data();
+    void objectOfAnotherUserChangesNothing();
+    void segmentThatGrowsIsMappedAgain();
 
 private:
     // Width x height RGBA pixels, each row of one value (its row number + 1).
     static std::vector<std::uint8_t> rowNumbered(int width, int height);
     static QStringList senderNames();
+    // Makes the sender of a 4 x 4 frame, sends the row-numbered frame and
+    // has the receiver take it; what was received (nothing when a step failed).
+    static std::vector<std::uint8_t> sendOneFrame(ShareSender &sender, ShareReceiver &receiver, const char *name);
     // A child process makes a sender and dies without releasing it; true once it has.
     static bool leaveSenderOfDeadProcess(const char *name);
-    // The owner and permission bits of a shared-memory object, or -1s when it is missing.
-    static QPair<int, int> ownerAndMode(const std::string &name);
+    // The owner and permission bits of a file or folder, or -1s when it is missing.
+    static QPair<int, int> ownerAndMode(const std::string &path);
 };
 
 namespace {
 
 // A user id other than ours, for processes and objects of another user.
 constexpr uid_t otherUser = 65534;
+
+// A file (or folder) open to all that belongs to another user, while it
+// lives; not made (made false) where chown needs root or the name is taken.
+struct ForeignObject
+{
+    ForeignObject(const std::string &path, bool folder)
+        : path(path)
+    {
+        const int handle = folder ? ::mkdir(path.c_str(), 0777) : ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0666);
+        created = handle >= 0;
+        if (!created)
+            return;
+        if (!folder)
+            ::close(handle);
+        // chmod after the umask.
+        made = ::chmod(path.c_str(), folder ? 0777 : 0666) == 0 && ::chown(path.c_str(), otherUser, otherUser) == 0;
+    }
+    ~ForeignObject()
+    {
+        if (created)
+            std::remove(path.c_str());
+    }
+    const std::string path;
+    bool created = false;
+    bool made = false;
+};
+
+// An environment variable unset while it lives; the layer's objects made
+// meanwhile go with it.
+struct UnsetVariable
+{
+    explicit UnsetVariable(const char *name)
+        : name(name)
+        , value(qgetenv(name))
+    {
+        qunsetenv(name);
+    }
+    ~UnsetVariable()
+    {
+        ShareDirectory::removeAll();
+        qputenv(name, value);
+    }
+    const char *const name;
+    const QByteArray value;
+};
 
 } // namespace
 
@@ -81,6 +131,16 @@ std::vector<std::uint8_t> TestTextureShare::rowNumbered(int width, int height)
     std::vector<std::uint8_t> pixels(std::size_t(width) * height * 4);
     for (std::size_t i = 0; i < pixels.size(); ++i)
         pixels[i] = std::uint8_t(i / (std::size_t(width) * 4) + 1);
+    return pixels;
+}
+
+std::vector<std::uint8_t> TestTextureShare::sendOneFrame(ShareSender &sender, ShareReceiver &receiver, const char *name)
+{
+    std::vector<std::uint8_t> pixels;
+    std::uint32_t w = 0;
+    std::uint32_t h = 0;
+    if (sender.create(name, 4, 4) && sender.sendPixels(rowNumbered(4, 4).data(), 16) && receiver.open(name, w, h))
+        receiver.receivePixels(pixels, w, h);
     return pixels;
 }
 
@@ -215,17 +275,26 @@ void TestTextureShare::sendersOfDeadProcessesAreDropped()
     QVERIFY(alive.create("Crashed", 4, 4));
 }
 
+// A file of the layer, mapped for changing it behind the layer's back.
+struct RawFile
+{
+    explicit RawFile(const std::string &path)
+    {
+        if (file.open(path, ShareFile::Mode::Write))
+            file.map();
+    }
+    char *bytes() const { return static_cast<char *>(file.address()); }
+    ShareFile file;
+};
+
 // The directory table of the test, mapped for changing it behind the layer's back.
-struct RawDirectory
+struct RawDirectory : RawFile
 {
     RawDirectory()
-        : memory(bip::open_only, ShareDirectory::name().c_str(), bip::read_write)
-        , region(memory, bip::read_write)
-        , table(static_cast<share::DirectoryTable *>(region.get_address()))
+        : RawFile(ShareDirectory::path())
+        , table(reinterpret_cast<share::DirectoryTable *>(bytes()))
     {
     }
-    bip::shared_memory_object memory;
-    bip::mapped_region region;
     share::DirectoryTable *table;
 };
 
@@ -272,10 +341,9 @@ void TestTextureShare::damagedSegmentIsIgnored()
     QVERIFY(sender.sendPixels(rowNumbered(4, 4).data(), 16));
     share::SenderInfo info;
     QVERIFY(ShareDirectory::findSender("Damaged", info));
-    bip::shared_memory_object memory(bip::open_only, ShareDirectory::segmentName(info.generation).c_str(),
-                                     bip::read_write);
-    bip::mapped_region region(memory, bip::read_write);
-    std::memcpy(static_cast<char *>(region.get_address()) + field, &value, sizeof value);
+    RawFile segment(ShareDirectory::segmentPath(info.generation));
+    QVERIFY(segment.bytes());
+    std::memcpy(segment.bytes() + field, &value, sizeof value);
 
     ShareReceiver receiver;
     std::uint32_t w = 0;
@@ -395,10 +463,10 @@ void TestTextureShare::senderOfAnotherProcess()
     QVERIFY(rival.create("Other", 4, 4));
 }
 
-QPair<int, int> TestTextureShare::ownerAndMode(const std::string &name)
+QPair<int, int> TestTextureShare::ownerAndMode(const std::string &path)
 {
     struct stat status = {};
-    if (::stat(("/dev/shm/" + name).c_str(), &status) != 0)
+    if (::lstat(path.c_str(), &status) != 0)
         return {-1, -1};
     return {int(status.st_uid), int(status.st_mode & 07777)};
 }
@@ -406,12 +474,12 @@ QPair<int, int> TestTextureShare::ownerAndMode(const std::string &name)
 void TestTextureShare::objectsAreTheUsersOwn()
 {
     {
-        // The name of the directory without the variable tells the user.
+        // The directory's name without the variable.
         const QByteArray set = qgetenv("QUENWICK_SHARE_DIRECTORY");
         qunsetenv("QUENWICK_SHARE_DIRECTORY");
         const std::string name = ShareDirectory::name();
         qputenv("QUENWICK_SHARE_DIRECTORY", set);
-        QCOMPARE(QString::fromStdString(name), QStringLiteral("quenwick-share-%1").arg(::geteuid()));
+        QCOMPARE(QString::fromStdString(name), QStringLiteral("quenwick-share"));
     }
     const mode_t mask = ::umask(0);
     ShareSender sender;
@@ -421,8 +489,128 @@ void TestTextureShare::objectsAreTheUsersOwn()
     share::SenderInfo info;
     QVERIFY(ShareDirectory::findSender("Own", info));
     const QPair<int, int> own(int(::geteuid()), 0600);
-    QCOMPARE(ownerAndMode(ShareDirectory::name()), own);
-    QCOMPARE(ownerAndMode(ShareDirectory::segmentName(info.generation)), own);
+    QCOMPARE(QString::fromStdString(ShareDirectory::path()),
+             qEnvironmentVariable("XDG_RUNTIME_DIR") + "/" + qEnvironmentVariable("QUENWICK_SHARE_DIRECTORY"));
+    QCOMPARE(ownerAndMode(ShareDirectory::path()), own);
+    QCOMPARE(ownerAndMode(ShareDirectory::segmentPath(info.generation)), own);
+}
+
+void TestTextureShare::sharingFolder_data()
+{
+    QTest::addColumn<bool>("runtimeFolderSet");
+    QTest::addColumn<int>("runtimeFolderMode");
+    QTest::addColumn<bool>("runtimeFolderUsed");
+    QTest::newRow("the user's runtime folder") << true << 0700 << true;
+    QTest::newRow("a runtime folder open to others") << true << 0755 << false;
+    QTest::newRow("no runtime folder") << false << 0700 << false;
+}
+
+void TestTextureShare::sharingFolder()
+{
+    QFETCH(bool, runtimeFolderSet);
+    QFETCH(int, runtimeFolderMode);
+    QFETCH(bool, runtimeFolderUsed);
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    const auto restore = qScopeGuard([&]() {
+        ShareDirectory::removeAll();
+        ::chmod(runtime.constData(), 0700);
+        qputenv("XDG_RUNTIME_DIR", runtime);
+    });
+    QVERIFY(::chmod(runtime.constData(), mode_t(runtimeFolderMode)) == 0);
+    if (!runtimeFolderSet)
+        qunsetenv("XDG_RUNTIME_DIR");
+    const std::string made = ShareDirectory::madeFolders().front();
+    // The folder made for the user stays; a foreign one is no test of this.
+    if (!runtimeFolderUsed && ownerAndMode(made).first >= 0 && ownerAndMode(made).first != int(::geteuid()))
+        QSKIP("Another user holds the folder the layer makes for this user");
+
+    ShareSender sender;
+    QVERIFY(sender.create("Here", 4, 4));
+    const std::string folder = runtimeFolderUsed ? runtime.toStdString() : made;
+    QCOMPARE(QString::fromStdString(ShareDirectory::folder()), QString::fromStdString(folder));
+    QCOMPARE(ownerAndMode(folder), (QPair<int, int>(int(::geteuid()), runtimeFolderUsed ? runtimeFolderMode : 0700)));
+    QCOMPARE(ownerAndMode(ShareDirectory::path()).first, int(::geteuid()));
+    QCOMPARE(senderNames(), QStringList{"Here"});
+}
+
+void TestTextureShare::objectOfAnotherUserChangesNothing_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("folder");
+    QTest::addColumn<QByteArray>("unset");
+    QTest::addColumn<QString>("sharingFolder");
+    const std::vector<std::string> made = ShareDirectory::madeFolders();
+    QCOMPARE(made.size(), std::size_t(2));
+    // Where the directory used to live, as the program names it.
+    QTest::newRow("the directory's old name")
+        << QStringLiteral("/dev/shm/quenwick-share-%1").arg(::geteuid()) << false
+        << QByteArray("QUENWICK_SHARE_DIRECTORY") << qEnvironmentVariable("XDG_RUNTIME_DIR");
+    // Without a runtime folder, the folder the layer makes first: the user's
+    // cache folder takes its place.
+    QTest::newRow("the shared-memory folder") << QString::fromStdString(made.front()) << true
+                                              << QByteArray("XDG_RUNTIME_DIR") << QString::fromStdString(made.back());
+}
+
+void TestTextureShare::objectOfAnotherUserChangesNothing()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, folder);
+    QFETCH(QByteArray, unset);
+    QFETCH(QString, sharingFolder);
+    // Made first by another user, open to all (the user's own folder, left
+    // by an earlier run, goes when nothing is in it).
+    if (folder)
+        ::rmdir(path.toLocal8Bit().constData());
+    const ForeignObject object(path.toStdString(), folder);
+    if (!object.made)
+        QSKIP("An object of another user cannot be made here (chown needs root), or the name is in use");
+    const UnsetVariable variable(unset.constData());
+    ShareSender sender;
+    ShareReceiver receiver;
+    QCOMPARE(sendOneFrame(sender, receiver, "Quenwick"), rowNumbered(4, 4));
+    QCOMPARE(sender.problem(), share::ShareProblem::None);
+    QCOMPARE(senderNames(), QStringList{"Quenwick"});
+    QCOMPARE(QString::fromStdString(ShareDirectory::folder()), sharingFolder);
+    QCOMPARE(ownerAndMode(sharingFolder.toStdString()).first, int(::geteuid()));
+    // The object is as it was, with nothing made in it.
+    QCOMPARE(ownerAndMode(object.path), (QPair<int, int>(int(otherUser), folder ? 0777 : 0666)));
+    if (folder)
+        QVERIFY(QDir(path).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+}
+
+void TestTextureShare::segmentThatGrowsIsMappedAgain()
+{
+    ShareSender sender;
+    ShareReceiver receiver;
+    QCOMPARE(sendOneFrame(sender, receiver, "Growing"), rowNumbered(4, 4));
+
+    // The segment made larger in place, with a frame of 64 x 48 behind a header that says so.
+    share::SenderInfo info;
+    QVERIFY(ShareDirectory::findSender("Growing", info));
+    const std::vector<std::uint8_t> large = rowNumbered(64, 48);
+    {
+        ShareFile segment;
+        QVERIFY(segment.open(ShareDirectory::segmentPath(info.generation), ShareFile::Mode::Write));
+        QVERIFY(segment.map());
+        const std::uint32_t headerBytes = static_cast<share::SegmentHeader *>(segment.address())->headerBytes;
+        QVERIFY(segment.resize(headerBytes + large.size()));
+        QVERIFY(segment.map());
+        auto *header = static_cast<share::SegmentHeader *>(segment.address());
+        const std::uint64_t frame = header->frame.load();
+        header->frame.store(frame + 1);
+        header->width = 64;
+        header->height = 48;
+        header->stride = 64 * 4;
+        std::memcpy(static_cast<char *>(segment.address()) + headerBytes, large.data(), large.size());
+        header->frame.store(frame + 2);
+    }
+    std::uint32_t w = 0;
+    std::uint32_t h = 0;
+    std::vector<std::uint8_t> pixels;
+    QVERIFY(receiver.receivePixels(pixels, w, h));
+    QCOMPARE(w, 64u);
+    QCOMPARE(h, 48u);
+    QVERIFY(pixels == large);
 }
 
 void TestTextureShare::directoryLeavesWithTheLastSender()
@@ -434,18 +622,18 @@ void TestTextureShare::directoryLeavesWithTheLastSender()
     share::SenderInfo info;
     QVERIFY(ShareDirectory::findSender("Second", info));
     first.release();
-    QVERIFY(ownerAndMode(ShareDirectory::name()).first >= 0);
+    QVERIFY(ownerAndMode(ShareDirectory::path()).first >= 0);
     second.release();
     // Nothing of the layer is left: no table, no segment, no lock file.
-    QCOMPARE(ownerAndMode(ShareDirectory::name()).first, -1);
-    QCOMPARE(ownerAndMode(ShareDirectory::segmentName(info.generation)).first, -1);
-    QCOMPARE(ownerAndMode(ShareDirectory::name() + ".lock").first, -1);
+    QCOMPARE(ownerAndMode(ShareDirectory::path()).first, -1);
+    QCOMPARE(ownerAndMode(ShareDirectory::segmentPath(info.generation)).first, -1);
+    QCOMPARE(ownerAndMode(ShareDirectory::path() + ".lock").first, -1);
 
     // A sender of a process that died is cleared away by the next look.
     QVERIFY(leaveSenderOfDeadProcess("Crashed"));
-    QVERIFY(ownerAndMode(ShareDirectory::name()).first >= 0);
+    QVERIFY(ownerAndMode(ShareDirectory::path()).first >= 0);
     QCOMPARE(senderNames(), QStringList());
-    QCOMPARE(ownerAndMode(ShareDirectory::name()).first, -1);
+    QCOMPARE(ownerAndMode(ShareDirectory::path()).first, -1);
 }
 
 void TestTextureShare::entryOfAnotherUsersProcessHoldsNoName()
@@ -492,27 +680,6 @@ void TestTextureShare::entryOfAnotherUsersProcessHoldsNoName()
     ShareSender quenwick;
     QVERIFY(quenwick.create("Quenwick", 4, 4));
     QCOMPARE(senderNames(), (QStringList{"Other", "Quenwick"}));
-}
-
-void TestTextureShare::directoryOfAnotherUserIsNotUsed()
-{
-    // A directory made first under the user's name by another user, open to all.
-    const std::string path = "/dev/shm/" + ShareDirectory::name();
-    const int made = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0666);
-    QVERIFY(made >= 0);
-    const bool foreign = ::fchmod(made, 0666) == 0 && ::fchown(made, otherUser, otherUser) == 0;
-    ::close(made);
-    if (!foreign) {
-        ::unlink(path.c_str());
-        QSKIP("An object of another user cannot be made here (chown needs root)");
-    }
-    ShareSender sender;
-    QVERIFY(!sender.create("Quenwick", 4, 4));
-    QCOMPARE(sender.problem(), share::ShareProblem::ForeignDirectory);
-    QCOMPARE(senderNames(), QStringList());
-    const QPair<int, int> foreignObject(int(otherUser), 0666);
-    QCOMPARE(ownerAndMode(ShareDirectory::name()), foreignObject);
-    ::unlink(path.c_str());
 }
 
 QUENWICK_TEST_MAIN(TestTextureShare)

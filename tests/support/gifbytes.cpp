@@ -2,8 +2,7 @@
 
 #include <gif_lib.h>
 
-#include <cstdlib>
-#include <cstring>
+#include <algorithm>
 
 namespace {
 
@@ -86,6 +85,47 @@ QByteArray literalLzw(const QByteArray &indices, int codeSize)
     return blocks;
 }
 
+// One frame through the encoder: its control block, its descriptor and its
+// rows, in the order of the interlaced passes when it is interlaced.
+bool putFrame(GifFileType *gif, const GifFrameLayout &frame)
+{
+    if (frame.delay >= 0) {
+        GraphicsControlBlock control;
+        control.DisposalMode = frame.disposal;
+        control.UserInputFlag = false;
+        control.DelayTime = frame.delay;
+        control.TransparentColor = frame.transparent;
+        GifByteType block[4];
+        if (EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, int(EGifGCBToExtension(&control, block)), block) != GIF_OK)
+            return false;
+    }
+    // The encoder keeps a copy of a frame's map until the next frame with a
+    // map; one without would leave it behind.
+    if (frame.map.isEmpty() && gif->Image.ColorMap) {
+        GifFreeMapObject(gif->Image.ColorMap);
+        gif->Image.ColorMap = nullptr;
+    }
+    ColorMapObject *map = makeMap(frame.map);
+    const bool described = EGifPutImageDesc(gif, frame.rect.left(), frame.rect.top(), frame.rect.width(),
+                                            frame.rect.height(), frame.interlaced, map)
+        == GIF_OK;
+    GifFreeMapObject(map);
+    if (!described)
+        return false;
+    static const int passStart[] = {0, 4, 2, 1};
+    static const int passStep[] = {8, 8, 4, 2};
+    QByteArray indices = frame.indices;
+    for (int pass = 0; pass < (frame.interlaced ? 4 : 1); ++pass) {
+        const int step = frame.interlaced ? passStep[pass] : 1;
+        for (int y = frame.interlaced ? passStart[pass] : 0; y < frame.rect.height(); y += step) {
+            auto *row = reinterpret_cast<GifPixelType *>(indices.data() + y * frame.rect.width());
+            if (EGifPutLine(gif, row, frame.rect.width()) != GIF_OK)
+                return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 QByteArray gifBytes(const GifLayout &layout)
@@ -95,34 +135,18 @@ QByteArray gifBytes(const GifLayout &layout)
     GifFileType *gif = EGifOpen(&bytes, appendBytes, &error);
     if (!gif)
         return QByteArray();
-    gif->SWidth = layout.screen.width();
-    gif->SHeight = layout.screen.height();
-    gif->SColorResolution = 8;
-    gif->SBackGroundColor = layout.background;
-    gif->SColorMap = makeMap(layout.map);
-    for (int i = 0; i < layout.frames.size(); ++i) {
-        const GifFrameLayout &frame = layout.frames[i];
-        SavedImage *image = GifMakeSavedImage(gif, nullptr);
-        image->ImageDesc.Left = frame.rect.left();
-        image->ImageDesc.Top = frame.rect.top();
-        image->ImageDesc.Width = frame.rect.width();
-        image->ImageDesc.Height = frame.rect.height();
-        image->ImageDesc.Interlace = frame.interlaced;
-        image->ImageDesc.ColorMap = makeMap(frame.map);
-        // The encoder stores the rows of an interlaced frame in the order of
-        // its passes itself.
-        image->RasterBits = static_cast<GifByteType *>(std::malloc(size_t(frame.indices.size())));
-        std::memcpy(image->RasterBits, frame.indices.constData(), size_t(frame.indices.size()));
-        if (frame.delay >= 0) {
-            GraphicsControlBlock control;
-            control.DisposalMode = frame.disposal;
-            control.UserInputFlag = false;
-            control.DelayTime = frame.delay;
-            control.TransparentColor = frame.transparent;
-            EGifGCBToSavedExtension(&control, gif, i);
-        }
-    }
-    return EGifSpew(gif) == GIF_OK ? bytes : QByteArray();
+    const bool controlled = std::any_of(layout.frames.begin(), layout.frames.end(),
+                                        [](const GifFrameLayout &frame) { return frame.delay >= 0; });
+    EGifSetGifVersion(gif, controlled);
+    // The encoder writes the screen from a copy of its map, which it frees on closing.
+    ColorMapObject *map = makeMap(layout.map);
+    bool written =
+        EGifPutScreenDesc(gif, layout.screen.width(), layout.screen.height(), 8, layout.background, map) == GIF_OK;
+    GifFreeMapObject(map);
+    for (const GifFrameLayout &frame : layout.frames)
+        written = written && putFrame(gif, frame);
+    written = EGifCloseFile(gif, &error) == GIF_OK && written;
+    return written ? bytes : QByteArray();
 }
 
 QByteArray literalGifBytes(const GifLayout &layout)

@@ -195,9 +195,11 @@ void TestGifAnimation::memoryBudget_data()
 {
     QTest::addColumn<qint64>("budget");
     QTest::addColumn<bool>("loads");
-    // Three composed frames of 8 x 4 pixels take 3 x 128 bytes.
-    QTest::newRow("just enough") << qint64(384) << true;
-    QTest::newRow("one byte short") << qint64(383) << false;
+    // Three composed frames of 8 x 4 pixels take 3 x 128 bytes; the library
+    // tile's 50 x 25 picture of one takes a converted copy of it (128) and
+    // the tile twice (2 x 5,000).
+    QTest::newRow("just enough") << qint64(10512) << true;
+    QTest::newRow("one byte short") << qint64(10511) << false;
 }
 
 void TestGifAnimation::memoryBudget()

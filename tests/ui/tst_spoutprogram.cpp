@@ -195,7 +195,9 @@ void TestSpoutProgram::measureDock()
 
 bool TestSpoutProgram::startProgram(ProgramRunner &runner, const QStringList &arguments, ToolType tool)
 {
+    // The program shares where this process does: in the same runtime folder, under the test's directory.
     runner.environment().insert(QStringLiteral("QUENWICK_SHARE_DIRECTORY"), ShareDirectory::name().c_str());
+    runner.environment().insert(QStringLiteral("XDG_RUNTIME_DIR"), qEnvironmentVariable("XDG_RUNTIME_DIR"));
     {
         // A returning user's: the Spout dock left open and floating, and the last tool.
         QSettings settings(runner.settingsFile(), QSettings::IniFormat);

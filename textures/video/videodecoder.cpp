@@ -4,6 +4,8 @@
 #include "ffmpegregistration.h"
 #include "textures/hapframe.h"
 #include "textures/mediabudget.h"
+#include "textures/thumbnailscaler.h"
+#include "videoreader.h"
 
 #include <QDebug>
 #include <QLocale>
@@ -63,11 +65,15 @@ qint64 microseconds(double seconds)
 // The bytes a decoded picture is counted with: 8-bit RGBA, as it is shown.
 constexpr qint64 BytesPerPixel = 4;
 
-// The largest picture that decoding threads and the one shown may hold
+// Pictures converted for showing, each counted like a decoded one: those
+// the reader converts ahead of the position, the one shown among them.
+constexpr int ShownPictures = VideoReader::Pictures;
+
+// The largest picture that decoding threads and the pictures shown may hold
 // within the budget.
 qint64 maximumPixels(int threads)
 {
-    return MediaBudget::MaximumBytes / (BytesPerPixel * (threads + 1));
+    return MediaBudget::maximumBytes() / (BytesPerPixel * (threads + ShownPictures));
 }
 
 qint64 pictureBytes(int width, int height)
@@ -75,14 +81,21 @@ qint64 pictureBytes(int width, int height)
     return qint64(qMax(width, 0)) * qMax(height, 0) * BytesPerPixel;
 }
 
+// What a file's pictures take with that many decoding threads: theirs, the
+// pictures shown and what making the library tile's picture takes.
+qint64 claimedBytes(int width, int height, int threads)
+{
+    return (threads + ShownPictures) * pictureBytes(width, height)
+        + ThumbnailScaler::workingBytes(QSize(width, height));
+}
+
 // As many decoding threads as the machine has cores, as FFmpeg's own tools
-// decode, while their pictures and the one shown fit in the budget; 0 when
+// decode, while their pictures and the ones shown fit in the budget; 0 when
 // not even one thread's do.
 int threadsWithin(int width, int height)
 {
-    const qint64 bytes = pictureBytes(width, height);
     int threads = qMax(1, QThread::idealThreadCount());
-    while (threads > 0 && (threads + 1) * bytes > MediaBudget::MaximumBytes)
+    while (threads > 0 && claimedBytes(width, height, threads) > MediaBudget::maximumBytes())
         --threads;
     return threads;
 }
@@ -258,12 +271,12 @@ bool VideoDecoder::fitsBudget(int width, int height) const
 {
     if (threadsWithin(width, height) > 0)
         return true;
-    qWarning().noquote() << QStringLiteral("Couldn't load %1: %2")
-                                .arg(mFileName, MediaBudget::memoryRefusal(
-                                                    QStringLiteral("its pictures of %1 x %2, decoded and shown,")
-                                                        .arg(width)
-                                                        .arg(height),
-                                                    2 * pictureBytes(width, height)));
+    qWarning().noquote()
+        << QStringLiteral("Couldn't load %1: %2")
+               .arg(mFileName,
+                    MediaBudget::memoryRefusal(
+                        QStringLiteral("its pictures of %1 x %2, decoded and shown,").arg(width).arg(height),
+                        claimedBytes(width, height, 1)));
     return false;
 }
 

@@ -1,10 +1,9 @@
 #include "sharedirectory.h"
 
 #include "buserrorguard.h"
+#include "sharefile.h"
 
-#include <boost/interprocess/mapped_region.hpp>
-#include <boost/interprocess/shared_memory_object.hpp>
-
+#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstdio>
@@ -16,8 +15,6 @@
 #include <unistd.h>
 #include <utility>
 #include <vector>
-
-namespace bip = boost::interprocess;
 
 namespace share {
 
@@ -33,6 +30,42 @@ struct EntryCopy
     std::uint64_t generation;
     std::uint64_t heartbeat;
 };
+
+// Makes the folder with mode 0700 when it is missing; true when it is the
+// user's own folder and closed to others, foreign when somebody else made it.
+bool ownFolder(const std::string &folder, bool &foreign)
+{
+    struct stat status = {};
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        return false;
+    if (::lstat(folder.c_str(), &status) != 0)
+        return false;
+    if (!S_ISDIR(status.st_mode) || status.st_uid != ::geteuid()) {
+        foreign = true;
+        return false;
+    }
+    return (status.st_mode & 077) == 0 || ::chmod(folder.c_str(), 0700) == 0;
+}
+
+// The user's sharing folder: $XDG_RUNTIME_DIR when it is the user's own and
+// closed to others, as the system makes it; else the first of the folders
+// the layer makes that is the user's own. Empty, with the reason, when none
+// can be had.
+std::string privateFolder(ShareProblem &problem)
+{
+    const char *runtime = std::getenv("XDG_RUNTIME_DIR");
+    struct stat status = {};
+    if (runtime && *runtime && ::stat(runtime, &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == ::geteuid()
+        && (status.st_mode & 077) == 0)
+        return runtime;
+    bool foreign = false;
+    for (const std::string &folder : ShareDirectory::madeFolders()) {
+        if (ownFolder(folder, foreign))
+            return folder;
+    }
+    problem = foreign ? ShareProblem::ForeignDirectory : ShareProblem::NoSharedMemory;
+    return std::string();
+}
 
 // The directory table as one call of this process opened it.
 class OpenedTable
@@ -62,18 +95,15 @@ public:
     template<typename Work>
     bool guarded(Work &&work) const
     {
-        return BusErrorGuard::run(mRegion.get_address(), mRegion.get_size(), std::forward<Work>(work));
+        return BusErrorGuard::run(mFile.address(), mFile.mappedBytes(), std::forward<Work>(work));
     }
     // The entries in use now, at most kDirectoryEntries; -1 when the table was cut short.
     int copyEntries(EntryCopy *copies) const;
     // Removes the table's name, so the next sender makes a new one; under the lock.
-    void remove() const { bip::shared_memory_object::remove(ShareDirectory::name().c_str()); }
+    void remove() const { ShareFile::remove(ShareDirectory::path()); }
 
 private:
-    void map(bip::mode_t mode);
-
-    bip::shared_memory_object mMemory;
-    bip::mapped_region mRegion;
+    ShareFile mFile;
     DirectoryTable *mTable = nullptr;
 };
 
@@ -96,59 +126,54 @@ void initialise(DirectoryTable &table)
         std::uint64_t(duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count()) | 1;
 }
 
-void OpenedTable::map(bip::mode_t mode)
-{
-    mRegion = bip::mapped_region(mMemory, mode, 0, sizeof(DirectoryTable));
-    mTable = static_cast<DirectoryTable *>(mRegion.get_address());
-}
-
 bool OpenedTable::open(Access access, ShareProblem &problem)
 {
-    const std::string name = ShareDirectory::name();
-    const bool locked = access == Access::Tidy || access == Access::Change;
-    const bip::mode_t mode = access == Access::Read ? bip::read_only : bip::read_write;
-    try {
-        // A table removed by the last sender while this process waited for
-        // it is left for the one made anew: a second round at the most.
-        for (int round = 0; round < 2; ++round) {
-            if (access == Access::Change)
-                mMemory = bip::shared_memory_object(bip::open_or_create, name.c_str(), mode,
-                                                    bip::permissions(kObjectPermissions));
-            else
-                mMemory = bip::shared_memory_object(bip::open_only, name.c_str(), mode);
-            const int handle = mMemory.get_mapping_handle().handle;
-            if (!ShareDirectory::isOwnObject(handle)) {
-                problem = ShareProblem::ForeignDirectory;
-                return false;
-            }
-            if (locked && ::flock(handle, LOCK_EX | LOCK_NB) != 0) {
-                problem = ShareProblem::Busy;
-                return false;
-            }
-            struct stat status = {};
-            if (::fstat(handle, &status) != 0 || (locked && status.st_nlink == 0))
-                continue;
-            if (status.st_size < off_t(sizeof(DirectoryTable))) {
-                if (access != Access::Change)
-                    return false;
-                mMemory.truncate(bip::offset_t(sizeof(DirectoryTable)));
-            }
-            map(mode);
-            bool whole = false;
-            if (!guarded([&]() {
-                    whole = isWhole(*mTable);
-                    if (!whole && access == Access::Change) {
-                        initialise(*mTable);
-                        whole = true;
-                    }
-                }))
-                return false;
-            return whole;
-        }
-    } catch (const bip::interprocess_exception &) {
-        if (access == Access::Change)
-            problem = ShareProblem::NoSharedMemory;
+    const std::string path = ShareDirectory::path(&problem);
+    if (path.empty())
         return false;
+    const bool locked = access == Access::Tidy || access == Access::Change;
+    const ShareFile::Mode mode = access == Access::Change ? ShareFile::Mode::Create
+        : access == Access::Read                          ? ShareFile::Mode::Read
+                                                          : ShareFile::Mode::Write;
+    // A table removed by the last sender while this process waited for it
+    // is left for the one made anew: a second round at the most.
+    for (int round = 0; round < 2; ++round) {
+        if (!mFile.open(path, mode)) {
+            if (mFile.isForeign())
+                problem = ShareProblem::ForeignDirectory;
+            else if (access == Access::Change)
+                problem = ShareProblem::NoSharedMemory;
+            return false;
+        }
+        if (locked && ::flock(mFile.handle(), LOCK_EX | LOCK_NB) != 0) {
+            problem = ShareProblem::Busy;
+            return false;
+        }
+        if (locked && !mFile.isLinked())
+            continue;
+        if (mFile.size() < sizeof(DirectoryTable)) {
+            if (access != Access::Change || !mFile.resize(sizeof(DirectoryTable))) {
+                if (access == Access::Change)
+                    problem = ShareProblem::NoSharedMemory;
+                return false;
+            }
+        }
+        if (!mFile.map(sizeof(DirectoryTable))) {
+            if (access == Access::Change)
+                problem = ShareProblem::NoSharedMemory;
+            return false;
+        }
+        mTable = static_cast<DirectoryTable *>(mFile.address());
+        bool whole = false;
+        if (!guarded([&]() {
+                whole = isWhole(*mTable);
+                if (!whole && access == Access::Change) {
+                    initialise(*mTable);
+                    whole = true;
+                }
+            }))
+            return false;
+        return whole;
     }
     problem = ShareProblem::Busy;
     return false;
@@ -229,7 +254,7 @@ bool dropDeadEntries(const OpenedTable &opened)
                 entry.generation.compare_exchange_strong(generation, 0);
     });
     for (std::uint64_t generation : dead)
-        bip::shared_memory_object::remove(ShareDirectory::segmentName(generation).c_str());
+        ShareFile::remove(ShareDirectory::segmentPath(generation));
     return dead.size() == std::size_t(count);
 }
 
@@ -247,24 +272,49 @@ void tidy()
 std::string ShareDirectory::name()
 {
     const char *name = std::getenv("QUENWICK_SHARE_DIRECTORY");
-    return name && *name ? std::string(name) : "quenwick-share-" + std::to_string(::geteuid());
+    return name && *name ? std::string(name) : "quenwick-share";
 }
 
-std::string ShareDirectory::segmentName(std::uint64_t generation)
+std::string ShareDirectory::folder(ShareProblem *problem)
 {
-    return name() + "-" + std::to_string(generation);
+    ShareProblem why = ShareProblem::None;
+    const std::string folder = privateFolder(why);
+    if (problem && folder.empty())
+        *problem = why;
+    return folder;
+}
+
+std::vector<std::string> ShareDirectory::madeFolders()
+{
+    const std::string user = std::to_string(::geteuid());
+    std::vector<std::string> folders{std::string(::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") + "/quenwick-"
+                                     + user};
+    // Where nobody else can make anything, though on disk: the user's cache folder.
+    const char *cache = std::getenv("XDG_CACHE_HOME");
+    const char *home = std::getenv("HOME");
+    if (cache && *cache == '/')
+        folders.push_back(std::string(cache) + "/quenwick-share-" + user);
+    else if (home && *home == '/')
+        folders.push_back(std::string(home) + "/.cache/quenwick-share-" + user);
+    return folders;
+}
+
+std::string ShareDirectory::path(ShareProblem *problem)
+{
+    const std::string folder = ShareDirectory::folder(problem);
+    return folder.empty() ? folder : folder + "/" + name();
+}
+
+std::string ShareDirectory::segmentPath(std::uint64_t generation)
+{
+    const std::string table = path();
+    return table.empty() ? table : table + "-" + std::to_string(generation);
 }
 
 std::uint64_t ShareDirectory::now()
 {
     using namespace std::chrono;
     return std::uint64_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
-
-bool ShareDirectory::isOwnObject(int handle)
-{
-    struct stat status = {};
-    return ::fstat(handle, &status) == 0 && status.st_uid == ::geteuid();
 }
 
 std::uint64_t ShareDirectory::addSender(const std::string &senderName, std::uint32_t width, std::uint32_t height,
@@ -340,7 +390,7 @@ void ShareDirectory::removeSender(std::uint64_t generation)
             });
         }
     }
-    bip::shared_memory_object::remove(segmentName(generation).c_str());
+    ShareFile::remove(segmentPath(generation));
     tidy();
 }
 
@@ -398,9 +448,9 @@ void ShareDirectory::removeAll()
     if (opened.open(OpenedTable::Access::Read, problem)) {
         const int count = opened.copyEntries(copies);
         for (int i = 0; i < count; ++i)
-            bip::shared_memory_object::remove(segmentName(copies[i].generation).c_str());
+            ShareFile::remove(segmentPath(copies[i].generation));
     }
-    bip::shared_memory_object::remove(name().c_str());
+    ShareFile::remove(path());
 }
 
 } // namespace share

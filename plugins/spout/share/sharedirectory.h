@@ -1,6 +1,7 @@
 #ifndef SHAREDIRECTORY_H
 #define SHAREDIRECTORY_H
 
+#include "sharefile.h"
 #include "sharelayout.h"
 
 #include <cstdint>
@@ -8,9 +9,6 @@
 #include <vector>
 
 namespace share {
-
-// The permissions of every shared-memory object the layer makes: the user's alone.
-constexpr int kObjectPermissions = 0600;
 
 // What the directory tells about one sender.
 struct SenderInfo
@@ -35,7 +33,7 @@ enum class ShareProblem
     // Another process holds the directory's lock; worth trying again.
     Busy,
     DirectoryFull,
-    // The directory's name is held by an object of another user.
+    // The sharing folder, or a file in it, belongs to another user.
     ForeignDirectory,
     // Shared memory cannot be had (see errno).
     NoSharedMemory,
@@ -48,14 +46,21 @@ enum class ShareProblem
 class ShareDirectory
 {
 public:
-    // The directory name: QUENWICK_SHARE_DIRECTORY, else "quenwick-share-<user id>".
+    // The directory's name: QUENWICK_SHARE_DIRECTORY, else "quenwick-share".
     static std::string name();
-    // The name of the segment of the sender with that generation.
-    static std::string segmentName(std::uint64_t generation);
+    // The user's sharing folder (see sharelayout.h), made when it is
+    // missing; empty, with the reason, when none can be had.
+    static std::string folder(ShareProblem *problem = nullptr);
+    // The folders the layer makes, in the order it tries them, when
+    // $XDG_RUNTIME_DIR is not the user's own: one in shared memory, then,
+    // when another user made that first, one in the user's cache folder.
+    static std::vector<std::string> madeFolders();
+    // The directory's file in that folder, and the segment of the sender
+    // with that generation; empty without a folder.
+    static std::string path(ShareProblem *problem = nullptr);
+    static std::string segmentPath(std::uint64_t generation);
     // Milliseconds of the monotonic clock, the heartbeat's unit.
     static std::uint64_t now();
-    // Whether the shared-memory object behind the handle belongs to this user.
-    static bool isOwnObject(int handle);
 
     // Adds a sender; 0 and the reason when it cannot be added now.
     static std::uint64_t addSender(const std::string &name, std::uint32_t width, std::uint32_t height,

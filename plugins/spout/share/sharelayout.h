@@ -3,30 +3,39 @@
 
 // Texture sharing between processes of one machine: the shared-memory layouts.
 //
-// Directory: one Boost.Interprocess shared-memory object of the user's own,
-// named "quenwick-share-<user id>" (or the value of the environment variable
-// QUENWICK_SHARE_DIRECTORY), made with the user's permissions (0600); objects
-// of another owner are not used. It holds a DirectoryTable: a fixed number of
-// entries, each a sender name, its frame size, the id of the owning process,
-// a generation and a heartbeat. Entries are claimed under an advisory lock
-// (flock) on the directory object itself, which the system releases when its
-// holder dies; nobody waits for that lock: whoever finds it held tries again
-// later. The generation is written last when an entry is claimed and read
-// around the entry by readers, who need no lock; a sender frees its own entry
-// by exchanging its generation for 0. Entries whose process is gone or
-// belongs to another user, or whose heartbeat is older than kSilentMs, are
-// not listed and are freed by the next process that holds the lock; the last
-// sender to leave removes the directory.
+// Every object lives as a file in the user's sharing folder, where nobody
+// else can make anything: $XDG_RUNTIME_DIR, which the system makes for the
+// user alone (mode 0700), or when that is not set (or open to others) the
+// folder "quenwick-<user id>" in /dev/shm (in /tmp without /dev/shm), which
+// the layer makes with mode 0700 and uses only while it is the user's own;
+// when another user made that one first, "quenwick-share-<user id>" in the
+// user's cache folder ($XDG_CACHE_HOME, else ~/.cache), made the same way.
+// Files are made with the user's permissions (0600), mapped with mmap, and
+// used only when they are the user's own regular files.
 //
-// Sender segment: one shared-memory object per sender, named
-// "<directory>-<generation>", holding a SegmentHeader followed by the frame:
-// height rows of stride bytes, RGBA, top row first. The writer never waits
-// for readers: it makes the frame counter odd, writes the rows, and makes it
-// even again; a reader that sees the counter change while it copies drops the
-// copy. Readers check every header field against the size of the segment
-// before reading anything behind it, and read through a guard, so a segment
-// cut short by its sender meanwhile is refused rather than fatal. Segments are
-// made with the user's permissions (0600) too.
+// Directory: the file named "quenwick-share" (or the value of the
+// environment variable QUENWICK_SHARE_DIRECTORY) in that folder. It holds a
+// DirectoryTable: a fixed number of entries, each a sender name, its frame
+// size, the id of the owning process, a generation and a heartbeat. Entries
+// are claimed under an advisory lock (flock) on the directory file itself,
+// which the system releases when its holder dies; nobody waits for that
+// lock: whoever finds it held tries again later. The generation is written
+// last when an entry is claimed and read around the entry by readers, who
+// need no lock; a sender frees its own entry by exchanging its generation
+// for 0. Entries whose process is gone or belongs to another user, or whose
+// heartbeat is older than kSilentMs, are not listed and are freed by the
+// next process that holds the lock; the last sender to leave removes the
+// directory file.
+//
+// Sender segment: one file per sender, named "<directory>-<generation>",
+// holding a SegmentHeader followed by the frame: height rows of stride
+// bytes, RGBA, top row first. The writer never waits for readers: it makes
+// the frame counter odd, writes the rows, and makes it even again; a reader
+// that sees the counter change while it copies drops the copy. Readers check
+// every header field against the size they mapped before reading anything
+// behind it, and read through a guard, so a segment cut short by its sender
+// meanwhile is refused rather than fatal; a header that describes more than
+// was mapped has the reader map the segment again when it has grown to hold it.
 //
 // All numbers are in the byte order of the machine.
 

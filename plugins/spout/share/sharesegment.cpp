@@ -3,10 +3,9 @@
 #include "buserrorguard.h"
 #include "sharedirectory.h"
 
+#include <cerrno>
 #include <cstring>
 #include <utility>
-
-namespace bip = boost::interprocess;
 
 namespace share {
 
@@ -21,7 +20,7 @@ static_assert(sizeof(SegmentHeader) <= kHeaderBytes, "the header fits before the
 template<typename Work>
 bool ShareSegment::guarded(Work &&work) const
 {
-    if (mDamaged || !BusErrorGuard::run(mRegion.get_address(), mRegion.get_size(), std::forward<Work>(work)))
+    if (mDamaged || !BusErrorGuard::run(mFile.address(), mFile.mappedBytes(), std::forward<Work>(work)))
         mDamaged = true;
     return !mDamaged;
 }
@@ -31,20 +30,18 @@ bool ShareSegment::create(std::uint64_t generation, std::uint32_t width, std::ui
     close();
     if (width == 0 || height == 0 || width > kMaxSide || height > kMaxSide)
         return false;
-    const std::string name = ShareDirectory::segmentName(generation);
     const std::uint32_t stride = width * 4;
-    try {
-        bip::shared_memory_object::remove(name.c_str());
-        mMemory = bip::shared_memory_object(bip::create_only, name.c_str(), bip::read_write,
-                                            bip::permissions(kObjectPermissions));
-        mMemory.truncate(bip::offset_t(kHeaderBytes) + bip::offset_t(stride) * height);
-        mRegion = bip::mapped_region(mMemory, bip::read_write);
-    } catch (const bip::interprocess_exception &) {
-        bip::shared_memory_object::remove(name.c_str());
+    const std::string path = ShareDirectory::segmentPath(generation);
+    if (path.empty() || !mFile.open(path, ShareFile::Mode::Replace)
+        || !mFile.resize(std::uint64_t(kHeaderBytes) + std::uint64_t(stride) * height) || !mFile.map()) {
+        const int error = errno;
+        if (!path.empty() && mFile.isOpen())
+            ShareFile::remove(path);
         close();
+        errno = error;
         return false;
     }
-    auto *header = new (mRegion.get_address()) SegmentHeader;
+    auto *header = new (mFile.address()) SegmentHeader;
     std::memcpy(header->magic, kSegmentMagic, sizeof kSegmentMagic);
     header->version = kSegmentVersion;
     header->headerBytes = kHeaderBytes;
@@ -67,7 +64,7 @@ bool ShareSegment::write(const std::uint8_t *pixels, std::size_t stride, bool bo
     // The rows lie where this process put them, whatever the header says now.
     const std::uint32_t height = mMadeHeight;
     const std::size_t rowBytes = std::size_t(mMadeWidth) * 4;
-    auto *rows = static_cast<std::uint8_t *>(mRegion.get_address()) + kHeaderBytes;
+    auto *rows = static_cast<std::uint8_t *>(mFile.address()) + kHeaderBytes;
     SegmentHeader *header = mHeader;
     return guarded([=]() {
         // Odd while the rows change, so readers drop what they copy meanwhile.
@@ -85,21 +82,13 @@ bool ShareSegment::write(const std::uint8_t *pixels, std::size_t stride, bool bo
 bool ShareSegment::open(std::uint64_t generation)
 {
     close();
-    try {
-        mMemory =
-            bip::shared_memory_object(bip::open_only, ShareDirectory::segmentName(generation).c_str(), bip::read_only);
-        if (!ShareDirectory::isOwnObject(mMemory.get_mapping_handle().handle))
-            throw bip::interprocess_exception("a segment of another user");
-        mRegion = bip::mapped_region(mMemory, bip::read_only);
-    } catch (const bip::interprocess_exception &) {
+    const std::string path = ShareDirectory::segmentPath(generation);
+    if (path.empty() || !mFile.open(path, ShareFile::Mode::Read) || !mFile.map()
+        || mFile.mappedBytes() < sizeof(SegmentHeader)) {
         close();
         return false;
     }
-    if (mRegion.get_size() < sizeof(SegmentHeader)) {
-        close();
-        return false;
-    }
-    mHeader = static_cast<SegmentHeader *>(mRegion.get_address());
+    mHeader = static_cast<SegmentHeader *>(mFile.address());
     mGeneration = generation;
     return true;
 }
@@ -125,6 +114,20 @@ ShareSegment::Fields ShareSegment::readHeader() const
     return fields;
 }
 
+ShareSegment::Fields ShareSegment::currentHeader() const
+{
+    const Fields fields = readHeader();
+    if (!fields.known || isSound(fields) || mMadeWidth != 0)
+        return fields;
+    const std::uint64_t needed = std::uint64_t(fields.headerBytes) + std::uint64_t(fields.stride) * fields.height;
+    if (fields.width == 0 || fields.height == 0 || fields.width > kMaxSide || fields.height > kMaxSide
+        || needed <= mFile.mappedBytes() || mFile.size() < needed || !mFile.map(std::size_t(needed)))
+        return fields;
+    // The header lies at the start of the new mapping.
+    mHeader = static_cast<SegmentHeader *>(mFile.address());
+    return readHeader();
+}
+
 bool ShareSegment::isSound(const Fields &fields) const
 {
     const std::uint64_t width = fields.width;
@@ -132,7 +135,7 @@ bool ShareSegment::isSound(const Fields &fields) const
     const std::uint64_t stride = fields.stride;
     return fields.known && width > 0 && height > 0 && width <= kMaxSide && height <= kMaxSide && stride >= width * 4
         && fields.headerBytes >= sizeof(SegmentHeader)
-        && fields.headerBytes + stride * (height - 1) + width * 4 <= mRegion.get_size();
+        && fields.headerBytes + stride * (height - 1) + width * 4 <= mFile.mappedBytes();
 }
 
 bool ShareSegment::read(std::vector<std::uint8_t> &pixels, std::uint32_t &width, std::uint32_t &height,
@@ -140,13 +143,13 @@ bool ShareSegment::read(std::vector<std::uint8_t> &pixels, std::uint32_t &width,
 {
     // The header is read once: the copy stays inside the bounds it was
     // checked against, whatever a writer puts there meanwhile.
-    const Fields fields = readHeader();
+    const Fields fields = currentHeader();
     if (!isSound(fields) || fields.frame == 0 || (fields.frame & 1) != 0)
         return false;
     const std::size_t rowBytes = std::size_t(fields.width) * 4;
     pixels.resize(rowBytes * fields.height);
     std::uint8_t *to = pixels.data();
-    const auto *rows = static_cast<const std::uint8_t *>(mRegion.get_address()) + fields.headerBytes;
+    const auto *rows = static_cast<const std::uint8_t *>(mFile.address()) + fields.headerBytes;
     const SegmentHeader *header = mHeader;
     bool unchanged = false;
     if (!guarded([&]() {
@@ -165,14 +168,13 @@ bool ShareSegment::read(std::vector<std::uint8_t> &pixels, std::uint32_t &width,
 
 std::uint64_t ShareSegment::frameCounter() const
 {
-    const Fields fields = readHeader();
+    const Fields fields = currentHeader();
     return isSound(fields) ? fields.frame : 0;
 }
 
 void ShareSegment::close()
 {
-    mRegion = bip::mapped_region();
-    mMemory = bip::shared_memory_object();
+    mFile.close();
     mHeader = nullptr;
     mGeneration = 0;
     mMadeWidth = mMadeHeight = 0;

@@ -3,8 +3,7 @@
 
 #include "sharelayout.h"
 
-#include <boost/interprocess/mapped_region.hpp>
-#include <boost/interprocess/shared_memory_object.hpp>
+#include "sharefile.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -62,6 +61,10 @@ private:
     // The fields of a header of this layout; known is false when it is of
     // another or the mapping was cut short.
     Fields readHeader() const;
+    // The header's fields; when they describe a frame beyond the mapped
+    // bytes of a segment that has grown to hold it, the reader maps it
+    // again and reads them there.
+    Fields currentHeader() const;
     // Whether the fields describe a frame inside the mapped bytes.
     bool isSound(const Fields &fields) const;
     // Runs work under the guard of the whole mapping; false, and the segment
@@ -69,9 +72,9 @@ private:
     template<typename Work>
     bool guarded(Work &&work) const;
 
-    boost::interprocess::shared_memory_object mMemory;
-    boost::interprocess::mapped_region mRegion;
-    SegmentHeader *mHeader = nullptr;
+    // Mapped again by the reader's const calls when the segment grew.
+    mutable ShareFile mFile;
+    mutable SegmentHeader *mHeader = nullptr;
     std::uint64_t mGeneration = 0;
     // The size the writer made the segment for; 0 on the reader's side.
     std::uint32_t mMadeWidth = 0;

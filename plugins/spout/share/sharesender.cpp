@@ -5,6 +5,8 @@
 #include <QOpenGLContext>
 #include <QOpenGLExtraFunctions>
 
+#include <cerrno>
+
 namespace share {
 
 ShareSender::~ShareSender()
@@ -22,7 +24,10 @@ bool ShareSender::create(const std::string &name, std::uint32_t width, std::uint
     if (generation == 0)
         return false;
     if (!mSegment.create(generation, width, height)) {
+        // errno tells why the segment could not be made, not what freeing the entry met.
+        const int error = errno;
         ShareDirectory::removeSender(generation);
+        errno = error;
         mProblem = ShareProblem::NoSharedMemory;
         return false;
     }
@@ -34,8 +39,8 @@ bool ShareSender::create(const std::string &name, std::uint32_t width, std::uint
 
 void ShareSender::release()
 {
-    if (QOpenGLContext::currentContext())
-        releaseGl();
+    // Without the context the names are only forgotten.
+    releaseOpenGl();
     mFramebuffer = mPixelBuffer = 0;
     mPixelBufferBytes = 0;
     if (mGeneration == 0)
@@ -46,13 +51,18 @@ void ShareSender::release()
     mWidth = mHeight = 0;
 }
 
-void ShareSender::releaseGl()
+void ShareSender::releaseOpenGl()
 {
-    QOpenGLExtraFunctions *f = QOpenGLContext::currentContext()->extraFunctions();
+    QOpenGLContext *context = QOpenGLContext::currentContext();
+    if (!context)
+        return;
+    QOpenGLExtraFunctions *f = context->extraFunctions();
     if (mFramebuffer)
         f->glDeleteFramebuffers(1, &mFramebuffer);
     if (mPixelBuffer)
         f->glDeleteBuffers(1, &mPixelBuffer);
+    mFramebuffer = mPixelBuffer = 0;
+    mPixelBufferBytes = 0;
 }
 
 bool ShareSender::sendPixels(const std::uint8_t *pixels, std::size_t stride, bool bottomUp)
@@ -63,7 +73,10 @@ bool ShareSender::sendPixels(const std::uint8_t *pixels, std::size_t stride, boo
     // frame: mapping and unmapping it costs the whole program a TLB flush.
     const std::uint64_t now = ShareDirectory::now();
     if (now - mLastBeat >= kSilentMs / 40) {
-        ShareDirectory::beat(mGeneration);
+        if (mBeat)
+            mBeat(mGeneration);
+        else
+            ShareDirectory::beat(mGeneration);
         mLastBeat = now;
     }
     return true;

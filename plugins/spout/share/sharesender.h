@@ -5,6 +5,7 @@
 #include "sharesegment.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 // An OpenGL texture name and target, as GLuint and GLenum.
@@ -47,10 +48,15 @@ public:
     std::uint32_t width() const { return mWidth; }
     std::uint32_t height() const { return mHeight; }
 
-private:
-    // Drops the OpenGL objects; the context they were made in must be current.
-    void releaseGl();
+    // Drops the OpenGL objects of sendTexture; the context they were made in
+    // must be current. release does it when a context is current.
+    void releaseOpenGl();
+    // How the sender's signs of life reach the directory, a few times a
+    // second while it sends: by default ShareDirectory::beat at once; a
+    // sender that must not wait for the directory hands it to another thread.
+    void setBeat(std::function<void(std::uint64_t generation)> beat) { mBeat = std::move(beat); }
 
+private:
     ShareSegment mSegment;
     std::uint64_t mGeneration = 0;
     // When the directory last heard from this sender (ShareDirectory::now).
@@ -61,6 +67,7 @@ private:
     ShareGLuint mPixelBuffer = 0;
     std::size_t mPixelBufferBytes = 0;
     ShareProblem mProblem = ShareProblem::None;
+    std::function<void(std::uint64_t)> mBeat;
 };
 
 } // namespace share

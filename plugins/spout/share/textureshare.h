@@ -2,7 +2,8 @@
 #define TEXTURESHARE_H
 
 // Quenwick's texture sharing: pictures passed between processes of one
-// machine through named shared memory. Link the static library "qnkshare".
+// machine through files mapped into memory in the user's own folder. Link
+// the static library "qnkshare".
 //
 // Sending, once per frame (see examples/sharesendexample.cpp):
 //     share::ShareSender sender;
@@ -21,7 +22,7 @@
 // directory of their own; set QUENWICK_SHARE_DIRECTORY in both programs to use
 // another. No call waits for another process: create fails (problem() says
 // why) while another process holds the directory. The shared-memory layouts
-// are in sharelayout.h.
+// and where they live are in sharelayout.h.
 
 #include "sharedirectory.h"
 #include "sharelayout.h"

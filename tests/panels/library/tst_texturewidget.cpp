@@ -129,6 +129,7 @@ private slots:
     void pickSetsVolumeSlider();
     void clearEmitsOnce();
     void pickingAnotherTileFreesTheFirst();
+    void pickTakesTheTextureTheAddingOpened();
     void unplayableFileStaysInLibrary_data();
     void unplayableFileStaysInLibrary();
     void loadFailureToldInTheUsersWords_data();
@@ -266,6 +267,28 @@ void TestTextureWidget::pickingAnotherTileFreesTheFirst()
     QVERIFY(first->hasTexture());
     QCOMPARE(first->loadedTexture(), brush);
     QCOMPARE(brush->objectName(), first->uuid().toString());
+}
+
+void TestTextureWidget::pickTakesTheTextureTheAddingOpened()
+{
+    TestPanel panel;
+    auto *first = opened(panel.loadTexture(mStill));
+    const QWeakPointer<Texture> opening = first->loadedTexture();
+    QVERIFY(opening);
+    // Picked, the tile needs no opening of its file.
+    panel.thumbSelected(first);
+    QVERIFY(!first->isLoading());
+    QCOMPARE(first->loadedTexture(), opening.toStrongRef());
+
+    // A file added next keeps its own; picking another tile lets it go.
+    auto *second = opened(panel.loadTexture(mOther));
+    QVERIFY(second->hasTexture());
+    auto *third = opened(panel.loadTexture(mStill));
+    QVERIFY(!second->hasTexture());
+    QVERIFY(third->hasTexture());
+    pick(panel, second);
+    QVERIFY(!third->hasTexture());
+    QVERIFY(!first->hasTexture());
 }
 
 void TestTextureWidget::unplayableFileStaysInLibrary_data()
@@ -517,8 +540,9 @@ void TestTextureWidget::loadingKeepsTheInterfaceTicking()
         QCOMPARE(tiles.at(i)->sourceSize(), size);
         QCOMPARE(tiles.at(i)->thumbnailImage().size(), QSize(50, 38));
         QCOMPARE(tiles.at(i)->md5(), hash);
-        QVERIFY(!tiles.at(i)->hasTexture());
     }
+    // Only the file opened last keeps its texture, for a pick.
+    QCOMPARE(std::count_if(tiles.begin(), tiles.end(), [](TextureThumbnail *tile) { return tile->hasTexture(); }), 1);
     QVERIFY(panel.warnings.isEmpty());
 }
 
@@ -878,14 +902,19 @@ void TestTextureWidget::pictureStoresTexturesInUse()
     const QSharedPointer<Texture> otherBrush = removed->texture();
     panel.findChild<QAbstractButton *>("mButtonRemove")->click();
     pick(panel, picked);
+    // Added last, it keeps its texture for a pick, and no shape uses it.
+    auto *added = opened(panel.loadTexture(mOther));
+    QVERIFY(added->hasTexture());
 
     const QString path = mMedia.absoluteFilePath("picture.ini");
     {
         QSettings picture(path, QSettings::IniFormat);
         panel.pictureSave(&picture);
     }
-    // The pick stays, held as the main brush would hold it.
+    // The pick stays, held as the main brush would hold it; what the adding
+    // kept for a pick goes.
     QCOMPARE(panel.currentTile(), picked);
+    QVERIFY(!added->hasTexture());
     QSettings picture(path, SettingsFormat::format());
     picture.beginGroup("textures");
     QCOMPARE(picture.beginReadArray("entries"), 3);

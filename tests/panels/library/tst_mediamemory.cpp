@@ -1,0 +1,79 @@
+#include "app/app.h"
+#include "dxtbytes.h"
+#include "gifbytes.h"
+#include "testenvironment.h"
+#include "testmedia.h"
+
+#include <QProcess>
+#include <QtTest>
+
+// What opening a media file for the library takes, in a process of its own
+// with a small budget: a file whose pictures come to just under the budget
+// is added and picked, and the process's resident memory may grow by a
+// quarter of the budget more at the most, with the file decoded once.
+class TestMediaMemory : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void addAndPickStayWithinTheBudget_data();
+    void addAndPickStayWithinTheBudget();
+
+private:
+    TestMedia mMedia;
+    QTemporaryDir mProbeFolder;
+};
+
+namespace {
+
+// 64 MiB: large enough that the pictures stand out from the process's own use.
+constexpr qint64 Budget = qint64(64) << 20;
+
+} // namespace
+
+void TestMediaMemory::addAndPickStayWithinTheBudget_data()
+{
+    QTest::addColumn<QString>("file");
+    // One picture of 4000 x 4000 (64,000,000 bytes composed), from a file of
+    // a few dozen bytes: one pixel drawn in its corner.
+    GifLayout gif;
+    gif.screen = QSize(4000, 4000);
+    gif.map = {qRgb(255, 0, 0), qRgb(0, 0, 255)};
+    GifFrameLayout frame;
+    frame.rect = QRect(0, 0, 1, 1);
+    frame.indices = QByteArray(1, '\1');
+    gif.frames.append(frame);
+    QTest::newRow("GIF") << mMedia.write("large.gif", gifBytes(gif));
+    // A DXT1 frame of 2980 x 2980, its decompressed picture and the picture
+    // without alpha: 66,603,000 bytes. Its blocks are zeros, a sparse file.
+    const QSize size(2980, 2980);
+    const QString dxt = mMedia.write("large.dxt", dxtHeaderBytes(0x44585456, 1, size, size, 25000, 0x01));
+    QFile file(dxt);
+    if (!file.resize(24 + qint64(size.width()) * size.height() / 2))
+        qFatal("The DXT file could not be made");
+    QTest::newRow("DXT") << dxt;
+}
+
+void TestMediaMemory::addAndPickStayWithinTheBudget()
+{
+#ifdef __SANITIZE_ADDRESS__
+    QSKIP("Under AddressSanitizer freed memory waits in quarantine and every allocation has its shadow: the "
+          "resident memory says nothing of the program's own");
+#endif
+    QFETCH(QString, file);
+    QProcess probe;
+    probe.setProcessEnvironment(TestEnvironment::childEnvironment(mProbeFolder.path()));
+    probe.start(QCoreApplication::applicationDirPath() + QStringLiteral("/mediamemoryprobe"),
+                {file, QString::number(Budget)});
+    QVERIFY(probe.waitForFinished(300000));
+    const QList<QByteArray> answer = probe.readAllStandardOutput().trimmed().split(' ');
+    QVERIFY2(probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0 && answer.size() == 3,
+             probe.readAllStandardError().constData());
+    const qint64 grown = answer.at(1).toLongLong() - answer.at(0).toLongLong();
+    QVERIFY2(grown <= Budget * 5 / 4,
+             qPrintable(QStringLiteral("grew by %1 bytes for a budget of %2").arg(grown).arg(Budget)));
+    QCOMPARE(answer.at(2), QByteArray("1"));
+}
+
+QUENWICK_TEST_MAIN(TestMediaMemory)
+#include "tst_mediamemory.moc"

@@ -346,11 +346,15 @@ void TestMainWindow::dockLayoutComesBackAfterAQuit()
         QVERIFY(dock);
         dock->setFloating(floating);
         dock->show();
-        if (floating)
-            dock->setGeometry(placed);
-        else
+        if (!floating)
             first->addDockWidget(Qt::BottomDockWidgetArea, dock);
         QVERIFY(QTest::qWaitForWindowExposed(dock));
+        // Placed once the window system has shown it, so that no late answer
+        // to its first placement undoes this one.
+        if (floating) {
+            dock->setGeometry(placed);
+            QTRY_COMPARE(dock->windowHandle()->size(), placed.size());
+        }
         QVERIFY(first->close());
         delete first;
     }

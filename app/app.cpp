@@ -1,9 +1,9 @@
 #include "app.h"
 
-#include "app/earlytexturesize.h"
-#include "app/eventlayer.h"
+#include "app/events/eventlayer.h"
 #include "app/interfacemainwindow.h"
-#include "app/openglcapabilities.h"
+#include "app/opengl/earlytexturesize.h"
+#include "app/opengl/openglcapabilities.h"
 #include "app/pooltasks.h"
 #include "interfaces/interfacetexture.h"
 

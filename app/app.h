@@ -14,9 +14,9 @@
 
 #include <atomic>
 
-#include "controlmanager.h"
-#include "eventmanager.h"
-#include "globaltimer.h"
+#include "app/controlpaths/controlmanager.h"
+#include "app/events/eventmanager.h"
+#include "app/events/globaltimer.h"
 #include "interfaces/interfaceapp.h"
 #include "pluginmanager.h"
 #include "statisticentry.h"

@@ -1,5 +1,5 @@
 #include "app/app.h"
-#include "app/logmessagehandler.h"
+#include "app/log/logmessagehandler.h"
 #include "app/startupchecks.h"
 #include "app/terminationnotifier.h"
 #include "ui/mainwindow.h"

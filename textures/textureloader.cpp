@@ -1,12 +1,12 @@
 #include "textureloader.h"
 
 #include "app/app.h"
+#include "app/log/warningcollector.h"
 #include "app/pooltask.h"
-#include "app/warningcollector.h"
 #include "interfaces/interfaceapp.h"
 #include "texture.h"
-#include "texturedxt.h"
-#include "textureimage.h"
+#include "textures/dxt/texturedxt.h"
+#include "textures/images/textureimage.h"
 #include "thumbnailscaler.h"
 #include "videolibrary.h"
 

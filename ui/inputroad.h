@@ -1,8 +1,8 @@
 #ifndef INPUTROAD_H
 #define INPUTROAD_H
 
-#include "picture/tools/commandtoolmeshgrid.h"
 #include "picture/tools/inputpoint.h"
+#include "picture/tools/shapecommands/commandtoolmeshgrid.h"
 #include "picture/tools/tooltype.h"
 
 #include <QColor>

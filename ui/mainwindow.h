@@ -4,10 +4,10 @@
 #include "app/interfacemainwindow.h"
 #include "interfaces/presetinterface.h"
 #include "picture/tools/tooleditor.h"
-#include "ui/brushcontrol.h"
-#include "ui/framedriver.h"
+#include "ui/brush/brushcontrol.h"
 #include "ui/inputroad.h"
 #include "ui/outputcontrol.h"
+#include "ui/tick/framedriver.h"
 
 #include <QList>
 #include <QMainWindow>

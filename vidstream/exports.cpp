@@ -3,10 +3,10 @@
 
 #include "dvxvidstream.h"
 #include "dvxvidstreamlib2.h"
+#include "frames/streamformat.h"
 #include "streamdecoder.h"
 #include "streamencoder.h"
 #include "streamfactory.h"
-#include "streamformat.h"
 #include "streamlog.h"
 
 #include <exception>

@@ -1,7 +1,7 @@
 #include "streamdecoder.h"
 
-#include "framelimits.h"
-#include "streamformat.h"
+#include "frames/framelimits.h"
+#include "frames/streamformat.h"
 #include "streamlog.h"
 
 #include <boost/thread/lock_guard.hpp>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "dvxvidstreamlib2.h"
-#include "imagecompression.h"
-#include "imagescaler.h"
+#include "frames/imagecompression.h"
+#include "frames/imagescaler.h"
 
 #include <boost/thread/lock_guard.hpp>
 #include <boost/thread/mutex.hpp>

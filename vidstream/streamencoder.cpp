@@ -1,6 +1,6 @@
 #include "streamencoder.h"
 
-#include "streamformat.h"
+#include "frames/streamformat.h"
 #include "streamlog.h"
 
 #include <boost/thread/lock_guard.hpp>

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "dvxvidstreamlib2.h"
-#include "frameheader.h"
-#include "imagecompression.h"
-#include "imagescaler.h"
+#include "frames/frameheader.h"
+#include "frames/imagecompression.h"
+#include "frames/imagescaler.h"
 
 #include <boost/thread/mutex.hpp>
 

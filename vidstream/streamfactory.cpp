@@ -1,11 +1,11 @@
 #include "streamfactory.h"
 
-#include "streamdecodermemory.h"
-#include "streamdecodertcp.h"
-#include "streamdecoderudp.h"
-#include "streamencodermemory.h"
-#include "streamencodertcp.h"
-#include "streamencoderudp.h"
+#include "memory/streamdecodermemory.h"
+#include "memory/streamencodermemory.h"
+#include "tcp/streamdecodertcp.h"
+#include "tcp/streamencodertcp.h"
+#include "udp/streamdecoderudp.h"
+#include "udp/streamencoderudp.h"
 
 std::unique_ptr<StreamEncoder> createEncoder(int type, const Format &source)
 {

@@ -1,8 +1,8 @@
 // Rebuilding a Bezier shape, as it happens on every drag sample: flattening
 // every segment for a full-HD output and filling the outline, against filling
 // the same outline alone (the polygon's work) as the floor.
-#include "picture/tools/polygontessellator.h"
-#include "picture/tools/toolbezier.h"
+#include "picture/tools/geometry/polygontessellator.h"
+#include "picture/tools/shapes/toolbezier.h"
 
 #include <benchmark/benchmark.h>
 

@@ -11,12 +11,12 @@
 #include "app/app.h"
 #include "benchglcontext.h"
 #include "benchhome.h"
-#include "layertreetestapp.h"
 #include "picture/layers/layer.h"
 #include "picture/render/blendshader.h"
 #include "picture/render/graphicsviewport.h"
-#include "picture/tools/toolpolygon.h"
+#include "picture/tools/shapes/toolpolygon.h"
 #include "ratioreporter.h"
+#include "shapes/layertreetestapp.h"
 
 #include <QOpenGLFramebufferObject>
 #include <QOpenGLFunctions_2_1>

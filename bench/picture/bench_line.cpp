@@ -1,7 +1,7 @@
 // Rebuilding a line, as it happens on every input sample while the line is
 // edited: mitred quads and one homography solve per quad or two, against
 // writing the same number of plain quads as the floor.
-#include "picture/tools/toolline.h"
+#include "picture/tools/shapes/toolline.h"
 
 #include <benchmark/benchmark.h>
 

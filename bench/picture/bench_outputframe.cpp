@@ -12,11 +12,11 @@
 #include "app/app.h"
 #include "benchhome.h"
 #include "globaltime.h"
-#include "layertreetestapp.h"
+#include "media/testtexture.h"
 #include "outputlayer.h"
 #include "picture/render/graphicsviewport.h"
 #include "ratioreporter.h"
-#include "testtexture.h"
+#include "shapes/layertreetestapp.h"
 
 #include <QImage>
 #include <QOpenGLContext>

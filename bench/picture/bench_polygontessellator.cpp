@@ -2,8 +2,8 @@
 // shape's outline: tessellating a concave outline of n points with GLU, then
 // projecting the texture over its bounds and writing the vertex array; against
 // writing the vertex array alone as the floor.
-#include "picture/tools/brush.h"
-#include "picture/tools/polygontessellator.h"
+#include "picture/tools/brush/brush.h"
+#include "picture/tools/geometry/polygontessellator.h"
 
 #include <benchmark/benchmark.h>
 

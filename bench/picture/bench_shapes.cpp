@@ -1,7 +1,7 @@
 // The shape work that runs per edit or per pointer move: solving a texture
 // homography (against filling the 8×8 system alone as the floor) and hit-testing
 // a long brush stroke (against the bounds test alone as the floor).
-#include "picture/tools/homography.h"
+#include "picture/tools/geometry/homography.h"
 #include "picture/tools/tool.h"
 
 #include <benchmark/benchmark.h>

@@ -6,9 +6,9 @@
 #include "app/app.h"
 #include "picture/render/graphicsviewport.h"
 #include "picture/tools/inputpoint.h"
-#include "picture/tools/strokeinterpolator.h"
-#include "picture/tools/toolbrush.h"
-#include "picture/tools/tooltristrip.h"
+#include "picture/tools/shapes/toolbrush.h"
+#include "picture/tools/shapes/tooltristrip.h"
+#include "picture/tools/strokes/strokeinterpolator.h"
 
 #include <QStandardPaths>
 #include <QTransform>

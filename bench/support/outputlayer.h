@@ -1,12 +1,12 @@
 #ifndef OUTPUTLAYER_H
 #define OUTPUTLAYER_H
 
-#include "layertreetestapp.h"
 #include "picture/layers/layer.h"
 #include "picture/render/graphicsoutput.h"
 #include "picture/render/graphicsviewport.h"
 #include "picture/tools/inputpoint.h"
-#include "picture/tools/toolquad.h"
+#include "picture/tools/shapes/toolquad.h"
+#include "shapes/layertreetestapp.h"
 #include "textures/texture.h"
 
 #include <QRectF>

@@ -5,9 +5,9 @@
 #include "app/app.h"
 #include "benchglcontext.h"
 #include "ratioreporter.h"
-#include "textures/dxtcompressor.h"
-#include "textures/dxtheader.h"
-#include "textures/texturedxt.h"
+#include "textures/dxt/dxtcompressor.h"
+#include "textures/dxt/dxtheader.h"
+#include "textures/dxt/texturedxt.h"
 
 #include <QFile>
 #include <QOpenGLFunctions_2_1>

@@ -9,7 +9,7 @@
 // thread, which should reach 0.6 x the core count too.
 
 #include "ratioreporter.h"
-#include "textures/dxtcompressor.h"
+#include "textures/dxt/dxtcompressor.h"
 #include "textures/video/videoconvert.h"
 
 #include <QCoreApplication>

@@ -3,8 +3,8 @@
 
 #include "benchglcontext.h"
 #include "benchhome.h"
-#include "layertreetestapp.h"
-#include "testmedia.h"
+#include "media/testmedia.h"
+#include "shapes/layertreetestapp.h"
 #include "textures/texture.h"
 
 #include <cstdio>

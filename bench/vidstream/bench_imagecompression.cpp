@@ -1,8 +1,8 @@
 // JPEG compression and decompression of 1080p frames through ImageCompression
 // beside the same TurboJPEG calls made directly: the wrapper should add
 // nothing measurable.
-#include "imagecompression.h"
-#include "streamformat.h"
+#include "frames/imagecompression.h"
+#include "frames/streamformat.h"
 
 #include <benchmark/benchmark.h>
 #include <turbojpeg.h>

@@ -1,7 +1,7 @@
 // Conversion and scaling of 1080p frames, beside a plain copy of the source
 // frame as the floor.
-#include "imagescaler.h"
-#include "streamformat.h"
+#include "frames/imagescaler.h"
+#include "frames/streamformat.h"
 
 #include <benchmark/benchmark.h>
 

@@ -7,7 +7,7 @@
 #include <QWidget>
 
 #include "interfaces/presetinterface.h"
-#include "picture/tools/texmapmode.h"
+#include "picture/tools/brush/texmapmode.h"
 #include "picture/tools/tooltype.h"
 
 class QSettings;

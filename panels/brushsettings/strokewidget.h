@@ -6,7 +6,7 @@
 #include <QWidget>
 
 #include "interfaces/presetinterface.h"
-#include "picture/tools/strokesettings.h"
+#include "picture/tools/strokes/strokesettings.h"
 
 namespace Ui {
 class StrokeWidget;

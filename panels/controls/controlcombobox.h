@@ -3,7 +3,7 @@
 
 #include <QComboBox>
 
-#include "picture/tools/controltype.h"
+#include "picture/tools/strokes/controltype.h"
 
 // The selector of how a stroke value follows the input; the item index is
 // the ControlType value.

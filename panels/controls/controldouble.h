@@ -4,7 +4,7 @@
 #include <QScopedPointer>
 #include <QStackedWidget>
 
-#include "picture/tools/controltype.h"
+#include "picture/tools/strokes/controltype.h"
 
 namespace Ui {
 class ControlDouble;

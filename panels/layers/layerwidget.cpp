@@ -2,8 +2,8 @@
 #include "ui_layerwidget.h"
 
 #include "app/app.h"
-#include "app/boundedreader.h"
-#include "app/eventlayer.h"
+#include "app/events/eventlayer.h"
+#include "app/files/boundedreader.h"
 #include "commandlayeradd.h"
 #include "commandlayerclear.h"
 #include "commandlayerdelete.h"

@@ -3,7 +3,7 @@
 #include "app/app.h"
 #include "app/pooltask.h"
 #include "brushrecord.h"
-#include "textures/texturebrush.h"
+#include "textures/images/texturebrush.h"
 
 #include <QDebug>
 #include <QFileInfo>

@@ -2,8 +2,8 @@
 #include "ui_brushwidget.h"
 
 #include "app/app.h"
-#include "app/boundedreader.h"
-#include "app/eventpicture.h"
+#include "app/events/eventpicture.h"
+#include "app/files/boundedreader.h"
 #include "brushrecord.h"
 #include "brushthumbnail.h"
 #include "flowlayout.h"

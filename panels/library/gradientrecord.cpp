@@ -1,6 +1,6 @@
 #include "gradientrecord.h"
 
-#include "app/boundedreader.h"
+#include "app/files/boundedreader.h"
 #include "picture/tools/pointarraysettings.h"
 
 #include <QColor>

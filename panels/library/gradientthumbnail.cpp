@@ -1,7 +1,7 @@
 #include "gradientthumbnail.h"
 
 #include "app/app.h"
-#include "textures/texturegradient.h"
+#include "textures/images/texturegradient.h"
 
 #include <QPainter>
 

@@ -2,13 +2,13 @@
 #include "ui_gradientwidget.h"
 
 #include "app/app.h"
-#include "app/boundedreader.h"
+#include "app/files/boundedreader.h"
 #include "flowlayout.h"
 #include "gradientrecord.h"
 #include "gradientthumbnail.h"
 #include "libraryfile.h"
 #include "picture/tools/pointarraysettings.h"
-#include "textures/texturegradient.h"
+#include "textures/images/texturegradient.h"
 
 #include <QDataStream>
 #include <QDebug>

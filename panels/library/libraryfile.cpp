@@ -1,7 +1,7 @@
 #include "libraryfile.h"
 
 #include "app/app.h"
-#include "app/filesaver.h"
+#include "app/files/filesaver.h"
 
 #include <QDebug>
 #include <QFile>

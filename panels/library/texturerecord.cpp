@@ -1,6 +1,6 @@
 #include "texturerecord.h"
 
-#include "app/boundedreader.h"
+#include "app/files/boundedreader.h"
 
 #include <QDataStream>
 #include <QDebug>

@@ -2,10 +2,10 @@
 #include "ui_texturewidget.h"
 
 #include "app/app.h"
-#include "app/eventpicture.h"
-#include "app/filesaver.h"
+#include "app/events/eventpicture.h"
+#include "app/files/filesaver.h"
+#include "app/files/settingsformat.h"
 #include "app/pooltask.h"
-#include "app/settingsformat.h"
 #include "panels/library/flowlayout.h"
 #include "panels/library/texturethumbnail.h"
 #include "textures/texture.h"

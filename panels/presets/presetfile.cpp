@@ -1,6 +1,6 @@
 #include "presetfile.h"
 
-#include "app/filesaver.h"
+#include "app/files/filesaver.h"
 #include "interfaces/presetinterface.h"
 
 #include <QCoreApplication>

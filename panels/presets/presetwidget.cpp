@@ -2,7 +2,7 @@
 #include "ui_presetwidget.h"
 
 #include "app/app.h"
-#include "app/filesaver.h"
+#include "app/files/filesaver.h"
 #include "panels/presets/presetfile.h"
 
 #include <QDebug>

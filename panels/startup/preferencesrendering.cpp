@@ -2,7 +2,7 @@
 #include "ui_preferencesrendering.h"
 
 #include "app/app.h"
-#include "app/openglcapabilities.h"
+#include "app/opengl/openglcapabilities.h"
 
 PreferencesRendering::PreferencesRendering(QWidget *parent)
     : QWidget(parent)

@@ -1,13 +1,13 @@
 #include "layer.h"
 
 #include "app/app.h"
-#include "app/boundedreader.h"
-#include "app/openglfunctions.h"
+#include "app/files/boundedreader.h"
+#include "app/opengl/openglfunctions.h"
 #include "picture/render/blendshader.h"
 #include "picture/render/graphicsviewport.h"
 #include "picture/render/signaturenumber.h"
+#include "picture/tools/shapes/toolpolygon.h"
 #include "picture/tools/tool.h"
-#include "picture/tools/toolpolygon.h"
 
 #include <QDataStream>
 #include <QOpenGLContext>

@@ -4,7 +4,7 @@
 #include <QSettings>
 
 #include "app/app.h"
-#include "app/eventtool.h"
+#include "app/events/eventtool.h"
 #include "picture/tools/tool.h"
 #include "picture/tools/toolfactory.h"
 

@@ -1,9 +1,9 @@
 #include "paintingmodel.h"
 
 #include "app/app.h"
-#include "app/eventlayer.h"
-#include "app/eventpicture.h"
-#include "app/eventtool.h"
+#include "app/events/eventlayer.h"
+#include "app/events/eventpicture.h"
+#include "app/events/eventtool.h"
 #include "interfaces/interfacetool.h"
 #include "picture/layers/layer.h"
 #include "picture/layers/paintingitem.h"

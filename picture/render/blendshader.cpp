@@ -1,6 +1,6 @@
 #include "blendshader.h"
 
-#include "app/openglfunctions.h"
+#include "app/opengl/openglfunctions.h"
 #include "blendprogramcache.h"
 
 #include <QOpenGLFunctions_2_1>

@@ -1,8 +1,8 @@
 #include "graphicsoutput.h"
 
 #include "app/app.h"
-#include "app/filesaver.h"
-#include "app/openglfunctions.h"
+#include "app/files/filesaver.h"
+#include "app/opengl/openglfunctions.h"
 #include "graphicsviewport.h"
 #include "textures/gltexturebin.h"
 

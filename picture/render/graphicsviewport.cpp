@@ -1,7 +1,7 @@
 #include "graphicsviewport.h"
 
 #include "app/app.h"
-#include "app/openglfunctions.h"
+#include "app/opengl/openglfunctions.h"
 #include "graphicsoutput.h"
 #include "layerbuffer.h"
 #include "picture/layers/layer.h"

@@ -6,7 +6,7 @@
 #include <QOpenGLFunctions_2_1>
 
 #include "app/app.h"
-#include "app/openglfunctions.h"
+#include "app/opengl/openglfunctions.h"
 #include "graphicsviewport.h"
 #include "signaturenumber.h"
 

@@ -6,7 +6,7 @@
 #include <QVector2D>
 #include <QWeakPointer>
 
-#include "picture/tools/controltype.h"
+#include "picture/tools/strokes/controltype.h"
 
 class GraphicsViewport;
 class InterfaceLayer;

@@ -1,7 +1,7 @@
 #include "pointarraysettings.h"
 
-#include "app/boundedreader.h"
-#include "app/variantreader.h"
+#include "app/files/boundedreader.h"
+#include "app/files/variantreader.h"
 
 #include <QDebug>
 #include <QSettings>

@@ -1,12 +1,12 @@
 #include "tool.h"
 
 #include "app/app.h"
-#include "app/boundedreader.h"
-#include "app/variantreader.h"
+#include "app/files/boundedreader.h"
+#include "app/files/variantreader.h"
 #include "interfaces/interfacelayer.h"
 #include "picture/render/graphicsoutput.h"
 #include "picture/render/graphicsviewport.h"
-#include "picture/tools/homography.h"
+#include "picture/tools/geometry/homography.h"
 #include "picture/tools/inputpoint.h"
 #include "picture/tools/toolview.h"
 

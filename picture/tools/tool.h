@@ -2,7 +2,7 @@
 #define TOOL_H
 
 #include "interfaces/interfacetool.h"
-#include "picture/tools/brush.h"
+#include "picture/tools/brush/brush.h"
 #include "picture/tools/handlepoint.h"
 
 #include <QList>

@@ -1,5 +1,5 @@
 #include "app/app.h"
-#include "app/warningcollector.h"
+#include "app/log/warningcollector.h"
 #include "testenvironment.h"
 
 #include <QAction>

@@ -1,10 +1,10 @@
 #include "app/app.h"
-#include "dxtbytes.h"
-#include "gifbytes.h"
-#include "glfixture.h"
-#include "programrunner.h"
+#include "gl/glfixture.h"
+#include "media/dxtbytes.h"
+#include "media/gifbytes.h"
+#include "media/texturelibraryfile.h"
+#include "process/programrunner.h"
 #include "testenvironment.h"
-#include "texturelibraryfile.h"
 #include "ui/mainwindow.h"
 
 #include <QProcess>

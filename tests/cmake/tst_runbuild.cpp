@@ -1,7 +1,7 @@
-#include "gifbytes.h"
-#include "programrunner.h"
-#include "testmedia.h"
-#include "texturelibraryfile.h"
+#include "media/gifbytes.h"
+#include "media/testmedia.h"
+#include "media/texturelibraryfile.h"
+#include "process/programrunner.h"
 
 #include <QDir>
 #include <QProcess>

@@ -1,5 +1,5 @@
 #include "app/app.h"
-#include "programrunner.h"
+#include "process/programrunner.h"
 #include "testenvironment.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 #ifndef NOTEPRESET_H
 #define NOTEPRESET_H
 
-#include "app/boundedreader.h"
+#include "app/files/boundedreader.h"
 #include "interfaces/presetinterface.h"
 
 #include <QDataStream>

@@ -5,13 +5,13 @@
 // allocated for what it claims.
 
 #include "app/app.h"
-#include "dxtbytes.h"
 #include "filebytes.h"
-#include "gifbytes.h"
+#include "media/dxtbytes.h"
+#include "media/gifbytes.h"
+#include "media/testmedia.h"
 #include "testenvironment.h"
-#include "testmedia.h"
-#include "textures/texturedxt.h"
-#include "textures/textureimage.h"
+#include "textures/dxt/texturedxt.h"
+#include "textures/images/textureimage.h"
 #include "textures/video/texturevideo.h"
 
 #include <QElapsedTimer>

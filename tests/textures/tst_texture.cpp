@@ -1,7 +1,7 @@
 #include "app/app.h"
 #include "globaltime.h"
+#include "media/testtexture.h"
 #include "testenvironment.h"
-#include "testtexture.h"
 
 #include <QDateTime>
 

@@ -1,6 +1,6 @@
 #include "app/app.h"
+#include "media/testmedia.h"
 #include "testenvironment.h"
-#include "testmedia.h"
 #include "textures/texture.h"
 #include "textures/videolibrary.h"
 

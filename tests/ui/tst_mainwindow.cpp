@@ -1,8 +1,9 @@
 #include "app/app.h"
-#include "app/eventpicture.h"
-#include "app/globaltimer.h"
+#include "app/events/eventpicture.h"
+#include "app/events/globaltimer.h"
 #include "dialoganswer.h"
 #include "interfaces/interfaceplugin.h"
+#include "media/testtexture.h"
 #include "openoutputs.h"
 #include "panels/startup/latestnewsform.h"
 #include "panels/startup/preferences.h"
@@ -12,11 +13,10 @@
 #include "picture/render/graphicsoutput.h"
 #include "picture/render/graphicsviewport.h"
 #include "testenvironment.h"
-#include "testtexture.h"
 #include "ui/mainwindow.h"
-#include "ui/workarea.h"
-#include "ui/workareadisplaygl.h"
-#include "ui/workareaviewport.h"
+#include "ui/workarea/workarea.h"
+#include "ui/workarea/workareadisplaygl.h"
+#include "ui/workarea/workareaviewport.h"
 
 #include <QCheckBox>
 #include <QColorDialog>

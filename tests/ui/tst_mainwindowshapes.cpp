@@ -1,8 +1,8 @@
 #include "app/app.h"
 #include "picture/layers/layerbase.h"
-#include "picture/tools/commandtoolcreate.h"
-#include "picture/tools/toolmesh.h"
-#include "picture/tools/toolquad.h"
+#include "picture/tools/shapecommands/commandtoolcreate.h"
+#include "picture/tools/shapes/toolmesh.h"
+#include "picture/tools/shapes/toolquad.h"
 #include "testenvironment.h"
 #include "ui/mainwindow.h"
 

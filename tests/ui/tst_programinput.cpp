@@ -1,4 +1,4 @@
-#include "programrunner.h"
+#include "process/programrunner.h"
 #include "testenvironment.h"
 #include "waituntil.h"
 

@@ -1,6 +1,6 @@
 #include "fakedecoder.h"
 
-#include "frameheader.h"
+#include "frames/frameheader.h"
 
 #include <new>
 

@@ -1,6 +1,6 @@
 #include "testimages.h"
 
-#include "frameheader.h"
+#include "frames/frameheader.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "fakedecoder.h"
 #include "fakeencoder.h"
-#include "imagecompression.h"
+#include "frames/imagecompression.h"
 #include "testimages.h"
 
 #include <QtTest>

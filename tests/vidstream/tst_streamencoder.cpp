@@ -1,5 +1,5 @@
 #include "fakeencoder.h"
-#include "frameheader.h"
+#include "frames/frameheader.h"
 #include "testimages.h"
 
 #include <QtTest>

@@ -1,9 +1,9 @@
 #include "videoconvert.h"
 
-#include "textures/dxtcompressor.h"
-#include "textures/dxtheader.h"
 #include "ffmpegregistration.h"
 #include "frameconverter.h"
+#include "textures/dxt/dxtcompressor.h"
+#include "textures/dxt/dxtheader.h"
 
 #include <QDebug>
 #include <QFile>

@@ -2,7 +2,7 @@
 
 #include "audiodecoder.h"
 #include "ffmpegregistration.h"
-#include "textures/hapframe.h"
+#include "textures/dxt/hapframe.h"
 #include "textures/mediabudget.h"
 #include "textures/thumbnailscaler.h"
 #include "videoreader.h"

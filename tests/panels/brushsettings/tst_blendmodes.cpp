@@ -1,4 +1,4 @@
-#include "glfixture.h"
+#include "gl/glfixture.h"
 #include "panels/brushsettings/blendmodes.h"
 #include "testenvironment.h"
 

@@ -2,8 +2,8 @@
 #include "layerpaneltestapp.h"
 #include "panels/layers/layerwidget.h"
 #include "picture/layers/layer.h"
+#include "picture/tools/shapes/toolpolygon.h"
 #include "picture/tools/tool.h"
-#include "picture/tools/toolpolygon.h"
 #include "testenvironment.h"
 
 #include <QAction>

@@ -5,10 +5,10 @@
 // the adding opened (the file was decoded once), else 0.
 //     mediamemoryprobe FILE BUDGET
 #include "app/app.h"
+#include "media/texturetiles.h"
 #include "testenvironment.h"
 #include "textures/mediabudget.h"
 #include "textures/texture.h"
-#include "texturetiles.h"
 
 #include <QFile>
 

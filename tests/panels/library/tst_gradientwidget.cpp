@@ -1,13 +1,13 @@
 #include "bytewriter.h"
 #include "filebytes.h"
-#include "glfixture.h"
+#include "gl/glfixture.h"
 #include "testenvironment.h"
 
 #include "app/app.h"
+#include "panels/colour/qcolorrampeditor.h"
 #include "panels/library/gradientthumbnail.h"
 #include "panels/library/gradientwidget.h"
-#include "panels/colour/qcolorrampeditor.h"
-#include "textures/texturegradient.h"
+#include "textures/images/texturegradient.h"
 
 #include <QDir>
 #include <QSettings>

@@ -1,8 +1,8 @@
 #include "app/app.h"
-#include "dxtbytes.h"
-#include "gifbytes.h"
+#include "media/dxtbytes.h"
+#include "media/gifbytes.h"
+#include "media/testmedia.h"
 #include "testenvironment.h"
-#include "testmedia.h"
 
 #include <QProcess>
 #include <QtTest>

@@ -1,6 +1,6 @@
 #include "app/app.h"
+#include "media/testmedia.h"
 #include "testenvironment.h"
-#include "testmedia.h"
 
 #include <QProcess>
 

@@ -1,6 +1,6 @@
+#include "media/testtexture.h"
 #include "panels/library/thumbnail.h"
 #include "testenvironment.h"
-#include "testtexture.h"
 
 #include "app/app.h"
 

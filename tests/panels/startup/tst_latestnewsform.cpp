@@ -1,12 +1,12 @@
 #include "app/app.h"
 #include "dialoganswer.h"
-#include "endlesswebserver.h"
-#include "localwebserver.h"
-#include "openedaddresses.h"
 #include "panels/startup/latestnewsform.h"
 #include "panels/startup/textbrowser.h"
 #include "panels/startup/webdownload.h"
 #include "testenvironment.h"
+#include "web/endlesswebserver.h"
+#include "web/localwebserver.h"
+#include "web/openedaddresses.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>

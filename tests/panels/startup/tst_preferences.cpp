@@ -1,5 +1,5 @@
 #include "app/app.h"
-#include "app/openglcapabilities.h"
+#include "app/opengl/openglcapabilities.h"
 #include "panels/startup/preferences.h"
 #include "panels/startup/wizardstart.h"
 #include "testenvironment.h"

@@ -1,10 +1,10 @@
 #include "app/app.h"
 #include "dialoganswer.h"
-#include "localwebserver.h"
-#include "openedaddresses.h"
 #include "panels/startup/startupdialog.h"
 #include "panels/startup/webdownload.h"
 #include "testenvironment.h"
+#include "web/localwebserver.h"
+#include "web/openedaddresses.h"
 
 #include <QPushButton>
 #include <QScopeGuard>

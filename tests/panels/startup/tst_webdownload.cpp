@@ -1,7 +1,7 @@
 #include "app/app.h"
-#include "networklibraries.h"
 #include "panels/startup/webdownload.h"
 #include "testenvironment.h"
+#include "web/networklibraries.h"
 
 #include <QProcess>
 

@@ -1,7 +1,7 @@
 // A local web server in a process of its own, for a test that must not map
 // Qt Network itself: serves the body given at the path given, prints the
 // server's address on a line, then serves until it is ended.
-#include "localwebserver.h"
+#include "web/localwebserver.h"
 
 #include <QCoreApplication>
 #include <QTextStream>

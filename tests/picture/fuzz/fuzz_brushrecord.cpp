@@ -3,7 +3,7 @@
 #include "fuzztarget.h"
 #include "recordfuzz.h"
 
-#include "picture/tools/brush.h"
+#include "picture/tools/brush/brush.h"
 
 #include <QDataStream>
 #include <QSettings>

@@ -1,11 +1,11 @@
 // The DXT video file reader's header checks, frame choice and frame
 // decompression, fed with files written by hand and mutations of them.
 
-#include "dxtbytes.h"
 #include "fuzztarget.h"
+#include "media/dxtbytes.h"
 
-#include "textures/dxtcompressor.h"
-#include "textures/dxtheader.h"
+#include "textures/dxt/dxtcompressor.h"
+#include "textures/dxt/dxtheader.h"
 
 #include <QByteArray>
 

@@ -2,9 +2,9 @@
 // hand-written ones, and mutations of them.
 
 #include "fuzztarget.h"
-#include "gifbytes.h"
+#include "media/gifbytes.h"
 
-#include "textures/gifanimation.h"
+#include "textures/images/gifanimation.h"
 
 #include <QBuffer>
 

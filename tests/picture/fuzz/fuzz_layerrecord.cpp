@@ -5,8 +5,8 @@
 #include "recordfuzz.h"
 
 #include "picture/layers/layer.h"
-#include "picture/tools/toolpolygon.h"
-#include "picture/tools/toolquad.h"
+#include "picture/tools/shapes/toolpolygon.h"
+#include "picture/tools/shapes/toolquad.h"
 
 #include <QDataStream>
 #include <QSettings>

@@ -5,14 +5,14 @@
 #include "fuzztarget.h"
 #include "recordfuzz.h"
 
-#include "picture/tools/toolbezier.h"
-#include "picture/tools/toolbrush.h"
+#include "picture/tools/shapes/toolbezier.h"
+#include "picture/tools/shapes/toolbrush.h"
+#include "picture/tools/shapes/toolfsq.h"
+#include "picture/tools/shapes/toolline.h"
+#include "picture/tools/shapes/toolpolygon.h"
+#include "picture/tools/shapes/toolquad.h"
+#include "picture/tools/shapes/tooltristrip.h"
 #include "picture/tools/toolfactory.h"
-#include "picture/tools/toolfsq.h"
-#include "picture/tools/toolline.h"
-#include "picture/tools/toolpolygon.h"
-#include "picture/tools/toolquad.h"
-#include "picture/tools/tooltristrip.h"
 
 #include <QDataStream>
 #include <QSettings>

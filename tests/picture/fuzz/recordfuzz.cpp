@@ -1,7 +1,7 @@
 #include "recordfuzz.h"
 
 #include "app/app.h"
-#include "app/settingsformat.h"
+#include "app/files/settingsformat.h"
 #include "testenvironment.h"
 
 #include <QDataStream>

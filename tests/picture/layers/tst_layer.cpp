@@ -1,10 +1,10 @@
 #include "app/app.h"
-#include "glfixture.h"
-#include "layertreetestapp.h"
+#include "gl/glfixture.h"
 #include "picture/layers/layer.h"
 #include "picture/render/graphicsviewport.h"
 #include "picture/tools/tool.h"
 #include "picture/tools/toolfactory.h"
+#include "shapes/layertreetestapp.h"
 #include "testenvironment.h"
 
 #include <QHash>

@@ -1,12 +1,12 @@
 #include "app/app.h"
-#include "app/eventtool.h"
-#include "glfixture.h"
+#include "app/events/eventtool.h"
+#include "gl/glfixture.h"
+#include "media/testtexture.h"
 #include "picture/layers/layerbase.h"
 #include "picture/render/graphicsviewport.h"
 #include "picture/tools/tool.h"
 #include "picture/tools/toolfactory.h"
 #include "testenvironment.h"
-#include "testtexture.h"
 
 #include <QHash>
 #include <QSettings>

@@ -1,5 +1,5 @@
 #include "app/app.h"
-#include "glfixture.h"
+#include "gl/glfixture.h"
 #include "testenvironment.h"
 
 #include "picture/render/graphicsoutput.h"

@@ -1,12 +1,12 @@
 #include "app/app.h"
-#include "layertreetestapp.h"
+#include "shapes/layertreetestapp.h"
 #include "testenvironment.h"
 
 #include "picture/layers/layer.h"
 #include "picture/render/graphicsoutput.h"
 #include "picture/render/graphicsviewport.h"
+#include "picture/tools/shapes/toolpolygon.h"
 #include "picture/tools/tool.h"
-#include "picture/tools/toolpolygon.h"
 
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>

@@ -1,5 +1,5 @@
 #include "app/app.h"
-#include "glfixture.h"
+#include "gl/glfixture.h"
 #include "picture/render/graphicsviewport.h"
 #include "picture/render/layerbuffer.h"
 #include "testenvironment.h"

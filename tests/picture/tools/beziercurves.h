@@ -1,7 +1,7 @@
 #ifndef BEZIERCURVES_H
 #define BEZIERCURVES_H
 
-#include "picture/tools/curvepoint.h"
+#include "picture/tools/geometry/curvepoint.h"
 
 #include <QMetaType>
 #include <QPointF>

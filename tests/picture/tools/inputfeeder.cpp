@@ -1,9 +1,9 @@
 #include "inputfeeder.h"
 
 #include "app/app.h"
-#include "picture/tools/toolfsq.h"
-#include "picture/tools/toolmesh.h"
-#include "picture/tools/toolquad.h"
+#include "picture/tools/shapes/toolfsq.h"
+#include "picture/tools/shapes/toolmesh.h"
+#include "picture/tools/shapes/toolquad.h"
 
 #include <QTest>
 #include <QUndoStack>

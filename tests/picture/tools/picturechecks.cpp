@@ -1,6 +1,6 @@
 #include "picturechecks.h"
 
-#include "glfixture.h"
+#include "gl/glfixture.h"
 #include "picture/tools/tool.h"
 
 #include <QLineF>

@@ -3,9 +3,9 @@
 // more frames than the memory allowed.
 
 #include "fuzztarget.h"
-#include "gifbytes.h"
+#include "media/gifbytes.h"
 
-#include "textures/gifanimation.h"
+#include "textures/images/gifanimation.h"
 
 #include <QBuffer>
 

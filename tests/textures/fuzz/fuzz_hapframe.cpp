@@ -2,9 +2,9 @@
 // its formats and compressions, whole and in chunks.
 
 #include "fuzztarget.h"
-#include "testmedia.h"
+#include "media/testmedia.h"
 
-#include "textures/hapframe.h"
+#include "textures/dxt/hapframe.h"
 
 #include <QCoreApplication>
 

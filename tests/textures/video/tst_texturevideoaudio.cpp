@@ -1,10 +1,10 @@
 #include "app/app.h"
 #include "globaltime.h"
-#include "testaudiooutput.h"
+#include "media/testaudiooutput.h"
+#include "media/testmedia.h"
 #include "testenvironment.h"
-#include "testmedia.h"
-#include "waituntil.h"
 #include "textures/video/texturevideo.h"
+#include "waituntil.h"
 
 #include <QElapsedTimer>
 

@@ -3,7 +3,7 @@
 // and what it leaves behind when it can't convert.
 
 #include "filebytes.h"
-#include "testmedia.h"
+#include "media/testmedia.h"
 #include "textures/video/videoconvert.h"
 
 #include <QSignalSpy>

@@ -4,7 +4,7 @@
 
 #include "dvxvidstreamlib2.h"
 #include "fuzztarget.h"
-#include "memorymapping.h"
+#include "memory/memorymapping.h"
 
 #include <boost/interprocess/mapped_region.hpp>
 #include <boost/interprocess/shared_memory_object.hpp>

@@ -3,7 +3,7 @@
 // Input: the stream; its bytes also choose the piece sizes.
 
 #include "fuzztarget.h"
-#include "tcpmessagereader.h"
+#include "tcp/tcpmessagereader.h"
 #include "testimages.h"
 
 #include <algorithm>

@@ -2,9 +2,9 @@
 // released in between. Input: datagrams, each after a 2-byte big-endian length;
 // a length's top bit also takes and releases a frame.
 
-#include "frameassembler.h"
 #include "fuzztarget.h"
 #include "testimages.h"
+#include "udp/frameassembler.h"
 
 #include <numeric>
 

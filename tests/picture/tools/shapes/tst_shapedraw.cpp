@@ -1,0 +1,139 @@
+#include "app/app.h"
+#include "gl/glfixture.h"
+#include "inputfeeder.h"
+#include "media/testtexture.h"
+#include "picture/tools/shapes/toolline.h"
+#include "picture/tools/shapes/toolmesh.h"
+#include "picture/tools/shapes/toolpolygon.h"
+#include "picturechecks.h"
+#include "testenvironment.h"
+
+#include <QPainter>
+
+// The quad, full-screen quad, polygon, mesh and a straight path drawn with a
+// texture under Xvfb, stored at its own size or padded into larger storage,
+// against the texture's quadrants placed by the map mode.
+class TestShapeDraw : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void drawnTextured_data();
+    void drawnTextured();
+
+private:
+    GLFixture mGL;
+};
+
+namespace {
+
+const int Size = 64;
+QPolygonF rectangle(const QRectF &r)
+{
+    return QPolygonF({r.topLeft(), r.topRight(), r.bottomRight(), r.bottomLeft()});
+}
+
+} // namespace
+
+void TestShapeDraw::initTestCase()
+{
+    App::instance()->setHandleSize(QSizeF(0.02, 0.02));
+    QVERIFY(mGL.initialise(QSize(Size, Size)));
+}
+
+void TestShapeDraw::drawnTextured_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QPolygonF>("outline");
+    // The picture area over which the texture spans.
+    QTest::addColumn<QRectF>("area");
+    // The texture's storage: the picture's own size, or padded beyond it.
+    QTest::addColumn<QSize>("storage");
+
+    const int vertex = int(TexMapMode::Vertex);
+    const int stretch = int(TexMapMode::Stretch);
+    const QRectF quad(0.25, 0.125, 0.5, 0.5);
+    const QRectF unit(0, 0, 1, 1);
+    const QPolygonF l({{0.125, 0.125}, {0.5, 0.125}, {0.5, 0.5}, {0.875, 0.5}, {0.875, 0.75}, {0.125, 0.75}});
+    const QRectF band(0.125, 0.25, 0.75, 0.5);
+    for (const QSize &storage : {QSize(), QSize(100, 70)}) {
+        const QByteArray padded = storage.isValid() ? ", padded" : "";
+        auto row = [&padded](const char *name) -> QTestData & { return QTest::newRow(QByteArray(name) + padded); };
+        row("quad, vertex") << "quad" << vertex << rectangle(quad) << quad << storage;
+        row("quad, stretch") << "quad" << stretch << rectangle(quad) << unit << storage;
+        row("full-screen quad") << "fsq" << vertex << rectangle(unit) << unit << storage;
+        row("concave polygon, vertex") << "polygon" << vertex << l << l.boundingRect() << storage;
+        row("concave polygon, stretch") << "polygon" << stretch << l << unit << storage;
+        // The mesh lays the texture over its grid whatever the map mode.
+        row("subdivided mesh") << "mesh" << stretch << rectangle(quad) << quad << storage;
+        // A path through the middle of the band, as wide as the band.
+        row("path, along its length") << "path" << int(TexMapMode::Length) << rectangle(band) << band << storage;
+        row("path, vertex") << "path" << vertex << rectangle(band) << band << storage;
+        row("path, stretch") << "path" << stretch << rectangle(band) << unit << storage;
+    }
+}
+
+void TestShapeDraw::drawnTextured()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, mode);
+    QFETCH(QPolygonF, outline);
+    QFETCH(QRectF, area);
+    QFETCH(QSize, storage);
+
+    QVERIFY(mGL.makeCurrent());
+    Brush brush;
+    brush.setTexture1(QSharedPointer<TestTexture>::create(quadrantImage(), storage));
+    brush.setTexMapMode1(TexMapMode(mode));
+    QSharedPointer<Tool> shape;
+    if (kind == QLatin1String("polygon")) {
+        auto polygon = QSharedPointer<ToolPolygon>::create(brush);
+        for (const QPointF &p : outline)
+            polygon->addPoint(p);
+        polygon->redraw(QSize(Size, Size));
+        shape = polygon;
+    } else if (kind == QLatin1String("path")) {
+        const QRectF band = outline.boundingRect();
+        auto path = QSharedPointer<ToolLine>::create(brush, ToolLine::Path, band.height() / 2 * Size);
+        for (double x : {band.left(), band.center().x(), band.right()})
+            path->addPoint(QPointF(x, band.center().y()));
+        path->redraw(QSize(Size, Size));
+        shape = path;
+    } else {
+        shape = draggedShape(kind, brush, outline.at(0), outline.at(2));
+        // A 5 by 3 grid: strips joined across rows.
+        if (auto mesh = shape.dynamicCast<ToolMesh>()) {
+            mesh->subdivideX(ToolMesh::Linear);
+            mesh->subdivideX(ToolMesh::Cubic);
+            mesh->subdivideY(ToolMesh::Cubic);
+        }
+    }
+
+    const QImage image = drawAlone(mGL, *shape);
+    QVERIFY(!image.isNull());
+
+    const double margin = 1.5 / Size;
+    int checked = 0;
+    for (int y = 0; y < Size; ++y) {
+        for (int x = 0; x < Size; ++x) {
+            const QPointF centre((x + 0.5) / Size, (y + 0.5) / Size);
+            // Texture coordinates across the area; pixels on an edge or on a
+            // quadrant border may go either way.
+            const QPointF uv((centre.x() - area.left()) / area.width(), (centre.y() - area.top()) / area.height());
+            if (distanceToOutline(outline, centre) < margin || qAbs(uv.x() - 0.5) * area.width() < margin
+                || qAbs(uv.y() - 0.5) * area.height() < margin)
+                continue;
+            QRgb expected = qRgb(0, 0, 0);
+            if (outline.containsPoint(centre, Qt::OddEvenFill))
+                expected = quadrantAt(uv);
+            ++checked;
+            QVERIFY2(fuzzyColour(image.pixel(x, y), expected), qPrintable(pixelReport(image, x, y, expected)));
+        }
+    }
+    QVERIFY(checked > Size * Size / 2);
+}
+
+QUENWICK_TEST_MAIN(TestShapeDraw)
+#include "tst_shapedraw.moc"

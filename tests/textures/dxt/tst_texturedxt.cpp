@@ -1,0 +1,278 @@
+// The DXT video file texture on files written by hand (the header byte by
+// byte, frames compressed by libsquish): the frame shown at a time, the
+// header checks, the CPU picture, and the compressed upload read back from
+// OpenGL under the display.
+
+#include "app/app.h"
+#include "filebytes.h"
+#include "gl/glfixture.h"
+#include "globaltime.h"
+#include "media/dxtbytes.h"
+#include "testenvironment.h"
+#include "textures/dxt/texturedxt.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <squish.h>
+
+class TestTextureDxt : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void sizes_data();
+    void sizes();
+    void frameAtTime_data();
+    void frameAtTime();
+    void pauseAndRewind();
+    void damagedFile_data();
+    void damagedFile();
+    void thumbnailPicture_data();
+    void thumbnailPicture();
+    void compressedUploadReadBack_data();
+    void compressedUploadReadBack();
+
+private:
+    QString writeDxt(const QString &name, const QByteArray &bytes);
+
+    QTemporaryDir mDir;
+    GLFixture mGl;
+};
+
+namespace {
+
+const quint32 magic = 0x44585456;
+const int fileDxt1 = 0x01;
+const int fileDxt5 = 0x04;
+
+// One colour per frame, each far from the others, so that the 5-6-5 bits of
+// DXT1 can't make one look like another.
+QColor frameColour(int index)
+{
+    return QColor((index * 37) % 256, (index * 91 + 40) % 256, (index * 53 + 200) % 256);
+}
+
+// The frame a texture shows, by its colour.
+bool shows(const Texture &texture, int frame)
+{
+    const uchar *data = texture.imageData();
+    return data && fuzzyColour(qRgb(data[0], data[1], data[2]), frameColour(frame).rgb(), 6);
+}
+
+QVector<QColor> frameColours(int count)
+{
+    QVector<QColor> list;
+    for (int i = 0; i < count; ++i)
+        list.append(frameColour(i));
+    return list;
+}
+
+} // namespace
+
+void TestTextureDxt::initTestCase()
+{
+    QVERIFY(mGl.initialise(QSize(8, 8)));
+    App::instance()->setMaximumTextureSize(2048);
+}
+
+QString TestTextureDxt::writeDxt(const QString &name, const QByteArray &bytes)
+{
+    const QString fileName = mDir.filePath(name);
+    return writeFileBytes(fileName, bytes) ? fileName : QString();
+}
+
+void TestTextureDxt::sizes_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QSize>("padded");
+    QTest::newRow("1280 x 720") << QSize(1280, 720) << QSize(1280, 720);
+    QTest::newRow("1918 x 1078") << QSize(1918, 1078) << QSize(1920, 1080);
+    QTest::newRow("1 x 1") << QSize(1, 1) << QSize(4, 4);
+}
+
+void TestTextureDxt::sizes()
+{
+    QFETCH(QSize, size);
+    QFETCH(QSize, padded);
+    TextureDxt texture(writeDxt("sizes.dxt", dxtFileBytes(size, 25000, fileDxt1, squish::kDxt1, {Qt::red})));
+    QCOMPARE(texture.imageSize(), size);
+    QCOMPARE(texture.textureSize(), padded);
+    QCOMPARE(texture.bytesPerLine(), size.width() * 3);
+    QCOMPARE(texture.imageFormat(), QImage::Format_RGB888);
+    QVERIFY(texture.isAnimated());
+    QVERIFY(App::instance()->updatingTextures().contains(&texture));
+}
+
+void TestTextureDxt::frameAtTime_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<qint64>("ms");
+    QTest::addColumn<int>("frame");
+    const QSize hd(1280, 720);
+    QTest::newRow("1280 x 720 at 25 fps, 1000 ms")
+        << dxtFileBytes(hd, 25000, fileDxt1, squish::kDxt1, frameColours(30)) << qint64(1000) << 25;
+    QTest::newRow("1280 x 720 at 25 fps, 1000 ms, 20 frames")
+        << dxtFileBytes(hd, 25000, fileDxt1, squish::kDxt1, frameColours(20)) << qint64(1000) << 5;
+    const QSize small(8, 8);
+    QTest::newRow("rate 0") << dxtFileBytes(small, 0, fileDxt1, squish::kDxt1, frameColours(3)) << qint64(5000) << 0;
+    QTest::newRow("trailing bytes") << dxtFileBytes(small, 25000, fileDxt1, squish::kDxt1, frameColours(3))
+            + QByteArray(31, 'x') << qint64(120)
+                                    << 0;
+    QByteArray version2 = dxtFileBytes(small, 25000, fileDxt1, squish::kDxt1, frameColours(3));
+    version2[4] = 2;
+    QTest::newRow("version 2") << version2 << qint64(80) << 2;
+}
+
+void TestTextureDxt::frameAtTime()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(qint64, ms);
+    QFETCH(int, frame);
+    TextureDxt texture(writeDxt("frames.dxt", file));
+    QVERIFY(shows(texture, 0));
+    texture.addUse(1);
+    tickTexture(texture, 0);
+    tickTexture(texture, ms);
+    QVERIFY(shows(texture, frame));
+    if (frame != 0)
+        QCOMPARE(texture.lastUpdate(), ms);
+}
+
+void TestTextureDxt::pauseAndRewind()
+{
+    // Position 0 is where the texture was made.
+    setGlobalTime(1000);
+    TextureDxt texture(
+        writeDxt("pause.dxt", dxtFileBytes(QSize(4, 4), 10000, fileDxt1, squish::kDxt1, frameColours(5))));
+    texture.addUse(1);
+    tickTexture(texture, 1250);
+    QVERIFY(shows(texture, 2));
+    setGlobalTime(1250);
+    texture.pause();
+    tickTexture(texture, 1400);
+    QVERIFY(shows(texture, 2));
+    texture.rewind();
+    tickTexture(texture, 1450);
+    QVERIFY(shows(texture, 0));
+    QVERIFY(texture.isPaused());
+}
+
+void TestTextureDxt::damagedFile_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    const QSize size(18, 14);
+    const QSize padded(20, 16);
+    const QByteArray frame = dxtFrameBytes(padded, Qt::red, squish::kDxt1);
+    const auto file = [&](quint32 m, const QSize &s, const QSize &p) {
+        return dxtHeaderBytes(m, 1, s, p, 25000, fileDxt1) + frame;
+    };
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("short header") << file(magic, size, padded).left(20);
+    QTest::newRow("not VTXD") << file(0x12345678, size, padded);
+    QTest::newRow("width 0") << file(magic, QSize(0, 14), QSize(0, 16));
+    QTest::newRow("width above padded") << file(magic, QSize(30, 14), padded);
+    QTest::newRow("padded 0") << file(magic, size, QSize(0, 0));
+    QTest::newRow("above maximum texture size")
+        << dxtHeaderBytes(magic, 1, QSize(4096, 4), QSize(4096, 4), 25000, 1) + QByteArray(8192, '\0');
+    QTest::newRow("no whole frame") << file(magic, size, padded).left(24 + frame.size() - 1);
+}
+
+void TestTextureDxt::damagedFile()
+{
+    QFETCH(QByteArray, file);
+    TextureDxt texture(writeDxt("damaged.dxt", file));
+    QVERIFY(texture.imageSize().isEmpty());
+    QVERIFY(texture.textureSize().isEmpty());
+    QVERIFY(!texture.imageData());
+    QVERIFY(!App::instance()->updatingTextures().contains(&texture));
+    texture.addUse(1);
+    tickTexture(texture, 400);
+    QVERIFY(mGl.makeCurrent());
+    texture.bind();
+    texture.release();
+    QVERIFY(!texture.imageData());
+}
+
+void TestTextureDxt::thumbnailPicture_data()
+{
+    QTest::addColumn<int>("fileFlags");
+    QTest::addColumn<int>("squishFlags");
+    QTest::addColumn<QColor>("colour");
+    QTest::addColumn<QColor>("expected");
+    QTest::newRow("opaque keeps its colour")
+        << fileDxt1 << int(squish::kDxt1) << QColor(255, 0, 255) << QColor(255, 0, 255);
+    QTest::newRow("half transparent white over green")
+        << fileDxt5 << int(squish::kDxt5) << QColor(255, 255, 255, 128) << QColor(128, 255, 128);
+    QTest::newRow("transparent shows green")
+        << fileDxt5 << int(squish::kDxt5) << QColor(255, 0, 0, 0) << QColor(0, 255, 0);
+}
+
+void TestTextureDxt::thumbnailPicture()
+{
+    QFETCH(int, fileFlags);
+    QFETCH(int, squishFlags);
+    QFETCH(QColor, colour);
+    QFETCH(QColor, expected);
+    const QSize size(6, 5);
+    TextureDxt texture(writeDxt("thumbnail.dxt", dxtFileBytes(size, 25000, quint16(fileFlags), squishFlags, {colour})));
+    const uchar *data = texture.imageData();
+    QVERIFY(data);
+    for (int y = 0; y < size.height(); ++y) {
+        for (int x = 0; x < size.width(); ++x) {
+            const uchar *pixel = data + y * texture.bytesPerLine() + x * 3;
+            QVERIFY2(fuzzyColour(qRgb(pixel[0], pixel[1], pixel[2]), expected.rgb()),
+                     qPrintable(QStringLiteral("(%1, %2)").arg(x).arg(y)));
+        }
+    }
+}
+
+void TestTextureDxt::compressedUploadReadBack_data()
+{
+    QTest::addColumn<int>("fileFlags");
+    QTest::addColumn<int>("squishFlags");
+    QTest::newRow("DXT1") << fileDxt1 << int(squish::kDxt1);
+    QTest::newRow("DXT3") << 0x02 << int(squish::kDxt3);
+    QTest::newRow("DXT5") << fileDxt5 << int(squish::kDxt5);
+}
+
+void TestTextureDxt::compressedUploadReadBack()
+{
+    QFETCH(int, fileFlags);
+    QFETCH(int, squishFlags);
+    const QSize size(10, 6);
+    const QSize padded = dxtPadded(size);
+    const QVector<QColor> colours = {QColor(200, 40, 90, 255), QColor(10, 250, 30, 64)};
+    TextureDxt texture(writeDxt("upload.dxt", dxtFileBytes(size, 10000, quint16(fileFlags), squishFlags, colours)));
+    texture.addUse(1);
+    QVERIFY(mGl.makeCurrent());
+    QOpenGLFunctions_2_1 *f = mGl.functions();
+    App *app = App::instance();
+    const int frameBytes = dxtFrameBytes(padded, colours[0], squishFlags).size();
+    for (int index = 0; index < 2; ++index) {
+        tickTexture(texture, index == 0 ? 0 : 100);
+        app->resetFrameCounters();
+        texture.bind();
+        QCOMPARE(app->frameTextureUploads(), 1);
+        QCOMPARE(app->frameTextureBytes(), frameBytes);
+        QImage readBack(padded, QImage::Format_RGBA8888);
+        f->glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, readBack.bits());
+        texture.release();
+        // What libsquish makes of the same blocks.
+        QImage expected(padded, QImage::Format_RGBA8888);
+        const QByteArray blocks = dxtFrameBytes(padded, colours[index], squishFlags);
+        squish::DecompressImage(expected.bits(), padded.width(), padded.height(), blocks.constData(), squishFlags);
+        for (int y = 0; y < padded.height(); ++y)
+            for (int x = 0; x < padded.width(); ++x)
+                QVERIFY2(fuzzyColour(readBack.pixel(x, y), expected.pixel(x, y), 2),
+                         qPrintable(pixelReport(readBack, x, y, expected.pixel(x, y))));
+    }
+    app->resetFrameCounters();
+    texture.bind();
+    texture.release();
+    QCOMPARE(app->frameTextureUploads(), 0);
+}
+
+QUENWICK_TEST_MAIN(TestTextureDxt)
+#include "tst_texturedxt.moc"

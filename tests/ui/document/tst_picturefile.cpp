@@ -1,0 +1,1277 @@
+#include "app/app.h"
+#include "app/files/settingsformat.h"
+#include "dialoganswer.h"
+#include "filebytes.h"
+#include "gl/glfixture.h"
+#include "inputfeeder.h"
+#include "layerpaneltestapp.h"
+#include "media/testmedia.h"
+#include "media/texturetiles.h"
+#include "panels/colour/qcolorrampeditor.h"
+#include "panels/layers/layerwidget.h"
+#include "panels/library/brushthumbnail.h"
+#include "panels/library/brushwidget.h"
+#include "panels/library/gradientthumbnail.h"
+#include "panels/library/gradientwidget.h"
+#include "panels/library/texturerecord.h"
+#include "panels/library/texturethumbnail.h"
+#include "panels/library/texturewidget.h"
+#include "picture/layers/layer.h"
+#include "picture/render/graphicsoutput.h"
+#include "picture/render/graphicsviewport.h"
+#include "picture/tools/shapes/toolbrush.h"
+#include "picture/tools/shapes/toolfsq.h"
+#include "picture/tools/shapes/toolline.h"
+#include "picture/tools/shapes/toolpolygon.h"
+#include "picture/tools/shapes/toolquad.h"
+#include "picture/tools/shapes/tooltristrip.h"
+#include "picture/tools/strokes/strokesettings.h"
+#include "process/programrunner.h"
+#include "shapes/pictureshapes.h"
+#include "testenvironment.h"
+#include "textures/texture.h"
+#include "ui/document/picturedocument.h"
+#include "ui/document/picturefile.h"
+
+#include <QAbstractButton>
+#include <QElapsedTimer>
+#include <QOpenGLFramebufferObject>
+#include <QRegularExpression>
+#include <QTreeWidget>
+#include <QUndoStack>
+#include <csignal>
+#include <sys/time.h>
+
+// A participant that writes one group and records what it was asked.
+class RecordingParticipant : public PictureInterface
+{
+public:
+    explicit RecordingParticipant(const QString &name, quint32 id = 0)
+        : mName(name)
+        , mId(id)
+    {
+    }
+
+    void pictureLoad(QSettings *settings, int phase) override
+    {
+        mCalls << QStringLiteral("ini %1 %2").arg(phase).arg(settings->value(mName + "/value").toString());
+    }
+    void pictureLoad(QDataStream *stream) override
+    {
+        quint32 value = 0;
+        *stream >> value;
+        mCalls << QStringLiteral("stream %1").arg(value);
+    }
+    void pictureSave(QSettings *settings) override { settings->setValue(mName + "/value", mName); }
+    void pictureSave(QDataStream *) override {}
+    quint32 id() const override { return mId; }
+
+    QString mName;
+    quint32 mId;
+    QStringList mCalls;
+};
+
+// Answers the dialogs of a picture document from a script, counting questions.
+class ScriptedDocument : public PictureDocument
+{
+public:
+    using PictureDocument::PictureDocument;
+
+    QStringList mOpenAnswers;
+    QStringList mSaveAnswers;
+    QList<QMessageBox::StandardButton> mQuestionAnswers;
+    int mQuestions = 0;
+    QStringList mWarnings;
+
+protected:
+    QString askOpenFileName(const QString &) override
+    {
+        return mOpenAnswers.isEmpty() ? QString() : mOpenAnswers.takeFirst();
+    }
+    QString askSaveFileName(const QString &) override
+    {
+        return mSaveAnswers.isEmpty() ? QString() : mSaveAnswers.takeFirst();
+    }
+    QMessageBox::StandardButton askUnsavedChanges(const QString &) override
+    {
+        ++mQuestions;
+        return mQuestionAnswers.isEmpty() ? QMessageBox::Cancel : mQuestionAnswers.takeFirst();
+    }
+    void warn(const QString &text) override { mWarnings << text; }
+};
+
+using Answers = QList<QMessageBox::StandardButton>;
+Q_DECLARE_METATYPE(Answers)
+
+namespace {
+
+LayerPanelTestApp *app()
+{
+    return static_cast<LayerPanelTestApp *>(App::instance());
+}
+
+const QSize PictureSize(160, 120);
+
+QSharedPointer<Tool> polygon(const QRectF &rect, const QColor &colour)
+{
+    return colourPolygon(rect, colour, PictureSize);
+}
+
+// A shape drawn from input samples as the work area would feed them.
+template<typename T, typename... Args>
+QSharedPointer<Tool> fed(const InputSteps &steps, GraphicsViewport *viewport, Args &&...args)
+{
+    QSharedPointer<Tool> shape = QSharedPointer<T>::create(std::forward<Args>(args)...);
+    InputFeeder feeder(shape, false);
+    feeder.mSource = viewport;
+    feeder.play(steps);
+    shape->finishEditing();
+    return shape;
+}
+
+QSharedPointer<Tool> line(ToolLine::LineType type, const QList<QPointF> &points, const QColor &colour)
+{
+    auto shape = QSharedPointer<ToolLine>::create(colourBrush(colour), type, 6.0);
+    for (const QPointF &point : points)
+        shape->addPoint(point);
+    shape->redraw(PictureSize);
+    shape->finishEditing();
+    return shape;
+}
+
+QSharedDataPointer<StrokeSettings> strokeSettings()
+{
+    QSharedDataPointer<StrokeSettings> settings(new StrokeSettings);
+    settings->setInterpolation(StrokeInterpolation::None);
+    settings->setSize(12);
+    return settings;
+}
+
+InputSteps stroke(const QPointF &from, const QPointF &to)
+{
+    InputSteps steps;
+    for (int i = 0; i <= 8; ++i)
+        steps.append({from + (to - from) * (i / 8.0), 1});
+    steps.append({to, 0});
+    return steps;
+}
+
+// One row for each kind of library panel, in the column "library".
+void addLibraryRows()
+{
+    QTest::addColumn<QString>("library");
+    QTest::newRow("texture") << "texture";
+    QTest::newRow("brush image") << "brush image";
+    QTest::newRow("gradient") << "gradient";
+}
+
+// A small magenta picture: the media of the tests' tiles.
+bool writeMagenta(const QString &path)
+{
+    QImage picture(16, 8, QImage::Format_RGB32);
+    picture.fill(Qt::magenta);
+    return picture.save(path);
+}
+
+// A library panel of one kind: "texture", "brush image" or "gradient".
+QWidget *makeLibrary(const QString &kind)
+{
+    if (kind == QLatin1String("texture"))
+        return new TextureWidget;
+    if (kind == QLatin1String("brush image"))
+        return new BrushWidget;
+    return new GradientWidget;
+}
+
+// A tile picked in the panel as a user picks it: of the file for textures
+// and brush images, a new magenta gradient otherwise.
+Thumbnail *pickedTile(QWidget *panel, const QString &file)
+{
+    if (auto *textures = qobject_cast<TextureWidget *>(panel)) {
+        TextureThumbnail *tile = opened(textures->loadTexture(file));
+        pick(*textures, tile);
+        return tile;
+    }
+    if (auto *brushes = qobject_cast<BrushWidget *>(panel)) {
+        BrushThumbnail *tile = brushes->loadBrush(file);
+        brushes->thumbSelected(tile);
+        waitUntil([tile]() { return !tile->isLoading(); });
+        return tile;
+    }
+    auto *gradients = qobject_cast<GradientWidget *>(panel);
+    gradients->addClicked();
+    gradients->currentTile()->setStops({{0.0, QColor(Qt::magenta)}, {1.0, QColor(Qt::magenta)}});
+    return gradients->currentTile();
+}
+
+// The texture a shape took from a tile of the kind: the brush image on
+// unit 0, a texture or gradient on unit 1.
+QSharedPointer<Texture> shapeTexture(const QSharedPointer<Tool> &shape, const QString &kind)
+{
+    return kind == QLatin1String("brush image") ? shape->brush().texture0() : shape->brush().texture1();
+}
+
+void giveTexture(const QSharedPointer<Tool> &shape, const QString &kind, const QSharedPointer<Texture> &texture)
+{
+    if (kind == QLatin1String("brush image"))
+        shape->brush().setTexture0(texture);
+    else
+        shape->brush().setTexture1(texture);
+}
+
+// The values of a group of a picture file (of all of it for an empty
+// name), images by their pixels.
+QMap<QString, QString> groupValues(const QString &file, const QString &group)
+{
+    QSettings settings(file, SettingsFormat::format());
+    if (!group.isEmpty())
+        settings.beginGroup(group);
+    QMap<QString, QString> values;
+    for (const QString &key : settings.allKeys()) {
+        const QVariant value = settings.value(key);
+        if (value.userType() == QMetaType::QImage) {
+            const QImage image = value.value<QImage>().convertToFormat(QImage::Format_ARGB32);
+            values.insert(
+                key,
+                QString::fromLatin1(
+                    QByteArray(reinterpret_cast<const char *>(image.constBits()), image.sizeInBytes()).toBase64()));
+        } else if (value.userType() == QMetaType::QSize) {
+            values.insert(key, QStringLiteral("%1x%2").arg(value.toSize().width()).arg(value.toSize().height()));
+        } else {
+            values.insert(key, value.toString());
+        }
+    }
+    return values;
+}
+
+} // namespace
+
+// Picture files: the container written and read back with its participants,
+// the composed picture after a round trip, the older stream form, damaged
+// files, failed saves, and the Load, Save and Save As operations.
+class TestPictureFile : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void savesContainerThenParticipants();
+    void savingReplacesEveryKey();
+    void roundTripKeepsTreeAndPixels();
+    void handWrittenPicture_data();
+    void handWrittenPicture();
+    void streamPicture();
+    void damagedFiles_data();
+    void damagedFiles();
+    void hostileValueIsLeftOut();
+    void failedSaveKeepsPicture_data();
+    void failedSaveKeepsPicture();
+    void draftLiesBesideTheTarget();
+    void leftoverDraftsAreRemoved();
+    void oldDraftFoldersAreRemoved();
+    void typedNameGetsTheExtension_data();
+    void typedNameGetsTheExtension();
+    void refusedPictureSaysWhere_data();
+    void refusedPictureSaysWhere();
+    void pictureReadInPartIsTold();
+    void saveOfNewPictureAsksForName();
+    void loadActionAsksOnce_data();
+    void loadActionAsksOnce();
+    void programTellsOfAPictureNotLoaded_data();
+    void programTellsOfAPictureNotLoaded();
+    void programShowsASavedPicture_data();
+    void programShowsASavedPicture();
+    void removedTileEntryReloads_data();
+    void removedTileEntryReloads();
+    void tileOfTheSameUuidStandsIn_data();
+    void tileOfTheSameUuidStandsIn();
+    void missingVideoIsToldInTheUsersWords_data();
+    void missingVideoIsToldInTheUsersWords();
+    void missingMediaKeepsTheirReference_data();
+    void missingMediaKeepsTheirReference();
+    void savingKeepsEveryPanelsSelection_data();
+    void savingKeepsEveryPanelsSelection();
+    void cutShortPictureIsToldAsDamaged_data();
+    void cutShortPictureIsToldAsDamaged();
+
+private:
+    // Back: quad and polygon; Group (crossfade between A and B, C beyond):
+    // brush stroke, roller, lines; Top: full-screen quad at 0.6 in Add under
+    // a grey mask over the left half.
+    void buildPicture();
+    void startPicture();
+    QStringList tree() const;
+    QImage composed();
+    // The one shape of the current layer.
+    QSharedPointer<Tool> onlyShape() const;
+    // A picture of one layer holding the shape.
+    void showShape(const QSharedPointer<Tool> &shape);
+    QString filePath(const QString &name) const { return mFolder.filePath(name); }
+
+    QTemporaryDir mFolder;
+    GraphicsOutput *mOutput = nullptr;
+    LayerWidget *mPanel = nullptr;
+    QList<PictureInterface *> mParticipants;
+};
+
+void TestPictureFile::init()
+{
+    mOutput = new GraphicsOutput();
+    mOutput->setBackgroundColour(QColor(10, 20, 30, 0));
+    mOutput->resize(PictureSize);
+    mOutput->show();
+    QVERIFY(QTest::qWaitForWindowExposed(mOutput));
+    mOutput->renderNow();
+    mPanel = new LayerWidget();
+    app()->mPanel = mPanel;
+    mParticipants = {mPanel};
+    startPicture();
+}
+
+void TestPictureFile::cleanup()
+{
+    // Layer images go with the layers and need the output's context.
+    mOutput->renderNow();
+    app()->undoStack()->clear();
+    app()->mPanel = nullptr;
+    delete mPanel;
+    mPanel = nullptr;
+    delete mOutput;
+    mOutput = nullptr;
+    QDir::setCurrent(QDir::tempPath());
+}
+
+void TestPictureFile::startPicture()
+{
+    mOutput->renderNow();
+    mPanel->newPainting();
+    app()->undoStack()->clear();
+}
+
+QStringList TestPictureFile::tree() const
+{
+    return layerTreeLines(*mPanel);
+}
+
+QImage TestPictureFile::composed()
+{
+    const QSharedPointer<Layer> root = mOutput->firstViewport()->rootLayer().dynamicCast<Layer>();
+    mPanel->syncLayerTree(root);
+    mOutput->renderNow();
+    mOutput->renderNow();
+    app()->endRedraw();
+    QOpenGLFramebufferObject *framebuffer = mOutput->firstViewport()->compositeFramebuffer();
+    return framebuffer->toImage(false);
+}
+
+void TestPictureFile::buildPicture()
+{
+    GraphicsViewport *viewport = mOutput->firstViewport();
+    auto add = [this](const QString &name, int id, int parent, int index) {
+        QSharedPointer<Layer> layer(new Layer());
+        layer->setObjectName(name);
+        mPanel->addLayer(layer, id, parent, index);
+        return layer;
+    };
+    mPanel->clear();
+    const QSharedPointer<Layer> back = add("Back", 1, 0, 0);
+    back->addTool(fed<ToolQuad>({{{0.1, 0.1}, 1}, {{0.9, 0.8}, 1}, {{0.9, 0.8}, 0}}, viewport, colourBrush(Qt::red)));
+    back->addTool(polygon(QRectF(0.3, 0.5, 0.4, 0.4), QColor(200, 200, 0)));
+    const QSharedPointer<Layer> group = add("Group", 2, 0, 0);
+    add("A", 3, 2, 0)
+        ->addTool(fed<ToolBrush>(stroke({0.2, 0.3}, {0.8, 0.3}), viewport, colourBrush(Qt::green), strokeSettings()));
+    add("B", 4, 2, 1)
+        ->addTool(fed<ToolTriStrip>(stroke({0.2, 0.6}, {0.8, 0.6}), viewport, colourBrush(Qt::blue), strokeSettings()));
+    const QSharedPointer<Layer> c = add("C", 5, 2, 2);
+    for (ToolLine::LineType type :
+         {ToolLine::Pixels, ToolLine::Segments, ToolLine::Path, ToolLine::Loop, ToolLine::Rays})
+        c->addTool(line(type, {{0.1, 0.9}, {0.5, 0.7}, {0.9, 0.95}}, Qt::white));
+    const QSharedPointer<Layer> top = add("Top", 6, 0, 0);
+    top->addTool(fed<ToolFSQ>(click({0.5, 0.5}), viewport, colourBrush(QColor(0, 80, 160))));
+    top->setLayerMode(LayerModeAdd);
+    mPanel->findChild<QTreeWidget *>("mTreeLayer")->topLevelItem(0)->setText(1, "Add");
+    top->setOpacity(0.6);
+    mPanel->syncLayerTree(mOutput->firstViewport()->rootLayer().dynamicCast<Layer>());
+    // The group fades from its first live child to its second, stopped at 0.3.
+    QSettings fade(filePath("fade.ini"), QSettings::IniFormat);
+    fade.setValue("uuid", group->uuid());
+    fade.setValue("speed", 0.9);
+    fade.setValue("layer1", 1);
+    fade.setValue("layer2", 2);
+    fade.setValue("mix", 0.3);
+    group->loadSettings(&fade, 0);
+    qSharedPointerDynamicCast<LayerBase>(group->mask())->addTool(polygon(QRectF(0, 0, 1, 1), Qt::white));
+    // Render once so every layer has its mask, then make the top one grey on the left.
+    composed();
+    LayerBase *topMask = dynamic_cast<LayerBase *>(top->mask().data());
+    topMask->clear(false);
+    topMask->addTool(polygon(QRectF(0, 0, 0.5, 1), QColor(128, 128, 128)));
+    mPanel->findChild<QTreeWidget *>("mTreeLayer")
+        ->setCurrentItem(mPanel->findChild<QTreeWidget *>("mTreeLayer")->topLevelItem(1)->child(1));
+}
+
+void TestPictureFile::savesContainerThenParticipants()
+{
+    RecordingParticipant first("first");
+    RecordingParticipant second("second");
+    QVERIFY(PictureFile::save(filePath("two.qnk"), {&first, &second}));
+    // The header first, then the participants' groups by name.
+    QCOMPARE(fileBytes(filePath("two.qnk")),
+             QByteArray("[qnk]\nvalues=2\nversion=1\n\n[first]\nvalue=first\n\n[second]\nvalue=second\n"));
+    // Every pass reaches every participant, in list order.
+    QVERIFY(PictureFile::load(filePath("two.qnk"), {&first, &second}, [] {}) == PictureFile::Result::Loaded);
+    QCOMPARE(first.mCalls, (QStringList{"ini 0 first", "ini 1 first", "ini 2 first", "ini 3 first"}));
+    QCOMPARE(second.mCalls, (QStringList{"ini 0 second", "ini 1 second", "ini 2 second", "ini 3 second"}));
+}
+
+void TestPictureFile::savingReplacesEveryKey()
+{
+    RecordingParticipant first("first");
+    const QString old = filePath("old.qnk");
+    QVERIFY(writeFileBytes(old, "[stale]\nkey=1\n"));
+    QVERIFY(PictureFile::save(old, {&first}));
+    QCOMPARE(fileBytes(old), QByteArray("[qnk]\nvalues=1\nversion=1\n\n[first]\nvalue=first\n"));
+}
+
+void TestPictureFile::roundTripKeepsTreeAndPixels()
+{
+    buildPicture();
+    const QImage before = composed();
+    const QStringList treeBefore = tree();
+    const QSharedPointer<InterfaceLayer> selected = app()->currentLayer();
+    QVERIFY(PictureFile::save(filePath("picture.qnk"), mParticipants));
+    // The crossfade and the grey mask show: the picture is not trivially the same.
+    QVERIFY(before.pixel(40, 36) != before.pixel(120, 36));
+
+    startPicture();
+    QVERIFY(tree() != treeBefore);
+    const QString folder = QDir::currentPath();
+    QVERIFY(PictureFile::load(filePath("picture.qnk"), mParticipants, [this] { startPicture(); })
+            == PictureFile::Result::Loaded);
+    QCOMPARE(QDir::currentPath(), folder);
+    QCOMPARE(tree(), treeBefore);
+    QCOMPARE(app()->currentLayer()->uuid(), selected->uuid());
+    const QImage after = composed();
+    QCOMPARE(after.size(), before.size());
+    for (int y = 0; y < before.height(); ++y) {
+        for (int x = 0; x < before.width(); ++x)
+            QVERIFY2(after.pixel(x, y) == before.pixel(x, y), qPrintable(QStringLiteral("pixel %1,%2").arg(x).arg(y)));
+    }
+}
+
+void TestPictureFile::handWrittenPicture_data()
+{
+    QTest::addColumn<QByteArray>("comment");
+    QTest::addColumn<QByteArray>("lineEnd");
+    QTest::newRow("as the program writes it") << QByteArray() << QByteArray("\n");
+    QTest::newRow("with comments") << QByteArray("; written by hand\n;\n") << QByteArray("\n");
+    QTest::newRow("with comments and Windows line ends") << QByteArray("  ; by hand\n") << QByteArray("\r\n");
+}
+
+void TestPictureFile::handWrittenPicture()
+{
+    QFETCH(QByteArray, comment);
+    QFETCH(QByteArray, lineEnd);
+    const QString file = filePath("hand.qnk");
+    // A comment before each section, as Qt's own reader accepts them.
+    QByteArray text("[qnk]\nversion=1\n\n"
+                    "[layer-tree]\nid=2\nselected=2\n"
+                    "child\\size=2\n"
+                    "child\\1\\name=Red\nchild\\1\\id=1\nchild\\1\\parent=0\nchild\\1\\index=0\nchild\\1\\check=2\n"
+                    "child\\1\\mode=0\n"
+                    "child\\2\\name=Hidden\nchild\\2\\id=2\nchild\\2\\parent=0\nchild\\2\\index=1\nchild\\2\\check=0\n"
+                    "child\\2\\mode=8\n\n"
+                    "[layers]\nsize=2\n"
+                    "1\\id=1\n1\\opacity=0.5\n1\\uuid={00000000-0000-4000-8000-0000000000a1}\n"
+                    "1\\tools\\size=1\n1\\tools\\1\\class=ToolFSQ\n"
+                    "2\\id=2\n2\\uuid={00000000-0000-4000-8000-0000000000a2}\n");
+    text.replace("[", comment + "[");
+    text.replace("\n", lineEnd);
+    QVERIFY(writeFileBytes(file, text));
+    QVERIFY(PictureFile::load(file, mParticipants, [this] { startPicture(); }) == PictureFile::Result::Loaded);
+    QCOMPARE(tree(), (QStringList{"0 Red 1 2 Blend", "0 Hidden 2 0 Difference"}));
+    QCOMPARE(mPanel->layer(1)->opacity(), 0.5);
+    QCOMPARE(mPanel->layer(1)->uuid(), QUuid("{00000000-0000-4000-8000-0000000000a1}"));
+    QList<QSharedPointer<Tool>> shapes;
+    mPanel->layer(1)->tools(shapes);
+    QCOMPARE(shapes.size(), 1);
+    QVERIFY(qobject_cast<ToolFSQ *>(shapes.first().data()));
+    QCOMPARE(app()->currentLayer(), mPanel->layer(2).staticCast<InterfaceLayer>());
+}
+
+void TestPictureFile::streamPicture()
+{
+    // "QNKP", version 2, then one chunk of a participant and the layer tree.
+    QByteArray bytes;
+    {
+        QDataStream out(&bytes, QIODevice::WriteOnly);
+        out.setVersion(QDataStream::Qt_4_0);
+        out << PictureFile::StreamMagic << quint32(2) << quint32(0x54455354) << quint32(42);
+        QSharedPointer<Layer> layer(new Layer());
+        layer->setObjectName("Old");
+        LayerWidget source;
+        app()->mPanel = &source;
+        source.addLayer(layer, 1, 0, 0);
+        source.pictureSave(&out);
+        app()->mPanel = mPanel;
+    }
+    const QString file = filePath("old.qnk");
+    QVERIFY(writeFileBytes(file, bytes));
+    RecordingParticipant test("test", 0x54455354);
+    const QList<PictureInterface *> participants = {&test, mPanel};
+    QVERIFY(PictureFile::load(file, participants, [this] { startPicture(); }) == PictureFile::Result::Loaded);
+    QCOMPARE(test.mCalls, QStringList{"stream 42"});
+    QCOMPARE(tree(), QStringList{"0 Old 1 2 Blend"});
+}
+
+void TestPictureFile::damagedFiles_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QByteArray header;
+    {
+        QDataStream out(&header, QIODevice::WriteOnly);
+        out << PictureFile::StreamMagic << quint32(2);
+    }
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("foreign bytes") << QByteArray("\x89PNG\r\n\x1a\n and more", 19);
+    QTest::newRow("INI without qnk") << QByteArray("[layer-tree]\nid=3\n");
+    QTest::newRow("stream version 3") << QByteArray("QNKP\0\0\0\x03", 8) + QByteArray("LYRS\0\0\0\x64", 8);
+    QTest::newRow("unknown chunk") << header + QByteArray("ZZZZ\0\0\0\x01", 8);
+    QTest::newRow("layer tree cut short") << header + QByteArray("LYRS\0\0\0\x64\0\0\0\x01\0\0\0\x01\0\0", 18);
+    QTest::newRow("huge layer count") << header + QByteArray("LYRS\0\0\0\x64\0\0\0\x01\0\0\0\x01\x7f\xff\xff\xff", 20);
+}
+
+void TestPictureFile::damagedFiles()
+{
+    QFETCH(QByteArray, content);
+    buildPicture();
+    const QImage before = composed();
+    const QStringList treeBefore = tree();
+    QUndoStack *undoStack = app()->undoStack();
+    undoStack->push(new QUndoCommand("an unsaved change"));
+    const QString file = filePath("damaged.qnk");
+    QVERIFY(writeFileBytes(file, content));
+
+    ScriptedDocument document(nullptr, &mParticipants, [this] { startPicture(); });
+    const QString folder = QDir::currentPath();
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY(!document.loadPainting(file));
+    QVERIFY(timer.elapsed() < 5000);
+    QVERIFY(document.mWarnings.isEmpty());
+    QCOMPARE(QDir::currentPath(), folder);
+    QCOMPARE(tree(), treeBefore);
+    QVERIFY(!undoStack->isClean());
+    const QImage after = composed();
+    for (int y = 0; y < before.height(); ++y) {
+        for (int x = 0; x < before.width(); ++x)
+            QVERIFY2(after.pixel(x, y) == before.pixel(x, y), qPrintable(QStringLiteral("pixel %1,%2").arg(x).arg(y)));
+    }
+}
+
+void TestPictureFile::hostileValueIsLeftOut()
+{
+    // A typed value claiming 2^31 points: Qt's own INI reader would try to
+    // allocate them all and stop the program. The value is left out with a
+    // warning and the rest of the file is read.
+    const QString file = filePath("hostile.qnk");
+    QVERIFY(writeFileBytes(file,
+                           "[qnk]\nversion=1\n\n[layer-tree]\n"
+                           "id=@Variant(\\0\\0\\0\\x7f\\0\\0\\0\\nQPolygonF\\0\\x7f\\xff\\xff\\xff)\n"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("count 2147483647 needs .* bytes"));
+    QTest::ignoreMessage(QtWarningMsg, "Damaged record: settings value \"layer-tree/id\" is left out");
+    ScriptedDocument document(nullptr, &mParticipants, [this] { startPicture(); });
+    QElapsedTimer timer;
+    timer.start();
+    document.loadPainting(file);
+    QVERIFY(timer.elapsed() < 5000);
+}
+
+void TestPictureFile::failedSaveKeepsPicture_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::newRow("folder is a file") << "blocker/picture.qnk";
+    QTest::newRow("a folder in the way") << "folder.qnk";
+}
+
+void TestPictureFile::failedSaveKeepsPicture()
+{
+    QFETCH(QString, target);
+    QVERIFY(writeFileBytes(filePath("blocker"), QByteArray()));
+    QVERIFY(QDir(mFolder.path()).mkpath("folder.qnk"));
+    const QString previous = filePath("kept.qnk");
+    QVERIFY(writeFileBytes(previous, "[qnk]\nversion=1\n"));
+
+    ScriptedDocument document(nullptr, &mParticipants, [this] { startPicture(); });
+    // A first save that works, then an unsaved change.
+    document.mSaveAnswers = QStringList{filePath("first.qnk")};
+    QVERIFY(document.saveAs());
+    const qint64 savedAt = document.lastSaveTime();
+    app()->undoStack()->push(new QUndoCommand("an unsaved change"));
+
+    document.mSaveAnswers = QStringList{filePath(target)};
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("not saved: "));
+    QVERIFY(!document.saveAs());
+    QCOMPARE(document.mWarnings.size(), 1);
+    QVERIFY2(!document.mWarnings.first().contains("Unknown error"), qPrintable(document.mWarnings.first()));
+    QCOMPARE(document.path(), filePath("first.qnk"));
+    QCOMPARE(document.lastSaveTime(), savedAt);
+    QVERIFY(!app()->undoStack()->isClean());
+    QCOMPARE(fileBytes(previous), QByteArray("[qnk]\nversion=1\n"));
+    QVERIFY(QFileInfo(filePath("folder.qnk")).isDir());
+    // Quitting now still asks, and a cancelled question keeps the window.
+    QVERIFY(!document.confirmDiscard("quit?"));
+    QCOMPARE(document.mQuestions, 1);
+}
+
+void TestPictureFile::draftLiesBesideTheTarget()
+{
+    // The temporary folder is not used: a save works without one, and leaves
+    // nothing but the picture.
+    QVERIFY(writeFileBytes(filePath("blocker"), QByteArray()));
+    QDir pictures(mFolder.path());
+    QVERIFY(pictures.mkpath("pictures"));
+    QVERIFY(pictures.cd("pictures"));
+    const QByteArray temporary = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(filePath("blocker")));
+    const bool saved = PictureFile::save(pictures.filePath("show.qnk"), mParticipants);
+    qputenv("TMPDIR", temporary);
+    QVERIFY(saved);
+    QCOMPARE(pictures.entryList(QDir::Files | QDir::Hidden | QDir::Dirs | QDir::NoDotAndDotDot),
+             QStringList{"show.qnk"});
+}
+
+void TestPictureFile::leftoverDraftsAreRemoved()
+{
+    // What a save killed mid-way leaves beside the picture last saved.
+    QVERIFY(writeFileBytes(filePath("show.qnk"), "[qnk]\nversion=1\n"));
+    for (const char *file : {"show.qnk.Ab12cD", "show.qnk.backup", "gone.qnk.Zz9Zz9"})
+        QVERIFY(writeFileBytes(filePath(file), "draft"));
+    QSettings().setValue("PictureSaveDirectory", mFolder.path());
+    QTest::ignoreMessage(QtInfoMsg, QRegularExpression("Removed the draft .*show\\.qnk\\.Ab12cD"));
+    ScriptedDocument document(nullptr, &mParticipants, [this] { startPicture(); });
+    QVERIFY(!QFileInfo::exists(filePath("show.qnk.Ab12cD")));
+    QVERIFY(QFileInfo::exists(filePath("show.qnk.backup")));
+    QVERIFY(QFileInfo::exists(filePath("gone.qnk.Zz9Zz9")));
+    QCOMPARE(fileBytes(filePath("show.qnk")), QByteArray("[qnk]\nversion=1\n"));
+}
+
+void TestPictureFile::oldDraftFoldersAreRemoved()
+{
+    // Earlier versions drafted in "Quenwick-XXXXXX" folders of the temporary
+    // folder: those holding only such drafts, untouched for an hour, go.
+    const auto folder = [](const QStringList &files, int minutesOld) {
+        QTemporaryDir dir(QDir::tempPath() + "/Quenwick-XXXXXX");
+        dir.setAutoRemove(false);
+        const timeval old[2] = {{time(nullptr) - minutesOld * 60, 0}, {time(nullptr) - minutesOld * 60, 0}};
+        for (const QString &file : files) {
+            writeFileBytes(dir.filePath(file), "[qnk]\nver");
+            utimes(QFile::encodeName(dir.filePath(file)).constData(), old);
+        }
+        utimes(QFile::encodeName(dir.path()).constData(), old);
+        return dir.path();
+    };
+    const QString leftover = folder({"picture.qnk"}, 120);
+    const QStringList kept{folder({"kept.qnk"}, 10), folder({"picture.qnk", "notes.txt"}, 120), folder({}, 120)};
+    QTest::ignoreMessage(QtInfoMsg, QRegularExpression("Removed the draft folder .*" + QFileInfo(leftover).fileName()));
+    ScriptedDocument document(nullptr, &mParticipants, [this] { startPicture(); });
+    QVERIFY(!QFileInfo::exists(leftover));
+    for (const QString &path : kept) {
+        QVERIFY2(QFileInfo(path).isDir(), qPrintable(path));
+        QDir(path).removeRecursively();
+    }
+}
+
+void TestPictureFile::typedNameGetsTheExtension_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("written");
+    QTest::newRow("no extension") << "show1"
+                                  << "show1.qnk";
+    QTest::newRow("with the extension") << "show2.qnk"
+                                        << "show2.qnk";
+    QTest::newRow("another extension") << "show3.old"
+                                       << "show3.old";
+    QTest::newRow("a dot in the folder's name") << "v1.2/show4"
+                                                << "v1.2/show4.qnk";
+}
+
+void TestPictureFile::typedNameGetsTheExtension()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, written);
+    QVERIFY(QDir(mFolder.path()).mkpath("v1.2"));
+    ScriptedDocument document(nullptr, &mParticipants, [this] { startPicture(); });
+    document.mSaveAnswers = QStringList{filePath(typed)};
+    QVERIFY(document.saveAs());
+    QCOMPARE(document.path(), filePath(written));
+    QVERIFY(QFileInfo(filePath(written)).isFile());
+    // The Open dialog starts where the picture was saved.
+    QCOMPARE(QSettings().value("PictureLoadDirectory").toString(), QFileInfo(filePath(written)).absolutePath());
+}
+
+void TestPictureFile::refusedPictureSaysWhere_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("a stray line") << QByteArray("; by hand\n[qnk]\nversion=1\nlayers\n")
+                                  << "line 4: neither a section, a key with its value nor a comment";
+    QTest::newRow("no qnk section") << QByteArray("[Desktop Entry]\nName=x\n") << "no [qnk] section";
+    QTest::newRow("records without the header")
+        << QByteArray("[layer-tree]\nid=3\n") << "it is damaged: it holds picture records but not the [qnk] section";
+    QTest::newRow("missing file") << QByteArray() << "there is no such file";
+}
+
+void TestPictureFile::refusedPictureSaysWhere()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, reason);
+    const QString file = filePath(QString(QTest::currentDataTag()) + ".qnk");
+    if (!content.isEmpty())
+        QVERIFY(writeFileBytes(file, content));
+    ScriptedDocument document(nullptr, &mParticipants, [this] { startPicture(); });
+    document.mOpenAnswers = QStringList{file};
+    document.open();
+    QCOMPARE(document.mWarnings.size(), 1);
+    QVERIFY2(document.mWarnings.first().contains(file) && document.mWarnings.first().contains(reason),
+             qPrintable(document.mWarnings.first()));
+    QCOMPARE(document.path(), QString());
+}
+
+void TestPictureFile::pictureReadInPartIsTold()
+{
+    // Layers nested 40 levels deep: those below 32 levels are not read.
+    QByteArray text("[qnk]\nversion=1\n\n[layer-tree]\nid=41\n");
+    QByteArray prefix;
+    for (int level = 1; level <= 40; ++level) {
+        text += prefix + "child\\size=1\n" + prefix + "child\\1\\id=" + QByteArray::number(level) + "\n";
+        prefix += "child\\1\\";
+    }
+    const QString file = filePath("deep.qnk");
+    QVERIFY(writeFileBytes(file, text));
+    ScriptedDocument document(nullptr, &mParticipants, [this] { startPicture(); });
+    QTest::ignoreMessage(QtWarningMsg, "Layer tree: layers nested deeper than 32 levels are not read");
+    QVERIFY(document.loadAndTell(file));
+    QCOMPARE(document.mWarnings.size(), 1);
+    const QString told = document.mWarnings.first();
+    QVERIFY2(told.contains(file) && told.contains("not all of it") && told.contains("nested deeper than 32 levels"),
+             qPrintable(told));
+    QCOMPARE(tree().size(), 32);
+}
+
+void TestPictureFile::saveOfNewPictureAsksForName()
+{
+    ScriptedDocument document(nullptr, &mParticipants, [this] { startPicture(); });
+    QSignalSpy pathChanges(&document, &PictureDocument::pathChanged);
+    app()->undoStack()->push(new QUndoCommand("a change"));
+    const QStringList files = QDir(mFolder.path()).entryList();
+    QVERIFY(!document.save());
+    QVERIFY(pathChanges.isEmpty());
+    QCOMPARE(document.lastSaveTime(), qint64(0));
+    QCOMPARE(QDir(mFolder.path()).entryList(), files);
+
+    document.mSaveAnswers = QStringList{filePath("named.qnk")};
+    QVERIFY(document.save());
+    QCOMPARE(document.path(), filePath("named.qnk"));
+    QCOMPARE(pathChanges.size(), 1);
+    QVERIFY(document.lastSaveTime() > 0);
+    QVERIFY(app()->undoStack()->isClean());
+    QCOMPARE(QSettings().value("PictureSaveDirectory").toString(), mFolder.path());
+}
+
+void TestPictureFile::loadActionAsksOnce_data()
+{
+    QTest::addColumn<Answers>("answers");
+    QTest::addColumn<QStringList>("saveAnswers");
+    QTest::addColumn<bool>("loaded");
+    QTest::newRow("yes") << Answers{QMessageBox::Yes} << QStringList{} << true;
+    QTest::newRow("cancel") << Answers{QMessageBox::Cancel} << QStringList{} << false;
+    QTest::newRow("save, then cancel the name") << Answers{QMessageBox::Save} << QStringList{} << false;
+    QTest::newRow("save under a name") << Answers{QMessageBox::Save} << QStringList{"saved.qnk"} << true;
+}
+
+void TestPictureFile::loadActionAsksOnce()
+{
+    QFETCH(Answers, answers);
+    QFETCH(QStringList, saveAnswers);
+    QFETCH(bool, loaded);
+    RecordingParticipant marker("marker");
+    QVERIFY(PictureFile::save(filePath("other.qnk"), {mPanel, &marker}));
+    mParticipants.append(&marker);
+    app()->undoStack()->push(new QUndoCommand("a change"));
+
+    ScriptedDocument document(nullptr, &mParticipants, [this] { startPicture(); });
+    document.mQuestionAnswers = answers;
+    for (const QString &name : saveAnswers)
+        document.mSaveAnswers << filePath(name);
+    document.mOpenAnswers = QStringList{filePath("other.qnk")};
+    document.open();
+    QCOMPARE(document.mQuestions, 1);
+    QCOMPARE(document.path(), loaded ? filePath("other.qnk") : QString());
+    QCOMPARE(marker.mCalls.size(), loaded ? 4 : 0);
+    if (loaded)
+        QCOMPARE(QSettings().value("PictureLoadDirectory").toString(), mFolder.path());
+}
+
+void TestPictureFile::programTellsOfAPictureNotLoaded_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("log");
+    QTest::newRow("missing") << QByteArray() << "Picture %1 not loaded";
+    QTest::newRow("read in part") << QByteArray("[qnk]\nversion=1\n[layer-tree]\nchild\\size=3\nchild\\1\\id=1\n")
+                                  << "Picture %1 loaded";
+}
+
+void TestPictureFile::programTellsOfAPictureNotLoaded()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, log);
+    const QString file = filePath(QString(QTest::currentDataTag()) + ".qnk");
+    if (!content.isEmpty())
+        QVERIFY(writeFileBytes(file, content));
+    ProgramRunner runner;
+    QVERIFY(runner.start({file}));
+    QVERIFY(runner.waitForLog(log.arg(file)));
+    // The main window is up: the user is told in a box of its own, which
+    // leaves the window free to close.
+    QVERIFY(runner.waitForWindow([](const QString &title) { return title == "Picture"; }));
+    QVERIFY(runner.closeMainWindow());
+    QCOMPARE(runner.exitCode(), 0);
+}
+
+void TestPictureFile::programShowsASavedPicture_data()
+{
+    QTest::addColumn<bool>("welcome");
+    QTest::newRow("started straight away") << false;
+    // The work area may bring OpenGL up, and read the picture, while the
+    // welcome box is open, before the outputs open.
+    QTest::newRow("after the welcome box") << true;
+}
+
+void TestPictureFile::programShowsASavedPicture()
+{
+    QFETCH(bool, welcome);
+    // Red over everything below a group whose one layer lays blue over the
+    // left half at half opacity.
+    mPanel->clear();
+    QSharedPointer<Layer> back(new Layer());
+    back->setObjectName("Back");
+    mPanel->addLayer(back, 1, 0, 0);
+    back->addTool(polygon(QRectF(0, 0, 1, 1), Qt::red));
+    QSharedPointer<Layer> group(new Layer());
+    group->setObjectName("Group");
+    mPanel->addLayer(group, 2, 0, 0);
+    QSharedPointer<Layer> half(new Layer());
+    half->setObjectName("Half");
+    mPanel->addLayer(half, 3, 2, 0);
+    half->addTool(polygon(QRectF(0, 0, 0.5, 1), Qt::blue));
+    half->setOpacity(0.5);
+    app()->undoStack()->push(new QUndoCommand("a change"));
+    ScriptedDocument document(nullptr, &mParticipants, [this] { startPicture(); });
+    document.mSaveAnswers = QStringList{filePath("shown.qnk")};
+    QVERIFY(document.save());
+
+    ProgramRunner runner;
+    // An "output" folder in the working folder receives the last frame.
+    QVERIFY(QDir(runner.root()).mkdir("output"));
+    if (welcome)
+        QSettings(runner.settingsFile(), QSettings::IniFormat).remove("StartupDialog");
+    QVERIFY(runner.start({filePath("shown.qnk")}));
+    if (welcome)
+        QVERIFY(runner.closeWindow([](const QString &title) { return title == "Welcome to Quenwick"; }));
+    QVERIFY(runner.waitForLog(QStringLiteral("Picture %1 loaded").arg(filePath("shown.qnk"))));
+    // Until the output shows the picture: on a loaded machine its first frame comes late.
+    const auto showsPicture = [](const QImage &frame) {
+        const int x = frame.width() / 4;
+        const int y = frame.height() / 2;
+        return !frame.isNull() && fuzzyColour(frame.pixel(x, y), qRgb(128, 0, 128))
+            && fuzzyColour(frame.pixel(3 * x, y), qRgb(255, 0, 0));
+    };
+    const auto isOutput = [](const QString &title) { return title == QStringLiteral("Quenwick - Output"); };
+    QTRY_VERIFY_WITH_TIMEOUT(showsPicture(runner.grabWindow(isOutput)), 30000);
+    QVERIFY(runner.sendSignal(SIGTERM));
+    QVERIFY(runner.waitForExit());
+    const QStringList frames = QDir(runner.root() + "/output").entryList({"*.png"});
+    QCOMPARE(frames.size(), 1);
+    QVERIFY(showsPicture(QImage(runner.root() + "/output/" + frames.first())));
+}
+
+void TestPictureFile::removedTileEntryReloads_data()
+{
+    addLibraryRows();
+}
+
+void TestPictureFile::removedTileEntryReloads()
+{
+    // A shape keeps a library entry whose tile was removed; the picture
+    // stores it, and a library without it gets it back on loading, so the
+    // shape shows what it showed.
+    QFETCH(QString, library);
+    QVERIFY(writeMagenta(filePath("removed.png")));
+    const QPoint centre(PictureSize.width() / 2, PictureSize.height() / 2);
+    QRgb shown = 0;
+    QUuid uuid;
+    {
+        QScopedPointer<QWidget> panel(makeLibrary(library));
+        Thumbnail *tile = pickedTile(panel.data(), filePath("removed.png"));
+        uuid = tile->uuid();
+        const QSharedPointer<Tool> shape = polygon(QRectF(0, 0, 1, 1), Qt::white);
+        giveTexture(shape, library, tile->texture());
+        panel->findChild<QAbstractButton *>("mButtonRemove")->click();
+        QVERIFY(!app()->findTexture(uuid));
+        showShape(shape);
+        shown = composed().pixel(centre);
+        // Without its texture the shape would be white.
+        QVERIFY(QColor(shown) != QColor(Qt::white));
+        QVERIFY(PictureFile::save(filePath("removed.qnk"), {qobject_cast<PictureInterface *>(panel.data()), mPanel}));
+        startPicture();
+    }
+    QScopedPointer<QWidget> panel(makeLibrary(library));
+    QVERIFY(PictureFile::load(filePath("removed.qnk"), {qobject_cast<PictureInterface *>(panel.data()), mPanel},
+                              [this] { startPicture(); })
+            == PictureFile::Result::Loaded);
+    QCOMPARE(panel->findChildren<Thumbnail *>().size(), 1);
+    QCOMPARE(panel->findChild<Thumbnail *>()->uuid(), uuid);
+    QList<QSharedPointer<Tool>> shapes;
+    app()->currentLayer().dynamicCast<LayerBase>()->tools(shapes);
+    QCOMPARE(shapes.size(), 1);
+    // A texture comes from the thread pool once its file is open.
+    QVERIFY(waitUntil([&]() { return !shapeTexture(shapes.first(), library).isNull(); }));
+    QCOMPARE(shapeTexture(shapes.first(), library)->objectName(), uuid.toString());
+    QCOMPARE(QColor(composed().pixel(centre)), QColor(shown));
+}
+
+void TestPictureFile::tileOfTheSameUuidStandsIn_data()
+{
+    QTest::addColumn<int>("removed");
+    QTest::newRow("the first tile removed") << 0;
+    QTest::newRow("the second tile removed") << 1;
+}
+
+// A library file may list one uuid twice (two tiles, red and blue): with
+// either tile removed, a picture whose shape shows that uuid finds its
+// texture through the other.
+void TestPictureFile::tileOfTheSameUuidStandsIn()
+{
+    QFETCH(int, removed);
+    const QUuid uuid = QUuid::createUuid();
+    const QList<QColor> colours{Qt::red, Qt::blue};
+    {
+        QSettings library(filePath("textures.ini"), SettingsFormat::format());
+        library.beginWriteArray(QStringLiteral("textures"));
+        for (int i = 0; i < colours.size(); ++i) {
+            QImage picture(16, 8, QImage::Format_RGB32);
+            picture.fill(colours.at(i));
+            const QString file = filePath(QStringLiteral("tile%1.png").arg(i));
+            QVERIFY(picture.save(file));
+            library.setArrayIndex(i);
+            TextureRecord::writeElement(library, TextureEntry{uuid, file, picture, picture.size(), QUuid(), 1.0});
+        }
+        library.endArray();
+    }
+    TextureWidget panel;
+    panel.loadTextures(QDir(mFolder.path()), QDir(mFolder.path()));
+    const QList<TextureThumbnail *> tiles = panel.tiles();
+    QCOMPARE(tiles.size(), 2);
+    QCOMPARE(tiles.at(0)->uuid(), uuid);
+    QCOMPARE(tiles.at(1)->uuid(), uuid);
+
+    // The shape shows the tile about to be removed.
+    TextureThumbnail *gone = tiles.at(removed);
+    TextureThumbnail *kept = tiles.at(1 - removed);
+    pick(panel, gone);
+    const QSharedPointer<Tool> shape = polygon(QRectF(0, 0, 1, 1), Qt::white);
+    shape->brush().setTexture1(gone->texture());
+    mPanel->clear();
+    QSharedPointer<Layer> layer(new Layer());
+    mPanel->addLayer(layer, 1, 0, 0);
+    layer->addTool(shape);
+    QVERIFY(PictureFile::save(filePath("shared.qnk"), {&panel, mPanel}));
+    startPicture();
+    layer.reset();
+    // The pick stays after the save; the user removes the tile.
+    QCOMPARE(panel.currentTile(), gone);
+    panel.findChild<QAbstractButton *>("mButtonRemove")->click();
+    QCOMPARE(panel.tiles(), QList<TextureThumbnail *>{kept});
+
+    QVERIFY(PictureFile::load(filePath("shared.qnk"), {&panel, mPanel}, [this] { startPicture(); })
+            == PictureFile::Result::Loaded);
+    // No tile is added: the kept one answers for the uuid.
+    QCOMPARE(panel.tiles(), QList<TextureThumbnail *>{kept});
+    QList<QSharedPointer<Tool>> shapes;
+    app()->currentLayer().dynamicCast<LayerBase>()->tools(shapes);
+    QCOMPARE(shapes.size(), 1);
+    // A texture comes from the thread pool once its file is open.
+    QVERIFY(waitUntil([&]() { return !shapes.first()->brush().texture1().isNull(); }));
+    QCOMPARE(shapes.first()->brush().texture1(), kept->loadedTexture());
+    const QPoint centre(PictureSize.width() / 2, PictureSize.height() / 2);
+    QCOMPARE(QColor(composed().pixel(centre)), colours.at(1 - removed));
+}
+
+void TestPictureFile::missingVideoIsToldInTheUsersWords_data()
+{
+    QTest::addColumn<bool>("inLibrary");
+    QTest::newRow("library keeps its tile") << true;
+    QTest::newRow("library without it") << false;
+}
+
+void TestPictureFile::missingVideoIsToldInTheUsersWords()
+{
+    QFETCH(bool, inLibrary);
+    if (!TestMedia::available())
+        QSKIP("the ffmpeg command is not available");
+    TestMedia media;
+    const QString clip =
+        media.make("clip.mp4", {"-f", "lavfi", "-i", "testsrc2=size=64x48:rate=10", "-t", "1", "-pix_fmt", "yuv420p"});
+    QVERIFY(!clip.isEmpty());
+    QScopedPointer<TextureWidget> library(new TextureWidget);
+    {
+        TextureThumbnail *tile = opened(library->loadTexture(clip));
+        pick(*library, tile);
+        const QSharedPointer<Tool> shape = polygon(QRectF(0, 0, 1, 1), Qt::white);
+        shape->brush().setTexture1(tile->texture());
+        library->findChild<QAbstractButton *>("mButtonClear")->click();
+        showShape(shape);
+        QVERIFY(PictureFile::save(filePath("clip.qnk"), {library.data(), mPanel}));
+        startPicture();
+    }
+    QVERIFY(!library->tiles().first()->hasTexture());
+    QVERIFY(QFile::remove(clip));
+    if (!inLibrary)
+        library.reset(new TextureWidget);
+    const QList<PictureInterface *> participants{library.data(), mPanel};
+    ScriptedDocument document(nullptr, &participants, [this] { startPicture(); });
+    QVERIFY(document.loadAndTell(filePath("clip.qnk")));
+    QCOMPARE(document.mWarnings.size(), 1);
+    const QString told = document.mWarnings.first();
+    // The technical line of the decoder stays out of the user's sight.
+    QVERIFY2(told.contains(QStringLiteral("clip.mp4: the file was not found at %1")
+                               .arg(QDir::toNativeSeparators(QFileInfo(clip).absolutePath())))
+                 && !told.contains("avformat"),
+             qPrintable(told));
+}
+
+QSharedPointer<Tool> TestPictureFile::onlyShape() const
+{
+    QList<QSharedPointer<Tool>> shapes;
+    if (const QSharedPointer<LayerBase> layer = app()->currentLayer().dynamicCast<LayerBase>())
+        layer->tools(shapes);
+    return shapes.size() == 1 ? shapes.first() : QSharedPointer<Tool>();
+}
+
+void TestPictureFile::showShape(const QSharedPointer<Tool> &shape)
+{
+    mPanel->clear();
+    QSharedPointer<Layer> layer(new Layer());
+    mPanel->addLayer(layer, 1, 0, 0);
+    layer->addTool(shape);
+}
+
+void TestPictureFile::missingMediaKeepsTheirReference_data()
+{
+    QTest::addColumn<QString>("library");
+    // Whether the library that reads the picture still has the entry's tile.
+    QTest::addColumn<bool>("inLibrary");
+    // Whether the file is there but can't be read, rather than missing.
+    QTest::addColumn<bool>("damaged");
+    QTest::newRow("texture, tile in the library") << "texture" << true << false;
+    QTest::newRow("texture, library without it") << "texture" << false << false;
+    QTest::newRow("texture damaged, library without it") << "texture" << false << true;
+    QTest::newRow("brush image, tile in the library") << "brush image" << true << false;
+    QTest::newRow("brush image, library without it") << "brush image" << false << false;
+    QTest::newRow("brush image damaged, tile in the library") << "brush image" << true << true;
+    QTest::newRow("gradient the picture names, library without it") << "gradient" << false << false;
+}
+
+void TestPictureFile::missingMediaKeepsTheirReference()
+{
+    // A picture read while its media are gone shows the shape in its colour
+    // alone; saved then, it keeps what it said of them, and once they are
+    // back it shows them again.
+    QFETCH(QString, library);
+    QFETCH(bool, inLibrary);
+    QFETCH(bool, damaged);
+    const bool gradient = library == QLatin1String("gradient");
+    const QString media = filePath("media.png");
+    QVERIFY(writeMagenta(media));
+    const QPoint centre(PictureSize.width() / 2, PictureSize.height() / 2);
+    const QString group = library == QLatin1String("texture") ? "textures" : gradient ? "gradients" : "brushes";
+    const QString whole = filePath("whole.qnk");
+    QScopedPointer<QWidget> panel(makeLibrary(library));
+    const auto participants = [this, &panel]() {
+        return QList<PictureInterface *>{qobject_cast<PictureInterface *>(panel.data()), mPanel};
+    };
+    QUuid uuid;
+    QRgb shown = 0;
+    {
+        Thumbnail *tile = pickedTile(panel.data(), media);
+        uuid = tile->uuid();
+        const QSharedPointer<Tool> shape = polygon(QRectF(0, 0, 1, 1), Qt::white);
+        giveTexture(shape, library, tile->texture());
+        panel->findChild<QAbstractButton *>("mButtonClear")->click();
+        showShape(shape);
+        shown = composed().pixel(centre);
+        QVERIFY(QColor(shown) != QColor(Qt::white));
+        QVERIFY(PictureFile::save(whole, participants()));
+        startPicture();
+    }
+
+    // The media gone: a gradient is gone from the picture and the library.
+    QString read = whole;
+    if (gradient) {
+        read = filePath("without.qnk");
+        QFile::remove(read);
+        QVERIFY(QFile::copy(whole, read));
+        QSettings without(read, SettingsFormat::format());
+        without.remove(group);
+        without.setValue(group + "/entries/size", 0);
+    } else {
+        QFile::remove(media + ".away");
+        QVERIFY(QFile::rename(media, media + ".away"));
+        if (damaged)
+            QVERIFY(writeFileBytes(media, "not a picture"));
+    }
+    if (!inLibrary)
+        panel.reset(makeLibrary(library));
+    // A damaged video or picture is told in a box once the thread pool has
+    // tried to open it.
+    QString told;
+    if (damaged && library == QLatin1String("texture"))
+        answerMessageBox(panel.data(), QMessageBox::Ok, &told);
+    QVERIFY(PictureFile::load(read, participants(), [this] { startPicture(); }) == PictureFile::Result::Loaded);
+    QVERIFY(onlyShape());
+    // A damaged file is told once the thread pool has tried to open it.
+    QVERIFY(waitUntil([&]() { return !shapeTexture(onlyShape(), library).isNull(); }));
+    QSharedPointer<Texture> standIn = shapeTexture(onlyShape(), library);
+    QVERIFY(standIn);
+    QCOMPARE(standIn->objectName(), uuid.toString());
+    if (damaged && library == QLatin1String("texture"))
+        QVERIFY2(told.contains(QFileInfo(media).fileName()), qPrintable(told));
+    QCOMPARE(QColor(composed().pixel(centre)), QColor(Qt::white));
+    standIn.reset();
+    const QString again = filePath("again.qnk");
+    QVERIFY(PictureFile::save(again, participants()));
+    startPicture();
+    // Written back as it was read: the entry, and the shape's reference.
+    QCOMPARE(groupValues(again, group), groupValues(read, group));
+    const QString unit = library == QLatin1String("brush image") ? "texture0" : "texture1";
+    QMap<QString, QString> named;
+    const QMap<QString, QString> all = groupValues(again, QString());
+    for (auto value = all.cbegin(); value != all.cend(); ++value) {
+        if (value.key().endsWith("/" + unit) && !value.value().isEmpty())
+            named.insert(value.key(), value.value());
+    }
+    QCOMPARE(named.values(), QStringList{uuid.toString()});
+
+    // The media back, in a new library: it finds the file through the
+    // picture's entry, or has the gradient again from the first picture.
+    if (!gradient) {
+        QFile::remove(media);
+        QVERIFY(QFile::rename(media + ".away", media));
+    }
+    panel.reset(makeLibrary(library));
+    if (gradient)
+        QVERIFY(PictureFile::load(whole, participants(), [this] { startPicture(); }) == PictureFile::Result::Loaded);
+    QVERIFY(PictureFile::load(again, participants(), [this] { startPicture(); }) == PictureFile::Result::Loaded);
+    QVERIFY(onlyShape());
+    // A texture comes from the thread pool once its file is open.
+    QVERIFY(waitUntil([&]() { return !shapeTexture(onlyShape(), library).isNull(); }));
+    const QSharedPointer<Texture> restored = shapeTexture(onlyShape(), library);
+    QVERIFY(restored);
+    QCOMPARE(restored->objectName(), uuid.toString());
+    QVERIFY(!restored->imageSize().isEmpty());
+    QCOMPARE(QColor(composed().pixel(centre)), QColor(shown));
+}
+
+void TestPictureFile::savingKeepsEveryPanelsSelection_data()
+{
+    addLibraryRows();
+}
+
+void TestPictureFile::savingKeepsEveryPanelsSelection()
+{
+    // File > Save changes no panel's selection: its controls stay, and a
+    // preset saved afterwards names the picked entry as one saved before.
+    QFETCH(QString, library);
+    QVERIFY(writeMagenta(filePath("picked.png")));
+    QScopedPointer<QWidget> panel(makeLibrary(library));
+    Thumbnail *tile = pickedTile(panel.data(), filePath("picked.png"));
+    auto *participant = qobject_cast<PictureInterface *>(panel.data());
+    auto *presets = qobject_cast<PresetInterface *>(panel.data());
+    const auto presetRecord = [presets]() {
+        QByteArray bytes;
+        QDataStream out(&bytes, QIODevice::WriteOnly);
+        out.setVersion(QDataStream::Qt_4_0);
+        presets->presetSave(&out);
+        return bytes;
+    };
+    const auto controls = [&panel]() {
+        QStringList enabled;
+        for (QWidget *control : panel->findChildren<QWidget *>()) {
+            if (control->objectName().startsWith("mButton") || control->objectName() == "mGradientEditor")
+                enabled << QStringLiteral("%1 %2").arg(control->objectName(), control->isEnabled() ? "on" : "off");
+        }
+        return enabled;
+    };
+    const QByteArray before = presetRecord();
+    QVERIFY(before.contains(tile->uuid().toRfc4122()));
+    const QStringList controlsBefore = controls();
+    QVERIFY(controlsBefore.contains("mButtonRemove on"));
+    QVERIFY(controlsBefore.contains("mButtonClear on"));
+    QGradientStops rampBefore;
+    auto *ramp = panel->findChild<QColorRampEditor *>("mGradientEditor");
+    if (ramp)
+        rampBefore = ramp->ramp();
+
+    QVERIFY(PictureFile::save(filePath("picked.qnk"), {participant, mPanel}));
+    QCOMPARE(controls(), controlsBefore);
+    if (ramp)
+        QCOMPARE(ramp->ramp(), rampBefore);
+    QCOMPARE(presetRecord(), before);
+}
+
+void TestPictureFile::cutShortPictureIsToldAsDamaged_data()
+{
+    QTest::addColumn<QString>("cut");
+    QTest::addColumn<bool>("loaded");
+    QTest::addColumn<QString>("told");
+    QTest::newRow("whole") << "nowhere" << true << QString();
+    // What is there is read, and the rest is said to be gone.
+    QTest::newRow("cut at the end of a line") << "line end" << true << "it is damaged or was cut short";
+    QTest::newRow("cut inside a line") << "inside a line" << false << "it is damaged: line";
+    // Written before the header came first: it followed the layers.
+    QTest::newRow("older layout cut before its header")
+        << "older" << false << "it is damaged: it holds picture records but not the [qnk] section";
+}
+
+void TestPictureFile::cutShortPictureIsToldAsDamaged()
+{
+    QFETCH(QString, cut);
+    QFETCH(bool, loaded);
+    QFETCH(QString, told);
+    buildPicture();
+    QByteArray bytes = PictureFile::compose(mParticipants);
+    QVERIFY(bytes.startsWith("[qnk]\n"));
+    if (cut == QLatin1String("older"))
+        bytes = bytes.mid(bytes.indexOf("\n\n[") + 2);
+    const int middle = bytes.size() * 6 / 10;
+    if (cut == QLatin1String("line end") || cut == QLatin1String("older"))
+        bytes.truncate(bytes.indexOf('\n', middle) + 1);
+    else if (cut == QLatin1String("inside a line"))
+        bytes.truncate(bytes.indexOf('=', middle));
+    const QString file = filePath("cut.qnk");
+    QVERIFY(writeFileBytes(file, bytes));
+    ScriptedDocument document(nullptr, &mParticipants, [this] { startPicture(); });
+    QCOMPARE(document.loadAndTell(file), loaded);
+    if (told.isEmpty()) {
+        QCOMPARE(document.mWarnings, QStringList());
+        return;
+    }
+    QCOMPARE(document.mWarnings.size(), 1);
+    QVERIFY2(document.mWarnings.first().contains(told), qPrintable(document.mWarnings.first()));
+    QVERIFY2(!document.mWarnings.first().contains("no picture"), qPrintable(document.mWarnings.first()));
+}
+
+QUENWICK_TEST_MAIN_WITH(LayerPanelTestApp, TestPictureFile)
+#include "tst_picturefile.moc"

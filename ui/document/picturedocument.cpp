@@ -1,0 +1,232 @@
+#include "picturedocument.h"
+
+#include "app/app.h"
+#include "app/files/filesaver.h"
+#include "app/log/warningcollector.h"
+#include "picturefile.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDebug>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QSettings>
+#include <QUndoStack>
+
+namespace {
+
+const QString SaveFolderKey = QStringLiteral("PictureSaveDirectory");
+const QString LoadFolderKey = QStringLiteral("PictureLoadDirectory");
+
+const char *const Extension = ".qnk";
+// At most this many lines of what was left out are shown.
+const int ShownLines = 10;
+
+QString folderOf(const QString &file)
+{
+    return QFileInfo(file).absolutePath();
+}
+
+// Earlier versions drafted pictures in folders "Quenwick-XXXXXX" of the
+// temporary folder, which a save or load cut short left behind. Only those
+// that hold nothing but such drafts, untouched for an hour (so no run still
+// uses them), are removed.
+void removeOldDraftFolders()
+{
+    const QStringList draftNames{QStringLiteral("picture.qnk"), QStringLiteral("kept.qnk"),
+                                 QStringLiteral("written.ini")};
+    const QDateTime hourAgo = QDateTime::currentDateTime().addSecs(-3600);
+    const QFileInfoList folders = QDir(QDir::tempPath())
+                                      .entryInfoList({QCoreApplication::applicationName() + QStringLiteral("-??????")},
+                                                     QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+    for (const QFileInfo &folder : folders) {
+        const QFileInfoList entries =
+            QDir(folder.filePath())
+                .entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        bool drafts = !entries.isEmpty() && folder.lastModified() < hourAgo;
+        for (const QFileInfo &entry : entries)
+            drafts =
+                drafts && entry.isFile() && draftNames.contains(entry.fileName()) && entry.lastModified() < hourAgo;
+        if (drafts && QDir(folder.filePath()).removeRecursively())
+            qInfo().noquote()
+                << QStringLiteral("Removed the draft folder \"%1\" of an earlier run").arg(folder.filePath());
+    }
+}
+
+QString shortList(const QString &lines)
+{
+    QStringList shown = lines.split(QLatin1Char('\n'));
+    const int more = shown.size() - ShownLines;
+    if (more > 0) {
+        shown = shown.mid(0, ShownLines);
+        shown << PictureDocument::tr("... and %n more (see the log)", nullptr, more);
+    }
+    return shown.join(QLatin1Char('\n'));
+}
+
+} // namespace
+
+PictureDocument::PictureDocument(QWidget *window, const QList<PictureInterface *> *participants,
+                                 std::function<void()> startPicture, QObject *parent)
+    : QObject(parent)
+    , mWindow(window)
+    , mParticipants(participants)
+    , mStartPicture(std::move(startPicture))
+{
+    // Drafts of saves that an earlier run did not finish.
+    removeOldDraftFolders();
+    const QString saveFolder = QSettings().value(SaveFolderKey).toString();
+    if (!saveFolder.isEmpty())
+        FileSaver::removeDrafts(QDir(saveFolder), QLatin1String(Extension));
+}
+
+void PictureDocument::setPath(const QString &path)
+{
+    mPath = path;
+    emit pathChanged(mPath);
+}
+
+void PictureDocument::clearPath()
+{
+    setPath(QString());
+}
+
+bool PictureDocument::loadPainting(const QString &file, QString *report)
+{
+    // The picture as it is, kept aside the moment a new one starts, in case
+    // the file turns out damaged.
+    QByteArray kept;
+    QUndoStack *undoStack = App::instance()->undoStack();
+    const bool wasClean = undoStack->isClean();
+    const QString path = mPath;
+    const WarningCollector warnings;
+    QString reason;
+    const PictureFile::Result result = PictureFile::load(
+        file, *mParticipants,
+        [&] {
+            kept = PictureFile::compose(*mParticipants);
+            mStartPicture();
+        },
+        &reason);
+    if (result == PictureFile::Result::Loaded) {
+        // What the participants could not read, they said in the log.
+        if (report)
+            *report = warnings.warnings().join(QLatin1Char('\n'));
+        return true;
+    }
+    if (result == PictureFile::Result::Damaged) {
+        PictureFile::read(kept, file, *mParticipants, mStartPicture);
+        // Changes that were not saved stay unsaved.
+        if (!wasClean)
+            undoStack->resetClean();
+        setPath(path);
+    }
+    if (report)
+        *report = reason;
+    return false;
+}
+
+bool PictureDocument::loadAndTell(const QString &file)
+{
+    QString report;
+    const bool loaded = loadPainting(file, &report);
+    const QString name = QDir::toNativeSeparators(file);
+    if (!loaded)
+        warn(tr("The picture \"%1\" could not be loaded: %2.").arg(name, report));
+    else if (!report.isEmpty())
+        warn(tr("The picture \"%1\" was loaded, but not all of it. Left out:\n\n%2").arg(name, shortList(report)));
+    return loaded;
+}
+
+void PictureDocument::open()
+{
+    if (!confirmDiscard(tr("You have unsaved changes, are you sure you want to load a new painting?")))
+        return;
+    QSettings settings;
+    const QString file = askOpenFileName(settings.value(LoadFolderKey).toString());
+    if (file.isEmpty())
+        return;
+    settings.setValue(LoadFolderKey, folderOf(file));
+    if (loadAndTell(file))
+        setPath(file);
+}
+
+bool PictureDocument::save()
+{
+    if (mPath.isEmpty())
+        return saveAs();
+    QString error;
+    if (!PictureFile::save(mPath, *mParticipants, &error)) {
+        warn(tr("The picture could not be saved to \"%1\": %2. The file as it was is kept.")
+                 .arg(QDir::toNativeSeparators(mPath), error));
+        return false;
+    }
+    mLastSaveTime = QDateTime::currentMSecsSinceEpoch();
+    App::instance()->undoStack()->setClean();
+    // The Open dialog starts where the last picture was opened or saved.
+    QSettings().setValue(LoadFolderKey, folderOf(mPath));
+    return true;
+}
+
+bool PictureDocument::saveAs()
+{
+    QSettings settings;
+    QString file = askSaveFileName(settings.value(SaveFolderKey).toString());
+    if (file.isEmpty())
+        return false;
+    // A name typed without an extension gets the one of the dialog's filter,
+    // so the Open dialog shows the file.
+    if (QFileInfo(file).suffix().isEmpty())
+        file += QLatin1String(Extension);
+    settings.setValue(SaveFolderKey, folderOf(file));
+    const QString previous = mPath;
+    mPath = file;
+    if (!save()) {
+        mPath = previous;
+        return false;
+    }
+    setPath(file);
+    return true;
+}
+
+bool PictureDocument::confirmDiscard(const QString &question)
+{
+    if (App::instance()->undoStack()->isClean())
+        return true;
+    switch (askUnsavedChanges(question)) {
+    case QMessageBox::Yes:
+        return true;
+    case QMessageBox::Save:
+        return save();
+    default:
+        return false;
+    }
+}
+
+QString PictureDocument::askOpenFileName(const QString &folder)
+{
+    return QFileDialog::getOpenFileName(mWindow, tr("Load Picture..."), folder, tr("Pictures (*.qnk)"));
+}
+
+QString PictureDocument::askSaveFileName(const QString &folder)
+{
+    return QFileDialog::getSaveFileName(mWindow, tr("Save Picture..."), folder, tr("Pictures (*.qnk)"));
+}
+
+QMessageBox::StandardButton PictureDocument::askUnsavedChanges(const QString &question)
+{
+    return QMessageBox::question(mWindow, tr("Unsaved Changes"), question,
+                                 QMessageBox::Yes | QMessageBox::Save | QMessageBox::Cancel, QMessageBox::Cancel);
+}
+
+void PictureDocument::warn(const QString &text)
+{
+    // Not modal: the show goes on, and the window can still be closed. The
+    // log holds it in any case, also before the window is up.
+    if (mWindow && !mWindow->isVisible())
+        return;
+    auto *box = new QMessageBox(QMessageBox::Warning, tr("Picture"), text, QMessageBox::Ok, mWindow);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    box->show();
+}

@@ -109,9 +109,13 @@ bool PictureDocument::loadPainting(const QString &file, QString *report)
         },
         &reason);
     if (result == PictureFile::Result::Loaded) {
-        // What the participants could not read, they said in the log.
-        if (report)
-            *report = warnings.warnings().join(QLatin1Char('\n'));
+        // What the participants could not read, they said in the log; a file
+        // that several records name is told once.
+        if (report) {
+            QStringList told = warnings.warnings();
+            told.removeDuplicates();
+            *report = told.join(QLatin1Char('\n'));
+        }
         return true;
     }
     if (result == PictureFile::Result::Damaged) {

@@ -1050,6 +1050,8 @@ void TestPictureFile::missingVideoIsToldInTheUsersWords()
                                .arg(QDir::toNativeSeparators(QFileInfo(clip).absolutePath())))
                  && !told.contains("avformat"),
              qPrintable(told));
+    // Told once, though the library entry and the shape both name it.
+    QCOMPARE(told.count(QStringLiteral("clip.mp4: the file was not found")), 1);
 }
 
 QSharedPointer<Tool> TestPictureFile::onlyShape() const

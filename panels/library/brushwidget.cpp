@@ -4,10 +4,10 @@
 #include "app/app.h"
 #include "app/events/eventpicture.h"
 #include "app/files/boundedreader.h"
+#include "app/files/settingsarray.h"
 #include "brushrecord.h"
 #include "brushthumbnail.h"
 #include "flowlayout.h"
-#include "picture/tools/pointarraysettings.h"
 
 #include <QDataStream>
 #include <QDebug>
@@ -285,14 +285,12 @@ void BrushWidget::pictureLoad(QSettings *settings, int phase)
     if (phase != 0)
         return;
     settings->beginGroup(QStringLiteral("brushes"));
-    const int size = PointArraySettings::beginReadArray(*settings, QStringLiteral("entries"));
-    for (int i = 0; i < size; ++i) {
-        settings->setArrayIndex(i);
+    SettingsArray::read(*settings, QStringLiteral("entries"), [&]() {
         BrushRecord entry;
         if (entry.read(*settings))
             readPictureEntry(entry);
-    }
-    settings->endArray();
+        return true;
+    });
     settings->endGroup();
 }
 

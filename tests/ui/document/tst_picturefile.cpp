@@ -32,6 +32,7 @@
 #include "textures/texture.h"
 #include "ui/document/picturedocument.h"
 #include "ui/document/picturefile.h"
+#include "warninglog.h"
 
 #include <QAbstractButton>
 #include <QElapsedTimer>
@@ -294,6 +295,8 @@ private slots:
     void savingKeepsEveryPanelsSelection();
     void cutShortPictureIsToldAsDamaged_data();
     void cutShortPictureIsToldAsDamaged();
+    void claimedArraySizeSetsNoWork_data();
+    void claimedArraySizeSetsNoWork();
 
 private:
     // Back: quad and polygon; Group (crossfade between A and B, C beyond):
@@ -1273,6 +1276,65 @@ void TestPictureFile::cutShortPictureIsToldAsDamaged()
     QCOMPARE(document.mWarnings.size(), 1);
     QVERIFY2(document.mWarnings.first().contains(told), qPrintable(document.mWarnings.first()));
     QVERIFY2(!document.mWarnings.first().contains("no picture"), qPrintable(document.mWarnings.first()));
+}
+
+void TestPictureFile::claimedArraySizeSetsNoWork_data()
+{
+    QTest::addColumn<QString>("library");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("array");
+    QTest::addColumn<int>("layers");
+    // The library tiles read: a gradient's entry stands without its stops.
+    QTest::addColumn<int>("tiles");
+    const QByteArray header("[qnk]\nversion=1\nvalues=1\n\n");
+    const QByteArray claim("\\size=2147483647\n");
+    const QByteArray layer("[layer-tree]\nchild\\size=1\nchild\\1\\id=1\nchild\\1\\name=L\n\n"
+                           "[General]\nlayers\\size=1\nlayers\\1\\id=1\n");
+    const QByteArray gradient(
+        "[gradients]\nentries\\size=1\nentries\\1\\uuid={6a1d3b52-4f4e-4b8e-9d3c-2f6e1a0b7c11}\n");
+    // clang-format off
+    QTest::newRow("texture library file") << "textures.ini" << "[General]\ntextures" + claim << "textures" << 1 << 0;
+    QTest::newRow("picture textures") << QString() << header + "[textures]\nentries" + claim << "entries" << 0 << 0;
+    QTest::newRow("picture brush images") << QString() << header + "[brushes]\nentries" + claim << "entries" << 0 << 0;
+    QTest::newRow("picture gradients") << QString() << header + "[gradients]\nentries" + claim << "entries" << 0 << 0;
+    QTest::newRow("gradient stops") << QString() << header + gradient + "entries\\1\\stops" + claim << "stops" << 0 << 1;
+    QTest::newRow("layer tree") << QString() << header + "[layer-tree]\nchild" + claim << "child" << 0 << 0;
+    QTest::newRow("nested layers") << QString() << header + "[layer-tree]\nchild\\size=1\nchild\\1\\id=1\n"
+                                                  "child\\1\\child" + claim << "child" << 1 << 0;
+    QTest::newRow("layers' keys") << QString() << header + "[General]\nlayers" + claim << "layers" << 0 << 0;
+    QTest::newRow("layer's shapes") << QString() << header + layer + "layers\\1\\tools" + claim << "tools" << 1 << 0;
+    // clang-format on
+}
+
+void TestPictureFile::claimedArraySizeSetsNoWork()
+{
+    // An array that claims 2^31 - 1 elements over a group that holds none:
+    // each reader stops at the first missing element, and the user is told
+    // once of the damage.
+    QFETCH(QString, library);
+    QFETCH(QByteArray, content);
+    QFETCH(QString, array);
+    QFETCH(int, layers);
+    QFETCH(int, tiles);
+    const QString damage = QStringLiteral("array \"%1\" claims 2147483647 entries, holds 0").arg(array);
+    TextureWidget textures;
+    BrushWidget brushes;
+    GradientWidget gradients;
+    const QList<PictureInterface *> participants{&brushes, &gradients, &textures, mPanel};
+    if (!library.isEmpty()) {
+        QVERIFY(writeFileBytes(filePath(library), content));
+        const WarningLog log;
+        textures.loadTextures(QDir(mFolder.path()), QDir(filePath("first start")));
+        QCOMPARE(log.warnings().filter(damage).size(), 1);
+    } else {
+        QVERIFY(writeFileBytes(filePath("claims.qnk"), content));
+        ScriptedDocument document(nullptr, &participants, [this] { startPicture(); });
+        QVERIFY(document.loadAndTell(filePath("claims.qnk")));
+        QCOMPARE(document.mWarnings.size(), 1);
+        QCOMPARE(document.mWarnings.first().count(damage), 1);
+    }
+    QCOMPARE(tree().size(), layers);
+    QCOMPARE(textures.tiles().size() + brushes.tiles().size() + gradients.tiles().size(), tiles);
 }
 
 QUENWICK_TEST_MAIN_WITH(LayerPanelTestApp, TestPictureFile)

@@ -721,6 +721,8 @@ void TestPictureFile::refusedPictureSaysWhere_data()
     QTest::newRow("a stray line") << QByteArray("; by hand\n[qnk]\nversion=1\nlayers\n")
                                   << "line 4: neither a section, a key with its value nor a comment";
     QTest::newRow("no qnk section") << QByteArray("[Desktop Entry]\nName=x\n") << "no [qnk] section";
+    QTest::newRow("a text file") << QByteArray("Dear all,\nthe show starts at eight.\n")
+                                 << "it has no [qnk] section, so it is no picture";
     QTest::newRow("records without the header")
         << QByteArray("[layer-tree]\nid=3\n") << "it is damaged: it holds picture records but not the [qnk] section";
     QTest::newRow("missing file") << QByteArray() << "there is no such file";
@@ -738,6 +740,9 @@ void TestPictureFile::refusedPictureSaysWhere()
     document.open();
     QCOMPARE(document.mWarnings.size(), 1);
     QVERIFY2(document.mWarnings.first().contains(file) && document.mWarnings.first().contains(reason),
+             qPrintable(document.mWarnings.first()));
+    // A file that is no picture is not told where it differs from one.
+    QVERIFY2(reason.contains("line") || !document.mWarnings.first().contains("line"),
              qPrintable(document.mWarnings.first()));
     QCOMPARE(document.path(), QString());
 }

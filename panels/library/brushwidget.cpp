@@ -8,6 +8,7 @@
 #include "brushrecord.h"
 #include "brushthumbnail.h"
 #include "flowlayout.h"
+#include "textures/textureloader.h"
 
 #include <QDataStream>
 #include <QDebug>
@@ -240,8 +241,10 @@ BrushThumbnail *BrushWidget::entryTile(BrushRecord entry)
 {
     if (BrushThumbnail *tile = findTile(entry.uuid))
         return tile;
-    if (!QFileInfo::exists(entry.fileName) && !resolveBrushFile(entry.fileName, entry.md5))
+    if (!QFileInfo::exists(entry.fileName) && !resolveBrushFile(entry.fileName, entry.md5)) {
+        qWarning().noquote() << TextureLoader::notFound(entry.fileName);
         return nullptr;
+    }
     if (entry.md5.isNull())
         entry.md5 = App::fileHash(entry.fileName);
     return appendTile(new BrushThumbnail(entry, mUi->mBrushContainer));

@@ -6,6 +6,8 @@
 #include "inputfeeder.h"
 #include "layerpaneltestapp.h"
 #include "media/testmedia.h"
+#include "media/testtexture.h"
+#include "media/testtexturesource.h"
 #include "media/texturetiles.h"
 #include "panels/colour/qcolorrampeditor.h"
 #include "panels/layers/layerwidget.h"
@@ -297,6 +299,8 @@ private slots:
     void cutShortPictureIsToldAsDamaged();
     void claimedArraySizeSetsNoWork_data();
     void claimedArraySizeSetsNoWork();
+    void textureLeftOutIsToldInTheUsersWords_data();
+    void textureLeftOutIsToldInTheUsersWords();
 
 private:
     // Back: quad and polygon; Group (crossfade between A and B, C beyond):
@@ -1340,6 +1344,62 @@ void TestPictureFile::claimedArraySizeSetsNoWork()
     }
     QCOMPARE(tree().size(), layers);
     QCOMPARE(textures.tiles().size() + brushes.tiles().size() + gradients.tiles().size(), tiles);
+}
+
+void TestPictureFile::textureLeftOutIsToldInTheUsersWords_data()
+{
+    QTest::addColumn<QString>("library");
+    QTest::addColumn<QString>("told");
+    QTest::newRow("live picture of another program")
+        << QString() << "A shape's texture was a live picture from another program, which pictures do not keep";
+    QTest::newRow("texture without its file") << "texture"
+                                              << "media.png: the file was not found";
+    QTest::newRow("brush image without its file") << "brush image"
+                                                  << "media.png: the file was not found";
+}
+
+void TestPictureFile::textureLeftOutIsToldInTheUsersWords()
+{
+    // A picture whose shape's texture can't be had when it is read: the user
+    // is told once what is left out, in words of their own, never an id.
+    QFETCH(QString, library);
+    QFETCH(QString, told);
+    const QString media = filePath("media.png");
+    QVERIFY(writeMagenta(media));
+    QScopedPointer<QWidget> panel(makeLibrary(library.isEmpty() ? QStringLiteral("texture") : library));
+    const auto participants = [this, &panel]() {
+        return QList<PictureInterface *>{qobject_cast<PictureInterface *>(panel.data()), mPanel};
+    };
+    QUuid uuid;
+    {
+        // Another program's live picture is no library entry: a source of
+        // its own gives it while it is there.
+        QImage picture(16, 8, QImage::Format_RGB32);
+        picture.fill(Qt::magenta);
+        TestTextureSource sender(QSharedPointer<Texture>(new TestTexture(picture)));
+        Thumbnail *tile = library.isEmpty() ? nullptr : pickedTile(panel.data(), media);
+        uuid = tile ? tile->uuid() : sender.uuid();
+        const QSharedPointer<Tool> shape = polygon(QRectF(0, 0, 1, 1), Qt::white);
+        const QString kind = library.isEmpty() ? QStringLiteral("texture") : library;
+        giveTexture(shape, kind, tile ? tile->texture() : sender.texture());
+        panel->findChild<QAbstractButton *>("mButtonClear")->click();
+        showShape(shape);
+        QVERIFY(PictureFile::save(filePath("left out.qnk"), participants()));
+        startPicture();
+    }
+    QVERIFY(QFile::remove(media));
+    panel.reset(makeLibrary(library.isEmpty() ? QStringLiteral("texture") : library));
+    const QList<PictureInterface *> reading = participants();
+    ScriptedDocument document(nullptr, &reading, [this] { startPicture(); });
+    QVERIFY(document.loadAndTell(filePath("left out.qnk")));
+    QCOMPARE(document.mWarnings.size(), 1);
+    const QString shown = document.mWarnings.first();
+    QVERIFY2(shown.count(told) == 1 && !shown.contains(uuid.toString(QUuid::WithoutBraces)), qPrintable(shown));
+    QVERIFY2(library.isEmpty() || !shown.contains("live picture"), qPrintable(shown));
+    // The shape keeps naming what it drew with, for the next save.
+    QVERIFY(onlyShape());
+    QCOMPARE(shapeTexture(onlyShape(), library.isEmpty() ? QStringLiteral("texture") : library)->objectName(),
+             uuid.toString());
 }
 
 QUENWICK_TEST_MAIN_WITH(LayerPanelTestApp, TestPictureFile)

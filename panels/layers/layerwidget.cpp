@@ -4,6 +4,7 @@
 #include "app/app.h"
 #include "app/events/eventlayer.h"
 #include "app/files/boundedreader.h"
+#include "app/files/settingsarray.h"
 #include "commandlayeradd.h"
 #include "commandlayerclear.h"
 #include "commandlayerdelete.h"
@@ -35,12 +36,6 @@ EventLayer *layerEvents()
 int modeInRange(int mode)
 {
     return mode >= 0 && mode < LayerModeCount ? mode : LayerModeBlend;
-}
-
-// An element of a QSettings array that holds nothing: the array ends early.
-bool missingElement(QSettings *settings)
-{
-    return settings->childKeys().isEmpty() && settings->childGroups().isEmpty();
 }
 
 } // namespace
@@ -464,18 +459,11 @@ void LayerWidget::pictureLoad(QSettings *settings, int phase)
 
 void LayerWidget::readChildren(QSettings *settings, int depth)
 {
-    const int size = settings->beginReadArray(QStringLiteral("child"));
-    for (int element = 0; element < size; ++element) {
-        settings->setArrayIndex(element);
-        if (missingElement(settings)) {
-            qWarning().noquote()
-                << QStringLiteral("Layer tree: a list of %1 layers ends after %2").arg(size).arg(element);
-            break;
-        }
+    SettingsArray::read(*settings, QStringLiteral("child"), [&]() {
         bool ok = false;
         const int id = settings->value(QStringLiteral("id")).toInt(&ok);
         if (!ok || !isNewId(id))
-            continue;
+            return true;
         placeReadLayer(QSharedPointer<Layer>(new Layer()), settings->value(QStringLiteral("name")).toString(), id,
                        settings->value(QStringLiteral("parent")).toInt(),
                        settings->value(QStringLiteral("index"), -1).toInt(),
@@ -485,24 +473,17 @@ void LayerWidget::readChildren(QSettings *settings, int depth)
             readChildren(settings, depth + 1);
         else
             qWarning() << "Layer tree: layers nested deeper than" << MaximumDepth << "levels are not read";
-    }
-    settings->endArray();
+        return true;
+    });
 }
 
 void LayerWidget::readLayerKeys(QSettings *settings, int pass)
 {
-    const int size = settings->beginReadArray(QStringLiteral("layers"));
-    for (int element = 0; element < size; ++element) {
-        settings->setArrayIndex(element);
-        if (missingElement(settings)) {
-            qWarning().noquote()
-                << QStringLiteral("Layer tree: the layers' keys end after %1 of %2").arg(element).arg(size);
-            break;
-        }
+    SettingsArray::read(*settings, QStringLiteral("layers"), [&]() {
         if (const QSharedPointer<Layer> found = layer(settings->value(QStringLiteral("id")).toInt()))
             found->loadSettings(settings, pass);
-    }
-    settings->endArray();
+        return true;
+    });
 }
 
 // The stream form "LYRS", version 100: the next id, the selected id, then the

@@ -4,10 +4,11 @@
 #include "app/app.h"
 #include "app/events/eventpicture.h"
 #include "app/files/boundedreader.h"
+#include "app/files/settingsarray.h"
 #include "brushrecord.h"
 #include "brushthumbnail.h"
 #include "flowlayout.h"
-#include "picture/tools/pointarraysettings.h"
+#include "textures/textureloader.h"
 
 #include <QDataStream>
 #include <QDebug>
@@ -240,8 +241,10 @@ BrushThumbnail *BrushWidget::entryTile(BrushRecord entry)
 {
     if (BrushThumbnail *tile = findTile(entry.uuid))
         return tile;
-    if (!QFileInfo::exists(entry.fileName) && !resolveBrushFile(entry.fileName, entry.md5))
+    if (!QFileInfo::exists(entry.fileName) && !resolveBrushFile(entry.fileName, entry.md5)) {
+        qWarning().noquote() << TextureLoader::notFound(entry.fileName);
         return nullptr;
+    }
     if (entry.md5.isNull())
         entry.md5 = App::fileHash(entry.fileName);
     return appendTile(new BrushThumbnail(entry, mUi->mBrushContainer));
@@ -285,14 +288,12 @@ void BrushWidget::pictureLoad(QSettings *settings, int phase)
     if (phase != 0)
         return;
     settings->beginGroup(QStringLiteral("brushes"));
-    const int size = PointArraySettings::beginReadArray(*settings, QStringLiteral("entries"));
-    for (int i = 0; i < size; ++i) {
-        settings->setArrayIndex(i);
+    SettingsArray::read(*settings, QStringLiteral("entries"), [&]() {
         BrushRecord entry;
         if (entry.read(*settings))
             readPictureEntry(entry);
-    }
-    settings->endArray();
+        return true;
+    });
     settings->endGroup();
 }
 

@@ -1,7 +1,7 @@
 #include "gradientrecord.h"
 
 #include "app/files/boundedreader.h"
-#include "picture/tools/pointarraysettings.h"
+#include "app/files/settingsarray.h"
 
 #include <QColor>
 #include <QDataStream>
@@ -81,15 +81,13 @@ bool GradientRecord::readUuid(const QSettings &settings)
 
 bool GradientRecord::readStops(QSettings &settings)
 {
-    const int size = PointArraySettings::beginReadArray(settings, QStringLiteral("stops"));
     QGradientStops read;
-    for (int i = 0; i < size; ++i) {
-        settings.setArrayIndex(i);
+    SettingsArray::read(settings, QStringLiteral("stops"), [&]() {
         const double position = settings.value(QStringLiteral("p")).toDouble();
         const QVariant colour = settings.value(QStringLiteral("c"));
         read.append({position, colour.canConvert<QColor>() ? colour.value<QColor>() : QColor()});
-    }
-    settings.endArray();
+        return true;
+    });
     if (!finitePositions(read))
         return false;
     stops = read;

@@ -3,11 +3,11 @@
 
 #include "app/app.h"
 #include "app/files/boundedreader.h"
+#include "app/files/settingsarray.h"
 #include "flowlayout.h"
 #include "gradientrecord.h"
 #include "gradientthumbnail.h"
 #include "libraryfile.h"
-#include "picture/tools/pointarraysettings.h"
 #include "textures/images/texturegradient.h"
 
 #include <QDataStream>
@@ -218,16 +218,12 @@ void GradientWidget::pictureLoad(QSettings *settings, int phase)
     if (phase != 0)
         return;
     settings->beginGroup(QStringLiteral("gradients"));
-    const int size = PointArraySettings::beginReadArray(*settings, QStringLiteral("entries"));
-    for (int i = 0; i < size; ++i) {
-        settings->setArrayIndex(i);
+    SettingsArray::read(*settings, QStringLiteral("entries"), [&]() {
         GradientRecord entry;
-        if (!entry.readUuid(*settings) || findTile(entry.uuid))
-            continue;
-        if (entry.readStops(*settings))
+        if (entry.readUuid(*settings) && !findTile(entry.uuid) && entry.readStops(*settings))
             addTile(entry);
-    }
-    settings->endArray();
+        return true;
+    });
     settings->endGroup();
 }
 

@@ -23,11 +23,14 @@ template<typename Entry>
 class RemovedInUse
 {
 public:
-    // Entries whose texture went since are forgotten first, so that tiles
-    // added and removed over and over keep nothing once released.
+    // Entries whose texture went since are forgotten whenever the list has
+    // doubled, so that tiles added and removed over and over keep little once
+    // released, and keeping many entries in a row costs each of them a
+    // constant share of the walks, not a walk of its own.
     void keep(const QSharedPointer<Texture> &texture, const Entry &entry)
     {
-        forgetReleased();
+        if (mKept.size() >= 2 * mKeptAfterForgetting)
+            forgetReleased();
         mKept.append({texture, entry});
     }
 
@@ -64,9 +67,14 @@ private:
     {
         mKept.erase(std::remove_if(mKept.begin(), mKept.end(), [](const auto &kept) { return kept.first.isNull(); }),
                     mKept.end());
+        mKeptAfterForgetting = qMax(MinimumSweep, mKept.size());
     }
 
+    // A list this short is never walked: twice it is the first walk.
+    static constexpr int MinimumSweep = 8;
+
     QList<QPair<QWeakPointer<Texture>, Entry>> mKept;
+    int mKeptAfterForgetting = MinimumSweep;
     QList<QSharedPointer<Texture>> mWaiting;
 };
 

@@ -4,6 +4,7 @@
 #include "app/app.h"
 #include "app/events/eventpicture.h"
 #include "app/files/filesaver.h"
+#include "app/files/settingsarray.h"
 #include "app/files/settingsformat.h"
 #include "app/pooltask.h"
 #include "panels/library/flowlayout.h"
@@ -471,12 +472,10 @@ bool TextureWidget::readLibraryFile(const QString &path)
                  .arg(QDir::toNativeSeparators(path)));
         return false;
     }
-    const int count = settings.beginReadArray(QStringLiteral("textures"));
-    for (int i = 0; i < count; ++i) {
-        settings.setArrayIndex(i);
+    SettingsArray::read(settings, QStringLiteral("textures"), [&]() {
         readLibraryEntry(TextureRecord::readElement(settings));
-    }
-    settings.endArray();
+        return true;
+    });
     return true;
 }
 
@@ -637,12 +636,10 @@ void TextureWidget::pictureLoad(QSettings *settings, int phase)
     if (phase != 0)
         return;
     settings->beginGroup(QStringLiteral("textures"));
-    const int count = settings->beginReadArray(QStringLiteral("entries"));
-    for (int i = 0; i < count; ++i) {
-        settings->setArrayIndex(i);
+    SettingsArray::read(*settings, QStringLiteral("entries"), [&]() {
         readPictureEntry(TextureRecord::readElement(*settings));
-    }
-    settings->endArray();
+        return true;
+    });
     settings->endGroup();
 }
 

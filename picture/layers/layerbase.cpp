@@ -5,6 +5,7 @@
 
 #include "app/app.h"
 #include "app/events/eventtool.h"
+#include "app/files/settingsarray.h"
 #include "picture/tools/tool.h"
 #include "picture/tools/toolfactory.h"
 
@@ -248,25 +249,15 @@ void LayerBase::loadSettings(QSettings *settings, int pass)
         mUuid = settings->value(QStringLiteral("uuid")).toUuid();
         return;
     }
-    const int size = settings->beginReadArray(QStringLiteral("tools"));
-    for (int i = 0; i < size; ++i) {
-        settings->setArrayIndex(i);
-        // A damaged size would have us build shapes out of nothing: stop at the first missing element.
-        if (settings->childKeys().isEmpty() && settings->childGroups().isEmpty()) {
-            qWarning().noquote() << QStringLiteral("Layer \"%1\": its shape list ends at element %2 of %3")
-                                        .arg(mUuid.toString())
-                                        .arg(i + 1)
-                                        .arg(size);
-            break;
-        }
+    SettingsArray::read(*settings, QStringLiteral("tools"), [&]() {
         const QString className = settings->value(QStringLiteral("class")).toString();
         QSharedPointer<Tool> tool = createTool(className);
         if (!tool)
             tool = QSharedPointer<Tool>::create();
         tool->loadSettings(*settings);
         mTools.append(ToolEntry{false, tool});
-    }
-    settings->endArray();
+        return true;
+    });
     if (!mTools.isEmpty())
         mCurrentTool = mTools.last().mTool;
 }

@@ -13,16 +13,12 @@ class PointArraySettings
 {
 public:
     static void write(QSettings &settings, const QString &array, const QVector<QPointF> &points);
-    // An element without "p" reads as (0,0). An array whose size claims more
-    // elements than the group holds is damaged: only as many elements as it
-    // holds are read and a warning is logged, so a hostile size or element
-    // number cannot make the reader allocate or run for minutes. False, with
-    // points unchanged and a warning, when a "p" holds another type than a
-    // point or a coordinate that is not a finite number.
+    // An element without "p" reads as (0,0). Reading stops at the first
+    // element that holds nothing (SettingsArray), so a hostile size or
+    // element number cannot make the reader allocate or run for minutes.
+    // False, with points unchanged and a warning, when a "p" holds another
+    // type than a point or a coordinate that is not a finite number.
     static bool read(QSettings &settings, const QString &array, QVector<QPointF> &points);
-    // QSettings::beginReadArray with the size capped in the same way, for
-    // arrays whose elements hold other keys.
-    static int beginReadArray(QSettings &settings, const QString &array);
     // One point under the key, (0,0) when it is missing: our writer stores
     // QPointF, and "@Point(x y)" written by hand reads as a QPoint. False (logged)
     // for a value of another type.

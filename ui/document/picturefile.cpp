@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QScopedPointer>
 #include <QSettings>
 
@@ -27,6 +28,19 @@ const QStringList RecordGroups{QStringLiteral("brushes"), QStringLiteral("gradie
 QString tr(const char *text)
 {
     return QCoreApplication::translate("PictureFile", text);
+}
+
+QString notAPicture()
+{
+    return tr("it has no [qnk] section, so it is no picture");
+}
+
+// Whether a line of the text opens the header's section.
+bool hasHeaderLine(const QByteArray &bytes)
+{
+    static const QRegularExpression header(QStringLiteral("^[ \\t]*\\[") + HeaderGroup + QStringLiteral("\\]"),
+                                           QRegularExpression::MultilineOption);
+    return header.match(QString::fromLatin1(bytes)).hasMatch();
 }
 
 PictureFile::Result refused(PictureFile::Result result, QString *reason, const QString &why)
@@ -129,9 +143,10 @@ PictureFile::Result PictureFile::readSettings(const QByteArray &bytes, const QSt
     QString error;
     if (!SettingsFormat::parse(bytes, map, &error)) {
         qWarning().noquote() << QStringLiteral("Picture \"%1\" refused: %2").arg(path, error);
-        // A file that starts as a picture does is one that was damaged.
-        const bool picture = bytes.startsWith('[' + HeaderGroup.toLatin1() + "]");
-        return refused(Result::Rejected, reason, picture ? tr("it is damaged: %1").arg(error) : error);
+        // A file with the header's section is a picture that was damaged;
+        // any other text is no picture at all.
+        return refused(Result::Rejected, reason,
+                       hasHeaderLine(bytes) ? tr("it is damaged: %1").arg(error) : notAPicture());
     }
     QScopedPointer<QSettings> settings(SettingsFormat::unstored());
     for (auto entry = map.cbegin(); entry != map.cend(); ++entry)
@@ -146,7 +161,7 @@ PictureFile::Result PictureFile::readSettings(const QByteArray &bytes, const QSt
         return refused(Result::Rejected, reason,
                        records ? tr("it is damaged: it holds picture records but not the [qnk] section that "
                                     "starts a picture, so it was probably cut short")
-                               : tr("it has no [qnk] section, so it is no picture"));
+                               : notAPicture());
     }
     // What is there is read; the warning tells the user that some is gone.
     const int written = settings->value(HeaderGroup + ValuesKey, 0).toInt();

@@ -685,8 +685,14 @@ void Brush::resolveTexture(QSharedPointer<Texture> &slot, QUuid &awaited, const 
         return;
     }
     InterfaceTexture *source = App::instance()->findTexture(uuid);
-    if (!source)
-        qWarning() << QStringLiteral("Brush texture %1 is not in the library; the shape draws without it").arg(name);
+    if (!source && !TextureStandIn::isHeld(uuid)) {
+        // The libraries keep a stand-in of every entry the picture names and
+        // tell of its media themselves; a texture that no entry names is a
+        // live picture another program shares, which pictures do not keep.
+        qDebug().noquote() << QStringLiteral("Brush texture %1 has no source and no library entry").arg(name);
+        qWarning().noquote() << tr("A shape's texture was a live picture from another program, which pictures do not "
+                                   "keep; the shape draws without it");
+    }
     // The previous pointer is dropped without a use; the new one gains one.
     // A texture that the thread pool is opening comes when it is there, so
     // reading a picture never waits for its media files.

@@ -2,6 +2,7 @@
 
 #include "app/app.h"
 #include "app/files/boundedreader.h"
+#include "app/files/settingsarray.h"
 #include "app/files/variantreader.h"
 #include "picture/tools/geometry/curveflattener.h"
 #include "picture/tools/geometry/outlineprobe.h"
@@ -210,21 +211,17 @@ void ToolBezier::loadSettings(QSettings &settings)
     };
     bool ok = readRecord(settings, record);
     if (ok) {
-        const int n = PointArraySettings::beginReadArray(settings, QStringLiteral("control"));
-        for (int k = 0; ok && k < n; ++k) {
-            settings.setArrayIndex(k);
+        SettingsArray::read(settings, QStringLiteral("control"), [&]() {
             CurvePoint c;
             ok = readPoint("c1", c.c1) && readPoint("c2", c.c2) && readPoint("p", c.p);
             c.l = settings.value(QStringLiteral("l")).toBool();
             c.r = validRatio(settings.value(QStringLiteral("r"), 1.0).toDouble());
             controls.append(c);
-        }
-        settings.endArray();
+            return ok;
+        });
     }
     if (ok) {
-        const int m = PointArraySettings::beginReadArray(settings, QStringLiteral("curve"));
-        for (int k = 0; ok && k < m; ++k) {
-            settings.setArrayIndex(k);
+        SettingsArray::read(settings, QStringLiteral("curve"), [&]() {
             CurveVertex v;
             v.i = settings.value(QStringLiteral("i")).toInt();
             ok = readPoint("p", v.p);
@@ -232,8 +229,8 @@ void ToolBezier::loadSettings(QSettings &settings)
             v.i1 = settings.value(QStringLiteral("i1")).toInt();
             v.i2 = settings.value(QStringLiteral("i2")).toInt();
             curve.append(v);
-        }
-        settings.endArray();
+            return ok;
+        });
     }
     ok = ok && VariantReader::read(settings, QStringLiteral("points"), {QMetaType::QPolygonF}, outline)
         && finiteCurve(controls, curve, outline.value<QPolygonF>(), "Bezier settings")

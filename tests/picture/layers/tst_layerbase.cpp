@@ -693,7 +693,7 @@ void TestLayerBase::damagedToolsArrayStops()
     QSettings settings(fileName, QSettings::IniFormat);
     settings.beginGroup("layer");
     ProbeLayer layer;
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("shape list ends at element 2 of 100000000"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("array \"tools\" claims 100000000 entries, holds 1"));
     layer.loadSettings(&settings, 1);
     QList<QSharedPointer<Tool>> tools;
     layer.tools(tools);

@@ -234,14 +234,17 @@ void TestShapeRecords::pointArrayIsBoundedByItsEntries_data()
 {
     QTest::addColumn<QString>("lastElement");
     QTest::addColumn<int>("claimed");
-    QTest::newRow("element numbered far beyond the rest") << "30000000" << 30000000;
-    QTest::newRow("size beyond what an int holds") << "4" << 2000000000;
+    // The elements read in order before the first that is missing.
+    QTest::addColumn<int>("held");
+    QTest::newRow("element numbered far beyond the rest") << "30000000" << 30000000 << 3;
+    QTest::newRow("size beyond what an int holds") << "4" << 2000000000 << 4;
 }
 
 void TestShapeRecords::pointArrayIsBoundedByItsEntries()
 {
     QFETCH(QString, lastElement);
     QFETCH(int, claimed);
+    QFETCH(int, held);
     QTemporaryDir dir;
     const QString path =
         writtenFile(dir,
@@ -254,7 +257,8 @@ void TestShapeRecords::pointArrayIsBoundedByItsEntries()
     ToolPolygon polygon;
     QTest::ignoreMessage(
         QtWarningMsg,
-        qPrintable(QStringLiteral("Damaged record: array \"points\" claims %1 entries, holds 4").arg(claimed)));
+        qPrintable(
+            QStringLiteral("Damaged record: array \"points\" claims %1 entries, holds %2").arg(claimed).arg(held)));
     QElapsedTimer timer;
     timer.start();
     polygon.loadSettings(settings);

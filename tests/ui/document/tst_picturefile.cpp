@@ -6,6 +6,8 @@
 #include "inputfeeder.h"
 #include "layerpaneltestapp.h"
 #include "media/testmedia.h"
+#include "media/testtexture.h"
+#include "media/testtexturesource.h"
 #include "media/texturetiles.h"
 #include "panels/colour/qcolorrampeditor.h"
 #include "panels/layers/layerwidget.h"
@@ -32,6 +34,7 @@
 #include "textures/texture.h"
 #include "ui/document/picturedocument.h"
 #include "ui/document/picturefile.h"
+#include "warninglog.h"
 
 #include <QAbstractButton>
 #include <QElapsedTimer>
@@ -294,6 +297,10 @@ private slots:
     void savingKeepsEveryPanelsSelection();
     void cutShortPictureIsToldAsDamaged_data();
     void cutShortPictureIsToldAsDamaged();
+    void claimedArraySizeSetsNoWork_data();
+    void claimedArraySizeSetsNoWork();
+    void textureLeftOutIsToldInTheUsersWords_data();
+    void textureLeftOutIsToldInTheUsersWords();
 
 private:
     // Back: quad and polygon; Group (crossfade between A and B, C beyond):
@@ -718,6 +725,8 @@ void TestPictureFile::refusedPictureSaysWhere_data()
     QTest::newRow("a stray line") << QByteArray("; by hand\n[qnk]\nversion=1\nlayers\n")
                                   << "line 4: neither a section, a key with its value nor a comment";
     QTest::newRow("no qnk section") << QByteArray("[Desktop Entry]\nName=x\n") << "no [qnk] section";
+    QTest::newRow("a text file") << QByteArray("Dear all,\nthe show starts at eight.\n")
+                                 << "it has no [qnk] section, so it is no picture";
     QTest::newRow("records without the header")
         << QByteArray("[layer-tree]\nid=3\n") << "it is damaged: it holds picture records but not the [qnk] section";
     QTest::newRow("missing file") << QByteArray() << "there is no such file";
@@ -735,6 +744,9 @@ void TestPictureFile::refusedPictureSaysWhere()
     document.open();
     QCOMPARE(document.mWarnings.size(), 1);
     QVERIFY2(document.mWarnings.first().contains(file) && document.mWarnings.first().contains(reason),
+             qPrintable(document.mWarnings.first()));
+    // A file that is no picture is not told where it differs from one.
+    QVERIFY2(reason.contains("line") || !document.mWarnings.first().contains("line"),
              qPrintable(document.mWarnings.first()));
     QCOMPARE(document.path(), QString());
 }
@@ -1273,6 +1285,121 @@ void TestPictureFile::cutShortPictureIsToldAsDamaged()
     QCOMPARE(document.mWarnings.size(), 1);
     QVERIFY2(document.mWarnings.first().contains(told), qPrintable(document.mWarnings.first()));
     QVERIFY2(!document.mWarnings.first().contains("no picture"), qPrintable(document.mWarnings.first()));
+}
+
+void TestPictureFile::claimedArraySizeSetsNoWork_data()
+{
+    QTest::addColumn<QString>("library");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("array");
+    QTest::addColumn<int>("layers");
+    // The library tiles read: a gradient's entry stands without its stops.
+    QTest::addColumn<int>("tiles");
+    const QByteArray header("[qnk]\nversion=1\nvalues=1\n\n");
+    const QByteArray claim("\\size=2147483647\n");
+    const QByteArray layer("[layer-tree]\nchild\\size=1\nchild\\1\\id=1\nchild\\1\\name=L\n\n"
+                           "[General]\nlayers\\size=1\nlayers\\1\\id=1\n");
+    const QByteArray gradient(
+        "[gradients]\nentries\\size=1\nentries\\1\\uuid={6a1d3b52-4f4e-4b8e-9d3c-2f6e1a0b7c11}\n");
+    // clang-format off
+    QTest::newRow("texture library file") << "textures.ini" << "[General]\ntextures" + claim << "textures" << 1 << 0;
+    QTest::newRow("picture textures") << QString() << header + "[textures]\nentries" + claim << "entries" << 0 << 0;
+    QTest::newRow("picture brush images") << QString() << header + "[brushes]\nentries" + claim << "entries" << 0 << 0;
+    QTest::newRow("picture gradients") << QString() << header + "[gradients]\nentries" + claim << "entries" << 0 << 0;
+    QTest::newRow("gradient stops") << QString() << header + gradient + "entries\\1\\stops" + claim << "stops" << 0 << 1;
+    QTest::newRow("layer tree") << QString() << header + "[layer-tree]\nchild" + claim << "child" << 0 << 0;
+    QTest::newRow("nested layers") << QString() << header + "[layer-tree]\nchild\\size=1\nchild\\1\\id=1\n"
+                                                  "child\\1\\child" + claim << "child" << 1 << 0;
+    QTest::newRow("layers' keys") << QString() << header + "[General]\nlayers" + claim << "layers" << 0 << 0;
+    QTest::newRow("layer's shapes") << QString() << header + layer + "layers\\1\\tools" + claim << "tools" << 1 << 0;
+    // clang-format on
+}
+
+void TestPictureFile::claimedArraySizeSetsNoWork()
+{
+    // An array that claims 2^31 - 1 elements over a group that holds none:
+    // each reader stops at the first missing element, and the user is told
+    // once of the damage.
+    QFETCH(QString, library);
+    QFETCH(QByteArray, content);
+    QFETCH(QString, array);
+    QFETCH(int, layers);
+    QFETCH(int, tiles);
+    const QString damage = QStringLiteral("array \"%1\" claims 2147483647 entries, holds 0").arg(array);
+    TextureWidget textures;
+    BrushWidget brushes;
+    GradientWidget gradients;
+    const QList<PictureInterface *> participants{&brushes, &gradients, &textures, mPanel};
+    if (!library.isEmpty()) {
+        QVERIFY(writeFileBytes(filePath(library), content));
+        const WarningLog log;
+        textures.loadTextures(QDir(mFolder.path()), QDir(filePath("first start")));
+        QCOMPARE(log.warnings().filter(damage).size(), 1);
+    } else {
+        QVERIFY(writeFileBytes(filePath("claims.qnk"), content));
+        ScriptedDocument document(nullptr, &participants, [this] { startPicture(); });
+        QVERIFY(document.loadAndTell(filePath("claims.qnk")));
+        QCOMPARE(document.mWarnings.size(), 1);
+        QCOMPARE(document.mWarnings.first().count(damage), 1);
+    }
+    QCOMPARE(tree().size(), layers);
+    QCOMPARE(textures.tiles().size() + brushes.tiles().size() + gradients.tiles().size(), tiles);
+}
+
+void TestPictureFile::textureLeftOutIsToldInTheUsersWords_data()
+{
+    QTest::addColumn<QString>("library");
+    QTest::addColumn<QString>("told");
+    QTest::newRow("live picture of another program")
+        << QString() << "A shape's texture was a live picture from another program, which pictures do not keep";
+    QTest::newRow("texture without its file") << "texture"
+                                              << "media.png: the file was not found";
+    QTest::newRow("brush image without its file") << "brush image"
+                                                  << "media.png: the file was not found";
+}
+
+void TestPictureFile::textureLeftOutIsToldInTheUsersWords()
+{
+    // A picture whose shape's texture can't be had when it is read: the user
+    // is told once what is left out, in words of their own, never an id.
+    QFETCH(QString, library);
+    QFETCH(QString, told);
+    const QString media = filePath("media.png");
+    QVERIFY(writeMagenta(media));
+    QScopedPointer<QWidget> panel(makeLibrary(library.isEmpty() ? QStringLiteral("texture") : library));
+    const auto participants = [this, &panel]() {
+        return QList<PictureInterface *>{qobject_cast<PictureInterface *>(panel.data()), mPanel};
+    };
+    QUuid uuid;
+    {
+        // Another program's live picture is no library entry: a source of
+        // its own gives it while it is there.
+        QImage picture(16, 8, QImage::Format_RGB32);
+        picture.fill(Qt::magenta);
+        TestTextureSource sender(QSharedPointer<Texture>(new TestTexture(picture)));
+        Thumbnail *tile = library.isEmpty() ? nullptr : pickedTile(panel.data(), media);
+        uuid = tile ? tile->uuid() : sender.uuid();
+        const QSharedPointer<Tool> shape = polygon(QRectF(0, 0, 1, 1), Qt::white);
+        const QString kind = library.isEmpty() ? QStringLiteral("texture") : library;
+        giveTexture(shape, kind, tile ? tile->texture() : sender.texture());
+        panel->findChild<QAbstractButton *>("mButtonClear")->click();
+        showShape(shape);
+        QVERIFY(PictureFile::save(filePath("left out.qnk"), participants()));
+        startPicture();
+    }
+    QVERIFY(QFile::remove(media));
+    panel.reset(makeLibrary(library.isEmpty() ? QStringLiteral("texture") : library));
+    const QList<PictureInterface *> reading = participants();
+    ScriptedDocument document(nullptr, &reading, [this] { startPicture(); });
+    QVERIFY(document.loadAndTell(filePath("left out.qnk")));
+    QCOMPARE(document.mWarnings.size(), 1);
+    const QString shown = document.mWarnings.first();
+    QVERIFY2(shown.count(told) == 1 && !shown.contains(uuid.toString(QUuid::WithoutBraces)), qPrintable(shown));
+    QVERIFY2(library.isEmpty() || !shown.contains("live picture"), qPrintable(shown));
+    // The shape keeps naming what it drew with, for the next save.
+    QVERIFY(onlyShape());
+    QCOMPARE(shapeTexture(onlyShape(), library.isEmpty() ? QStringLiteral("texture") : library)->objectName(),
+             uuid.toString());
 }
 
 QUENWICK_TEST_MAIN_WITH(LayerPanelTestApp, TestPictureFile)

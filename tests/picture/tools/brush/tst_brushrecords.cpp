@@ -5,6 +5,7 @@
 #include "picture/tools/brush/brush.h"
 #include "testenvironment.h"
 #include "textures/texturestandin.h"
+#include "warninglog.h"
 
 #include <QBuffer>
 #include <QDateTime>
@@ -518,13 +519,20 @@ void TestBrushRecords::textureNotInTheLibrary_data()
 {
     QTest::addColumn<bool>("settingsForm");
     QTest::addColumn<QString>("name");
+    // Whether a library holds a stand-in of the id, as it does for an entry
+    // of the picture whose media could not be had.
+    QTest::addColumn<bool>("entryNamed");
+    // What the user is told; nothing when empty.
     QTest::addColumn<QString>("message");
     const QString unknown = QUuid::createUuid().toString();
+    const QString live = "a live picture from another program, which pictures do not keep";
     // clang-format off
-    QTest::newRow("stream, unknown id") << false << unknown << "not in the library";
-    QTest::newRow("stream, not an id") << false << "brush.png" << "not a library id";
-    QTest::newRow("settings, unknown id") << true << unknown << "not in the library";
-    QTest::newRow("settings, not an id") << true << "brush.png" << "not a library id";
+    QTest::newRow("stream, id of no entry") << false << unknown << false << live;
+    QTest::newRow("stream, entry without its media") << false << unknown << true << QString();
+    QTest::newRow("stream, not an id") << false << "brush.png" << false << "brush.png is not a library id";
+    QTest::newRow("settings, id of no entry") << true << unknown << false << live;
+    QTest::newRow("settings, entry without its media") << true << unknown << true << QString();
+    QTest::newRow("settings, not an id") << true << "brush.png" << false << "brush.png is not a library id";
     // clang-format on
 }
 
@@ -532,15 +540,19 @@ void TestBrushRecords::textureNotInTheLibrary()
 {
     QFETCH(bool, settingsForm);
     QFETCH(QString, name);
+    QFETCH(bool, entryNamed);
     QFETCH(QString, message);
-    // A brush with texture 1 set, reading a record that names a texture the
-    // library does not know: a warning names it. An id is kept by a stand-in
-    // named by it, which the brush writes back; any other name leaves the
-    // texture as it was.
+    // A brush with texture 1 set, reading a record that names a texture no
+    // source gives: the user is told in words of their own, never an id, and
+    // not again for an entry whose media the library told of. An id is kept
+    // by a stand-in named by it, which the brush writes back; any other name
+    // leaves the texture as it was.
+    QSharedPointer<Texture> libraryStandIn;
+    if (entryNamed)
+        libraryStandIn = TextureStandIn::of(QUuid(name));
     Brush brush;
     brush.setTexture1(mTexture);
-    QTest::ignoreMessage(QtWarningMsg,
-                         QRegularExpression(QRegularExpression::escape(name) + QStringLiteral(".*") + message));
+    const WarningLog log;
     if (settingsForm) {
         QSettings settings(settingsPath(), QSettings::IniFormat);
         settings.setValue(QStringLiteral("texture1"), name);
@@ -556,6 +568,10 @@ void TestBrushRecords::textureNotInTheLibrary()
         bytes.append(tail.mid(4 + 9 + 9 + 4 + 4));
         QVERIFY(readRecord(brush, bytes));
     }
+    const QStringList told = log.warnings();
+    QCOMPARE(told.size(), message.isEmpty() ? 0 : 1);
+    if (!message.isEmpty())
+        QVERIFY2(told.first().contains(message) && !told.first().contains(QLatin1Char('{')), qPrintable(told.first()));
     QCOMPARE(mTexture->useCount(), 1);
     if (QUuid(name).isNull()) {
         QCOMPARE(brush.texture1(), mTexture.staticCast<Texture>());

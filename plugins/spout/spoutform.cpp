@@ -3,6 +3,7 @@
 #include "sharekit.h"
 #include "spoutlistitem.h"
 #include "textures/texture.h"
+#include "texturespout.h"
 #include "ui_spoutform.h"
 
 #include "interfaces/interfaceapp.h"
@@ -58,6 +59,21 @@ QString SpoutForm::outputProblem() const
     return mUi->mSpoutProblem->text();
 }
 
+void SpoutForm::showListProblem(const QString &problem)
+{
+    if (problem == listProblem())
+        return;
+    if (!problem.isEmpty())
+        qWarning().noquote() << problem;
+    mUi->mListProblem->setText(problem);
+    mUi->mListProblem->setVisible(!problem.isEmpty());
+}
+
+QString SpoutForm::listProblem() const
+{
+    return mUi->mListProblem->text();
+}
+
 quint32 SpoutForm::id() const
 {
     return 0x53504F55; // "SPOU"
@@ -96,6 +112,14 @@ void SpoutForm::refreshList()
         const QSignalBlocker blocker(mUi->mSpoutList);
         delete item;
     }
+    QStringList problems(mLister->listProblem());
+    for (int row = 0; row < mUi->mSpoutList->count(); ++row) {
+        auto *item = dynamic_cast<SpoutListItem *>(mUi->mSpoutList->item(row));
+        if (auto *texture = item ? qobject_cast<TextureSpout *>(item->texture().data()) : nullptr)
+            problems << texture->problem();
+    }
+    problems.removeAll(QString());
+    showListProblem(problems.join(QLatin1Char('\n')));
 }
 
 void SpoutForm::setCurrentQuietly(QListWidgetItem *item)

@@ -1,6 +1,6 @@
 #include "app/app.h"
 #include "gl/glfixture.h"
-#include "publishthread.h"
+#include "sharethreads.h"
 #include "spoutform.h"
 #include "spoutlistitem.h"
 #include "spoutplugin.h"
@@ -46,6 +46,11 @@ private:
     QImage picture(Texture *texture);
     // Updates the texture at time; true when that brought a frame.
     static bool received(Texture *texture, qint64 time);
+    // Lets every copy posted to the receiving thread end.
+    static bool finishCopies();
+    // Updates the texture at time once the frames copied before have been
+    // taken (at time - 1): true when a copy started after that brought a frame.
+    static bool receivedNow(Texture *texture, qint64 time);
     // Starts a peer sending as "Painter", takes its texture from the dock's
     // list for a shape and waits until it shows the peer's frame at time.
     bool useListedPeer(QProcess &peer, QSharedPointer<Texture> &texture, qint64 time);
@@ -78,7 +83,7 @@ void TestSpoutSharing::cleanup()
     mPlugin.reset();
     // What the publishing thread still has to do comes first.
     std::atomic<bool> done{false};
-    PublishThread::post([&done]() { done = true; });
+    ShareThreads::publish([&done]() { done = true; });
     QVERIFY(waitUntil([&done]() { return done.load(); }));
     share::ShareDirectory::removeAll();
 }
@@ -120,6 +125,21 @@ bool TestSpoutSharing::received(Texture *texture, qint64 time)
     return texture->lastUpdate() == time;
 }
 
+bool TestSpoutSharing::finishCopies()
+{
+    std::atomic<bool> done{false};
+    ShareThreads::receive([&done]() { done = true; });
+    return waitUntil([&done]() { return done.load(); });
+}
+
+bool TestSpoutSharing::receivedNow(Texture *texture, qint64 time)
+{
+    if (!finishCopies())
+        return true;
+    texture->update(time - 1, false);
+    return !finishCopies() || received(texture, time);
+}
+
 bool TestSpoutSharing::useListedPeer(QProcess &peer, QSharedPointer<Texture> &texture, qint64 time)
 {
     const QString name = QStringLiteral("Painter");
@@ -146,7 +166,7 @@ void TestSpoutSharing::segmentCutShortIsRefusedNotFatal()
     QVERIFY(waitUntil([&]() { return item(QStringLiteral("Cut")); }));
     QSharedPointer<Texture> texture = item(QStringLiteral("Cut"))->texture();
     texture->addUse(1);
-    QVERIFY(!received(texture.data(), 1000));
+    QVERIFY(!receivedNow(texture.data(), 1000));
     share::ShareReceiver receiver;
     std::uint32_t width = 0;
     std::uint32_t height = 0;
@@ -160,7 +180,7 @@ void TestSpoutSharing::segmentCutShortIsRefusedNotFatal()
     QVERIFY(showsPeerFrame(picture(texture.data())));
     QVERIFY(waitUntil([&]() { return receiver.receivePixels(pixels, width, height); }));
     QVERIFY(tell(peer, "shrink", "shrunk"));
-    QVERIFY(!received(texture.data(), 3000));
+    QVERIFY(!receivedNow(texture.data(), 3000));
     QVERIFY(!receiver.receivePixels(pixels, width, height));
     QCOMPARE(texture->textureSize(), QSize(32, 16));
     // The dock goes on listing it while the peer lives.
@@ -191,7 +211,7 @@ void TestSpoutSharing::refreshAndPublishingDoNotWaitForTheLock()
     std::promise<void> go;
     std::shared_future<void> held = go.get_future().share();
     std::atomic<bool> holding{true};
-    PublishThread::post([held, &holding]() {
+    ShareThreads::publish([held, &holding]() {
         held.wait();
         holding = false;
     });

@@ -15,8 +15,13 @@
 #include <QProcess>
 
 #include <atomic>
+#include <condition_variable>
+#include <fcntl.h>
 #include <future>
+#include <mutex>
+#include <thread>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 // The Spout dock and its textures over the real sharing layer, with other
@@ -34,6 +39,10 @@ private slots:
     void segmentCutShortIsRefusedNotFatal();
     void refreshAndPublishingDoNotWaitForTheLock();
     void redoneShapeFindsItsSenderAgain();
+    void namedPipeInTheFolderIsRefused_data();
+    void namedPipeInTheFolderIsRefused();
+    void frameLargerThanTheBudgetIsRefused();
+    void receivingNeverHoldsTheOutput();
 
 private:
     // Starts the peer and waits for its first answer.
@@ -60,6 +69,55 @@ private:
     GLFixture mGl;
     std::unique_ptr<SpoutPlugin> mPlugin;
 };
+
+namespace {
+
+// A named pipe at a file's name while it lives. Whatever waits to open it
+// longer than a generous limit is let go by opening its other end, kept open
+// from then on so that no later open waits, and the pipe tells that it had to.
+class NamedPipe
+{
+public:
+    explicit NamedPipe(const std::string &path)
+        : mPath(path)
+    {
+        ::unlink(path.c_str());
+        mMade = ::mkfifo(path.c_str(), 0600) == 0;
+        mWatch = std::thread([this]() {
+            std::unique_lock<std::mutex> lock(mMutex);
+            if (mWake.wait_for(lock, std::chrono::seconds(60), [this]() { return mDone; }))
+                return;
+            mWaitedFor = true;
+            mOtherEnd = ::open(mPath.c_str(), O_RDWR | O_NONBLOCK);
+        });
+    }
+    ~NamedPipe()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(mMutex);
+            mDone = true;
+        }
+        mWake.notify_one();
+        mWatch.join();
+        if (mOtherEnd >= 0)
+            ::close(mOtherEnd);
+        ::unlink(mPath.c_str());
+    }
+    bool isMade() const { return mMade; }
+    bool wasWaitedFor() const { return mWaitedFor; }
+
+private:
+    const std::string mPath;
+    bool mMade = false;
+    std::atomic<bool> mWaitedFor{false};
+    std::mutex mMutex;
+    std::condition_variable mWake;
+    bool mDone = false;
+    int mOtherEnd = -1;
+    std::thread mWatch;
+};
+
+} // namespace
 
 void TestSpoutSharing::initTestCase()
 {
@@ -275,6 +333,123 @@ void TestSpoutSharing::redoneShapeFindsItsSenderAgain()
     picked->addUse(-1);
     again.closeWriteChannel();
     QVERIFY(again.waitForFinished());
+}
+
+void TestSpoutSharing::namedPipeInTheFolderIsRefused_data()
+{
+    QTest::addColumn<bool>("atTheDirectory");
+    QTest::newRow("the list of senders") << true;
+    QTest::newRow("a sender's frames") << false;
+}
+
+void TestSpoutSharing::namedPipeInTheFolderIsRefused()
+{
+    QFETCH(bool, atTheDirectory);
+    share::ShareSender sender;
+    QVERIFY(sender.create("Piped", 4, 4));
+    share::SenderInfo info;
+    QVERIFY(share::ShareDirectory::findSender("Piped", info));
+    const std::string path =
+        atTheDirectory ? share::ShareDirectory::path() : share::ShareDirectory::segmentPath(info.generation);
+    const NamedPipe pipe(path);
+    QVERIFY(pipe.isMade());
+
+    // The list refresh, and a texture of the sender, go on; the dock says why
+    // nothing comes.
+    mPlugin->form()->updateReceiverList();
+    QVERIFY(!pipe.wasWaitedFor());
+    const QString why = atTheDirectory ? QString::fromStdString(path) : QStringLiteral("\"Piped\"");
+    QSharedPointer<Texture> texture =
+        item(QStringLiteral("Piped")) ? item(QStringLiteral("Piped"))->texture() : nullptr;
+    QCOMPARE(bool(texture), !atTheDirectory);
+    if (texture)
+        texture->addUse(1);
+    QVERIFY2(waitUntil([&]() {
+                 if (texture)
+                     texture->update(1000, false);
+                 return mPlugin->form()->listProblem().contains(why)
+                     && mPlugin->form()->listProblem().contains(QStringLiteral("not in a regular file"))
+                     != atTheDirectory;
+             }),
+             qPrintable(mPlugin->form()->listProblem()));
+    QVERIFY(mPlugin->form()->listProblem().contains(atTheDirectory ? QStringLiteral("is not a regular file")
+                                                                   : QStringLiteral("not in a regular file")));
+    QVERIFY(!pipe.wasWaitedFor());
+    if (texture)
+        texture->addUse(-1);
+}
+
+void TestSpoutSharing::frameLargerThanTheBudgetIsRefused()
+{
+    // A sender of this user whose header claims the largest frame a side
+    // may have, over a segment of a few bytes.
+    share::ShareSender sender;
+    QVERIFY(sender.create("Huge", 4, 4));
+    QVERIFY(sender.sendPixels(std::vector<std::uint8_t>(4 * 4 * 4, 255).data(), 16));
+    share::SenderInfo info;
+    QVERIFY(share::ShareDirectory::findSender("Huge", info));
+    {
+        share::ShareFile segment;
+        QVERIFY(segment.open(share::ShareDirectory::segmentPath(info.generation), share::ShareFile::Mode::Write));
+        QVERIFY(segment.map());
+        auto *header = static_cast<share::SegmentHeader *>(segment.address());
+        header->width = header->height = share::kMaxSide;
+        header->stride = share::kMaxSide * 4;
+    }
+    mPlugin->form()->updateReceiverList();
+    QVERIFY(item(QStringLiteral("Huge")));
+    QSharedPointer<Texture> texture = item(QStringLiteral("Huge"))->texture();
+    texture->addUse(1);
+    const QString refusal = QStringLiteral(
+        "Not receiving \"Huge\": its pictures of 16384 x 16384 would take 2.00 GiB of memory, more than the 1.00 GiB "
+        "one picture may take.");
+    QVERIFY2(waitUntil([&]() {
+                 texture->update(1000, false);
+                 return mPlugin->form()->listProblem() == refusal;
+             }),
+             qPrintable(mPlugin->form()->listProblem()));
+    QVERIFY(texture->lastUpdate() != 1000);
+    QCOMPARE(texture->textureSize(), QSize(4, 4));
+
+    // A sound frame again, and the notice goes.
+    QVERIFY(sender.create("Huge", 4, 4));
+    QVERIFY(sender.sendPixels(std::vector<std::uint8_t>(4 * 4 * 4, 255).data(), 16));
+    QVERIFY(waitUntil([&]() { return received(texture.data(), 2000) && mPlugin->form()->listProblem().isEmpty(); }));
+    texture->addUse(-1);
+}
+
+void TestSpoutSharing::receivingNeverHoldsTheOutput()
+{
+    // The receiving thread held up: updates end at once, bring nothing, and
+    // events go on being handled.
+    std::promise<void> go;
+    std::shared_future<void> held = go.get_future().share();
+    std::atomic<bool> holding{true};
+    ShareThreads::receive([held, &holding]() {
+        held.wait();
+        holding = false;
+    });
+    QProcess peer;
+    QVERIFY(startPeer(peer, {QStringLiteral("send"), QStringLiteral("Painter")}, "sending"));
+    QVERIFY(waitUntil([&]() { return item(QStringLiteral("Painter")); }));
+    QSharedPointer<Texture> texture = item(QStringLiteral("Painter"))->texture();
+    texture->addUse(1);
+    QTimer tick;
+    QSignalSpy ticks(&tick, &QTimer::timeout);
+    tick.start(1);
+    for (int round = 0; round < 5; ++round) {
+        QVERIFY(!received(texture.data(), 1000 + round));
+        QVERIFY(ticks.wait());
+    }
+    QVERIFY(holding);
+
+    // Let go, the frame copied meanwhile arrives.
+    go.set_value();
+    QVERIFY(waitUntil([&]() { return received(texture.data(), 2000); }));
+    QVERIFY(showsPeerFrame(picture(texture.data())));
+    texture->addUse(-1);
+    peer.closeWriteChannel();
+    QVERIFY(peer.waitForFinished());
 }
 
 QUENWICK_TEST_MAIN(TestSpoutSharing)

@@ -46,12 +46,7 @@ bool SpoutForm::isOutputOn() const
 
 void SpoutForm::showOutputProblem(const QString &problem)
 {
-    if (problem == outputProblem())
-        return;
-    if (!problem.isEmpty())
-        qWarning().noquote() << problem;
-    mUi->mSpoutProblem->setText(problem);
-    mUi->mSpoutProblem->setVisible(!problem.isEmpty());
+    showProblem(mUi->mSpoutProblem, problem);
 }
 
 QString SpoutForm::outputProblem() const
@@ -61,12 +56,18 @@ QString SpoutForm::outputProblem() const
 
 void SpoutForm::showListProblem(const QString &problem)
 {
-    if (problem == listProblem())
+    showProblem(mUi->mListProblem, problem);
+}
+
+void SpoutForm::showProblem(QLabel *label, const QString &problem)
+{
+    // Logged once, when it first shows.
+    if (problem == label->text())
         return;
     if (!problem.isEmpty())
         qWarning().noquote() << problem;
-    mUi->mListProblem->setText(problem);
-    mUi->mListProblem->setVisible(!problem.isEmpty());
+    label->setText(problem);
+    label->setVisible(!problem.isEmpty());
 }
 
 QString SpoutForm::listProblem() const

@@ -10,6 +10,7 @@
 
 class InterfaceApp;
 class InterfaceTexture;
+class QLabel;
 class QListWidgetItem;
 class ShareKit;
 
@@ -66,6 +67,8 @@ private:
     void refreshList();
     // Shows under the list why it, or a sender's picture, is missing.
     void showListProblem(const QString &problem);
+    // Shows the problem in the label, hidden when it is empty.
+    static void showProblem(QLabel *label, const QString &problem);
     // Selects the row of the item, none for null, without telling anyone.
     void setCurrentQuietly(QListWidgetItem *item);
 

@@ -117,6 +117,35 @@ private:
     std::thread mWatch;
 };
 
+// One of the plug-in's threads, held up by a task that waits until it is
+// let go, at the latest when this goes.
+class HeldThread
+{
+public:
+    explicit HeldThread(void (*post)(std::function<void()>))
+    {
+        std::shared_future<void> held = mGo.get_future().share();
+        std::shared_ptr<std::atomic<bool>> holding = mHolding;
+        post([held, holding]() {
+            held.wait();
+            *holding = false;
+        });
+    }
+    ~HeldThread() { letGo(); }
+    void letGo()
+    {
+        if (!mLetGo)
+            mGo.set_value();
+        mLetGo = true;
+    }
+    bool isHeld() const { return *mHolding; }
+
+private:
+    std::promise<void> mGo;
+    std::shared_ptr<std::atomic<bool>> mHolding = std::make_shared<std::atomic<bool>>(true);
+    bool mLetGo = false;
+};
+
 } // namespace
 
 void TestSpoutSharing::initTestCase()
@@ -266,13 +295,7 @@ void TestSpoutSharing::refreshAndPublishingDoNotWaitForTheLock()
     QVERIFY(box && problem);
     QVERIFY(!problem->isVisibleTo(mPlugin->form()));
     QOpenGLFramebufferObject output(8, 4);
-    std::promise<void> go;
-    std::shared_future<void> held = go.get_future().share();
-    std::atomic<bool> holding{true};
-    ShareThreads::publish([held, &holding]() {
-        held.wait();
-        holding = false;
-    });
+    HeldThread publishing(ShareThreads::publish);
     for (int round = 0; round < 5; ++round) {
         box->setChecked(true);
         mPlugin->render(0, &output, nullptr);
@@ -281,8 +304,8 @@ void TestSpoutSharing::refreshAndPublishingDoNotWaitForTheLock()
     }
     box->setChecked(true);
     mPlugin->render(0, &output, nullptr);
-    QVERIFY(holding);
-    go.set_value();
+    QVERIFY(publishing.isHeld());
+    publishing.letGo();
 
     // Publishing fails for now, on the publishing thread, and the dock says
     // why while the lock is still held.
@@ -422,13 +445,7 @@ void TestSpoutSharing::receivingNeverHoldsTheOutput()
 {
     // The receiving thread held up: updates end at once, bring nothing, and
     // events go on being handled.
-    std::promise<void> go;
-    std::shared_future<void> held = go.get_future().share();
-    std::atomic<bool> holding{true};
-    ShareThreads::receive([held, &holding]() {
-        held.wait();
-        holding = false;
-    });
+    HeldThread receiving(ShareThreads::receive);
     QProcess peer;
     QVERIFY(startPeer(peer, {QStringLiteral("send"), QStringLiteral("Painter")}, "sending"));
     QVERIFY(waitUntil([&]() { return item(QStringLiteral("Painter")); }));
@@ -441,10 +458,10 @@ void TestSpoutSharing::receivingNeverHoldsTheOutput()
         QVERIFY(!received(texture.data(), 1000 + round));
         QVERIFY(ticks.wait());
     }
-    QVERIFY(holding);
+    QVERIFY(receiving.isHeld());
 
     // Let go, the frame copied meanwhile arrives.
-    go.set_value();
+    receiving.letGo();
     QVERIFY(waitUntil([&]() { return received(texture.data(), 2000); }));
     QVERIFY(showsPeerFrame(picture(texture.data())));
     texture->addUse(-1);

@@ -45,6 +45,9 @@ private slots:
     void receivingNeverHoldsTheOutput();
 
 private:
+    // Makes the sender of 4 x 4 frames, trying again while the list of
+    // senders is busy: the dock's receivers look at it meanwhile.
+    static bool create(share::ShareSender &sender, const char *name);
     // Starts the peer and waits for its first answer.
     static bool startPeer(QProcess &peer, const QStringList &arguments, const QByteArray &answer);
     // Gives the peer a command and waits for its answer.
@@ -173,6 +176,12 @@ void TestSpoutSharing::cleanup()
     ShareThreads::publish([&done]() { done = true; });
     QVERIFY(waitUntil([&done]() { return done.load(); }));
     share::ShareDirectory::removeAll();
+}
+
+bool TestSpoutSharing::create(share::ShareSender &sender, const char *name)
+{
+    return waitUntil([&]() { return sender.create(name, 4, 4) || sender.problem() != share::ShareProblem::Busy; })
+        && sender.isCreated();
 }
 
 bool TestSpoutSharing::startPeer(QProcess &peer, const QStringList &arguments, const QByteArray &answer)
@@ -369,7 +378,7 @@ void TestSpoutSharing::namedPipeInTheFolderIsRefused()
 {
     QFETCH(bool, atTheDirectory);
     share::ShareSender sender;
-    QVERIFY(sender.create("Piped", 4, 4));
+    QVERIFY(create(sender, "Piped"));
     share::SenderInfo info;
     QVERIFY(share::ShareDirectory::findSender("Piped", info));
     const std::string path =
@@ -407,7 +416,7 @@ void TestSpoutSharing::frameLargerThanTheBudgetIsRefused()
     // A sender of this user whose header claims the largest frame a side
     // may have, over a segment of a few bytes.
     share::ShareSender sender;
-    QVERIFY(sender.create("Huge", 4, 4));
+    QVERIFY(create(sender, "Huge"));
     QVERIFY(sender.sendPixels(std::vector<std::uint8_t>(4 * 4 * 4, 255).data(), 16));
     share::SenderInfo info;
     QVERIFY(share::ShareDirectory::findSender("Huge", info));
@@ -435,7 +444,7 @@ void TestSpoutSharing::frameLargerThanTheBudgetIsRefused()
     QCOMPARE(texture->textureSize(), QSize(4, 4));
 
     // A sound frame again, and the notice goes.
-    QVERIFY(sender.create("Huge", 4, 4));
+    QVERIFY(create(sender, "Huge"));
     QVERIFY(sender.sendPixels(std::vector<std::uint8_t>(4 * 4 * 4, 255).data(), 16));
     QVERIFY(waitUntil([&]() { return received(texture.data(), 2000) && mPlugin->form()->listProblem().isEmpty(); }));
     texture->addUse(-1);

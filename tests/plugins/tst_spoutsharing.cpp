@@ -406,6 +406,20 @@ void TestSpoutSharing::namedPipeInTheFolderIsRefused()
              qPrintable(mPlugin->form()->listProblem()));
     QVERIFY(mPlugin->form()->listProblem().contains(atTheDirectory ? QStringLiteral("is not a regular file")
                                                                    : QStringLiteral("not in a regular file")));
+    if (atTheDirectory) {
+        // Publishing the output is refused the same way, on its own thread.
+        auto *box = mPlugin->form()->findChild<QCheckBox *>(QStringLiteral("mSpoutOutput"));
+        QVERIFY(box);
+        box->setChecked(true);
+        QOpenGLFramebufferObject output(8, 4);
+        QVERIFY2(waitUntil([&]() {
+                     mPlugin->render(0, &output, nullptr);
+                     return mPlugin->form()->outputProblem().contains(QString::fromStdString(path));
+                 }),
+                 qPrintable(mPlugin->form()->outputProblem()));
+        box->setChecked(false);
+        mPlugin->render(0, &output, nullptr);
+    }
     QVERIFY(!pipe.wasWaitedFor());
     if (texture)
         texture->addUse(-1);

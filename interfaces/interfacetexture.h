@@ -7,6 +7,12 @@
 
 class Texture;
 
+// The memory one texture source may claim for its pictures, the same on
+// every machine and for every kind: a media file's decoded pictures, a
+// shared picture's copy and texture. A source that would take more is
+// refused with the reason before anything is allocated for it.
+constexpr qint64 MediaMemoryBudget = qint64(1) << 30;
+
 // A texture source (a library tile, a shared texture of a plug-in), registered
 // with the application under its QUuid.
 class InterfaceTexture

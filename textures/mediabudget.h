@@ -1,6 +1,8 @@
 #ifndef MEDIABUDGET_H
 #define MEDIABUDGET_H
 
+#include "interfaces/interfacetexture.h"
+
 #include <QSize>
 #include <QString>
 
@@ -14,7 +16,7 @@ class MediaBudget
 {
 public:
     // The memory one file may claim: 1 GiB.
-    static constexpr qint64 MaximumBytes = qint64(1) << 30;
+    static constexpr qint64 MaximumBytes = MediaMemoryBudget;
 
     // The budget in force: MaximumBytes, unless a test set another.
     static qint64 maximumBytes();

@@ -1,12 +1,17 @@
 #include "sharekit.h"
 
-#include "publishthread.h"
+#include "sharethreads.h"
 #include "textureshare.h"
+
+#include "interfaces/interfacetexture.h"
 
 #include <QCoreApplication>
 #include <QList>
+#include <QLocale>
+#include <QOpenGLContext>
 #include <QStringList>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -26,6 +31,19 @@ QString folderList()
     for (const std::string &folder : share::ShareDirectory::madeFolders())
         folders << QString::fromStdString(folder);
     return folders.join(QStringLiteral(", "));
+}
+
+QString text(const char *words)
+{
+    return QCoreApplication::translate("ShareKit", words);
+}
+
+// What the user is told of something at a file's name that is no file.
+QString notAFile(const std::string &path)
+{
+    return text("%1 is not a regular file (a named pipe or a device stands there). Removing it lets sharing work "
+                "again.")
+        .arg(QString::fromStdString(path));
 }
 
 } // namespace
@@ -51,6 +69,36 @@ struct ShareKit::Publishing
     // Touched by the publishing thread while making and releasing, by the
     // drawing thread while made.
     share::ShareSender sender;
+};
+
+struct ShareKit::Receiving
+{
+    enum State
+    {
+        // Nothing copied since the last upload.
+        Idle,
+        // A copy under way on the receiving thread.
+        Copying,
+        // A copy done, to be taken by the drawing thread.
+        Copied,
+    };
+
+    // Who may touch the fields below: the receiving thread while Copying,
+    // else the drawing thread.
+    std::atomic<int> state{Idle};
+    share::ShareReceiver receiver;
+    // The last copy: whether it brought a frame, and why not.
+    bool copied = false;
+    std::vector<std::uint8_t> pixels;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    share::ShareProblem problem = share::ShareProblem::None;
+    std::uint32_t claimedWidth = 0;
+    std::uint32_t claimedHeight = 0;
+    // The drawing thread's alone.
+    share::ShareTexture texture;
+    QByteArray name;
+    QString problemText;
 };
 
 ShareKit::ShareKit() = default;
@@ -82,10 +130,10 @@ bool ShareKit::createSender(const QByteArray &name, int width, int height)
         publishing->phase = Publishing::Phase::Making;
     }
     const std::string sender = name.toStdString();
-    PublishThread::post([publishing, sender, width, height]() {
+    ShareThreads::publish([publishing, sender, width, height]() {
         // Signs of life reach the directory from this thread too.
         publishing->sender.setBeat([](std::uint64_t generation) {
-            PublishThread::post([generation]() { share::ShareDirectory::beat(generation); });
+            ShareThreads::publish([generation]() { share::ShareDirectory::beat(generation); });
         });
         errno = 0;
         const bool made =
@@ -109,7 +157,6 @@ bool ShareKit::createSender(const QByteArray &name, int width, int height)
 
 QString ShareKit::senderProblem() const
 {
-    const auto text = [](const char *words) { return QCoreApplication::translate("ShareKit", words); };
     share::ShareProblem problem = share::ShareProblem::None;
     int error = 0;
     if (mPublishing) {
@@ -134,7 +181,10 @@ QString ShareKit::senderProblem() const
         return text("Not sending: the folders for sharing (%1) belong to another user. Setting XDG_RUNTIME_DIR to a "
                     "folder of your own (mode 0700) shares there.")
             .arg(folderList());
+    case share::ShareProblem::NotAFile:
+        return text("Not sending: %1").arg(notAFile(share::ShareDirectory::path()));
     case share::ShareProblem::NoSharedMemory:
+    case share::ShareProblem::TooLarge:
         break;
     }
     return text("Not sending: shared memory cannot be used (%1).").arg(QString::fromLocal8Bit(std::strerror(error)));
@@ -156,7 +206,7 @@ void ShareKit::releaseSender()
     }
     // Its OpenGL objects go with this thread's context; the rest on the publishing thread.
     publishing->sender.releaseOpenGl();
-    PublishThread::post([publishing]() { publishing->sender.release(); });
+    ShareThreads::publish([publishing]() { publishing->sender.release(); });
 }
 
 bool ShareKit::sendTexture(unsigned texture, unsigned target, int width, int height, bool invert)
@@ -174,8 +224,21 @@ bool ShareKit::sendTexture(unsigned texture, unsigned target, int width, int hei
 int ShareKit::senderCount()
 {
     mSenderNames.clear();
-    for (const share::SenderInfo &info : share::ShareDirectory::senders())
+    share::ShareProblem problem = share::ShareProblem::None;
+    std::string where;
+    for (const share::SenderInfo &info : share::ShareDirectory::senders(&problem, &where))
         mSenderNames << QByteArray::fromStdString(info.name);
+    switch (problem) {
+    case share::ShareProblem::NotAFile:
+        mListProblem = text("Senders cannot be listed: %1").arg(notAFile(where));
+        break;
+    case share::ShareProblem::ForeignDirectory:
+        mListProblem = text("Senders cannot be listed: the folders for sharing (%1) belong to another user.")
+                           .arg(where.empty() ? folderList() : QString::fromStdString(where));
+        break;
+    default:
+        mListProblem.clear();
+    }
     return mSenderNames.size();
 }
 
@@ -187,13 +250,26 @@ bool ShareKit::senderName(int index, QByteArray &name)
     return true;
 }
 
+QString ShareKit::listProblem() const
+{
+    return mListProblem;
+}
+
+qint64 ShareKit::receiveBudget()
+{
+    return MediaMemoryBudget;
+}
+
 bool ShareKit::openReceiver(const QByteArray &name, int &width, int &height)
 {
-    if (!mReceiver)
-        mReceiver = std::make_unique<share::ShareReceiver>();
+    releaseReceiver();
+    mReceiving = std::make_shared<Receiving>();
+    mReceiving->name = name;
+    // The copy and the texture each take the frame's bytes.
+    mReceiving->receiver.setMaximumBytes(std::uint64_t(receiveBudget() / 2));
     std::uint32_t w = 0;
     std::uint32_t h = 0;
-    if (!mReceiver->open(name.toStdString(), w, h))
+    if (!mReceiving->receiver.open(name.toStdString(), w, h))
         return false;
     width = int(w);
     height = int(h);
@@ -202,29 +278,80 @@ bool ShareKit::openReceiver(const QByteArray &name, int &width, int &height)
 
 bool ShareKit::receiveTexture(int &width, int &height)
 {
-    std::uint32_t w = 0;
-    std::uint32_t h = 0;
-    if (!mReceiver || !mReceiver->receiveTexture(w, h))
+    if (!mReceiving || !QOpenGLContext::currentContext())
         return false;
-    width = int(w);
-    height = int(h);
+    const std::shared_ptr<Receiving> receiving = mReceiving;
+    Receiving &r = *receiving;
+    const int state = r.state.load(std::memory_order_acquire);
+    if (state == Receiving::Copying)
+        return false;
+    const bool uploaded = state == Receiving::Copied && r.copied;
+    if (state == Receiving::Copied) {
+        if (uploaded)
+            r.texture.upload(r.pixels.data(), r.width, r.height);
+        r.problemText = problemText(r);
+    }
+    // The next copy starts at once; its frame is uploaded at a later call.
+    r.state.store(Receiving::Copying, std::memory_order_relaxed);
+    ShareThreads::receive([receiving]() {
+        Receiving &copy = *receiving;
+        copy.copied = copy.receiver.receiveNewPixels(copy.pixels, copy.width, copy.height);
+        copy.problem = copy.receiver.problem();
+        copy.claimedWidth = copy.receiver.claimedWidth();
+        copy.claimedHeight = copy.receiver.claimedHeight();
+        copy.state.store(Receiving::Copied, std::memory_order_release);
+    });
+    if (!uploaded)
+        return false;
+    width = int(r.width);
+    height = int(r.height);
     return true;
+}
+
+QString ShareKit::problemText(const Receiving &receiving)
+{
+    const QString name = QString::fromLatin1(receiving.name);
+    switch (receiving.problem) {
+    case share::ShareProblem::NotAFile:
+        return text("Not receiving \"%1\": its pictures are not in a regular file (a named pipe or a device stands in "
+                    "their place).")
+            .arg(name);
+    case share::ShareProblem::TooLarge: {
+        const QLocale locale;
+        const qint64 bytes = qint64(receiving.claimedWidth) * receiving.claimedHeight * 4 * 2;
+        return text("Not receiving \"%1\": its pictures of %2 x %3 would take %4 of memory, more than the %5 one "
+                    "picture may take.")
+            .arg(name)
+            .arg(receiving.claimedWidth)
+            .arg(receiving.claimedHeight)
+            .arg(locale.formattedDataSize(bytes), locale.formattedDataSize(receiveBudget()));
+    }
+    default:
+        return QString();
+    }
+}
+
+QString ShareKit::receiveProblem() const
+{
+    return mReceiving ? mReceiving->problemText : QString();
 }
 
 void ShareKit::bindSharedTexture()
 {
-    if (mReceiver)
-        mReceiver->bind();
+    if (mReceiving)
+        mReceiving->texture.bind();
 }
 
 void ShareKit::unbindSharedTexture()
 {
-    if (mReceiver)
-        mReceiver->unbind();
+    if (mReceiving)
+        mReceiving->texture.unbind();
 }
 
 void ShareKit::releaseReceiver()
 {
-    if (mReceiver)
-        mReceiver->release();
+    // A copy under way ends on the receiving thread, which then lets the rest go.
+    if (mReceiving)
+        mReceiving->texture.release();
+    mReceiving.reset();
 }

@@ -8,11 +8,6 @@
 #include <functional>
 #include <memory>
 
-namespace share {
-class ShareReceiver;
-class ShareSender;
-} // namespace share
-
 // What the plug-in asks of the texture-sharing layer, one object per sender,
 // per receiver and per list. Tests put a recording kit in its place through
 // setFactory. Every call but the listing needs a current OpenGL context.
@@ -28,7 +23,7 @@ public:
     static void setFactory(std::function<std::unique_ptr<ShareKit>()> factory);
 
     // Asks for the sender; true once it is made. It is made on the
-    // publishing thread (PublishThread), so the call never waits: false
+    // publishing thread (ShareThreads), so the call never waits: false
     // while that is under way, and after an attempt that failed, when a new
     // one starts.
     virtual bool createSender(const QByteArray &name, int width, int height);
@@ -43,21 +38,42 @@ public:
     virtual int senderCount();
     // The name of sender index of the last snapshot; false past its end.
     virtual bool senderName(int index, QByteArray &name);
+    // Why the last snapshot missed a list of senders, in the user's words;
+    // empty when it read them all.
+    virtual QString listProblem() const;
 
     // Remembers the name; true with the sender's size when it is running.
     virtual bool openReceiver(const QByteArray &name, int &width, int &height);
+    // Brings the sender's newest frame into the receiver's texture once it
+    // has been copied; true with its size when the texture holds a frame.
+    // The copy is made on the receiving thread (ShareThreads), so the call
+    // never waits for it: a frame copied meanwhile is uploaded at a later
+    // call. A frame that would take more than the memory budget is refused.
     virtual bool receiveTexture(int &width, int &height);
+    // Why the sender's frames are not received, in the user's words; empty
+    // while nothing was refused.
+    virtual QString receiveProblem() const;
     virtual void bindSharedTexture();
     virtual void unbindSharedTexture();
     virtual void releaseReceiver();
 
+    // What one received frame may take in memory, for its copy and its
+    // texture: the budget one texture source may claim.
+    static qint64 receiveBudget();
+
 private:
     // The sender and how far its making went, shared with the publishing thread.
     struct Publishing;
+    // The receiver and its latest copy, shared with the receiving thread.
+    struct Receiving;
+
+    // Why the receiver's last copy brought no frame, in the user's words.
+    static QString problemText(const Receiving &receiving);
 
     std::shared_ptr<Publishing> mPublishing;
-    std::unique_ptr<share::ShareReceiver> mReceiver;
+    std::shared_ptr<Receiving> mReceiving;
     QList<QByteArray> mSenderNames;
+    QString mListProblem;
 };
 
 #endif // SHAREKIT_H

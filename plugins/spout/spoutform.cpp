@@ -3,6 +3,7 @@
 #include "sharekit.h"
 #include "spoutlistitem.h"
 #include "textures/texture.h"
+#include "texturespout.h"
 #include "ui_spoutform.h"
 
 #include "interfaces/interfaceapp.h"
@@ -45,17 +46,33 @@ bool SpoutForm::isOutputOn() const
 
 void SpoutForm::showOutputProblem(const QString &problem)
 {
-    if (problem == outputProblem())
-        return;
-    if (!problem.isEmpty())
-        qWarning().noquote() << problem;
-    mUi->mSpoutProblem->setText(problem);
-    mUi->mSpoutProblem->setVisible(!problem.isEmpty());
+    showProblem(mUi->mSpoutProblem, problem);
 }
 
 QString SpoutForm::outputProblem() const
 {
     return mUi->mSpoutProblem->text();
+}
+
+void SpoutForm::showListProblem(const QString &problem)
+{
+    showProblem(mUi->mListProblem, problem);
+}
+
+void SpoutForm::showProblem(QLabel *label, const QString &problem)
+{
+    // Logged once, when it first shows.
+    if (problem == label->text())
+        return;
+    if (!problem.isEmpty())
+        qWarning().noquote() << problem;
+    label->setText(problem);
+    label->setVisible(!problem.isEmpty());
+}
+
+QString SpoutForm::listProblem() const
+{
+    return mUi->mListProblem->text();
 }
 
 quint32 SpoutForm::id() const
@@ -96,6 +113,14 @@ void SpoutForm::refreshList()
         const QSignalBlocker blocker(mUi->mSpoutList);
         delete item;
     }
+    QStringList problems(mLister->listProblem());
+    for (int row = 0; row < mUi->mSpoutList->count(); ++row) {
+        auto *item = dynamic_cast<SpoutListItem *>(mUi->mSpoutList->item(row));
+        if (auto *texture = item ? qobject_cast<TextureSpout *>(item->texture().data()) : nullptr)
+            problems << texture->problem();
+    }
+    problems.removeAll(QString());
+    showListProblem(problems.join(QLatin1Char('\n')));
 }
 
 void SpoutForm::setCurrentQuietly(QListWidgetItem *item)

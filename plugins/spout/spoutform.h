@@ -10,6 +10,7 @@
 
 class InterfaceApp;
 class InterfaceTexture;
+class QLabel;
 class QListWidgetItem;
 class ShareKit;
 
@@ -34,6 +35,9 @@ public:
     // Shows under the box why the output is not published; empty hides it.
     void showOutputProblem(const QString &problem);
     QString outputProblem() const;
+    // What keeps the list, or the pictures of the senders in it, from
+    // showing: shown under the list, empty while nothing does.
+    QString listProblem() const;
 
     void presetLoad(QDataStream *stream) override;
     void presetSave(QDataStream *stream) override;
@@ -61,6 +65,10 @@ private slots:
 private:
     // Adds or removes items to match the senders running now; needs a current context.
     void refreshList();
+    // Shows under the list why it, or a sender's picture, is missing.
+    void showListProblem(const QString &problem);
+    // Shows the problem in the label, hidden when it is empty.
+    static void showProblem(QLabel *label, const QString &problem);
     // Selects the row of the item, none for null, without telling anyone.
     void setCurrentQuietly(QListWidgetItem *item);
 

@@ -9,8 +9,9 @@
 #include <memory>
 
 // A texture fed by another program's sender: on every tick while a brush uses
-// it and it plays, the sender's newest frame is brought into the receiver's
-// own OpenGL texture. It keeps no copy in system memory.
+// it and it plays, the sender's newest frame, copied meanwhile on a thread of
+// its own, is brought into the receiver's own OpenGL texture. The host never
+// uploads it: imageData is null.
 class TextureSpout : public Texture
 {
     Q_OBJECT
@@ -36,6 +37,9 @@ public:
     // receiver or without a current OpenGL context.
     void update(qint64 time, bool async) override;
     QString name() const override { return QString::fromLatin1(mName); }
+    // Why the sender's pictures are refused, in the user's words; empty
+    // while none is.
+    QString problem() const { return mReceiver ? mReceiver->receiveProblem() : QString(); }
 
 signals:
     // Declared for plug-ins that look it up, never emitted.

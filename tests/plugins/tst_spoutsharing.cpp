@@ -1,6 +1,6 @@
 #include "app/app.h"
 #include "gl/glfixture.h"
-#include "publishthread.h"
+#include "sharethreads.h"
 #include "spoutform.h"
 #include "spoutlistitem.h"
 #include "spoutplugin.h"
@@ -15,8 +15,13 @@
 #include <QProcess>
 
 #include <atomic>
+#include <condition_variable>
+#include <fcntl.h>
 #include <future>
+#include <mutex>
+#include <thread>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 // The Spout dock and its textures over the real sharing layer, with other
@@ -34,8 +39,15 @@ private slots:
     void segmentCutShortIsRefusedNotFatal();
     void refreshAndPublishingDoNotWaitForTheLock();
     void redoneShapeFindsItsSenderAgain();
+    void namedPipeInTheFolderIsRefused_data();
+    void namedPipeInTheFolderIsRefused();
+    void frameLargerThanTheBudgetIsRefused();
+    void receivingNeverHoldsTheOutput();
 
 private:
+    // Makes the sender of 4 x 4 frames, trying again while the list of
+    // senders is busy: the dock's receivers look at it meanwhile.
+    static bool create(share::ShareSender &sender, const char *name);
     // Starts the peer and waits for its first answer.
     static bool startPeer(QProcess &peer, const QStringList &arguments, const QByteArray &answer);
     // Gives the peer a command and waits for its answer.
@@ -46,6 +58,11 @@ private:
     QImage picture(Texture *texture);
     // Updates the texture at time; true when that brought a frame.
     static bool received(Texture *texture, qint64 time);
+    // Lets every copy posted to the receiving thread end.
+    static bool finishCopies();
+    // Updates the texture at time once the frames copied before have been
+    // taken (at time - 1): true when a copy started after that brought a frame.
+    static bool receivedNow(Texture *texture, qint64 time);
     // Starts a peer sending as "Painter", takes its texture from the dock's
     // list for a shape and waits until it shows the peer's frame at time.
     bool useListedPeer(QProcess &peer, QSharedPointer<Texture> &texture, qint64 time);
@@ -55,6 +72,84 @@ private:
     GLFixture mGl;
     std::unique_ptr<SpoutPlugin> mPlugin;
 };
+
+namespace {
+
+// A named pipe at a file's name while it lives. Whatever waits to open it
+// longer than a generous limit is let go by opening its other end, kept open
+// from then on so that no later open waits, and the pipe tells that it had to.
+class NamedPipe
+{
+public:
+    explicit NamedPipe(const std::string &path)
+        : mPath(path)
+    {
+        ::unlink(path.c_str());
+        mMade = ::mkfifo(path.c_str(), 0600) == 0;
+        mWatch = std::thread([this]() {
+            std::unique_lock<std::mutex> lock(mMutex);
+            if (mWake.wait_for(lock, std::chrono::seconds(60), [this]() { return mDone; }))
+                return;
+            mWaitedFor = true;
+            mOtherEnd = ::open(mPath.c_str(), O_RDWR | O_NONBLOCK);
+        });
+    }
+    ~NamedPipe()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(mMutex);
+            mDone = true;
+        }
+        mWake.notify_one();
+        mWatch.join();
+        if (mOtherEnd >= 0)
+            ::close(mOtherEnd);
+        ::unlink(mPath.c_str());
+    }
+    bool isMade() const { return mMade; }
+    bool wasWaitedFor() const { return mWaitedFor; }
+
+private:
+    const std::string mPath;
+    bool mMade = false;
+    std::atomic<bool> mWaitedFor{false};
+    std::mutex mMutex;
+    std::condition_variable mWake;
+    bool mDone = false;
+    int mOtherEnd = -1;
+    std::thread mWatch;
+};
+
+// One of the plug-in's threads, held up by a task that waits until it is
+// let go, at the latest when this goes.
+class HeldThread
+{
+public:
+    explicit HeldThread(void (*post)(std::function<void()>))
+    {
+        std::shared_future<void> held = mGo.get_future().share();
+        std::shared_ptr<std::atomic<bool>> holding = mHolding;
+        post([held, holding]() {
+            held.wait();
+            *holding = false;
+        });
+    }
+    ~HeldThread() { letGo(); }
+    void letGo()
+    {
+        if (!mLetGo)
+            mGo.set_value();
+        mLetGo = true;
+    }
+    bool isHeld() const { return *mHolding; }
+
+private:
+    std::promise<void> mGo;
+    std::shared_ptr<std::atomic<bool>> mHolding = std::make_shared<std::atomic<bool>>(true);
+    bool mLetGo = false;
+};
+
+} // namespace
 
 void TestSpoutSharing::initTestCase()
 {
@@ -78,9 +173,15 @@ void TestSpoutSharing::cleanup()
     mPlugin.reset();
     // What the publishing thread still has to do comes first.
     std::atomic<bool> done{false};
-    PublishThread::post([&done]() { done = true; });
+    ShareThreads::publish([&done]() { done = true; });
     QVERIFY(waitUntil([&done]() { return done.load(); }));
     share::ShareDirectory::removeAll();
+}
+
+bool TestSpoutSharing::create(share::ShareSender &sender, const char *name)
+{
+    return waitUntil([&]() { return sender.create(name, 4, 4) || sender.problem() != share::ShareProblem::Busy; })
+        && sender.isCreated();
 }
 
 bool TestSpoutSharing::startPeer(QProcess &peer, const QStringList &arguments, const QByteArray &answer)
@@ -120,6 +221,21 @@ bool TestSpoutSharing::received(Texture *texture, qint64 time)
     return texture->lastUpdate() == time;
 }
 
+bool TestSpoutSharing::finishCopies()
+{
+    std::atomic<bool> done{false};
+    ShareThreads::receive([&done]() { done = true; });
+    return waitUntil([&done]() { return done.load(); });
+}
+
+bool TestSpoutSharing::receivedNow(Texture *texture, qint64 time)
+{
+    if (!finishCopies())
+        return true;
+    texture->update(time - 1, false);
+    return !finishCopies() || received(texture, time);
+}
+
 bool TestSpoutSharing::useListedPeer(QProcess &peer, QSharedPointer<Texture> &texture, qint64 time)
 {
     const QString name = QStringLiteral("Painter");
@@ -146,7 +262,7 @@ void TestSpoutSharing::segmentCutShortIsRefusedNotFatal()
     QVERIFY(waitUntil([&]() { return item(QStringLiteral("Cut")); }));
     QSharedPointer<Texture> texture = item(QStringLiteral("Cut"))->texture();
     texture->addUse(1);
-    QVERIFY(!received(texture.data(), 1000));
+    QVERIFY(!receivedNow(texture.data(), 1000));
     share::ShareReceiver receiver;
     std::uint32_t width = 0;
     std::uint32_t height = 0;
@@ -160,7 +276,7 @@ void TestSpoutSharing::segmentCutShortIsRefusedNotFatal()
     QVERIFY(showsPeerFrame(picture(texture.data())));
     QVERIFY(waitUntil([&]() { return receiver.receivePixels(pixels, width, height); }));
     QVERIFY(tell(peer, "shrink", "shrunk"));
-    QVERIFY(!received(texture.data(), 3000));
+    QVERIFY(!receivedNow(texture.data(), 3000));
     QVERIFY(!receiver.receivePixels(pixels, width, height));
     QCOMPARE(texture->textureSize(), QSize(32, 16));
     // The dock goes on listing it while the peer lives.
@@ -188,13 +304,7 @@ void TestSpoutSharing::refreshAndPublishingDoNotWaitForTheLock()
     QVERIFY(box && problem);
     QVERIFY(!problem->isVisibleTo(mPlugin->form()));
     QOpenGLFramebufferObject output(8, 4);
-    std::promise<void> go;
-    std::shared_future<void> held = go.get_future().share();
-    std::atomic<bool> holding{true};
-    PublishThread::post([held, &holding]() {
-        held.wait();
-        holding = false;
-    });
+    HeldThread publishing(ShareThreads::publish);
     for (int round = 0; round < 5; ++round) {
         box->setChecked(true);
         mPlugin->render(0, &output, nullptr);
@@ -203,8 +313,8 @@ void TestSpoutSharing::refreshAndPublishingDoNotWaitForTheLock()
     }
     box->setChecked(true);
     mPlugin->render(0, &output, nullptr);
-    QVERIFY(holding);
-    go.set_value();
+    QVERIFY(publishing.isHeld());
+    publishing.letGo();
 
     // Publishing fails for now, on the publishing thread, and the dock says
     // why while the lock is still held.
@@ -255,6 +365,131 @@ void TestSpoutSharing::redoneShapeFindsItsSenderAgain()
     picked->addUse(-1);
     again.closeWriteChannel();
     QVERIFY(again.waitForFinished());
+}
+
+void TestSpoutSharing::namedPipeInTheFolderIsRefused_data()
+{
+    QTest::addColumn<bool>("atTheDirectory");
+    QTest::newRow("the list of senders") << true;
+    QTest::newRow("a sender's frames") << false;
+}
+
+void TestSpoutSharing::namedPipeInTheFolderIsRefused()
+{
+    QFETCH(bool, atTheDirectory);
+    share::ShareSender sender;
+    QVERIFY(create(sender, "Piped"));
+    share::SenderInfo info;
+    QVERIFY(share::ShareDirectory::findSender("Piped", info));
+    const std::string path =
+        atTheDirectory ? share::ShareDirectory::path() : share::ShareDirectory::segmentPath(info.generation);
+    const NamedPipe pipe(path);
+    QVERIFY(pipe.isMade());
+
+    // The list refresh, and a texture of the sender, go on; the dock says why
+    // nothing comes.
+    mPlugin->form()->updateReceiverList();
+    QVERIFY(!pipe.wasWaitedFor());
+    const QString why = atTheDirectory ? QString::fromStdString(path) : QStringLiteral("\"Piped\"");
+    QSharedPointer<Texture> texture =
+        item(QStringLiteral("Piped")) ? item(QStringLiteral("Piped"))->texture() : nullptr;
+    QCOMPARE(bool(texture), !atTheDirectory);
+    if (texture)
+        texture->addUse(1);
+    QVERIFY2(waitUntil([&]() {
+                 if (texture)
+                     texture->update(1000, false);
+                 return mPlugin->form()->listProblem().contains(why)
+                     && mPlugin->form()->listProblem().contains(QStringLiteral("not in a regular file"))
+                     != atTheDirectory;
+             }),
+             qPrintable(mPlugin->form()->listProblem()));
+    QVERIFY(mPlugin->form()->listProblem().contains(atTheDirectory ? QStringLiteral("is not a regular file")
+                                                                   : QStringLiteral("not in a regular file")));
+    if (atTheDirectory) {
+        // Publishing the output is refused the same way, on its own thread.
+        auto *box = mPlugin->form()->findChild<QCheckBox *>(QStringLiteral("mSpoutOutput"));
+        QVERIFY(box);
+        box->setChecked(true);
+        QOpenGLFramebufferObject output(8, 4);
+        QVERIFY2(waitUntil([&]() {
+                     mPlugin->render(0, &output, nullptr);
+                     return mPlugin->form()->outputProblem().contains(QString::fromStdString(path));
+                 }),
+                 qPrintable(mPlugin->form()->outputProblem()));
+        box->setChecked(false);
+        mPlugin->render(0, &output, nullptr);
+    }
+    QVERIFY(!pipe.wasWaitedFor());
+    if (texture)
+        texture->addUse(-1);
+}
+
+void TestSpoutSharing::frameLargerThanTheBudgetIsRefused()
+{
+    // A sender of this user whose header claims the largest frame a side
+    // may have, over a segment of a few bytes.
+    share::ShareSender sender;
+    QVERIFY(create(sender, "Huge"));
+    QVERIFY(sender.sendPixels(std::vector<std::uint8_t>(4 * 4 * 4, 255).data(), 16));
+    share::SenderInfo info;
+    QVERIFY(share::ShareDirectory::findSender("Huge", info));
+    {
+        share::ShareFile segment;
+        QVERIFY(segment.open(share::ShareDirectory::segmentPath(info.generation), share::ShareFile::Mode::Write));
+        QVERIFY(segment.map());
+        auto *header = static_cast<share::SegmentHeader *>(segment.address());
+        header->width = header->height = share::kMaxSide;
+        header->stride = share::kMaxSide * 4;
+    }
+    mPlugin->form()->updateReceiverList();
+    QVERIFY(item(QStringLiteral("Huge")));
+    QSharedPointer<Texture> texture = item(QStringLiteral("Huge"))->texture();
+    texture->addUse(1);
+    const QString refusal = QStringLiteral(
+        "Not receiving \"Huge\": its pictures of 16384 x 16384 would take 2.00 GiB of memory, more than the 1.00 GiB "
+        "one picture may take.");
+    QVERIFY2(waitUntil([&]() {
+                 texture->update(1000, false);
+                 return mPlugin->form()->listProblem() == refusal;
+             }),
+             qPrintable(mPlugin->form()->listProblem()));
+    QVERIFY(texture->lastUpdate() != 1000);
+    QCOMPARE(texture->textureSize(), QSize(4, 4));
+
+    // A sound frame again, and the notice goes.
+    QVERIFY(create(sender, "Huge"));
+    QVERIFY(sender.sendPixels(std::vector<std::uint8_t>(4 * 4 * 4, 255).data(), 16));
+    QVERIFY(waitUntil([&]() { return received(texture.data(), 2000) && mPlugin->form()->listProblem().isEmpty(); }));
+    texture->addUse(-1);
+}
+
+void TestSpoutSharing::receivingNeverHoldsTheOutput()
+{
+    // The receiving thread held up: updates end at once, bring nothing, and
+    // events go on being handled.
+    HeldThread receiving(ShareThreads::receive);
+    QProcess peer;
+    QVERIFY(startPeer(peer, {QStringLiteral("send"), QStringLiteral("Painter")}, "sending"));
+    QVERIFY(waitUntil([&]() { return item(QStringLiteral("Painter")); }));
+    QSharedPointer<Texture> texture = item(QStringLiteral("Painter"))->texture();
+    texture->addUse(1);
+    QTimer tick;
+    QSignalSpy ticks(&tick, &QTimer::timeout);
+    tick.start(1);
+    for (int round = 0; round < 5; ++round) {
+        QVERIFY(!received(texture.data(), 1000 + round));
+        QVERIFY(ticks.wait());
+    }
+    QVERIFY(receiving.isHeld());
+
+    // Let go, the frame copied meanwhile arrives.
+    receiving.letGo();
+    QVERIFY(waitUntil([&]() { return received(texture.data(), 2000); }));
+    QVERIFY(showsPeerFrame(picture(texture.data())));
+    texture->addUse(-1);
+    peer.closeWriteChannel();
+    QVERIFY(peer.waitForFinished());
 }
 
 QUENWICK_TEST_MAIN(TestSpoutSharing)

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include <csignal>
 #include <cstring>
@@ -50,6 +51,10 @@ private slots:
     void objectOfAnotherUserChangesNothing_data();
     void objectOfAnotherUserChangesNothing();
     void segmentThatGrowsIsMappedAgain();
+    void folderKeptWhenAnotherUsersFolderComesAndGoes_data();
+    void folderKeptWhenAnotherUsersFolderComesAndGoes();
+    void frameLargerThanAllowedIsRefused_data();
+    void frameLargerThanAllowedIsRefused();
 
 private:
     // Width x height RGBA pixels, each row of one value (its row number + 1).
@@ -680,6 +685,122 @@ void TestTextureShare::entryOfAnotherUsersProcessHoldsNoName()
     ShareSender quenwick;
     QVERIFY(quenwick.create("Quenwick", 4, 4));
     QCOMPARE(senderNames(), (QStringList{"Other", "Quenwick"}));
+}
+
+void TestTextureShare::folderKeptWhenAnotherUsersFolderComesAndGoes_data()
+{
+    QTest::addColumn<bool>("cacheFolderMade");
+    QTest::addColumn<bool>("foreignFolderGoes");
+    QTest::newRow("cache folder there, the other's folder stays") << true << false;
+    QTest::newRow("no cache folder yet, the other's folder stays") << false << false;
+    QTest::newRow("cache folder there, the other's folder goes") << true << true;
+    QTest::newRow("no cache folder yet, the other's folder goes") << false << true;
+}
+
+void TestTextureShare::folderKeptWhenAnotherUsersFolderComesAndGoes()
+{
+    QFETCH(bool, cacheFolderMade);
+    QFETCH(bool, foreignFolderGoes);
+    // Another user made the shared-memory folder first, open to all.
+    const QTemporaryDir home;
+    const QString cache = home.path() + (cacheFolderMade ? "/cache" : "/missing/cache");
+    QVERIFY(!cacheFolderMade || QDir().mkpath(cache));
+    const QByteArray cacheSet = qgetenv("XDG_CACHE_HOME");
+    qputenv("XDG_CACHE_HOME", cache.toLocal8Bit());
+    const auto restore = qScopeGuard([&]() { qputenv("XDG_CACHE_HOME", cacheSet); });
+    const std::string shared = ShareDirectory::madeFolders().front();
+    ::rmdir(shared.c_str());
+    const ForeignObject object(shared, true);
+    if (!object.made)
+        QSKIP("An object of another user cannot be made here (chown needs root), or the name is in use");
+    const UnsetVariable variable("XDG_RUNTIME_DIR");
+
+    // The sender goes to the cache folder, made with the folders above it.
+    ShareSender sender;
+    QVERIFY(sender.create("Quenwick", 4, 4));
+    const std::string folder = (cache + QStringLiteral("/quenwick-share-%1").arg(::geteuid())).toStdString();
+    QCOMPARE(QString::fromStdString(ShareDirectory::folder()), QString::fromStdString(folder));
+    const QPair<int, int> own(int(::geteuid()), 0700);
+    QCOMPARE(ownerAndMode(folder), own);
+    if (!cacheFolderMade) {
+        QCOMPARE(ownerAndMode(cache.toStdString()), own);
+        QCOMPARE(ownerAndMode((home.path() + "/missing").toStdString()), own);
+    }
+    if (foreignFolderGoes)
+        QVERIFY(::rmdir(shared.c_str()) == 0);
+
+    // Signs of life and frames go on reaching the folder it went to.
+    share::SenderInfo info;
+    QVERIFY(ShareDirectory::findSender("Quenwick", info));
+    QVERIFY(sender.sendPixels(rowNumbered(4, 4).data(), 16));
+    ShareDirectory::beat(info.generation);
+    QCOMPARE(QString::fromStdString(ShareDirectory::folder()), QString::fromStdString(folder));
+    QCOMPARE(senderNames(), QStringList{"Quenwick"});
+    QVERIFY(ShareDirectory::findSender("Quenwick", info));
+    QCOMPARE(QString::fromStdString(info.folder), QString::fromStdString(folder));
+
+    // A program started now finds it and receives its frame, wherever it chooses to put its own senders.
+    QProcess receiver;
+    receiver.start(QCoreApplication::applicationDirPath() + QStringLiteral("/sharereceiveexample"),
+                   {QStringLiteral("Quenwick")});
+    QVERIFY(receiver.waitForFinished(60000));
+    const QString printed = QString::fromLocal8Bit(receiver.readAllStandardOutput());
+    QVERIFY2(printed.startsWith(QStringLiteral("Quenwick (4x4, process %1)").arg(::getpid())), qPrintable(printed));
+    QVERIFY2(printed.contains(QStringLiteral("4x4, top left 1 1 1 1")), qPrintable(printed));
+
+    // Released, nothing of it stays.
+    sender.release();
+    QCOMPARE(senderNames(), QStringList());
+    QCOMPARE(ownerAndMode(ShareDirectory::tablePath(folder)).first, -1);
+}
+
+void TestTextureShare::frameLargerThanAllowedIsRefused_data()
+{
+    QTest::addColumn<quint32>("side");
+    QTest::addColumn<bool>("segmentHoldsIt");
+    QTest::addColumn<quint64>("allowed");
+    QTest::addColumn<bool>("received");
+    QTest::newRow("as large as allowed") << 8u << true << quint64(8 * 8 * 4) << true;
+    QTest::newRow("a byte larger than allowed") << 8u << true << quint64(8 * 8 * 4 - 1) << false;
+    // The largest side, as a header claims it over a segment of a few bytes.
+    QTest::newRow("claimed, largest side") << share::kMaxSide << false << (quint64(1) << 29) << false;
+}
+
+void TestTextureShare::frameLargerThanAllowedIsRefused()
+{
+    QFETCH(quint32, side);
+    QFETCH(bool, segmentHoldsIt);
+    QFETCH(quint64, allowed);
+    QFETCH(bool, received);
+    ShareSender sender;
+    QVERIFY(sender.create("Large", segmentHoldsIt ? side : 4, segmentHoldsIt ? side : 4));
+    if (segmentHoldsIt) {
+        QVERIFY(sender.sendPixels(rowNumbered(int(side), int(side)).data(), side * 4));
+    } else {
+        QVERIFY(sender.sendPixels(rowNumbered(4, 4).data(), 16));
+        share::SenderInfo info;
+        QVERIFY(ShareDirectory::findSender("Large", info));
+        RawFile segment(ShareDirectory::segmentPath(info.generation));
+        QVERIFY(segment.bytes());
+        auto *header = reinterpret_cast<share::SegmentHeader *>(segment.bytes());
+        header->width = header->height = side;
+        header->stride = side * 4;
+    }
+    ShareReceiver receiver;
+    receiver.setMaximumBytes(allowed);
+    std::uint32_t w = 0;
+    std::uint32_t h = 0;
+    std::vector<std::uint8_t> pixels;
+    QVERIFY(receiver.open("Large", w, h));
+    QCOMPARE(receiver.receivePixels(pixels, w, h), received);
+    QCOMPARE(receiver.problem(), received ? share::ShareProblem::None : share::ShareProblem::TooLarge);
+    if (received) {
+        QCOMPARE(pixels, rowNumbered(int(side), int(side)));
+        return;
+    }
+    QVERIFY(pixels.empty());
+    QCOMPARE(receiver.claimedWidth(), side);
+    QCOMPARE(receiver.claimedHeight(), side);
 }
 
 QUENWICK_TEST_MAIN(TestTextureShare)

@@ -9,7 +9,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <signal.h>
+#include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,14 +33,30 @@ struct EntryCopy
     std::uint64_t heartbeat;
 };
 
+// Makes the folder, and the folders above it that are missing, with mode
+// 0700.
+bool makeFolders(const std::string &folder)
+{
+    for (std::size_t end = folder.find('/', 1); end != std::string::npos; end = folder.find('/', end + 1))
+        if (::mkdir(folder.substr(0, end).c_str(), 0700) != 0 && errno != EEXIST)
+            return false;
+    return ::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
+}
+
+// Whether the folder is the user's own and closed to others.
+bool isOwnClosedFolder(const std::string &folder)
+{
+    struct stat status = {};
+    return ::lstat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == ::geteuid()
+        && (status.st_mode & 077) == 0;
+}
+
 // Makes the folder with mode 0700 when it is missing; true when it is the
 // user's own folder and closed to others, foreign when somebody else made it.
 bool ownFolder(const std::string &folder, bool &foreign)
 {
     struct stat status = {};
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-        return false;
-    if (::lstat(folder.c_str(), &status) != 0)
+    if (!makeFolders(folder) || ::lstat(folder.c_str(), &status) != 0)
         return false;
     if (!S_ISDIR(status.st_mode) || status.st_uid != ::geteuid()) {
         foreign = true;
@@ -47,17 +65,22 @@ bool ownFolder(const std::string &folder, bool &foreign)
     return (status.st_mode & 077) == 0 || ::chmod(folder.c_str(), 0700) == 0;
 }
 
-// The user's sharing folder: $XDG_RUNTIME_DIR when it is the user's own and
-// closed to others, as the system makes it; else the first of the folders
-// the layer makes that is the user's own. Empty, with the reason, when none
-// can be had.
-std::string privateFolder(ShareProblem &problem)
+// $XDG_RUNTIME_DIR when it is the user's own and closed to others, as the
+// system makes it; else empty.
+std::string runtimeFolder()
 {
     const char *runtime = std::getenv("XDG_RUNTIME_DIR");
     struct stat status = {};
     if (runtime && *runtime && ::stat(runtime, &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == ::geteuid()
         && (status.st_mode & 077) == 0)
         return runtime;
+    return std::string();
+}
+
+// The first of the folders the layer makes that is the user's own. Empty,
+// with the reason, when none can be had.
+std::string madeFolder(ShareProblem &problem)
+{
     bool foreign = false;
     for (const std::string &folder : ShareDirectory::madeFolders()) {
         if (ownFolder(folder, foreign))
@@ -65,6 +88,58 @@ std::string privateFolder(ShareProblem &problem)
     }
     problem = foreign ? ShareProblem::ForeignDirectory : ShareProblem::NoSharedMemory;
     return std::string();
+}
+
+// The folder this process chose, for the environment it chose it in.
+struct Choice
+{
+    std::mutex mutex;
+    std::string environment;
+    std::string folder;
+    bool runtime = false;
+};
+
+Choice &choice()
+{
+    static Choice chosen;
+    return chosen;
+}
+
+// What the choice depends on: the runtime folder's name and the folders the layer makes.
+std::string choiceEnvironment()
+{
+    const char *runtime = std::getenv("XDG_RUNTIME_DIR");
+    std::string environment = runtime ? runtime : "";
+    for (const std::string &folder : ShareDirectory::madeFolders())
+        environment += '\n' + folder;
+    return environment;
+}
+
+// The user's sharing folder, chosen once: the runtime folder, else the
+// first folder the layer makes that is the user's own. A folder chosen
+// stays chosen, so the senders of the process stay where they went, even
+// when a folder of another user that kept it from the first place is gone;
+// it is made again when it was removed. Only when it has become another
+// user's is the choice made again.
+std::string privateFolder(ShareProblem &problem)
+{
+    Choice &chosen = choice();
+    const std::string environment = choiceEnvironment();
+    const std::lock_guard<std::mutex> lock(chosen.mutex);
+    bool foreign = false;
+    if (chosen.environment == environment && !chosen.folder.empty()
+        && (chosen.runtime ? chosen.folder == runtimeFolder() : ownFolder(chosen.folder, foreign)))
+        return chosen.folder;
+    std::string folder = runtimeFolder();
+    const bool runtime = !folder.empty();
+    if (!runtime)
+        folder = madeFolder(problem);
+    if (!folder.empty()) {
+        chosen.environment = environment;
+        chosen.folder = folder;
+        chosen.runtime = runtime;
+    }
+    return folder;
 }
 
 // The directory table as one call of this process opened it.
@@ -87,8 +162,10 @@ public:
     OpenedTable(const OpenedTable &) = delete;
     OpenedTable &operator=(const OpenedTable &) = delete;
 
-    // False, and why for the locked kinds, when the table cannot be had now.
-    bool open(Access access, ShareProblem &problem);
+    // The table of the folder; false, and why for the locked kinds and
+    // whenever something else stands at its name, when it cannot be had now.
+    bool open(const std::string &folder, Access access, ShareProblem &problem);
+    const std::string &folder() const { return mFolder; }
     DirectoryTable &table() const { return *mTable; }
     // Runs work on the mapped table under a BusErrorGuard; false when the
     // table was cut short meanwhile.
@@ -100,9 +177,10 @@ public:
     // The entries in use now, at most kDirectoryEntries; -1 when the table was cut short.
     int copyEntries(EntryCopy *copies) const;
     // Removes the table's name, so the next sender makes a new one; under the lock.
-    void remove() const { ShareFile::remove(ShareDirectory::path()); }
+    void remove() const { ShareFile::remove(ShareDirectory::tablePath(mFolder)); }
 
 private:
+    std::string mFolder;
     ShareFile mFile;
     DirectoryTable *mTable = nullptr;
 };
@@ -126,11 +204,12 @@ void initialise(DirectoryTable &table)
         std::uint64_t(duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count()) | 1;
 }
 
-bool OpenedTable::open(Access access, ShareProblem &problem)
+bool OpenedTable::open(const std::string &folder, Access access, ShareProblem &problem)
 {
-    const std::string path = ShareDirectory::path(&problem);
-    if (path.empty())
+    if (folder.empty())
         return false;
+    mFolder = folder;
+    const std::string path = ShareDirectory::tablePath(folder);
     const bool locked = access == Access::Tidy || access == Access::Change;
     const ShareFile::Mode mode = access == Access::Change ? ShareFile::Mode::Create
         : access == Access::Read                          ? ShareFile::Mode::Read
@@ -141,6 +220,8 @@ bool OpenedTable::open(Access access, ShareProblem &problem)
         if (!mFile.open(path, mode)) {
             if (mFile.isForeign())
                 problem = ShareProblem::ForeignDirectory;
+            else if (mFile.isNotAFile())
+                problem = ShareProblem::NotAFile;
             else if (access == Access::Change)
                 problem = ShareProblem::NoSharedMemory;
             return false;
@@ -254,16 +335,17 @@ bool dropDeadEntries(const OpenedTable &opened)
                 entry.generation.compare_exchange_strong(generation, 0);
     });
     for (std::uint64_t generation : dead)
-        ShareFile::remove(ShareDirectory::segmentPath(generation));
+        ShareFile::remove(ShareDirectory::segmentPath(opened.folder(), generation));
     return dead.size() == std::size_t(count);
 }
 
-// When the lock is free: drops dead senders, and the table when none is left.
-void tidy()
+// When the lock of the folder's table is free: drops dead senders, and the
+// table when none is left.
+void tidy(const std::string &folder)
 {
     OpenedTable opened;
     ShareProblem problem = ShareProblem::None;
-    if (opened.open(OpenedTable::Access::Tidy, problem) && dropDeadEntries(opened))
+    if (opened.open(folder, OpenedTable::Access::Tidy, problem) && dropDeadEntries(opened))
         opened.remove();
 }
 
@@ -299,16 +381,38 @@ std::vector<std::string> ShareDirectory::madeFolders()
     return folders;
 }
 
+std::vector<std::string> ShareDirectory::folders()
+{
+    const std::string chosen = folder();
+    std::vector<std::string> found;
+    if (!chosen.empty())
+        found.push_back(chosen);
+    if (!runtimeFolder().empty())
+        return found;
+    for (const std::string &made : madeFolders())
+        if (made != chosen && isOwnClosedFolder(made))
+            found.push_back(made);
+    return found;
+}
+
 std::string ShareDirectory::path(ShareProblem *problem)
 {
-    const std::string folder = ShareDirectory::folder(problem);
+    return tablePath(folder(problem));
+}
+
+std::string ShareDirectory::tablePath(const std::string &folder)
+{
     return folder.empty() ? folder : folder + "/" + name();
 }
 
 std::string ShareDirectory::segmentPath(std::uint64_t generation)
 {
-    const std::string table = path();
-    return table.empty() ? table : table + "-" + std::to_string(generation);
+    return segmentPath(folder(), generation);
+}
+
+std::string ShareDirectory::segmentPath(const std::string &folder, std::uint64_t generation)
+{
+    return folder.empty() ? folder : tablePath(folder) + "-" + std::to_string(generation);
 }
 
 std::uint64_t ShareDirectory::now()
@@ -330,7 +434,7 @@ std::uint64_t ShareDirectory::addSender(const std::string &senderName, std::uint
         || senderName.find('\0') != std::string::npos)
         return refuse(ShareProblem::BadName);
     OpenedTable opened;
-    if (!opened.open(OpenedTable::Access::Change, why))
+    if (!opened.open(folder(&why), OpenedTable::Access::Change, why))
         return refuse(why);
     dropDeadEntries(opened);
     DirectoryTable &table = opened.table();
@@ -380,7 +484,7 @@ void ShareDirectory::removeSender(std::uint64_t generation)
         // writes an entry that has a generation.
         OpenedTable opened;
         ShareProblem problem = ShareProblem::None;
-        if (opened.open(OpenedTable::Access::Own, problem)) {
+        if (opened.open(folder(), OpenedTable::Access::Own, problem)) {
             DirectoryTable &table = opened.table();
             opened.guarded([&]() {
                 for (DirectoryEntry &entry : table.entries) {
@@ -391,14 +495,14 @@ void ShareDirectory::removeSender(std::uint64_t generation)
         }
     }
     ShareFile::remove(segmentPath(generation));
-    tidy();
+    tidy(folder());
 }
 
 void ShareDirectory::beat(std::uint64_t generation)
 {
     OpenedTable opened;
     ShareProblem problem = ShareProblem::None;
-    if (generation == 0 || !opened.open(OpenedTable::Access::Own, problem))
+    if (generation == 0 || !opened.open(folder(), OpenedTable::Access::Own, problem))
         return;
     DirectoryTable &table = opened.table();
     const std::uint64_t heartbeat = now();
@@ -409,24 +513,42 @@ void ShareDirectory::beat(std::uint64_t generation)
     });
 }
 
-std::vector<SenderInfo> ShareDirectory::senders()
+std::vector<SenderInfo> ShareDirectory::senders(ShareProblem *problem, std::string *where)
 {
     std::vector<SenderInfo> list;
-    int count = 0;
-    {
-        OpenedTable opened;
-        ShareProblem problem = ShareProblem::None;
-        EntryCopy copies[kDirectoryEntries];
-        if (!opened.open(OpenedTable::Access::Read, problem) || (count = opened.copyEntries(copies)) < 0)
-            return list;
-        const std::uint64_t now = ShareDirectory::now();
-        for (int i = 0; i < count; ++i)
-            if (isLive(copies[i], now))
-                list.push_back(infoOf(copies[i]));
+    ShareProblem why = ShareProblem::None;
+    const std::vector<std::string> found = folders();
+    if (found.empty())
+        folder(&why);
+    for (const std::string &place : found) {
+        ShareProblem tableProblem = ShareProblem::None;
+        const std::size_t before = list.size();
+        int count = 0;
+        {
+            OpenedTable opened;
+            EntryCopy copies[kDirectoryEntries];
+            if (!opened.open(place, OpenedTable::Access::Read, tableProblem)
+                || (count = opened.copyEntries(copies)) < 0) {
+                if (tableProblem != ShareProblem::None && why == ShareProblem::None) {
+                    why = tableProblem;
+                    if (where)
+                        *where = tablePath(place);
+                }
+                continue;
+            }
+            const std::uint64_t now = ShareDirectory::now();
+            for (int i = 0; i < count; ++i)
+                if (isLive(copies[i], now)) {
+                    list.push_back(infoOf(copies[i]));
+                    list.back().folder = place;
+                }
+        }
+        // Dead senders, or none left: tidied up while nobody holds the lock.
+        if (list.size() - before != std::size_t(count) || list.size() == before)
+            tidy(place);
     }
-    // Dead senders, or none left: tidied up while nobody holds the lock.
-    if (list.size() != std::size_t(count) || list.empty())
-        tidy();
+    if (problem)
+        *problem = why;
     return list;
 }
 
@@ -442,15 +564,17 @@ bool ShareDirectory::findSender(const std::string &senderName, SenderInfo &info)
 
 void ShareDirectory::removeAll()
 {
-    OpenedTable opened;
-    ShareProblem problem = ShareProblem::None;
-    EntryCopy copies[kDirectoryEntries];
-    if (opened.open(OpenedTable::Access::Read, problem)) {
-        const int count = opened.copyEntries(copies);
-        for (int i = 0; i < count; ++i)
-            ShareFile::remove(segmentPath(copies[i].generation));
+    for (const std::string &place : folders()) {
+        OpenedTable opened;
+        ShareProblem problem = ShareProblem::None;
+        EntryCopy copies[kDirectoryEntries];
+        if (opened.open(place, OpenedTable::Access::Read, problem)) {
+            const int count = opened.copyEntries(copies);
+            for (int i = 0; i < count; ++i)
+                ShareFile::remove(segmentPath(place, copies[i].generation));
+        }
+        ShareFile::remove(tablePath(place));
     }
-    ShareFile::remove(path());
 }
 
 } // namespace share

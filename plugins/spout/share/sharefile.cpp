@@ -17,7 +17,8 @@ bool ShareFile::open(const std::string &path, Mode mode)
 {
     close();
     mWritable = mode != Mode::Read;
-    int flags = (mWritable ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOFOLLOW;
+    // Without O_NONBLOCK the open of a named pipe waits for its other end.
+    int flags = (mWritable ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
     if (mode == Mode::Create)
         flags |= O_CREAT;
     if (mode == Mode::Replace) {
@@ -25,15 +26,20 @@ bool ShareFile::open(const std::string &path, Mode mode)
         flags |= O_CREAT | O_EXCL;
     }
     mHandle = ::open(path.c_str(), flags, kObjectPermissions);
-    if (mHandle < 0)
-        return false;
-    struct stat status = {};
-    if (::fstat(mHandle, &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != ::geteuid()) {
-        close();
-        mForeign = true;
+    if (mHandle < 0) {
+        // A folder, or a device that cannot be opened without waiting.
+        struct stat status = {};
+        if (::lstat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode) && !S_ISLNK(status.st_mode))
+            mRefusal = Refusal::NotAFile;
         return false;
     }
-    return true;
+    struct stat status = {};
+    const bool known = ::fstat(mHandle, &status) == 0;
+    if (known && S_ISREG(status.st_mode) && status.st_uid == ::geteuid())
+        return true;
+    close();
+    mRefusal = known && !S_ISREG(status.st_mode) ? Refusal::NotAFile : Refusal::Foreign;
+    return false;
 }
 
 void ShareFile::close()
@@ -42,7 +48,7 @@ void ShareFile::close()
     if (mHandle >= 0)
         ::close(mHandle);
     mHandle = -1;
-    mForeign = false;
+    mRefusal = Refusal::None;
 }
 
 std::uint64_t ShareFile::size() const

@@ -12,7 +12,8 @@ constexpr int kObjectPermissions = 0600;
 
 // One file of the user's sharing folder (see sharelayout.h), open and mapped
 // into memory. Only a regular file of the user's own is opened; links are
-// not followed.
+// not followed, and nothing waits at the open: a named pipe or a device at
+// the name is refused, not waited for.
 class ShareFile
 {
 public:
@@ -34,11 +35,14 @@ public:
     ShareFile &operator=(const ShareFile &) = delete;
 
     // False when the file cannot be opened that way, or is not the user's
-    // own regular file (isForeign then tells).
+    // own regular file (isForeign or isNotAFile then tells).
     bool open(const std::string &path, Mode mode);
     void close();
     bool isOpen() const { return mHandle >= 0; }
-    bool isForeign() const { return mForeign; }
+    // The last open found a file of another user, or something that is no
+    // regular file (a named pipe, a device, a folder).
+    bool isForeign() const { return mRefusal == Refusal::Foreign; }
+    bool isNotAFile() const { return mRefusal == Refusal::NotAFile; }
     int handle() const { return mHandle; }
     // The file's size now, and whether it still has a name; 0 and false when it cannot be told.
     std::uint64_t size() const;
@@ -56,11 +60,18 @@ public:
     static void remove(const std::string &path);
 
 private:
+    enum class Refusal
+    {
+        None,
+        Foreign,
+        NotAFile,
+    };
+
     void unmap();
 
     int mHandle = -1;
     bool mWritable = false;
-    bool mForeign = false;
+    Refusal mRefusal = Refusal::None;
     void *mAddress = nullptr;
     std::size_t mMappedBytes = 0;
 };

@@ -9,9 +9,12 @@
 // folder "quenwick-<user id>" in /dev/shm (in /tmp without /dev/shm), which
 // the layer makes with mode 0700 and uses only while it is the user's own;
 // when another user made that one first, "quenwick-share-<user id>" in the
-// user's cache folder ($XDG_CACHE_HOME, else ~/.cache), made the same way.
+// user's cache folder ($XDG_CACHE_HOME, else ~/.cache), made the same way
+// with the folders above it. A process keeps the folder it chose first;
+// without a runtime folder, readers look in both folders the layer makes.
 // Files are made with the user's permissions (0600), mapped with mmap, and
-// used only when they are the user's own regular files.
+// used only when they are the user's own regular files, opened without
+// waiting (a named pipe at a name is refused).
 //
 // Directory: the file named "quenwick-share" (or the value of the
 // environment variable QUENWICK_SHARE_DIRECTORY) in that folder. It holds a

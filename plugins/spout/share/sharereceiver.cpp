@@ -1,9 +1,6 @@
 #include "sharereceiver.h"
 
-#include "sharedirectory.h"
-
 #include <QOpenGLContext>
-#include <QOpenGLFunctions>
 
 namespace share {
 
@@ -37,53 +34,61 @@ bool ShareReceiver::follow()
     SenderInfo info;
     if (mName.empty() || !ShareDirectory::findSender(mName, info)) {
         mSegment.close();
+        mProblem = ShareProblem::None;
         return false;
     }
-    return (mSegment.generation() == info.generation && !mSegment.isDamaged()) || mSegment.open(info.generation);
+    if ((mSegment.generation() == info.generation && !mSegment.isDamaged()) || mSegment.open(info))
+        return true;
+    mProblem = mSegment.isNotAFile() ? ShareProblem::NotAFile : ShareProblem::None;
+    return false;
+}
+
+bool ShareReceiver::read(std::vector<std::uint8_t> &pixels, std::uint32_t &width, std::uint32_t &height)
+{
+    std::uint32_t w = 0;
+    std::uint32_t h = 0;
+    const ShareSegment::Copy copy = mSegment.read(pixels, w, h, mFrame, mMaximumBytes);
+    mProblem = copy == ShareSegment::Copy::TooLarge ? ShareProblem::TooLarge : ShareProblem::None;
+    if (copy == ShareSegment::Copy::TooLarge) {
+        mClaimedWidth = w;
+        mClaimedHeight = h;
+    }
+    if (copy != ShareSegment::Copy::Done)
+        return false;
+    mReceivedGeneration = mSegment.generation();
+    width = w;
+    height = h;
+    return true;
 }
 
 bool ShareReceiver::receivePixels(std::vector<std::uint8_t> &pixels, std::uint32_t &width, std::uint32_t &height)
 {
-    return follow() && mSegment.read(pixels, width, height, mFrame);
+    return follow() && read(pixels, width, height);
+}
+
+bool ShareReceiver::receiveNewPixels(std::vector<std::uint8_t> &pixels, std::uint32_t &width, std::uint32_t &height)
+{
+    if (!follow())
+        return false;
+    if (mSegment.generation() == mReceivedGeneration && mSegment.frameCounter() == mFrame)
+        return false;
+    return read(pixels, width, height);
 }
 
 bool ShareReceiver::receiveTexture(std::uint32_t &width, std::uint32_t &height)
 {
-    QOpenGLContext *context = QOpenGLContext::currentContext();
-    if (!context || !follow())
+    if (!QOpenGLContext::currentContext() || !follow())
         return false;
-    if (mTexture && mSegment.generation() == mUploadedGeneration && mSegment.frameCounter() == mUploadedFrame) {
-        width = mTextureWidth;
-        height = mTextureHeight;
+    if (mTexture.name() && mSegment.generation() == mUploadedGeneration && mSegment.frameCounter() == mUploadedFrame) {
+        width = mTexture.width();
+        height = mTexture.height();
         return true;
     }
     std::uint32_t w = 0;
     std::uint32_t h = 0;
-    if (!mSegment.read(mPixels, w, h, mFrame))
+    if (!read(mPixels, w, h))
         return false;
-    QOpenGLFunctions *f = context->functions();
-    GLint previousTexture = 0;
-    GLint previousAlignment = 4;
-    f->glGetIntegerv(GL_TEXTURE_BINDING_2D, &previousTexture);
-    f->glGetIntegerv(GL_UNPACK_ALIGNMENT, &previousAlignment);
-    if (!mTexture)
-        f->glGenTextures(1, &mTexture);
-    f->glBindTexture(GL_TEXTURE_2D, mTexture);
-    f->glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    if (w != mTextureWidth || h != mTextureHeight) {
-        f->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        f->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        f->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        f->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        f->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, GLsizei(w), GLsizei(h), 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                        mPixels.data());
-        mTextureWidth = w;
-        mTextureHeight = h;
-    } else {
-        f->glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, GLsizei(w), GLsizei(h), GL_RGBA, GL_UNSIGNED_BYTE, mPixels.data());
-    }
-    f->glPixelStorei(GL_UNPACK_ALIGNMENT, previousAlignment);
-    f->glBindTexture(GL_TEXTURE_2D, GLuint(previousTexture));
+    mTexture.upload(mPixels.data(), w, h);
     mUploadedGeneration = mSegment.generation();
     mUploadedFrame = mFrame;
     width = w;
@@ -91,28 +96,11 @@ bool ShareReceiver::receiveTexture(std::uint32_t &width, std::uint32_t &height)
     return true;
 }
 
-void ShareReceiver::bind()
-{
-    QOpenGLContext *context = QOpenGLContext::currentContext();
-    if (context && mTexture)
-        context->functions()->glBindTexture(GL_TEXTURE_2D, mTexture);
-}
-
-void ShareReceiver::unbind()
-{
-    QOpenGLContext *context = QOpenGLContext::currentContext();
-    if (context)
-        context->functions()->glBindTexture(GL_TEXTURE_2D, 0);
-}
-
 void ShareReceiver::release()
 {
-    QOpenGLContext *context = QOpenGLContext::currentContext();
-    if (context && mTexture)
-        context->functions()->glDeleteTextures(1, &mTexture);
-    mTexture = 0;
-    mTextureWidth = mTextureHeight = 0;
+    mTexture.release();
     mUploadedGeneration = mUploadedFrame = 0;
+    mReceivedGeneration = 0;
     mSegment.close();
 }
 

@@ -79,17 +79,18 @@ bool ShareSegment::write(const std::uint8_t *pixels, std::size_t stride, bool bo
     });
 }
 
-bool ShareSegment::open(std::uint64_t generation)
+bool ShareSegment::open(const SenderInfo &sender)
 {
     close();
-    const std::string path = ShareDirectory::segmentPath(generation);
-    if (path.empty() || !mFile.open(path, ShareFile::Mode::Read) || !mFile.map()
-        || mFile.mappedBytes() < sizeof(SegmentHeader)) {
+    const std::string path = ShareDirectory::segmentPath(sender.folder, sender.generation);
+    if (path.empty() || !mFile.open(path, ShareFile::Mode::Read))
+        return false;
+    if (!mFile.map() || mFile.mappedBytes() < sizeof(SegmentHeader)) {
         close();
         return false;
     }
     mHeader = static_cast<SegmentHeader *>(mFile.address());
-    mGeneration = generation;
+    mGeneration = sender.generation;
     return true;
 }
 
@@ -138,14 +139,20 @@ bool ShareSegment::isSound(const Fields &fields) const
         && fields.headerBytes + stride * (height - 1) + width * 4 <= mFile.mappedBytes();
 }
 
-bool ShareSegment::read(std::vector<std::uint8_t> &pixels, std::uint32_t &width, std::uint32_t &height,
-                        std::uint64_t &frame) const
+ShareSegment::Copy ShareSegment::read(std::vector<std::uint8_t> &pixels, std::uint32_t &width, std::uint32_t &height,
+                                      std::uint64_t &frame, std::uint64_t maximumBytes) const
 {
     // The header is read once: the copy stays inside the bounds it was
     // checked against, whatever a writer puts there meanwhile.
     const Fields fields = currentHeader();
+    if (fields.known && fields.width <= kMaxSide && fields.height <= kMaxSide
+        && std::uint64_t(fields.width) * fields.height * 4 > maximumBytes) {
+        width = fields.width;
+        height = fields.height;
+        return Copy::TooLarge;
+    }
     if (!isSound(fields) || fields.frame == 0 || (fields.frame & 1) != 0)
-        return false;
+        return Copy::Nothing;
     const std::size_t rowBytes = std::size_t(fields.width) * 4;
     pixels.resize(rowBytes * fields.height);
     std::uint8_t *to = pixels.data();
@@ -159,11 +166,11 @@ bool ShareSegment::read(std::vector<std::uint8_t> &pixels, std::uint32_t &width,
             unchanged = header->frame.load(std::memory_order_relaxed) == fields.frame;
         })
         || !unchanged)
-        return false;
+        return Copy::Nothing;
     width = fields.width;
     height = fields.height;
     frame = fields.frame;
-    return true;
+    return Copy::Done;
 }
 
 std::uint64_t ShareSegment::frameCounter() const

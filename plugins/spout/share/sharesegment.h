@@ -3,6 +3,7 @@
 
 #include "sharelayout.h"
 
+#include "sharedirectory.h"
 #include "sharefile.h"
 
 #include <cstddef>
@@ -30,13 +31,25 @@ public:
     // False when the segment was cut short.
     bool write(const std::uint8_t *pixels, std::size_t stride, bool bottomUp);
 
-    // The reader's side: maps the segment of that generation, when it is the user's own.
-    bool open(std::uint64_t generation);
+    // The reader's side: maps the sender's segment, when it is the user's
+    // own regular file (isNotAFile tells when something else stands there).
+    bool open(const SenderInfo &sender);
+    bool isNotAFile() const { return mFile.isNotAFile(); }
+    enum class Copy
+    {
+        Done,
+        // No sound header, no frame written yet, or it changed while it was copied.
+        Nothing,
+        // The frame's rows would take more than the bytes allowed.
+        TooLarge,
+    };
     // Copies the current frame, rows packed and top row first, when its header
-    // is sound, a frame was written and it stayed whole while it was copied; frame is the
-    // frame counter of the copy.
-    bool read(std::vector<std::uint8_t> &pixels, std::uint32_t &width, std::uint32_t &height,
-              std::uint64_t &frame) const;
+    // is sound, a frame was written, it takes no more than maximumBytes and
+    // it stayed whole while it was copied; frame is the frame counter of the
+    // copy. A frame too large is not touched: width and height tell the size
+    // its header claims.
+    Copy read(std::vector<std::uint8_t> &pixels, std::uint32_t &width, std::uint32_t &height, std::uint64_t &frame,
+              std::uint64_t maximumBytes) const;
     // The frame counter now, or 0 without a sound header.
     std::uint64_t frameCounter() const;
 

@@ -3,14 +3,11 @@
 
 #include "sharedirectory.h"
 #include "sharesegment.h"
+#include "sharetexture.h"
 
 #include <cstdint>
 #include <functional>
 #include <string>
-
-// An OpenGL texture name and target, as GLuint and GLenum.
-using ShareGLuint = unsigned int;
-using ShareGLenum = unsigned int;
 
 namespace share {
 

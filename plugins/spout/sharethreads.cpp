@@ -1,4 +1,4 @@
-#include "publishthread.h"
+#include "sharethreads.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -8,15 +8,14 @@
 
 namespace {
 
-// Set once the thread is gone, at the end of the process (or the plug-in):
-// tasks posted later run at once.
-std::atomic<bool> gGone{false};
-
 class Worker
 {
 public:
-    Worker()
-        : mThread([this]() { run(); })
+    // gone is set once the thread is gone, at the end of the process (or
+    // the plug-in): tasks posted later run at once.
+    explicit Worker(std::atomic<bool> &gone)
+        : mGone(gone)
+        , mThread([this]() { run(); })
     {
     }
 
@@ -28,7 +27,7 @@ public:
         }
         mWake.notify_one();
         mThread.join();
-        gGone = true;
+        mGone = true;
     }
 
     void post(std::function<void()> task)
@@ -57,6 +56,7 @@ private:
         }
     }
 
+    std::atomic<bool> &mGone;
     std::mutex mMutex;
     std::condition_variable mWake;
     std::deque<std::function<void()>> mTasks;
@@ -64,14 +64,38 @@ private:
     std::thread mThread;
 };
 
-} // namespace
+std::atomic<bool> gPublishingGone{false};
+std::atomic<bool> gReceivingGone{false};
 
-void PublishThread::post(std::function<void()> task)
+Worker &publishing()
 {
-    if (gGone) {
+    static Worker worker(gPublishingGone);
+    return worker;
+}
+
+Worker &receiving()
+{
+    static Worker worker(gReceivingGone);
+    return worker;
+}
+
+void post(std::atomic<bool> &gone, Worker &(*worker)(), std::function<void()> task)
+{
+    if (gone) {
         task();
         return;
     }
-    static Worker worker;
-    worker.post(std::move(task));
+    worker().post(std::move(task));
+}
+
+} // namespace
+
+void ShareThreads::publish(std::function<void()> task)
+{
+    post(gPublishingGone, publishing, std::move(task));
+}
+
+void ShareThreads::receive(std::function<void()> task)
+{
+    post(gReceivingGone, receiving, std::move(task));
 }

@@ -1,0 +1,42 @@
+#ifndef SHARETEXTURE_H
+#define SHARETEXTURE_H
+
+#include <cstdint>
+
+// An OpenGL texture name and target, as GLuint and GLenum.
+using ShareGLuint = unsigned int;
+using ShareGLenum = unsigned int;
+
+namespace share {
+
+// A receiver's own OpenGL texture, holding the frames given to it. Every
+// call needs a current OpenGL context, the one the texture was made in.
+class ShareTexture
+{
+public:
+    ShareTexture() = default;
+    ShareTexture(const ShareTexture &) = delete;
+    ShareTexture &operator=(const ShareTexture &) = delete;
+
+    // Brings width x height RGBA pixels, rows packed and top row first,
+    // into the texture (row 0 is the top row), made or resized as needed.
+    void upload(const std::uint8_t *pixels, std::uint32_t width, std::uint32_t height);
+    // Binds the texture to GL_TEXTURE_2D of the active unit, and unbinds it.
+    void bind();
+    void unbind();
+    // Deletes the texture (when a context is current; else it is forgotten).
+    void release();
+
+    ShareGLuint name() const { return mTexture; }
+    std::uint32_t width() const { return mWidth; }
+    std::uint32_t height() const { return mHeight; }
+
+private:
+    ShareGLuint mTexture = 0;
+    std::uint32_t mWidth = 0;
+    std::uint32_t mHeight = 0;
+};
+
+} // namespace share
+
+#endif // SHARETEXTURE_H

@@ -12,7 +12,8 @@
 // the process's CPU time meanwhile (llvmpipe draws on its own threads).
 //
 // videos:1 is one picture on one full-screen quad, videos:8 eight pictures on
-// a 4 by 2 grid of quads. Then the layer pass is taken apart: bare passes over
+// a 4 by 2 grid of quads; unit:0 has the pictures as the brush's image,
+// unit:1 as its texture. Then the layer pass is taken apart: bare passes over
 // the whole picture that add, one at a time, what a shape's drawing asks of
 // the driver (the cleared buffer, GL blending, the brush image's texture
 // environment, the shapes' vertex arrays with projective coordinates on two
@@ -173,6 +174,7 @@ void barePass(QOpenGLFunctions_2_1 *f, GLuint texture)
 void outputFramePasses(benchmark::State &state)
 {
     const int videos = int(state.range(0));
+    const int unit = int(state.range(1));
     OutputLayer show(Width, Height);
     QOpenGLFunctions_2_1 *f = gl();
     if (!show.ready() || !f) {
@@ -185,7 +187,7 @@ void outputFramePasses(benchmark::State &state)
         pictures.push_back(picture(i));
         textures.push_back(QSharedPointer<TestTexture>::create(pictures.back()));
         textures.back()->setAnimated(true);
-        show.addQuad(textures.back(), videos == 1 ? QRectF(0, 0, 1, 1) : OutputLayer::gridCell(i));
+        show.addQuad(textures.back(), videos == 1 ? QRectF(0, 0, 1, 1) : OutputLayer::gridCell(i), unit);
     }
     GraphicsViewport *viewport = show.viewport();
     GraphicsOutput &output = show.output();
@@ -239,7 +241,7 @@ void outputFramePasses(benchmark::State &state)
         frame(false);
     for (auto _ : state)
         frame(true);
-    clock.report(state, "videos:" + std::to_string(videos));
+    clock.report(state, "videos:" + std::to_string(videos) + "/unit:" + std::to_string(unit));
     f->glDeleteTextures(1, &bareTexture);
 }
 
@@ -372,7 +374,11 @@ void layerPassApart(benchmark::State &state)
     f->glDeleteTextures(1, &texture);
 }
 
-BENCHMARK(outputFramePasses)->ArgName("videos")->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(outputFramePasses)
+    ->ArgNames({"videos", "unit"})
+    ->ArgsProduct({{1, 8}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3);
 BENCHMARK(layerPassApart)->Unit(benchmark::kMillisecond)->MinTime(3);
 
 // Each run's passes beside the bare textured 1080p pass of the same run.

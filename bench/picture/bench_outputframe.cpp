@@ -14,6 +14,7 @@
 
 #include "app/app.h"
 #include "benchhome.h"
+#include "benchpicture.h"
 #include "globaltime.h"
 #include "media/testtexture.h"
 #include "outputlayer.h"
@@ -39,33 +40,6 @@ const int Height = 1080;
 const int Quads = 8;
 const int WarmupFrames = 5;
 
-// Picture i: a ramp of its own colours.
-QImage picture(int i)
-{
-    QImage image(Width, Height, QImage::Format_RGBA8888);
-    for (int y = 0; y < Height; ++y) {
-        uchar *row = image.scanLine(y);
-        for (int x = 0; x < Width; ++x) {
-            row[4 * x] = uchar((x + 31 * i) & 0xff);
-            row[4 * x + 1] = uchar((y + 57 * i) & 0xff);
-            row[4 * x + 2] = uchar((x + y) * i & 0xff);
-            row[4 * x + 3] = 255;
-        }
-    }
-    return image;
-}
-
-// The picture uploaded into the texture bound, as a video's texture takes
-// its pictures, and filtered as a video's texture is.
-void upload(QOpenGLFunctions_2_1 *gl, const QImage &image)
-{
-    gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    gl->glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    gl->glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, Width, Height, GL_RGBA, GL_UNSIGNED_BYTE, image.constBits());
-    gl->glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-}
-
 // Counts the thumbnails delivered.
 class ThumbnailCounter : public QObject
 {
@@ -89,7 +63,7 @@ void programFrame(benchmark::State &state)
     std::vector<QImage> pictures;
     std::vector<QSharedPointer<TestTexture>> textures;
     for (int i = 0; i < Quads; ++i) {
-        pictures.push_back(picture(i));
+        pictures.push_back(benchPicture(i, Width, Height));
         textures.push_back(QSharedPointer<TestTexture>::create(pictures.back()));
         textures.back()->setAnimated(true);
         show.addQuad(textures.back(), OutputLayer::gridCell(i));
@@ -104,7 +78,7 @@ void programFrame(benchmark::State &state)
         setGlobalTime(time);
         for (size_t i = 0; i < textures.size(); ++i) {
             textures[i]->bind();
-            upload(gl, pictures[i]);
+            uploadBenchPicture(gl, pictures[i]);
             textures[i]->release();
             textures[i]->setLastUpdate(App::wallClock() + time);
         }
@@ -142,7 +116,7 @@ void bareFrame(benchmark::State &state)
     std::vector<GLuint> textures(Quads);
     gl->glGenTextures(Quads, textures.data());
     for (int i = 0; i < Quads; ++i) {
-        pictures.push_back(picture(i));
+        pictures.push_back(benchPicture(i, Width, Height));
         gl->glBindTexture(GL_TEXTURE_2D, textures[size_t(i)]);
         gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, Width, Height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     }
@@ -152,7 +126,7 @@ void bareFrame(benchmark::State &state)
     auto frame = [&] {
         for (int i = 0; i < Quads; ++i) {
             gl->glBindTexture(GL_TEXTURE_2D, textures[size_t(i)]);
-            upload(gl, pictures[size_t(i)]);
+            uploadBenchPicture(gl, pictures[size_t(i)]);
         }
         for (int i = 0; i < Quads; ++i) {
             const QRectF rect = OutputLayer::gridCell(i);

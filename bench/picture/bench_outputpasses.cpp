@@ -22,6 +22,7 @@
 
 #include "app/app.h"
 #include "benchhome.h"
+#include "benchpicture.h"
 #include "globaltime.h"
 #include "media/testtexture.h"
 #include "outputlayer.h"
@@ -50,21 +51,6 @@ const int Height = 1080;
 const QSize WorkArea(960, 540);
 // Frames drawn before the timed ones: programs, framebuffers and textures are made then.
 const int WarmupFrames = 5;
-
-QImage picture(int i)
-{
-    QImage image(Width, Height, QImage::Format_RGBA8888);
-    for (int y = 0; y < Height; ++y) {
-        uchar *row = image.scanLine(y);
-        for (int x = 0; x < Width; ++x) {
-            row[4 * x] = uchar((x + 31 * i) & 0xff);
-            row[4 * x + 1] = uchar((y + 57 * i) & 0xff);
-            row[4 * x + 2] = uchar((x + y) * i & 0xff);
-            row[4 * x + 3] = 255;
-        }
-    }
-    return image;
-}
 
 double processSeconds()
 {
@@ -142,109 +128,6 @@ GLuint makeTexture(QOpenGLFunctions_2_1 *f, const QImage &image, GLint filter)
     return texture;
 }
 
-// One picture uploaded into the texture bound, as a video's texture takes it.
-void upload(QOpenGLFunctions_2_1 *f, const QImage &image)
-{
-    f->glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    f->glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, Width, Height, GL_RGBA, GL_UNSIGNED_BYTE, image.constBits());
-    f->glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-}
-
-// The bare pass: the texture over the whole framebuffer bound, replacing its pixels.
-void barePass(QOpenGLFunctions_2_1 *f, GLuint texture)
-{
-    f->glActiveTexture(GL_TEXTURE0);
-    f->glEnable(GL_TEXTURE_2D);
-    f->glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
-    f->glBindTexture(GL_TEXTURE_2D, texture);
-    f->glBegin(GL_QUADS);
-    f->glTexCoord2f(0, 0);
-    f->glVertex2f(0, 0);
-    f->glTexCoord2f(1, 0);
-    f->glVertex2f(1, 0);
-    f->glTexCoord2f(1, 1);
-    f->glVertex2f(1, 1);
-    f->glTexCoord2f(0, 1);
-    f->glVertex2f(0, 1);
-    f->glEnd();
-    f->glBindTexture(GL_TEXTURE_2D, 0);
-    f->glDisable(GL_TEXTURE_2D);
-}
-
-void outputFramePasses(benchmark::State &state)
-{
-    const int videos = int(state.range(0));
-    const int unit = int(state.range(1));
-    OutputLayer show(Width, Height);
-    QOpenGLFunctions_2_1 *f = gl();
-    if (!show.ready() || !f) {
-        state.SkipWithError("the output window was not shown");
-        return;
-    }
-    std::vector<QImage> pictures;
-    std::vector<QSharedPointer<TestTexture>> textures;
-    for (int i = 0; i < videos; ++i) {
-        pictures.push_back(picture(i));
-        textures.push_back(QSharedPointer<TestTexture>::create(pictures.back()));
-        textures.back()->setAnimated(true);
-        show.addQuad(textures.back(), videos == 1 ? QRectF(0, 0, 1, 1) : OutputLayer::gridCell(i), unit);
-    }
-    GraphicsViewport *viewport = show.viewport();
-    GraphicsOutput &output = show.output();
-    QOpenGLFramebufferObject bare(Width, Height, QOpenGLFramebufferObject::NoAttachment);
-    QOpenGLFramebufferObject workArea(WorkArea, QOpenGLFramebufferObject::NoAttachment);
-    const GLuint bareTexture = makeTexture(f, pictures.front(), GL_NEAREST);
-    qint64 time = 0;
-    PassClock clock;
-    auto frame = [&](bool timed) {
-        auto pass = [&](const std::string &name, const std::function<void()> &work) {
-            if (timed)
-                clock.time(name, work);
-            else
-                work();
-        };
-        time += 20;
-        setGlobalTime(time);
-        // The textures' tick: a new picture each.
-        pass("1 upload", [&] {
-            for (size_t i = 0; i < textures.size(); ++i) {
-                textures[i]->bind();
-                // Filtered as a video's texture is.
-                f->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-                f->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-                upload(f, pictures[i]);
-                textures[i]->release();
-                textures[i]->setLastUpdate(App::wallClock() + time);
-            }
-        });
-        GraphicsViewport::loadProjection(f);
-        pass("2 layer pass", [&] { viewport->update(time); });
-        // Composing and the copy, then the copy alone again: the difference is composing.
-        pass("3+4 compose and copy", [&] { viewport->render(time, true); });
-        pass("4 copy to window", [&] { viewport->render(time, true); });
-        pass("5 show (swap)", [&] { QOpenGLContext::currentContext()->swapBuffers(&output); });
-        pass("6 work area", [&] {
-            workArea.bind();
-            f->glViewport(0, 0, WorkArea.width(), WorkArea.height());
-            barePass(f, viewport->compositeFramebuffer()->texture());
-            workArea.release();
-        });
-        pass("bare textured 1080p pass", [&] {
-            bare.bind();
-            f->glViewport(0, 0, Width, Height);
-            barePass(f, bareTexture);
-            bare.release();
-        });
-        App::instance()->endRedraw();
-    };
-    for (int i = 0; i < WarmupFrames; ++i)
-        frame(false);
-    for (auto _ : state)
-        frame(true);
-    clock.report(state, "videos:" + std::to_string(videos) + "/unit:" + std::to_string(unit));
-    f->glDeleteTextures(1, &bareTexture);
-}
-
 // What a shape's drawing may ask of the driver, added to the bare pass.
 enum Addition
 {
@@ -257,28 +140,8 @@ enum Addition
     Linear = 64,
 };
 
-const std::vector<std::pair<std::string, int>> &steps()
-{
-    const int shape = Cleared | Blending | BrushEnvironment | ShapeArrays | TextureMatrix | RepeatWrap;
-    static const std::vector<std::pair<std::string, int>> all = {
-        {"bare", 0},
-        {"+ linear filtering", Linear},
-        {"+ cleared first", Linear | Cleared},
-        {"+ GL blending", Linear | Cleared | Blending},
-        {"+ brush image's GL_BLEND environment", Linear | Cleared | Blending | BrushEnvironment},
-        {"+ vertex arrays, 4 coordinates on 2 units", Linear | Cleared | Blending | BrushEnvironment | ShapeArrays},
-        {"+ texture matrix", Linear | (shape & ~RepeatWrap)},
-        {"+ GL_REPEAT wrap: a shape's drawing", Linear | shape},
-        {"the same, nearest filtering", shape},
-        {"linear filtering, blending alone", Linear | Blending},
-        {"linear filtering, brush environment alone", Linear | BrushEnvironment},
-        {"blending alone", Blending},
-        {"brush environment alone", BrushEnvironment},
-        {"vertex arrays alone", ShapeArrays},
-    };
-    return all;
-}
-
+// The bare pass (no additions): the texture over the whole framebuffer
+// bound, texel for pixel, replacing its pixels.
 void drawWith(QOpenGLFunctions_2_1 *f, GLuint texture, int additions)
 {
     if (additions & Cleared) {
@@ -346,6 +209,99 @@ void drawWith(QOpenGLFunctions_2_1 *f, GLuint texture, int additions)
     f->glDisable(GL_BLEND);
 }
 
+void outputFramePasses(benchmark::State &state)
+{
+    const int videos = int(state.range(0));
+    const int unit = int(state.range(1));
+    OutputLayer show(Width, Height);
+    QOpenGLFunctions_2_1 *f = gl();
+    if (!show.ready() || !f) {
+        state.SkipWithError("the output window was not shown");
+        return;
+    }
+    std::vector<QImage> pictures;
+    std::vector<QSharedPointer<TestTexture>> textures;
+    for (int i = 0; i < videos; ++i) {
+        pictures.push_back(benchPicture(i, Width, Height));
+        textures.push_back(QSharedPointer<TestTexture>::create(pictures.back()));
+        textures.back()->setAnimated(true);
+        show.addQuad(textures.back(), videos == 1 ? QRectF(0, 0, 1, 1) : OutputLayer::gridCell(i), unit);
+    }
+    GraphicsViewport *viewport = show.viewport();
+    GraphicsOutput &output = show.output();
+    QOpenGLFramebufferObject bare(Width, Height, QOpenGLFramebufferObject::NoAttachment);
+    QOpenGLFramebufferObject workArea(WorkArea, QOpenGLFramebufferObject::NoAttachment);
+    const GLuint bareTexture = makeTexture(f, pictures.front(), GL_NEAREST);
+    qint64 time = 0;
+    PassClock clock;
+    auto frame = [&](bool timed) {
+        auto pass = [&](const std::string &name, const std::function<void()> &work) {
+            if (timed)
+                clock.time(name, work);
+            else
+                work();
+        };
+        time += 20;
+        setGlobalTime(time);
+        // The textures' tick: a new picture each.
+        pass("1 upload", [&] {
+            for (size_t i = 0; i < textures.size(); ++i) {
+                textures[i]->bind();
+                uploadBenchPicture(f, pictures[i]);
+                textures[i]->release();
+                textures[i]->setLastUpdate(App::wallClock() + time);
+            }
+        });
+        GraphicsViewport::loadProjection(f);
+        pass("2 layer pass", [&] { viewport->update(time); });
+        // Composing and the copy, then the copy alone again: the difference is composing.
+        pass("3+4 compose and copy", [&] { viewport->render(time, true); });
+        pass("4 copy to window", [&] { viewport->render(time, true); });
+        pass("5 show (swap)", [&] { QOpenGLContext::currentContext()->swapBuffers(&output); });
+        pass("6 work area", [&] {
+            workArea.bind();
+            f->glViewport(0, 0, WorkArea.width(), WorkArea.height());
+            drawWith(f, viewport->compositeFramebuffer()->texture(), 0);
+            workArea.release();
+        });
+        pass("bare textured 1080p pass", [&] {
+            bare.bind();
+            f->glViewport(0, 0, Width, Height);
+            drawWith(f, bareTexture, 0);
+            bare.release();
+        });
+        App::instance()->endRedraw();
+    };
+    for (int i = 0; i < WarmupFrames; ++i)
+        frame(false);
+    for (auto _ : state)
+        frame(true);
+    clock.report(state, "videos:" + std::to_string(videos) + "/unit:" + std::to_string(unit));
+    f->glDeleteTextures(1, &bareTexture);
+}
+
+const std::vector<std::pair<std::string, int>> &steps()
+{
+    const int shape = Cleared | Blending | BrushEnvironment | ShapeArrays | TextureMatrix | RepeatWrap;
+    static const std::vector<std::pair<std::string, int>> all = {
+        {"bare", 0},
+        {"+ linear filtering", Linear},
+        {"+ cleared first", Linear | Cleared},
+        {"+ GL blending", Linear | Cleared | Blending},
+        {"+ brush image's GL_BLEND environment", Linear | Cleared | Blending | BrushEnvironment},
+        {"+ vertex arrays, 4 coordinates on 2 units", Linear | Cleared | Blending | BrushEnvironment | ShapeArrays},
+        {"+ texture matrix", Linear | (shape & ~RepeatWrap)},
+        {"+ GL_REPEAT wrap: a shape's drawing", Linear | shape},
+        {"the same, nearest filtering", shape},
+        {"linear filtering, blending alone", Linear | Blending},
+        {"linear filtering, brush environment alone", Linear | BrushEnvironment},
+        {"blending alone", Blending},
+        {"brush environment alone", BrushEnvironment},
+        {"vertex arrays alone", ShapeArrays},
+    };
+    return all;
+}
+
 void layerPassApart(benchmark::State &state)
 {
     OutputLayer show(Width, Height);
@@ -354,7 +310,7 @@ void layerPassApart(benchmark::State &state)
         state.SkipWithError("the output window was not shown");
         return;
     }
-    const QImage image = picture(1);
+    const QImage image = benchPicture(1, Width, Height);
     const GLuint texture = makeTexture(f, image, GL_NEAREST);
     QOpenGLFramebufferObject target(Width, Height, QOpenGLFramebufferObject::NoAttachment);
     target.bind();

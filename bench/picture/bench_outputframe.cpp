@@ -1,16 +1,20 @@
 // One frame of the output, as the program shows a new picture of eight
 // videos: the program's output window (1920x1080 on the display) with one
 // layer of eight quads, each textured with a 1080p picture of its own that
-// changes every frame, so that the layer redraws its quads, the picture is
-// composed, drawn on the window and shown. Against the least any program
-// does for it: the eight quads drawn straight on a window of the same size
-// with the same textures, and shown. Both as the CPU time of the whole
+// is uploaded anew every frame, as a video's texture takes its picture, so
+// that the layer redraws its quads, the picture is composed, drawn on the
+// window and shown. Against the least any program does for it: the same
+// eight uploads, then the eight quads drawn straight on a window of the same
+// size with the same textures, and shown. Both as the CPU time of the whole
 // process (llvmpipe draws on the processor, on threads of its own), printed
-// side by side with the ratio of the costs. With thumbnail:1 the layer
+// side by side with the ratio of the costs. Both sides draw a few frames
+// before the timed ones, so that programs, framebuffers and textures are
+// made outside them, and time frames for two seconds at least. With thumbnail:1 the layer
 // panel's 60 x 60 thumbnail of the layer is taken at every frame too.
 
 #include "app/app.h"
 #include "benchhome.h"
+#include "benchpicture.h"
 #include "globaltime.h"
 #include "media/testtexture.h"
 #include "outputlayer.h"
@@ -34,22 +38,7 @@ namespace {
 const int Width = 1920;
 const int Height = 1080;
 const int Quads = 8;
-
-// Picture i: a ramp of its own colours.
-QImage picture(int i)
-{
-    QImage image(Width, Height, QImage::Format_RGBA8888);
-    for (int y = 0; y < Height; ++y) {
-        uchar *row = image.scanLine(y);
-        for (int x = 0; x < Width; ++x) {
-            row[4 * x] = uchar((x + 31 * i) & 0xff);
-            row[4 * x + 1] = uchar((y + 57 * i) & 0xff);
-            row[4 * x + 2] = uchar((x + y) * i & 0xff);
-            row[4 * x + 3] = 255;
-        }
-    }
-    return image;
-}
+const int WarmupFrames = 5;
 
 // Counts the thumbnails delivered.
 class ThumbnailCounter : public QObject
@@ -70,9 +59,12 @@ void programFrame(benchmark::State &state)
         state.SkipWithError("the output window was not shown");
         return;
     }
+    QOpenGLFunctions_2_1 *gl = QOpenGLContext::currentContext()->versionFunctions<QOpenGLFunctions_2_1>();
+    std::vector<QImage> pictures;
     std::vector<QSharedPointer<TestTexture>> textures;
     for (int i = 0; i < Quads; ++i) {
-        textures.push_back(QSharedPointer<TestTexture>::create(picture(i)));
+        pictures.push_back(benchPicture(i, Width, Height));
+        textures.push_back(QSharedPointer<TestTexture>::create(pictures.back()));
         textures.back()->setAnimated(true);
         show.addQuad(textures.back(), OutputLayer::gridCell(i));
     }
@@ -80,17 +72,26 @@ void programFrame(benchmark::State &state)
     const bool thumbnails = state.range(0) != 0;
     ThumbnailCounter counter;
     qint64 time = 0;
-    for (auto _ : state) {
-        // Every texture shows a new picture.
+    auto frame = [&] {
+        // Every texture takes a new picture.
         time += 20;
         setGlobalTime(time);
-        for (const QSharedPointer<TestTexture> &texture : textures)
-            texture->setLastUpdate(App::wallClock() + time);
+        for (size_t i = 0; i < textures.size(); ++i) {
+            textures[i]->bind();
+            uploadBenchPicture(gl, pictures[i]);
+            textures[i]->release();
+            textures[i]->setLastUpdate(App::wallClock() + time);
+        }
         if (thumbnails)
             show.layer().requestImage(QSize(60, 60), &counter, "layerThumbnail");
         show.output().renderNow();
         App::instance()->endRedraw();
-    }
+    };
+    for (int i = 0; i < WarmupFrames; ++i)
+        frame();
+    counter.mCount = 0;
+    for (auto _ : state)
+        frame();
     if (thumbnails && counter.mCount != int(state.iterations()))
         state.SkipWithError("a thumbnail was not delivered");
 }
@@ -111,19 +112,22 @@ void bareFrame(benchmark::State &state)
         state.SkipWithError("no OpenGL 2.1");
         return;
     }
+    std::vector<QImage> pictures;
     std::vector<GLuint> textures(Quads);
     gl->glGenTextures(Quads, textures.data());
     for (int i = 0; i < Quads; ++i) {
-        const QImage image = picture(i);
+        pictures.push_back(benchPicture(i, Width, Height));
         gl->glBindTexture(GL_TEXTURE_2D, textures[size_t(i)]);
-        gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, Width, Height, 0, GL_RGBA, GL_UNSIGNED_BYTE, image.constBits());
-        gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, Width, Height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     }
     gl->glViewport(0, 0, Width, Height);
     GraphicsViewport::loadProjection(gl);
     gl->glEnable(GL_TEXTURE_2D);
-    for (auto _ : state) {
+    auto frame = [&] {
+        for (int i = 0; i < Quads; ++i) {
+            gl->glBindTexture(GL_TEXTURE_2D, textures[size_t(i)]);
+            uploadBenchPicture(gl, pictures[size_t(i)]);
+        }
         for (int i = 0; i < Quads; ++i) {
             const QRectF rect = OutputLayer::gridCell(i);
             gl->glBindTexture(GL_TEXTURE_2D, textures[size_t(i)]);
@@ -139,7 +143,11 @@ void bareFrame(benchmark::State &state)
             gl->glEnd();
         }
         context.swapBuffers(&window);
-    }
+    };
+    for (int i = 0; i < WarmupFrames; ++i)
+        frame();
+    for (auto _ : state)
+        frame();
     gl->glDisable(GL_TEXTURE_2D);
     gl->glDeleteTextures(Quads, textures.data());
     context.doneCurrent();

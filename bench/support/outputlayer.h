@@ -46,11 +46,15 @@ public:
     // Cell i of a 4 by 2 grid over the picture, left to right, then top to bottom.
     static QRectF gridCell(int i) { return QRectF(0.25 * (i % 4), 0.5 * (i / 4), 0.25, 0.5); }
     // A quad textured with the texture over the rectangle of the picture
-    // (0 to 1), dragged out as the editor's quad tool drags it, on top.
-    void addQuad(const QSharedPointer<Texture> &texture, const QRectF &rect)
+    // (0 to 1), dragged out as the editor's quad tool drags it, on top; the
+    // texture as the brush's image (unit 0) or as its texture (unit 1).
+    void addQuad(const QSharedPointer<Texture> &texture, const QRectF &rect, int unit = 0)
     {
         Brush brush;
-        brush.setTexture0(texture);
+        if (unit == 0)
+            brush.setTexture0(texture);
+        else
+            brush.setTexture1(texture);
         auto quad = QSharedPointer<ToolQuad>::create(brush);
         // A drag from the very corner (0, 0) would not be told from none:
         // it starts a hair's breadth inside, within the first pixel.

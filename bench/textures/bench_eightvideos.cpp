@@ -10,7 +10,8 @@
 // redraws its quads when a video's picture changed, the picture is composed,
 // drawn on the window and shown. The layer panel's thumbnail of the layer is
 // asked for four times a second, as the panel asks. With load:1, as many busy
-// processes as cores run beside both.
+// processes as the cores this process may run on (its taskset mask) run
+// beside both.
 //
 // Each reports the different pictures it showed a second, the decoders the
 // pictures they decoded and converted in time, with the share of the
@@ -52,6 +53,7 @@
 #include <thread>
 #include <vector>
 
+#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -103,13 +105,24 @@ double driverSeconds()
     return seconds;
 }
 
-// As many busy processes as cores while it lives, or none.
+// The cores this process may run on (taskset's mask), not the machine's.
+int coresOfMask()
+{
+    cpu_set_t mask;
+    CPU_ZERO(&mask);
+    if (sched_getaffinity(0, sizeof(mask), &mask) != 0)
+        return QThread::idealThreadCount();
+    return CPU_COUNT(&mask);
+}
+
+// As many busy processes as cores of the mask while it lives, or none; they
+// inherit the mask, so that they share this process's cores.
 class BusyLoad
 {
 public:
     explicit BusyLoad(bool on)
     {
-        for (int i = 0; on && i < QThread::idealThreadCount(); ++i) {
+        for (int i = 0; on && i < coresOfMask(); ++i) {
             // A shell of its own, so that the busy process shares no memory
             // with this one.
             const pid_t child = fork();
@@ -354,7 +367,10 @@ BENCHMARK(eightPacedBareDecoders)
     ->Unit(benchmark::kMillisecond);
 
 // The pictures a second beside the baseline's, then the cores too: all the
-// process's, and without the driver's threads.
+// process's, and without the driver's threads. Then each row against the
+// goals (0.95 of the floor's pictures at 2.5 times its cores at most) and its
+// floor: bare decoders that fell below their pace make any ratio flatter the
+// program, so such a row is marked as saying nothing.
 class CoresReporter : public RatioReporter
 {
 public:
@@ -371,10 +387,11 @@ public:
             const auto cores = run.counters.find("cores");
             const auto driver = run.counters.find("driver");
             const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            const double seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
             if (run.error_occurred || cores == run.counters.end() || driver == run.counters.end()
-                || (run.run_type != Run::RT_Iteration && !median))
+                || (run.run_type != Run::RT_Iteration && !median) || seconds <= 0)
                 continue;
-            mCores[run.run_name.str()] = {cores->second.value, driver->second.value};
+            mFigures[run.run_name.str()] = {cores->second.value, driver->second.value, 1 / seconds};
         }
     }
 
@@ -384,22 +401,49 @@ public:
         std::printf("\n%-48s %6s %7s   %-46s %6s   %s\n", "cores", "all", "driver", "baseline", "cores",
                     "ratio (without the driver's threads)");
         for (const auto &pair : mPairs) {
-            const auto measured = mCores.find(pair.first);
-            const auto baseline = mCores.find(pair.second);
-            if (measured == mCores.end() || baseline == mCores.end() || baseline->second.first <= 0)
+            const auto measured = mFigures.find(pair.first);
+            const auto baseline = mFigures.find(pair.second);
+            if (measured == mFigures.end() || baseline == mFigures.end() || baseline->second.cores <= 0)
                 continue;
-            const double all = measured->second.first;
-            const double driver = measured->second.second;
-            const double bare = baseline->second.first;
+            const double all = measured->second.cores;
+            const double driver = measured->second.driver;
+            const double bare = baseline->second.cores;
             std::printf("%-48s %6.2f %7.2f   %-46s %6.2f   %.2fx (%.2fx)\n", pair.first.c_str(), all, driver,
                         pair.second.c_str(), bare, all / bare, (all - driver) / bare);
+        }
+        std::printf("\ngoals, on the %d cores of this process's mask: at least %.2fx the floor's pictures a second "
+                    "at %.1fx its cores at most; the floor is the bare decoders' %d pictures a second\n",
+                    coresOfMask(), RateGoal, CoresGoal, Rate);
+        for (const auto &pair : mPairs) {
+            const auto measured = mFigures.find(pair.first);
+            const auto baseline = mFigures.find(pair.second);
+            if (measured == mFigures.end() || baseline == mFigures.end() || baseline->second.cores <= 0)
+                continue;
+            const double rate = measured->second.rate / baseline->second.rate;
+            const double cores = measured->second.cores / baseline->second.cores;
+            const double floor = baseline->second.rate;
+            const char *verdict = floor < FloorShare * Rate ? "FLOOR FELL: says nothing"
+                : rate >= RateGoal && cores <= CoresGoal    ? "met"
+                                                            : "missed";
+            std::printf("%-48s %.2fx at %.2fx; floor %5.1f pictures/s: %s\n", pair.first.c_str(), rate, cores, floor,
+                        verdict);
         }
     }
 
 private:
+    static constexpr double RateGoal = 0.95;
+    static constexpr double CoresGoal = 2.5;
+    // The share of its pace below which the floor has fallen.
+    static constexpr double FloorShare = 0.95;
+
+    struct Figures
+    {
+        double cores;
+        double driver;
+        double rate;
+    };
     Pairs mPairs;
-    // Run name: {cores, the driver's}.
-    std::map<std::string, std::pair<double, double>> mCores;
+    std::map<std::string, Figures> mFigures;
 };
 
 } // namespace

@@ -24,6 +24,132 @@
 
 namespace {
 
+// A texture unit sampled texel for pixel, unfiltered for one drawing, and
+// the filters it had.
+struct UnfilteredUnit
+{
+    GLenum unit = 0;
+    GLint minFilter = 0;
+    GLint magFilter = 0;
+};
+
+bool isIdentity(const float *m)
+{
+    static const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    return std::equal(m, m + 16, identity);
+}
+
+// The unit square over the whole viewport, y growing downwards.
+bool isUnitSquare(const float *m)
+{
+    static const float square[16] = {2, 0, 0, 0, 0, -2, 0, 0, 0, 0, -1, 0, -1, 1, 0, 1};
+    return std::equal(m, m + 16, square);
+}
+
+// True when the coordinate of every vertex is its position, or the mirror of
+// it, across a picture of that many texels: each pixel's centre then falls
+// on a texel's centre, to within a slack in which linear filtering gives the
+// texel's colour alone.
+bool followsPosition(const float *data, int count, int stride, int position, int coordinate, int texels)
+{
+    const float slack = 1.0f / 256;
+    for (const bool mirrored : {false, true}) {
+        bool all = true;
+        for (int i = 0; i < count && all; ++i) {
+            const float *vertex = data + i * stride;
+            const float p = mirrored ? 1 - vertex[position] : vertex[position];
+            all = std::abs(vertex[coordinate] - p) * float(texels) <= slack;
+        }
+        if (all)
+            return true;
+    }
+    return false;
+}
+
+bool withoutPerspective(const QVector<float> &vertices, int count, int stride, int offset)
+{
+    for (int i = 0; i < count; ++i) {
+        if (vertices.at(i * stride + offset + 3) != 1.0f)
+            return false;
+    }
+    return true;
+}
+
+bool rectangleEnabled()
+{
+    QOpenGLContext *context = QOpenGLContext::currentContext();
+    const bool rectangles = context->hasExtension(QByteArrayLiteral("GL_ARB_texture_rectangle"))
+        || context->hasExtension(QByteArrayLiteral("GL_EXT_texture_rectangle"));
+    return rectangles && context->functions()->glIsEnabled(GL_TEXTURE_RECTANGLE);
+}
+
+// Each texture unit whose picture lands texel for pixel (as large as the
+// viewport, no texture matrix, the shape in the unit square unmoved, its
+// coordinates following its positions without perspective) set to sample it
+// unfiltered: where each pixel's centre falls on a texel's centre the linear
+// filter gives that texel alone, the same pixels for less of the driver's
+// work. Returns how many units were set.
+int unfilterTexelForPixel(QOpenGLFunctions_1_3 *gl, const QVector<float> &vertices, int count, int stride,
+                          UnfilteredUnit *units)
+{
+    GLint active = 0;
+    gl->glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
+    int set = 0;
+    GLint viewport[4] = {0, 0, 0, 0};
+    bool placed = false;
+    for (const GLenum unit : {GLenum(GL_TEXTURE0), GLenum(GL_TEXTURE1)}) {
+        gl->glActiveTexture(unit);
+        GLint texture = 0;
+        if (!gl->glIsEnabled(GL_TEXTURE_2D) || (gl->glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture), texture == 0)
+            || rectangleEnabled())
+            continue;
+        if (!placed) {
+            float modelview[16];
+            float projection[16];
+            gl->glGetFloatv(GL_MODELVIEW_MATRIX, modelview);
+            gl->glGetFloatv(GL_PROJECTION_MATRIX, projection);
+            if (!isIdentity(modelview) || !isUnitSquare(projection))
+                break;
+            gl->glGetIntegerv(GL_VIEWPORT, viewport);
+            placed = true;
+        }
+        float matrix[16];
+        gl->glGetFloatv(GL_TEXTURE_MATRIX, matrix);
+        GLint width = 0;
+        GLint height = 0;
+        gl->glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+        gl->glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
+        const int offset = unit == GL_TEXTURE0 ? 2 : 6;
+        if (!isIdentity(matrix) || width != viewport[2] || height != viewport[3]
+            || !withoutPerspective(vertices, count, stride, offset)
+            || !followsPosition(vertices.constData(), count, stride, 0, offset, width)
+            || !followsPosition(vertices.constData(), count, stride, 1, offset + 1, height))
+            continue;
+        UnfilteredUnit &u = units[set++];
+        u.unit = unit;
+        gl->glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &u.minFilter);
+        gl->glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &u.magFilter);
+        gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    }
+    gl->glActiveTexture(GLenum(active));
+    return set;
+}
+
+void restoreFilters(QOpenGLFunctions_1_3 *gl, const UnfilteredUnit *units, int count)
+{
+    if (count == 0)
+        return;
+    GLint active = 0;
+    gl->glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
+    for (int i = 0; i < count; ++i) {
+        gl->glActiveTexture(units[i].unit);
+        gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, units[i].minFilter);
+        gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, units[i].magFilter);
+    }
+    gl->glActiveTexture(GLenum(active));
+}
+
 // "TOOL" read as a big-endian number.
 constexpr quint32 ToolMagic = 0x544F4F4C;
 constexpr quint32 ToolVersion = 104;
@@ -358,10 +484,13 @@ void Tool::draw(GraphicsViewport *)
 
     gl->glPushMatrix();
     gl->glMultMatrixf(QMatrix4x4(mTransform).constData());
+    UnfilteredUnit unfiltered[2];
+    const int unfilteredCount = unfilterTexelForPixel(gl, mVertices, mVertexCount, VertexFloats, unfiltered);
     if (mIndices.isEmpty())
         glDrawArrays(GLenum(mPrimitive), 0, mVertexCount);
     else
         glDrawElements(GLenum(mPrimitive), mIndices.size(), GL_UNSIGNED_INT, mIndices.constData());
+    restoreFilters(gl, unfiltered, unfilteredCount);
     gl->glPopMatrix();
 
     gl->glClientActiveTexture(GL_TEXTURE1);

@@ -8,6 +8,7 @@
 #include "picturechecks.h"
 #include "testenvironment.h"
 
+#include <QOpenGLFunctions_2_1>
 #include <QPainter>
 
 // The quad, full-screen quad, polygon, mesh and a straight path drawn with a
@@ -21,6 +22,8 @@ private slots:
     void initTestCase();
     void drawnTextured_data();
     void drawnTextured();
+    void texelForPixel_data();
+    void texelForPixel();
 
 private:
     GLFixture mGL;
@@ -133,6 +136,80 @@ void TestShapeDraw::drawnTextured()
         }
     }
     QVERIFY(checked > Size * Size / 2);
+}
+
+void TestShapeDraw::texelForPixel_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("unit");
+    QTest::addColumn<QSize>("size");
+    for (const QSize &size : {QSize(Size, Size), QSize(1920, 1080)}) {
+        const QByteArray at =
+            QByteArray(", ") + QByteArray::number(size.width()) + "x" + QByteArray::number(size.height());
+        // The quads' brush image follows the shape's outline, not the picture's.
+        QTest::newRow("full-screen quad, texture" + at) << "fsq" << 1 << size;
+        QTest::newRow("quad over the picture, texture" + at) << "quad" << 1 << size;
+        QTest::newRow("mesh over the picture, texture" + at) << "mesh" << 1 << size;
+        QTest::newRow("mesh over the picture, brush image" + at) << "mesh" << 0 << size;
+    }
+}
+
+// A picture of the output's size on a shape over the whole picture lands
+// texel for pixel: with linear filtering on, as videos' pictures have it,
+// every pixel shows its texel's colour exactly (the brush image inverted by
+// its blending environment over the white colour).
+void TestShapeDraw::texelForPixel()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, unit);
+    QFETCH(QSize, size);
+
+    GLFixture gl;
+    QVERIFY(gl.initialise(size));
+    QImage picture(size, QImage::Format_RGBA8888);
+    for (int y = 0; y < size.height(); ++y) {
+        uchar *row = picture.scanLine(y);
+        for (int x = 0; x < size.width(); ++x) {
+            row[4 * x] = uchar((x * 7 + y * 13) & 0xff);
+            row[4 * x + 1] = uchar((x * 29) ^ (y * 3));
+            row[4 * x + 2] = uchar((x + 3 * y) * 11);
+            row[4 * x + 3] = 255;
+        }
+    }
+    auto texture = QSharedPointer<TestTexture>::create(picture);
+    texture->bind();
+    QOpenGLFunctions_2_1 *f = gl.functions();
+    f->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    f->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    texture->release();
+    Brush brush;
+    if (unit == 0)
+        brush.setTexture0(texture);
+    else
+        brush.setTexture1(texture);
+    brush.setTexMapMode1(TexMapMode::Stretch);
+    const QSharedPointer<Tool> shape = draggedShape(kind, brush, QPointF(1e-6, 1e-6), QPointF(1, 1));
+
+    const QImage image = drawAlone(gl, *shape).convertToFormat(QImage::Format_RGBA8888);
+    QVERIFY(!image.isNull());
+    QCOMPARE(image.size(), size);
+    for (int y = 0; y < size.height(); ++y) {
+        for (int x = 0; x < size.width(); ++x) {
+            const QRgb texel = picture.pixel(x, y);
+            const QRgb expected = unit == 0 ? qRgb(255 - qRed(texel), 255 - qGreen(texel), 255 - qBlue(texel)) : texel;
+            if (image.pixel(x, y) != expected)
+                QFAIL(qPrintable(pixelReport(image, x, y, expected)));
+        }
+    }
+    // The texture keeps its filtering.
+    texture->bind();
+    GLint minFilter = 0;
+    GLint magFilter = 0;
+    f->glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &minFilter);
+    f->glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &magFilter);
+    texture->release();
+    QCOMPARE(minFilter, GLint(GL_LINEAR));
+    QCOMPARE(magFilter, GLint(GL_LINEAR));
 }
 
 QUENWICK_TEST_MAIN(TestShapeDraw)

@@ -1,6 +1,7 @@
 #include "process/programrunner.h"
 #include "testenvironment.h"
 #include "waituntil.h"
+#include "x11/xerrortrap.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -113,6 +114,7 @@ QPoint TestProgramInput::origin(Window window) const
 
 void TestProgramInput::stroke(const QPoint &from, const QPoint &to)
 {
+    XErrorTrap trap(mDisplay);
     XTestFakeMotionEvent(mDisplay, -1, from.x(), from.y(), CurrentTime);
     XSync(mDisplay, False);
     QTest::qWait(50);
@@ -148,17 +150,16 @@ void TestProgramInput::strokesInBothWindowsReachTheOutput()
         return main && output;
     }));
     // Without a window manager both windows open in the top-left corner.
-    XMoveWindow(mDisplay, output, 1000, 100);
-    XSync(mDisplay, False);
+    ProgramRunner::moveWindow(mDisplay, output, QPoint(1000, 100));
     QVERIFY(waitUntil([&]() { return origin(output) == QPoint(1000, 100); }));
 
     // Until the main window has repainted where the output covered it: the
     // same picture area twice in a row, inside the window and shaped as the
     // output is (a window not painted yet, or the output's black still over
     // it, gives a larger area of another shape).
-    XWindowAttributes outputAttributes;
-    QVERIFY(XGetWindowAttributes(mDisplay, output, &outputAttributes));
-    const double outputAspect = double(outputAttributes.width) / outputAttributes.height;
+    const QSize size = ProgramRunner::windowSize(mDisplay, output);
+    QVERIFY(!size.isEmpty());
+    const double outputAspect = double(size.width()) / size.height();
     QRect picture;
     QVERIFY(waitUntil([&]() {
         const QRect previous = picture;
@@ -175,9 +176,6 @@ void TestProgramInput::strokesInBothWindowsReachTheOutput()
     };
     stroke(inWorkArea(0.2, 0.3), inWorkArea(0.8, 0.3));
 
-    XWindowAttributes attributes;
-    QVERIFY(XGetWindowAttributes(mDisplay, output, &attributes));
-    const QSize size(attributes.width, attributes.height);
     auto inOutput = [&](double x, double y) {
         return QPoint(1000, 100) + QPoint(int(x * size.width()), int(y * size.height()));
     };

@@ -11,6 +11,7 @@
 #include "ui/document/picturefile.h"
 #include "ui_spoutform.h"
 #include "waituntil.h"
+#include "x11/xerrortrap.h"
 
 #include <QCheckBox>
 #include <QDockWidget>
@@ -57,6 +58,8 @@ private:
     void savePicture(const QString &path);
     // Where the Spout dock's parts lie, from a dock of the same form laid out here.
     void measureDock();
+    // Adds the dock to the window, floating at DockGeometry, and waits until it shows there.
+    static void showFloating(QMainWindow &window, QDockWidget *dock);
     // Starts the program with the Spout dock floating at DockGeometry and the
     // tool given; once the dock shows its check box, true.
     bool startProgram(ProgramRunner &runner, const QStringList &arguments, ToolType tool = ToolType::Roller);
@@ -176,11 +179,9 @@ void TestSpoutProgram::measureDock()
     Ui::SpoutForm layout;
     layout.setupUi(form);
     dock->setWidget(form);
-    window.addDockWidget(Qt::LeftDockWidgetArea, dock);
-    dock->setFloating(true);
-    dock->setGeometry(DockGeometry);
-    dock->show();
-    QVERIFY(QTest::qWaitForWindowExposed(dock));
+    showFloating(window, dock);
+    if (QTest::currentTestFailed())
+        return;
     mDockState = window.saveState(MainWindowStateVersion);
     QCheckBox *box = layout.mSpoutOutput;
     QListWidget *list = layout.mSpoutList;
@@ -191,6 +192,20 @@ void TestSpoutProgram::measureDock()
     const QRect row = list->visualItemRect(list->item(0));
     mFirstRow = QRect(list->viewport()->mapTo(dock, row.topLeft()), row.size());
     delete dock;
+}
+
+void TestSpoutProgram::showFloating(QMainWindow &window, QDockWidget *dock)
+{
+    window.addDockWidget(Qt::LeftDockWidgetArea, dock);
+    // Floated while hidden: a dock not hidden shows as it floats, at a size
+    // of its own, and the window system may still be resizing it when the
+    // state is saved.
+    dock->hide();
+    dock->setFloating(true);
+    dock->setGeometry(DockGeometry);
+    dock->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dock));
+    QCOMPARE(dock->geometry(), DockGeometry);
 }
 
 bool TestSpoutProgram::startProgram(ProgramRunner &runner, const QStringList &arguments, ToolType tool)
@@ -235,6 +250,7 @@ QPoint TestSpoutProgram::origin(unsigned long window) const
 
 void TestSpoutProgram::click(const QPoint &at)
 {
+    XErrorTrap trap(mDisplay);
     XTestFakeMotionEvent(mDisplay, -1, at.x(), at.y(), CurrentTime);
     XTestFakeButtonEvent(mDisplay, 1, True, CurrentTime);
     XTestFakeButtonEvent(mDisplay, 1, False, CurrentTime);
@@ -243,6 +259,7 @@ void TestSpoutProgram::click(const QPoint &at)
 
 void TestSpoutProgram::pressControlKey(unsigned long window, unsigned long keysym)
 {
+    XErrorTrap trap(mDisplay);
     XSetInputFocus(mDisplay, window, RevertToParent, CurrentTime);
     const KeyCode control = XKeysymToKeycode(mDisplay, XK_Control_L);
     const KeyCode key = XKeysymToKeycode(mDisplay, keysym);
@@ -280,13 +297,13 @@ bool TestSpoutProgram::drawQuadOfFirstSender(ShareSender &sender, QTimer &beat, 
     unsigned long output = 0;
     if (!waitUntil([&]() { return (output = findWindow(OutputTitle)) != 0; }))
         return false;
-    XMoveWindow(mDisplay, output, 1000, 100);
-    XSync(mDisplay, False);
-    XWindowAttributes attributes;
-    if (!waitUntil([&]() { return origin(output) == QPoint(1000, 100); })
-        || !XGetWindowAttributes(mDisplay, output, &attributes))
+    ProgramRunner::moveWindow(mDisplay, output, QPoint(1000, 100));
+    if (!waitUntil([&]() { return origin(output) == QPoint(1000, 100); }))
         return false;
-    click(QPoint(1000 + attributes.width / 2, 100 + attributes.height / 2));
+    const QSize size = ProgramRunner::windowSize(mDisplay, output);
+    if (size.isEmpty())
+        return false;
+    click(QPoint(1000, 100) + QPoint(size.width() / 2, size.height() / 2));
     return true;
 }
 
@@ -450,11 +467,9 @@ void TestSpoutProgram::dockLayoutComesBackAtTheNextStart()
         auto *dock = new QDockWidget(title, &window);
         dock->setObjectName(objectName);
         dock->setWidget(new QWidget);
-        window.addDockWidget(Qt::LeftDockWidgetArea, dock);
-        dock->setFloating(true);
-        dock->setGeometry(DockGeometry);
-        dock->show();
-        QVERIFY(QTest::qWaitForWindowExposed(dock));
+        showFloating(window, dock);
+        if (QTest::currentTestFailed())
+            return;
         state = window.saveState(MainWindowStateVersion);
     }
     ProgramRunner runner;
@@ -496,7 +511,10 @@ void TestSpoutProgram::redoneShapeFindsItsSenderAgain()
         return main != 0;
     }));
     pressControlKey(main, XK_z);
-    XRaiseWindow(mDisplay, dock);
+    {
+        XErrorTrap trap(mDisplay);
+        XRaiseWindow(mDisplay, dock);
+    }
     QVERIFY(waitUntil([&]() { return receiveOutput(frame) && !showsSender(); }));
     // Another sender picked for the brush; the first one gone and dropped
     // from the list (no brush uses it), then back under its name and picked again.

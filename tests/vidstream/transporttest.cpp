@@ -5,9 +5,22 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <random>
 #include <thread>
+
+namespace {
+
+volatile std::sig_atomic_t stopSignalled = 0;
+std::chrono::steady_clock::time_point childStarted;
+
+void onStopSignal(int)
+{
+    stopSignalled = 1;
+}
+
+} // namespace
 
 std::vector<uint8_t> noiseFrame(size_t size, uint32_t seed)
 {
@@ -64,10 +77,26 @@ bool arrivesAgain(void *encoder, void *decoder, const std::vector<uint8_t> &pixe
 
 int startChild(const std::function<int()> &work)
 {
+    // Set before the fork, so that no stop can come before the child heeds it.
+    std::signal(SIGUSR1, onStopSignal);
     const pid_t child = ::fork();
-    if (child == 0)
+    if (child == 0) {
+        childStarted = std::chrono::steady_clock::now();
         ::_exit(work());
+    }
     return child;
+}
+
+bool stopRequested()
+{
+    return stopSignalled != 0 || std::chrono::steady_clock::now() - childStarted > std::chrono::seconds(30);
+}
+
+int stopChild(int child)
+{
+    if (child > 0)
+        ::kill(child, SIGUSR1);
+    return waitForChild(child);
 }
 
 int waitForChild(int child)

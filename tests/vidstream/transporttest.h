@@ -30,5 +30,10 @@ bool eventually(const std::function<bool()> &check);
 
 // Runs work in a child process beside this one; its process id, or -1.
 int startChild(const std::function<int()> &work);
+// In a child's work: whether the parent has called stopChild() on it, or
+// half a minute has passed since it started (the parent may be gone).
+bool stopRequested();
+// Asks the child to end its work and waits for it: its exit status, or -1.
+int stopChild(int child);
 // The child's exit status, or -1 when it did not exit by itself.
 int waitForChild(int child);

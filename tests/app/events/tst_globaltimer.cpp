@@ -74,8 +74,8 @@ QStringList TestGlobalTimer::runTicks(int ticks)
                 }),
     };
     app()->startGlobalTimer(0);
-    for (int waited = 0; seen.size() < 3 * ticks && waited < 5000; waited += 5)
-        QTest::qWait(5);
+    // Those ticks, or as many as came in a generous time: the caller compares them.
+    static_cast<void>(QTest::qWaitFor([&]() { return seen.size() >= 3 * ticks; }, 30000));
     for (const QMetaObject::Connection &connection : connections)
         disconnect(connection);
     return seen;

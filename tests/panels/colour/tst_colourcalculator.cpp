@@ -46,11 +46,13 @@ public:
     }
 };
 
-void holdAndRelease(QWidget *widget)
+// Released once the swatch has taken the press for a hold.
+void holdAndRelease(ColourSwatch *swatch)
 {
-    QTest::mousePress(widget, Qt::LeftButton);
-    QTest::qWait(ColourSwatch::holdTime() + 200);
-    QTest::mouseRelease(widget, Qt::LeftButton);
+    QSignalSpy held(swatch, &ColourSwatch::colorStore);
+    QTest::mousePress(swatch, Qt::LeftButton);
+    QVERIFY(held.wait(ColourSwatch::holdTime() + 30000));
+    QTest::mouseRelease(swatch, Qt::LeftButton);
 }
 
 // Answers the next colour dialog with a colour, recording what it offered;

@@ -3,6 +3,7 @@
 #include "testenvironment.h"
 
 #include <QProcess>
+#include <QRegularExpression>
 
 // Quitting while files are still opening on the thread pool, their tiles
 // already removed: the program ends cleanly. The quit ends a process, so the
@@ -50,6 +51,12 @@ void TestQuitDuringLoad::quitEndsCleanly()
     QVERIFY(helper.waitForFinished(120000));
     QCOMPARE(helper.exitStatus(), QProcess::NormalExit);
     QCOMPARE(helper.exitCode(), 0);
+    // The quit came while loads were still under way, or the test proved nothing.
+    const QString told = QString::fromLocal8Bit(helper.readAllStandardOutput());
+    const QRegularExpressionMatch underWay =
+        QRegularExpression(QStringLiteral("Loads under way at the quit: (\\d+)")).match(told);
+    QVERIFY2(underWay.hasMatch(), qPrintable(told));
+    QVERIFY2(underWay.captured(1).toInt() > 0, qPrintable(told));
 }
 
 QUENWICK_TEST_MAIN(TestQuitDuringLoad)

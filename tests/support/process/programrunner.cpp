@@ -1,6 +1,7 @@
 #include "programrunner.h"
 
 #include "testenvironment.h"
+#include "x11/xerrortrap.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -19,8 +20,8 @@
 
 namespace {
 
-// Counts the top-level windows of a process (through _NET_WM_PID) whose title
-// passes the test; with `sendDelete` each is sent the WM_DELETE_WINDOW message
+// Counts the mapped top-level windows of a process (through _NET_WM_PID) whose
+// title passes the test; with `sendDelete` each is sent the WM_DELETE_WINDOW message
 // that a window manager sends on a close click; with `shot` the first one's
 // pixels are read into it.
 int findProcessWindows(qint64 pid, const std::function<bool(const QString &)> &titleMatches, bool sendDelete,
@@ -29,51 +30,33 @@ int findProcessWindows(qint64 pid, const std::function<bool(const QString &)> &t
     Display *display = XOpenDisplay(nullptr);
     if (!display)
         return 0;
-    const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", True);
-    const Atom protocols = XInternAtom(display, "WM_PROTOCOLS", False);
-    const Atom deleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
-    const Atom nameAtom = XInternAtom(display, "WM_NAME", False);
-
-    Window root = DefaultRootWindow(display), parent = 0, *children = nullptr;
-    unsigned int count = 0;
     int found = 0;
-    if (pidAtom != None && XQueryTree(display, root, &root, &parent, &children, &count)) {
-        for (unsigned int i = 0; i < count; ++i) {
-            Atom type = None;
-            int format = 0;
-            unsigned long items = 0, after = 0;
-            unsigned char *data = nullptr;
-            if (XGetWindowProperty(display, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items,
-                                   &after, &data)
-                    != Success
-                || !data)
-                continue;
-            const qint64 windowPid = qint64(*reinterpret_cast<unsigned long *>(data));
-            XFree(data);
-            XTextProperty name;
-            const bool named = XGetTextProperty(display, children[i], &name, nameAtom) && name.value;
-            const bool matches = named && titleMatches(QString::fromUtf8(reinterpret_cast<char *>(name.value)));
-            if (named)
-                XFree(name.value);
-            if (windowPid != pid || !matches)
+    {
+        XErrorTrap trap(display);
+        const Atom protocols = XInternAtom(display, "WM_PROTOCOLS", False);
+        const Atom deleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
+        for (const unsigned long window : ProgramRunner::topLevelWindows(display)) {
+            ProgramRunner::TopWindow facts;
+            // A window made but not shown yet is no window to the user: a close
+            // sent to it before the program shows it would be lost.
+            if (!ProgramRunner::describeWindow(display, window, facts) || !facts.mapped || facts.processId != pid
+                || !titleMatches(facts.title))
                 continue;
             if (shot && found == 0)
-                *shot = ProgramRunner::windowPixels(display, children[i]);
+                *shot = ProgramRunner::windowPixels(display, window);
             ++found;
             if (!sendDelete)
                 continue;
             XEvent event = {};
             event.xclient.type = ClientMessage;
-            event.xclient.window = children[i];
+            event.xclient.window = window;
             event.xclient.message_type = protocols;
             event.xclient.format = 32;
             event.xclient.data.l[0] = long(deleteWindow);
             event.xclient.data.l[1] = CurrentTime;
-            XSendEvent(display, children[i], False, NoEventMask, &event);
+            XSendEvent(display, window, False, NoEventMask, &event);
         }
-        XFree(children);
     }
-    XFlush(display);
     XCloseDisplay(display);
     return found;
 }
@@ -172,8 +155,55 @@ bool ProgramRunner::pollWindows(const std::function<bool(const QString &)> &titl
     return false;
 }
 
+QVector<unsigned long> ProgramRunner::topLevelWindows(Display *display)
+{
+    XErrorTrap trap(display);
+    Window root = DefaultRootWindow(display);
+    Window parent = 0;
+    Window *children = nullptr;
+    unsigned int count = 0;
+    QVector<unsigned long> windows;
+    if (XQueryTree(display, root, &root, &parent, &children, &count)) {
+        windows.reserve(int(count));
+        for (unsigned int i = 0; i < count; ++i)
+            windows.append(children[i]);
+        XFree(children);
+    }
+    return windows;
+}
+
+bool ProgramRunner::describeWindow(Display *display, unsigned long window, TopWindow &facts)
+{
+    XErrorTrap trap(display);
+    facts = TopWindow();
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, window, &attributes))
+        return false;
+    facts.mapped = attributes.map_state == IsViewable;
+    const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0;
+    unsigned long after = 0;
+    unsigned char *data = nullptr;
+    if (XGetWindowProperty(display, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after, &data)
+            == Success
+        && data) {
+        if (items == 1)
+            facts.processId = qint64(*reinterpret_cast<unsigned long *>(data));
+        XFree(data);
+    }
+    XTextProperty name = {};
+    if (XGetTextProperty(display, window, &name, XA_WM_NAME) && name.value) {
+        facts.title = QString::fromUtf8(reinterpret_cast<char *>(name.value), int(name.nitems));
+        XFree(name.value);
+    }
+    return !trap.failed();
+}
+
 QImage ProgramRunner::windowPixels(Display *display, unsigned long window)
 {
+    XErrorTrap trap(display);
     XWindowAttributes attributes;
     if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable)
         return QImage();
@@ -192,34 +222,43 @@ QImage ProgramRunner::windowPixels(Display *display, unsigned long window)
 
 unsigned long ProgramRunner::findWindow(Display *display, const QString &title)
 {
-    Window root = DefaultRootWindow(display);
-    Window parent = 0;
-    Window *children = nullptr;
-    unsigned int count = 0;
-    Window found = 0;
-    if (!XQueryTree(display, root, &root, &parent, &children, &count))
-        return 0;
-    for (unsigned int i = 0; i < count && !found; ++i) {
-        char *name = nullptr;
-        if (XFetchName(display, children[i], &name) && name) {
-            XWindowAttributes attributes;
-            if (title == QString::fromUtf8(name) && XGetWindowAttributes(display, children[i], &attributes)
-                && attributes.map_state == IsViewable)
-                found = children[i];
-            XFree(name);
-        }
+    return findWindow(display, title, topLevelWindows(display));
+}
+
+unsigned long ProgramRunner::findWindow(Display *display, const QString &title, const QVector<unsigned long> &windows)
+{
+    for (const unsigned long window : windows) {
+        TopWindow facts;
+        if (describeWindow(display, window, facts) && facts.mapped && facts.title == title)
+            return window;
     }
-    XFree(children);
-    return found;
+    return 0;
 }
 
 QPoint ProgramRunner::windowOrigin(Display *display, unsigned long window)
 {
+    XErrorTrap trap(display);
     int x = 0;
     int y = 0;
     Window child = 0;
-    XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+    if (!XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child))
+        return QPoint();
     return QPoint(x, y);
+}
+
+QSize ProgramRunner::windowSize(Display *display, unsigned long window)
+{
+    XErrorTrap trap(display);
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, window, &attributes))
+        return QSize();
+    return QSize(attributes.width, attributes.height);
+}
+
+void ProgramRunner::moveWindow(Display *display, unsigned long window, const QPoint &to)
+{
+    XErrorTrap trap(display);
+    XMoveWindow(display, window, to.x(), to.y());
 }
 
 QImage ProgramRunner::grabWindow(const std::function<bool(const QString &)> &titleMatches) const

@@ -4,8 +4,10 @@
 #include <QImage>
 #include <QPoint>
 #include <QProcess>
+#include <QSize>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QVector>
 
 #include <functional>
 
@@ -41,12 +43,35 @@ public:
     // The pixels of the program's first mapped window whose title passes the
     // test; a null image when there is none.
     QImage grabWindow(const std::function<bool(const QString &)> &titleMatches) const;
+
+    // What an X display tells of a top-level window.
+    struct TopWindow
+    {
+        QString title;
+        // The process that made it, 0 when it does not say.
+        qint64 processId = 0;
+        bool mapped = false;
+    };
+    // The top-level windows of an X display as it lists them now; any may be
+    // gone (another program dropped it) by the next request. Each of the calls
+    // below skips a window that is gone: it answers as for no window.
+    static QVector<unsigned long> topLevelWindows(struct _XDisplay *display);
+    // False when the window is gone.
+    static bool describeWindow(struct _XDisplay *display, unsigned long window, TopWindow &facts);
     // The pixels of a mapped window of an X display; a null image otherwise.
     static QImage windowPixels(struct _XDisplay *display, unsigned long window);
     // The first mapped top-level window of that title on an X display, or 0.
     static unsigned long findWindow(struct _XDisplay *display, const QString &title);
-    // Where the window's top left corner lies on the screen.
+    // The same among windows listed before.
+    static unsigned long findWindow(struct _XDisplay *display, const QString &title,
+                                    const QVector<unsigned long> &windows);
+    // Where the window's top left corner lies on the screen; (0, 0) when it is gone.
     static QPoint windowOrigin(struct _XDisplay *display, unsigned long window);
+    // Its size; empty when it is gone.
+    static QSize windowSize(struct _XDisplay *display, unsigned long window);
+    // Moves its top left corner to the screen point, as a window manager would.
+    static void moveWindow(struct _XDisplay *display, unsigned long window, const QPoint &to);
+
     bool sendSignal(int signalNumber);
     bool waitForExit(int timeoutMs = 20000);
     int exitCode() const { return mProcess.exitCode(); }

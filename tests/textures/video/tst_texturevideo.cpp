@@ -145,8 +145,13 @@ void TestTextureVideo::initTestCase()
 {
     if (!TestMedia::available())
         QSKIP("The ffmpeg command is not installed (Debian package ffmpeg).");
-    // What the program's first context tells of llvmpipe: storage of the picture's own size.
-    App::instance()->setNpotTextures(true);
+    // Whether storage may keep the picture's own size, read from the driver
+    // as the program reads it before its first window draws; the limit stays
+    // the one the tests below set.
+    App *app = App::instance();
+    const int limit = app->maximumTextureSize();
+    app->knowMaximumTextureSize();
+    app->setMaximumTextureSize(limit);
     const QStringList movie{"-f", "lavfi", "-i", "testsrc2=s=96x64:r=10:d=2", "-c:v", "libx264", "-pix_fmt", "yuv420p"};
     const QStringList still{"-f", "lavfi", "-i", "testsrc2=s=64x48", "-frames:v", "1"};
     const QStringList sine{"-f", "lavfi", "-i", "sine=d=2"};

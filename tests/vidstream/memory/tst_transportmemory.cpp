@@ -218,8 +218,7 @@ void TestTransportMemory::passesFramesBetweenProcesses()
     const int child = startChild([&format, size, port] {
         void *encoder = makeEncoder(format, port);
         const std::vector<uint8_t> pixels = noiseFrame(size, 66);
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
-        while (std::chrono::steady_clock::now() < end) {
+        while (!stopRequested()) {
             dvxEncode(encoder, pixels.data());
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
@@ -237,7 +236,7 @@ void TestTransportMemory::passesFramesBetweenProcesses()
         return frame != nullptr;
     }));
     QCOMPARE(received, noiseFrame(size, 66));
-    QCOMPARE(waitForChild(child), 0);
+    QCOMPARE(stopChild(child), 0);
 }
 
 void TestTransportMemory::keepsHeldSlotWhileWriterGoesOn()

@@ -199,12 +199,11 @@ void TestTransportTcp::passesFramesBetweenProcesses()
     const size_t size = dvxGetByteSize(&format);
     listenFor(format); // before the sender starts
     const uint16_t port = mPort;
-    // The child sends one picture until told to stop by the end of its time.
+    // The child sends one picture until the frame has come.
     const int child = startChild([&format, size, port] {
         void *encoder = makeEncoder(format, port);
         const std::vector<uint8_t> pixels = noiseFrame(size, 77);
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
-        while (std::chrono::steady_clock::now() < end) {
+        while (!stopRequested()) {
             dvxEncode(encoder, pixels.data());
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
@@ -220,7 +219,7 @@ void TestTransportTcp::passesFramesBetweenProcesses()
         return frame != nullptr;
     }));
     QCOMPARE(received, noiseFrame(size, 77));
-    QCOMPARE(waitForChild(child), 0);
+    QCOMPARE(stopChild(child), 0);
 }
 
 void TestTransportTcp::survivesHostilePeers_data()

@@ -138,8 +138,7 @@ void TestTransportUdp::passesFramesBetweenProcesses()
     const int child = startChild([&format, size] {
         void *encoder = makeEncoder(format);
         const std::vector<uint8_t> pixels = noiseFrame(size, 55);
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
-        while (std::chrono::steady_clock::now() < end) {
+        while (!stopRequested()) {
             dvxEncode(encoder, pixels.data());
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
@@ -154,7 +153,7 @@ void TestTransportUdp::passesFramesBetweenProcesses()
     received.assign(frame, frame + size);
     dvxUnlockReadBuffer(mDecoder);
     QCOMPARE(received, noiseFrame(size, 55));
-    QCOMPARE(waitForChild(child), 0);
+    QCOMPARE(stopChild(child), 0);
 }
 
 void TestTransportUdp::hostileDatagramCostsOnlyItself_data()

@@ -1,5 +1,6 @@
 #include "bytewriter.h"
 #include "filebytes.h"
+#include "globaltime.h"
 #include "media/dxtbytes.h"
 #include "media/gifbytes.h"
 #include "media/testmedia.h"
@@ -8,9 +9,11 @@
 #include "panels/library/texturewidget.h"
 #include "presetrecord.h"
 #include "testenvironment.h"
+#include "warninglog.h"
 
 #include "app/app.h"
 #include "app/files/settingsformat.h"
+#include "interfaces/interfaceplayhead.h"
 #include "textures/texture.h"
 #include "textures/textureloader.h"
 #include "textures/videolibrary.h"
@@ -134,6 +137,8 @@ private slots:
     void unplayableFileStaysInLibrary();
     void loadFailureToldInTheUsersWords_data();
     void loadFailureToldInTheUsersWords();
+    void damagedVideoPlaysWhatItHolds_data();
+    void damagedVideoPlaysWhatItHolds();
     void failedTileNameLosesItsMiddle_data();
     void failedTileNameLosesItsMiddle();
     void failedTileShowsItsNameAfterRestart();
@@ -171,6 +176,9 @@ private:
     QTemporaryDir mFolder;
     QDir mMedia;
     QString mMovie;
+    // Four seconds, a key picture every half second, its index at the start.
+    QString mLongMovie;
+    QString mPhoto;
     QString mStill;
     QString mOther;
     QString mGif;
@@ -202,6 +210,12 @@ void TestTextureWidget::initTestCase()
         mMovie = media.make(
             "movie.mp4", {"-f", "lavfi", "-i", "testsrc2=s=64x48:r=10:d=1", "-c:v", "libx264", "-pix_fmt", "yuv420p"});
         QVERIFY(!mMovie.isEmpty());
+        mLongMovie = media.make("long.mp4",
+                                {"-f", "lavfi", "-i", "testsrc2=s=64x48:r=10:d=4", "-c:v", "libx264", "-pix_fmt",
+                                 "yuv420p", "-g", "5", "-movflags", "+faststart"});
+        QVERIFY(!mLongMovie.isEmpty());
+        mPhoto = media.make("photo.jpg", {"-f", "lavfi", "-i", "testsrc2=s=64x48", "-frames:v", "1"});
+        QVERIFY(!mPhoto.isEmpty());
     }
 }
 
@@ -339,6 +353,10 @@ void TestTextureWidget::loadFailureToldInTheUsersWords_data()
     const QByteArray movie = mMovie.isEmpty() ? QByteArray() : fileBytes(mMovie);
     if (!movie.isEmpty())
         QTest::newRow("truncated video") << "truncated.mp4" << movie.left(movie.size() / 2) << unreadable;
+    // Cut within its tables: the one picture can't be decoded.
+    if (!mPhoto.isEmpty())
+        QTest::newRow("JPEG cut short") << "cut.jpg" << fileBytes(mPhoto).left(100)
+                                        << "the file is damaged: no picture in it can be read";
     QTest::newRow("missing file") << "missing.mp4" << QByteArray() << "the file was not found";
     QTest::newRow("subtitles alone") << "words.srt" << QByteArray("1\n00:00:00,000 --> 00:00:01,000\nHello\n")
                                      << "it holds no picture or sound this program can play";
@@ -361,6 +379,81 @@ void TestTextureWidget::loadFailureToldInTheUsersWords()
              "These files could not be opened as textures:\n" + QDir::toNativeSeparators(path) + ": " + reason);
     QCOMPARE(panel.tiles().size(), 1);
     QCOMPARE(panel.tiles().first()->toolTip(), name + "\n" + reason);
+}
+
+void TestTextureWidget::damagedVideoPlaysWhatItHolds_data()
+{
+    // bytes: the damaged copy of the four-second film; checks: playback
+    // times in ms, each to show the film's picture of its time in the pass;
+    // ffmpeg: what FFmpeg says of the damage, through the log.
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QVector<int>>("checks");
+    QTest::addColumn<QString>("ffmpeg");
+    if (mLongMovie.isEmpty())
+        return;
+    const QByteArray movie = fileBytes(mLongMovie);
+    // Its second half missing: it loops over its first.
+    QTest::newRow("cut short") << movie.left(movie.size() / 2) << QVector<int>{500, 4500, 5300} << "partial file";
+    // Packets in its middle garbled: the pictures recover at the next key
+    // picture, and it loops.
+    QByteArray garbled = movie;
+    garbled.replace(movie.size() / 2, 1500, QByteArray(1500, '\xff'));
+    QTest::newRow("garbled middle") << garbled << QVector<int>{1000, 3500, 4500} << "Invalid NAL unit size";
+}
+
+void TestTextureWidget::damagedVideoPlaysWhatItHolds()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QVector<int>, checks);
+    QFETCH(QString, ffmpeg);
+    if (mLongMovie.isEmpty())
+        QSKIP("The ffmpeg command is not installed (Debian package ffmpeg).");
+    const QString path = mMedia.absoluteFilePath(QStringLiteral("damaged-%1.mp4").arg(QTest::currentDataTag()));
+    QVERIFY(writeFileBytes(path, bytes));
+    const WarningLog log;
+    TestPanel panel;
+    panel.openAnswer = QStringList{path};
+    button(panel, "mButtonLoad")->click();
+    QCOMPARE(panel.tiles().size(), 1);
+    TextureThumbnail *tile = opened(panel.tiles().first());
+    pick(panel, tile);
+    const QSharedPointer<Texture> texture = tile->loadedTexture();
+    QVERIFY(texture);
+    texture->addUse(1);
+    auto *playhead = qobject_cast<InterfacePlayhead *>(texture.data());
+    QVERIFY(playhead);
+    const qint64 length = playhead->duration();
+    QVERIFY2(qAbs(length - 4000) <= 100, qPrintable(QString::number(length)));
+    // Played in steps of a picture, past the damage and round the loop.
+    const int end = checks.last();
+    for (int ms = 0; ms <= end; ms += 100) {
+        setGlobalTime(ms);
+        texture->update(ms, false);
+        if (!checks.contains(ms))
+            continue;
+        const int index = int(ms % length) / 100;
+        QString report;
+        const bool shown = waitUntil([&]() {
+            texture->update(ms, false);
+            const QImage image = textureImage(*texture);
+            return sameImage(image, TestMedia::referencePicture(mLongMovie, index, false, image.size()), &report, 8);
+        });
+        QVERIFY2(shown, qPrintable(QStringLiteral("at %1 ms: %2").arg(ms).arg(report)));
+    }
+    // Told once, in the user's words, with FFmpeg's own words in the log naming the file.
+    const QString damaged = QStringLiteral("%1: damaged from about 0:0").arg(path);
+    const QStringList warnings = log.warnings();
+    QCOMPARE(std::count_if(warnings.begin(), warnings.end(),
+                           [&damaged](const QString &warning) { return warning.startsWith(damaged); }),
+             1);
+    QVERIFY2(std::any_of(warnings.begin(), warnings.end(),
+                         [&](const QString &warning) {
+                             return warning.contains(ffmpeg) && warning.endsWith(QStringLiteral("(%1)").arg(path));
+                         }),
+             qPrintable(warnings.join('\n')));
+    QVERIFY2(tile->toolTip().startsWith(QFileInfo(path).fileName() + "\n64x48\nDamaged from about 0:0"),
+             qPrintable(tile->toolTip()));
+    QVERIFY2(tile->toolTip().endsWith(": plays what can be read of it"), qPrintable(tile->toolTip()));
 }
 
 void TestTextureWidget::failedTileNameLosesItsMiddle_data()

@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QLoggingCategory>
 #include <QMutex>
+#include <QSet>
 
 #include <cstring>
 
@@ -20,6 +21,10 @@ thread_local const QString *threadFile = nullptr;
 // A message FFmpeg hands over in parts, until its line ends.
 thread_local QByteArray pendingLine;
 thread_local int printPrefix = 1;
+// The lines this thread has logged: a damaged file says the same at every
+// pass of its loop, which the log keeps at the debug level.
+thread_local QSet<uint> saidHere;
+constexpr int MaximumRemembered = 1024;
 
 QMutex &ownersMutex()
 {
@@ -72,6 +77,11 @@ void logMessage(void *object, int level, const char *format, va_list arguments)
     if (line.isEmpty())
         return;
     const QString file = fileOf(object);
+    const uint said = qHash(line);
+    if (saidHere.contains(said))
+        level = AV_LOG_DEBUG;
+    else if (saidHere.size() < MaximumRemembered)
+        saidHere.insert(said);
     logLine(level, file.isEmpty() ? line : QStringLiteral("%1 (%2)").arg(line, file));
 }
 

@@ -7,7 +7,8 @@
 // "ffmpeg", at the level that matches FFmpeg's, each naming the file it
 // concerns where that is known: the file of the FFmpegLog that lives on the
 // thread, or of the owner of the codec context (its decoding threads log
-// on threads of their own). FFmpeg logs from any thread.
+// on threads of their own). A line a thread said before goes to the debug
+// level. FFmpeg logs from any thread.
 class FFmpegLog
 {
 public:

@@ -423,8 +423,8 @@ void TextureVideo::play()
 
 void TextureVideo::mixAudio(AudioRequest request)
 {
-    // Everything read here that the GUI thread changes is atomic; the
-    // duration is fixed before the texture joins the output.
+    // Everything read here that other threads change is atomic, the
+    // duration too (a damaged file's shortens once its data ran out).
     if (isPaused() || useCount() < 1)
         return;
     mSound.mix(request, mClock.elapsed(globalTime()), qint64(mDecoder.duration() * AudioBufferList::SampleRate),

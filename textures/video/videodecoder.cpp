@@ -224,7 +224,7 @@ bool VideoDecoder::open(const QString &fileName)
     else if (mAudio && mAudio->duration != AV_NOPTS_VALUE && mAudio->duration > 0)
         mDuration = seconds(mAudio->duration, mAudio->time_base);
     qDebug().noquote()
-        << QStringLiteral("Duration: %1").arg(QString::number(mDuration, 'g', QLocale::FloatingPointShortest));
+        << QStringLiteral("Duration: %1").arg(QString::number(mDuration.load(), 'g', QLocale::FloatingPointShortest));
 
     // Pictures are timed from the start of the media, wherever the container starts.
     if (mVideo && mVideo->start_time != AV_NOPTS_VALUE)
@@ -427,6 +427,7 @@ VideoDecoder::Step VideoDecoder::nextPicture(double defaultTime)
             return Step::Reached;
         if (received == AVERROR_EOF) {
             // Every picture is out: the next pass starts at the beginning.
+            endAtDamage();
             return rewindToStart() ? Step::Rewound : Step::Failed;
         }
         if (received == AVERROR_INVALIDDATA) {
@@ -525,8 +526,10 @@ VideoDecoder::Step VideoDecoder::decodeSoundTo(double t, qint64 frameOffset)
 bool VideoDecoder::seekSound(double t, qint64 frameOffset)
 {
     ++mSeekCount;
-    qDebug().noquote()
-        << QString("Seek to TargetPTS = %1 (Duration=%2) (mFrameOffset=%3)").arg(t).arg(mDuration).arg(frameOffset);
+    qDebug().noquote() << QString("Seek to TargetPTS = %1 (Duration=%2) (mFrameOffset=%3)")
+                              .arg(t)
+                              .arg(mDuration.load())
+                              .arg(frameOffset);
     const int result = seekFile(mAudio, qint64(std::floor((t + mStartMicroseconds / 1e6) / av_q2d(mAudio->time_base))));
     mAtStart = false;
     mSoundWrapped = false;
@@ -725,6 +728,15 @@ double VideoDecoder::packetTime() const
 double VideoDecoder::pictureEnd() const
 {
     return mDecodedStart >= 0 ? mDecodedStart + mDecodedDuration : 0.0;
+}
+
+void VideoDecoder::endAtDamage()
+{
+    // Damage within the last second read: the data ran out there.
+    const double end = pictureEnd();
+    const double damage = mDamagedAt.load();
+    if (damage >= 0 && mDecodedStart >= 0 && damage >= end - 1.0 && end < mDuration - mFramePeriod)
+        mDuration = end;
 }
 
 void VideoDecoder::noteDamage(double seconds)

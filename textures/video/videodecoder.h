@@ -67,8 +67,10 @@ public:
     void dropAudio();
     // The decoder that audio packets go to; without one they are skipped.
     void setSound(AudioDecoder *sound) { mSound = sound; }
-    // Length of the media in seconds; 0 when the file does not say.
-    double duration() const { return mDuration; }
+    // Length of the media in seconds; 0 when the file does not say. A file
+    // whose data end before its stated length, damaged, ends where its
+    // pictures do once they were decoded to there. On any thread.
+    double duration() const { return mDuration.load(); }
     // The nominal time between pictures in seconds.
     double framePeriod() const { return mFramePeriod; }
 
@@ -159,6 +161,9 @@ private:
     double pictureEnd() const;
     // Keeps the time of the first damage met.
     void noteDamage(double seconds);
+    // At the end of the pictures: when damage just before it cut them short
+    // of the stated length, the file ends there.
+    void endAtDamage();
     // A time stamp of the video stream in seconds from the start of the media.
     double streamSeconds(qint64 stamp) const;
     // The next decoded picture: 1 one came, 0 the decoder wants a packet,
@@ -192,7 +197,7 @@ private:
     // Right after opening or rewinding, the demuxer stands at the start.
     bool mAtStart = true;
     bool mFailed = false;
-    double mDuration = 0.0;
+    std::atomic<double> mDuration{0.0};
     // The pictures the video decoder keeps, as the stream told.
     int mKeptPictures = 0;
     // The container's start, taken off every picture's time.

@@ -385,20 +385,23 @@ void TestTextureWidget::damagedVideoPlaysWhatItHolds_data()
 {
     // bytes: the damaged copy of the four-second film; checks: playback
     // times in ms, each to show the film's picture of its time in the pass;
-    // ffmpeg: what FFmpeg says of the damage, through the log.
+    // ffmpeg: what FFmpeg says of the damage, through the log; whole: the
+    // film loops at its stated length.
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QVector<int>>("checks");
     QTest::addColumn<QString>("ffmpeg");
+    QTest::addColumn<bool>("whole");
     if (mLongMovie.isEmpty())
         return;
     const QByteArray movie = fileBytes(mLongMovie);
     // Its second half missing: it loops over its first.
-    QTest::newRow("cut short") << movie.left(movie.size() / 2) << QVector<int>{500, 4500, 5300} << "partial file";
+    QTest::newRow("cut short") << movie.left(movie.size() / 2) << QVector<int>{500, 2900, 3300, 4500} << "partial file"
+                               << false;
     // Packets in its middle garbled: the pictures recover at the next key
     // picture, and it loops.
     QByteArray garbled = movie;
     garbled.replace(movie.size() / 2, 1500, QByteArray(1500, '\xff'));
-    QTest::newRow("garbled middle") << garbled << QVector<int>{1000, 3500, 4500} << "Invalid NAL unit size";
+    QTest::newRow("garbled middle") << garbled << QVector<int>{1000, 3500, 4500} << "Invalid NAL unit size" << true;
 }
 
 void TestTextureWidget::damagedVideoPlaysWhatItHolds()
@@ -406,6 +409,7 @@ void TestTextureWidget::damagedVideoPlaysWhatItHolds()
     QFETCH(QByteArray, bytes);
     QFETCH(QVector<int>, checks);
     QFETCH(QString, ffmpeg);
+    QFETCH(bool, whole);
     if (mLongMovie.isEmpty())
         QSKIP("The ffmpeg command is not installed (Debian package ffmpeg).");
     const QString path = mMedia.absoluteFilePath(QStringLiteral("damaged-%1.mp4").arg(QTest::currentDataTag()));
@@ -422,8 +426,7 @@ void TestTextureWidget::damagedVideoPlaysWhatItHolds()
     texture->addUse(1);
     auto *playhead = qobject_cast<InterfacePlayhead *>(texture.data());
     QVERIFY(playhead);
-    const qint64 length = playhead->duration();
-    QVERIFY2(qAbs(length - 4000) <= 100, qPrintable(QString::number(length)));
+    QVERIFY2(qAbs(playhead->duration() - 4000) <= 100, qPrintable(QString::number(playhead->duration())));
     // Played in steps of a picture, past the damage and round the loop.
     const int end = checks.last();
     for (int ms = 0; ms <= end; ms += 100) {
@@ -431,7 +434,8 @@ void TestTextureWidget::damagedVideoPlaysWhatItHolds()
         texture->update(ms, false);
         if (!checks.contains(ms))
             continue;
-        const int index = int(ms % length) / 100;
+        // Once the pictures ran out, the film ends there.
+        const int index = int(ms % playhead->duration()) / 100;
         QString report;
         const bool shown = waitUntil([&]() {
             texture->update(ms, false);
@@ -440,6 +444,8 @@ void TestTextureWidget::damagedVideoPlaysWhatItHolds()
         });
         QVERIFY2(shown, qPrintable(QStringLiteral("at %1 ms: %2").arg(ms).arg(report)));
     }
+    const qint64 length = playhead->duration();
+    QVERIFY2(whole ? qAbs(length - 4000) <= 100 : length < 3000, qPrintable(QString::number(length)));
     // Told once, in the user's words, with FFmpeg's own words in the log naming the file.
     const QString damaged = QStringLiteral("%1: damaged from about 0:0").arg(path);
     const QStringList warnings = log.warnings();

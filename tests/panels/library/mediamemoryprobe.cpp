@@ -12,6 +12,7 @@
 #include "testenvironment.h"
 #include "textures/mediabudget.h"
 #include "textures/texture.h"
+#include "textures/videolibrary.h"
 
 #include <QFile>
 #include <QtTest>
@@ -66,6 +67,9 @@ int main(int argc, char **argv)
     // The driver asked for its largest texture before, not within, the measure.
     App::instance()->knowMaximumTextureSize();
     App::instance()->setMaximumTextureSize(16384);
+    // FFmpeg's libraries too, which the program loads once, for all files:
+    // opening nothing loads them.
+    VideoLibrary::open(QString());
     TextureWidget panel;
 
     // The peak from here on.

@@ -117,6 +117,10 @@ int keptPictures(const AVCodecContext *context)
     return qMax(1, context->refs) + qMax(0, context->has_b_frames);
 }
 
+// Pictures that end this many seconds short of their stream's stated length
+// ran out of data.
+constexpr double ShortEnd = 1.0;
+
 // Seeks that land after their position go back further, this often at most.
 constexpr int maximumSeekAttempts = 3;
 
@@ -732,11 +736,19 @@ double VideoDecoder::pictureEnd() const
 
 void VideoDecoder::endAtDamage()
 {
-    // Damage within the last second read: the data ran out there.
+    if (mDecodedStart < 0)
+        return;
     const double end = pictureEnd();
+    // The data ran out where the pictures end: more than a second short of
+    // the length the video stream states, or with damage in the last second.
+    const bool stated = mVideo->duration != AV_NOPTS_VALUE && mVideo->duration > 0;
     const double damage = mDamagedAt.load();
-    if (damage >= 0 && mDecodedStart >= 0 && damage >= end - 1.0 && end < mDuration - mFramePeriod)
-        mDuration = end;
+    const bool cut = stated ? end < seconds(mVideo->duration, mVideo->time_base) - ShortEnd
+                            : damage >= 0 && damage >= end - ShortEnd;
+    if (!cut || end >= mDuration - mFramePeriod)
+        return;
+    noteDamage(end);
+    mDuration = end;
 }
 
 void VideoDecoder::noteDamage(double seconds)

@@ -119,8 +119,9 @@ public:
     // Seeks made since the file was opened.
     int seekCount() const { return mSeekCount.load(); }
     // Where, in seconds of the media, the first damage was met: a packet the
-    // decoder refused, or data that could not be read (the end of what the
-    // file holds); -1 while none was. On any thread.
+    // decoder refused, data that could not be read, or pictures that end
+    // short of the stream's stated length (the end of what the file holds);
+    // -1 while none was. On any thread.
     double damagedAt() const { return mDamagedAt.load(); }
 
 private:
@@ -161,8 +162,8 @@ private:
     double pictureEnd() const;
     // Keeps the time of the first damage met.
     void noteDamage(double seconds);
-    // At the end of the pictures: when damage just before it cut them short
-    // of the stated length, the file ends there.
+    // At the end of the pictures: when the data ran out short of the stated
+    // length (damage noted there), the file ends there.
     void endAtDamage();
     // A time stamp of the video stream in seconds from the start of the media.
     double streamSeconds(qint64 stamp) const;

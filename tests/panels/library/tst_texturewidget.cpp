@@ -13,6 +13,7 @@
 
 #include "app/app.h"
 #include "app/files/settingsformat.h"
+#include "app/log/warningcollector.h"
 #include "interfaces/interfaceplayhead.h"
 #include "textures/texture.h"
 #include "textures/textureloader.h"
@@ -176,8 +177,10 @@ private:
     QTemporaryDir mFolder;
     QDir mMedia;
     QString mMovie;
-    // Four seconds, a key picture every half second, its index at the start.
+    // Four seconds, a key picture every half second, its index at the start;
+    // the same with sound.
     QString mLongMovie;
+    QString mSoundMovie;
     QString mPhoto;
     QString mStill;
     QString mOther;
@@ -187,6 +190,11 @@ private:
 
 void TestTextureWidget::initTestCase()
 {
+    // The loader's collectors install their message handler once, before
+    // any WarningLog, which puts back the handler it found when it goes.
+    {
+        const WarningCollector first;
+    }
     qRegisterMetaType<InterfaceTexture *>();
     QVERIFY(mFolder.isValid());
     mMedia = QDir(mFolder.path());
@@ -214,6 +222,11 @@ void TestTextureWidget::initTestCase()
                                 {"-f", "lavfi", "-i", "testsrc2=s=64x48:r=10:d=4", "-c:v", "libx264", "-pix_fmt",
                                  "yuv420p", "-g", "5", "-movflags", "+faststart"});
         QVERIFY(!mLongMovie.isEmpty());
+        mSoundMovie =
+            media.make("sound.mp4",
+                       {"-f", "lavfi", "-i", "testsrc2=s=64x48:r=10:d=4", "-f", "lavfi", "-i", "sine=d=4", "-c:v",
+                        "libx264", "-pix_fmt", "yuv420p", "-g", "5", "-c:a", "aac", "-movflags", "+faststart"});
+        QVERIFY(!mSoundMovie.isEmpty());
         mPhoto = media.make("photo.jpg", {"-f", "lavfi", "-i", "testsrc2=s=64x48", "-frames:v", "1"});
         QVERIFY(!mPhoto.isEmpty());
     }
@@ -383,10 +396,12 @@ void TestTextureWidget::loadFailureToldInTheUsersWords()
 
 void TestTextureWidget::damagedVideoPlaysWhatItHolds_data()
 {
-    // bytes: the damaged copy of the four-second film; checks: playback
+    // film: a four-second film; bytes: its damaged copy; checks: playback
     // times in ms, each to show the film's picture of its time in the pass;
-    // ffmpeg: what FFmpeg says of the damage, through the log; whole: the
-    // film loops at its stated length.
+    // ffmpeg: what FFmpeg says of the damage, through the log (where the cut
+    // falls decides it for a film with sound); whole: the film loops at its
+    // stated length.
+    QTest::addColumn<QString>("film");
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QVector<int>>("checks");
     QTest::addColumn<QString>("ffmpeg");
@@ -395,17 +410,22 @@ void TestTextureWidget::damagedVideoPlaysWhatItHolds_data()
         return;
     const QByteArray movie = fileBytes(mLongMovie);
     // Its second half missing: it loops over its first.
-    QTest::newRow("cut short") << movie.left(movie.size() / 2) << QVector<int>{500, 2900, 3300, 4500} << "partial file"
-                               << false;
+    QTest::newRow("cut short") << mLongMovie << movie.left(movie.size() / 2) << QVector<int>{500, 2900, 3300, 4500}
+                               << "partial file" << false;
+    const QByteArray sound = fileBytes(mSoundMovie);
+    QTest::newRow("cut short, with sound")
+        << mSoundMovie << sound.left(sound.size() / 2) << QVector<int>{500, 2900, 3300, 4500} << QString() << false;
     // Packets in its middle garbled: the pictures recover at the next key
     // picture, and it loops.
     QByteArray garbled = movie;
     garbled.replace(movie.size() / 2, 1500, QByteArray(1500, '\xff'));
-    QTest::newRow("garbled middle") << garbled << QVector<int>{1000, 3500, 4500} << "Invalid NAL unit size" << true;
+    QTest::newRow("garbled middle") << mLongMovie << garbled << QVector<int>{1000, 3500, 4500}
+                                    << "Invalid NAL unit size" << true;
 }
 
 void TestTextureWidget::damagedVideoPlaysWhatItHolds()
 {
+    QFETCH(QString, film);
     QFETCH(QByteArray, bytes);
     QFETCH(QVector<int>, checks);
     QFETCH(QString, ffmpeg);
@@ -434,13 +454,16 @@ void TestTextureWidget::damagedVideoPlaysWhatItHolds()
         texture->update(ms, false);
         if (!checks.contains(ms))
             continue;
-        // Once the pictures ran out, the film ends there.
-        const int index = int(ms % playhead->duration()) / 100;
         QString report;
+        QMap<int, QImage> references;
         const bool shown = waitUntil([&]() {
             texture->update(ms, false);
+            // Once the reader met the end of the pictures, the film ends there.
+            const int index = int(ms % playhead->duration()) / 100;
             const QImage image = textureImage(*texture);
-            return sameImage(image, TestMedia::referencePicture(mLongMovie, index, false, image.size()), &report, 8);
+            if (!references.contains(index))
+                references.insert(index, TestMedia::referencePicture(film, index, false, image.size()));
+            return sameImage(image, references.value(index), &report, 8);
         });
         QVERIFY2(shown, qPrintable(QStringLiteral("at %1 ms: %2").arg(ms).arg(report)));
     }
@@ -452,10 +475,12 @@ void TestTextureWidget::damagedVideoPlaysWhatItHolds()
     QCOMPARE(std::count_if(warnings.begin(), warnings.end(),
                            [&damaged](const QString &warning) { return warning.startsWith(damaged); }),
              1);
-    QVERIFY2(std::any_of(warnings.begin(), warnings.end(),
-                         [&](const QString &warning) {
-                             return warning.contains(ffmpeg) && warning.endsWith(QStringLiteral("(%1)").arg(path));
-                         }),
+    QVERIFY2(ffmpeg.isEmpty()
+                 || std::any_of(warnings.begin(), warnings.end(),
+                                [&](const QString &warning) {
+                                    return warning.contains(ffmpeg)
+                                        && warning.endsWith(QStringLiteral("(%1)").arg(path));
+                                }),
              qPrintable(warnings.join('\n')));
     QVERIFY2(tile->toolTip().startsWith(QFileInfo(path).fileName() + "\n64x48\nDamaged from about 0:0"),
              qPrintable(tile->toolTip()));

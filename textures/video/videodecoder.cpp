@@ -559,6 +559,8 @@ int VideoDecoder::readPacket(bool pictures)
     const int read = readFrame();
     if (read < 0)
         return read;
+    if (mVideo && mPacket->stream_index == mVideo->index)
+        noteReadEnd();
     if (pictures && mVideo && mPacket->stream_index == mVideo->index)
         sendPacket();
     else if (mSound && mAudio && mPacket->stream_index == mAudio->index)
@@ -690,6 +692,7 @@ int VideoDecoder::readToKeyPacket(double &keyTime)
         if (key) {
             const qint64 stamp = mPacket->pts != AV_NOPTS_VALUE ? mPacket->pts : mPacket->dts;
             keyTime = stamp == AV_NOPTS_VALUE ? 0.0 : streamSeconds(stamp);
+            noteReadEnd();
             sendPacket();
         }
         av_packet_unref(mPacket);
@@ -708,6 +711,7 @@ int VideoDecoder::seekFile(AVStream *stream, qint64 target)
     flushDecoders();
     mDecodedStart = -1.0;
     mDecodedDuration = 0.0;
+    mReadEnd = -1.0;
     return result;
 }
 
@@ -729,6 +733,13 @@ double VideoDecoder::packetTime() const
     return stamp == AV_NOPTS_VALUE ? pictureEnd() : streamSeconds(stamp);
 }
 
+void VideoDecoder::noteReadEnd()
+{
+    const qint64 stamp = mPacket->pts != AV_NOPTS_VALUE ? mPacket->pts : mPacket->dts;
+    if (stamp != AV_NOPTS_VALUE)
+        mReadEnd = qMax(mReadEnd, streamSeconds(stamp + qMax<qint64>(0, mPacket->duration)));
+}
+
 double VideoDecoder::pictureEnd() const
 {
     return mDecodedStart >= 0 ? mDecodedStart + mDecodedDuration : 0.0;
@@ -739,11 +750,12 @@ void VideoDecoder::endAtDamage()
     if (mDecodedStart < 0)
         return;
     const double end = pictureEnd();
-    // The data ran out where the pictures end: more than a second short of
-    // the length the video stream states, or with damage in the last second.
+    // The data ran out where the pictures end: the video packets read end
+    // more than a second short of the length the video stream states, or
+    // there was damage in the last second.
     const bool stated = mVideo->duration != AV_NOPTS_VALUE && mVideo->duration > 0;
     const double damage = mDamagedAt.load();
-    const bool cut = stated ? end < seconds(mVideo->duration, mVideo->time_base) - ShortEnd
+    const bool cut = stated ? mReadEnd >= 0 && mReadEnd < seconds(mVideo->duration, mVideo->time_base) - ShortEnd
                             : damage >= 0 && damage >= end - ShortEnd;
     if (!cut || end >= mDuration - mFramePeriod)
         return;

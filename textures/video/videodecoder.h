@@ -160,6 +160,8 @@ private:
     double packetTime() const;
     // Where the newest picture ends; 0 before the first.
     double pictureEnd() const;
+    // Keeps where the video packet read last ends, if later than before.
+    void noteReadEnd();
     // Keeps the time of the first damage met.
     void noteDamage(double seconds);
     // At the end of the pictures: when the data ran out short of the stated
@@ -206,6 +208,8 @@ private:
     double mFramePeriod = 0.04;
     double mDecodedStart = -1.0;
     double mDecodedDuration = 0.0;
+    // Where the video packets read since the last seek end; -1 before one.
+    double mReadEnd = -1.0;
     // Read by the GUI thread while another decodes.
     std::atomic<int> mSeekCount{0};
     std::atomic<double> mDamagedAt{-1.0};

@@ -117,7 +117,13 @@ int keptPictures(const AVCodecContext *context)
     return qMax(1, context->refs) + qMax(0, context->has_b_frames);
 }
 
-// Pictures that end this many seconds short of their stream's stated length
+// A packet's time stamp: its presentation time, else its decoding time.
+qint64 packetStamp(const AVPacket *packet)
+{
+    return packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+}
+
+// Video packets that end this many seconds short of their stream's stated length
 // ran out of data.
 constexpr double ShortEnd = 1.0;
 
@@ -643,7 +649,7 @@ void VideoDecoder::decodeHapPacket()
     }
     mHap.bytes = used;
     mHap.format = format;
-    mHapStamp = mPacket->pts != AV_NOPTS_VALUE ? mPacket->pts : mPacket->dts;
+    mHapStamp = packetStamp(mPacket);
     mHapPending = true;
 }
 
@@ -690,7 +696,7 @@ int VideoDecoder::readToKeyPacket(double &keyTime)
             return read;
         const bool key = mPacket->stream_index == mVideo->index && (mPacket->flags & AV_PKT_FLAG_KEY);
         if (key) {
-            const qint64 stamp = mPacket->pts != AV_NOPTS_VALUE ? mPacket->pts : mPacket->dts;
+            const qint64 stamp = packetStamp(mPacket);
             keyTime = stamp == AV_NOPTS_VALUE ? 0.0 : streamSeconds(stamp);
             noteReadEnd();
             sendPacket();
@@ -729,13 +735,13 @@ bool VideoDecoder::rewindToStart()
 
 double VideoDecoder::packetTime() const
 {
-    const qint64 stamp = mPacket->pts != AV_NOPTS_VALUE ? mPacket->pts : mPacket->dts;
+    const qint64 stamp = packetStamp(mPacket);
     return stamp == AV_NOPTS_VALUE ? pictureEnd() : streamSeconds(stamp);
 }
 
 void VideoDecoder::noteReadEnd()
 {
-    const qint64 stamp = mPacket->pts != AV_NOPTS_VALUE ? mPacket->pts : mPacket->dts;
+    const qint64 stamp = packetStamp(mPacket);
     if (stamp != AV_NOPTS_VALUE)
         mReadEnd = qMax(mReadEnd, streamSeconds(stamp + qMax<qint64>(0, mPacket->duration)));
 }

@@ -29,7 +29,9 @@ WarningCollector::~WarningCollector()
 
 void WarningCollector::handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
-    if (type == QtWarningMsg || type == QtCriticalMsg) {
+    // The program's own, not what a library says in a category of its own.
+    const bool own = !context.category || qstrcmp(context.category, "default") == 0;
+    if (own && (type == QtWarningMsg || type == QtCriticalMsg)) {
         for (WarningCollector *collector = innermost; collector; collector = collector->mOuter)
             collector->mWarnings.append(message);
     }

@@ -3,8 +3,8 @@
 
 #include <QStringList>
 
-// Gathers the warnings and errors that the creating thread logs while the
-// collector lives, so what an operation left out can be told to the user.
+// Gathers the warnings and errors that the creating thread logs (in the
+// default category, not a library's own) while the collector lives, so what an operation left out can be told to the user.
 // Every message still reaches the log as before.
 class WarningCollector
 {

@@ -6,6 +6,7 @@
 
 #include <QDebug>
 #include <QFileInfo>
+#include <QMetaProperty>
 
 TextureThumbnail::TextureThumbnail(const QString &fileName, QWidget *parent)
     : Thumbnail(parent != nullptr, nullptr)
@@ -69,6 +70,7 @@ void TextureThumbnail::finishLoading()
     if (loaded.texture) {
         takeFileHash(loaded.md5);
         loaded.texture->setObjectName(objectName());
+        watchDamage(loaded.texture.data());
         mWeakTexture = loaded.texture;
         mSourceSize = loaded.texture->imageSize();
         if (mThumbnailImage.isNull() && !loaded.thumbnail.isNull()) {
@@ -115,12 +117,34 @@ void TextureThumbnail::updateToolTip()
         tip = QStringLiteral("%1\n%2x%3").arg(name).arg(mSourceSize.width()).arg(mSourceSize.height());
         if (mMissing)
             tip += QLatin1Char('\n') + tr("File not found");
+        else if (!mDamage.isEmpty())
+            tip += QLatin1Char('\n') + mDamage;
     } else if (mLoading) {
         tip = name + QLatin1Char('\n') + tr("Loading...");
     } else {
         tip = name;
     }
     setToolTip(tip);
+}
+
+void TextureThumbnail::watchDamage(Texture *texture)
+{
+    const QMetaObject *meta = texture->metaObject();
+    const int index = meta->indexOfProperty("damage");
+    if (index < 0)
+        return;
+    const QMetaProperty property = meta->property(index);
+    takeDamage(property.read(texture).toString());
+    connect(texture, property.notifySignal(), this,
+            metaObject()->method(metaObject()->indexOfSlot("takeDamage(QString)")));
+}
+
+void TextureThumbnail::takeDamage(const QString &damage)
+{
+    if (damage.isEmpty() || damage == mDamage)
+        return;
+    mDamage = damage;
+    updateToolTip();
 }
 
 void TextureThumbnail::setMissing(bool missing)
@@ -146,6 +170,7 @@ bool TextureThumbnail::loadTexture()
     hashFileOnce(mFilePath);
     mStrongTexture->setVolume(mVolume);
     mStrongTexture->setObjectName(objectName());
+    watchDamage(mStrongTexture.data());
     mWeakTexture = mStrongTexture;
     mSourceSize = mStrongTexture->imageSize();
     return true;

@@ -62,6 +62,9 @@ public:
     void finishLoading();
     // Why the file can't be played; empty when it can or was not tried.
     QString failure() const { return mFailure; }
+    // What a texture of the file told of damage it met while playing on;
+    // empty when none did.
+    QString damage() const { return mDamage; }
 
     double volume() const;
     void setVolume(double volume);
@@ -78,9 +81,14 @@ signals:
     // An opening on the thread pool has ended, with a texture or a failure.
     void ready(TextureThumbnail *tile);
 
+private slots:
+    void takeDamage(const QString &damage);
+
 private:
     void startLoading(int edge);
     void updateToolTip();
+    // Follows what the texture tells of damage in its file, for kinds that do.
+    void watchDamage(Texture *texture);
 
     QSharedPointer<Texture> mStrongTexture;
     // The texture the last opening made while the tile was not picked: a
@@ -92,6 +100,7 @@ private:
     double mVolume = 1.0;
     bool mMissing = false;
     QString mFailure;
+    QString mDamage;
     // The opening under way, and whether the tile keeps its texture after it.
     QFutureWatcher<TextureLoader::Loaded> *mLoading = nullptr;
     bool mHold = false;

@@ -1,5 +1,7 @@
 #include "ffmpegregistration.h"
 
+#include "ffmpeglog.h"
+
 #include <QDebug>
 
 #include <mutex>
@@ -14,6 +16,7 @@ void registerFFmpeg()
     static std::once_flag once;
     std::call_once(once, [] {
         qDebug() << "Registering ffmpeg";
+        FFmpegLog::install();
         avdevice_register_all();
         avformat_network_init();
     });

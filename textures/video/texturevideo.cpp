@@ -79,6 +79,7 @@ TextureVideo::TextureVideo(const QString &fileName)
         TextureLoader::joinTick(this);
     if (mDecoder.hasAudio())
         addToAudioOutput();
+    tellDamage();
 }
 
 TextureVideo::~TextureVideo()
@@ -141,10 +142,13 @@ bool TextureVideo::decodeFirstPicture()
             return false;
     }
     if (!mDecoder.picture()) {
-        qWarning().noquote() << "No picture in" << mFileName;
+        qWarning().noquote() << QStringLiteral("%1: %2").arg(
+            mFileName,
+            mDecoder.damagedAt() >= 0 ? tr("the file is damaged: no picture in it can be read")
+                                      : tr("no picture in it can be read"));
         return false;
     }
-    if (!showFirstPicture())
+    if (!mDecoder.fitsPlaying() || !showFirstPicture())
         return false;
     mFirstStart = mShownStart;
     // A stream that ends after its first picture is a still picture.
@@ -152,6 +156,9 @@ bool TextureVideo::decodeFirstPicture()
     if (step == VideoDecoder::Step::Failed)
         return false;
     mStill = step == VideoDecoder::Step::Rewound;
+    // A file of unknown length shows its first picture alone.
+    if (!mStill && mDecoder.duration() > 0 && !mDecoder.useThreads())
+        return false;
     // The CPU image keeps FFmpeg's picture for the tiles; HAP pictures that
     // can go up as they are come as blocks from the reader's first on.
     if (wantHapBlocks(contextTakesS3tc()))
@@ -208,6 +215,19 @@ bool TextureVideo::showRed()
     return true;
 }
 
+void TextureVideo::tellDamage()
+{
+    const double at = mDecoder.damagedAt();
+    if (at < 0 || !mDamage.isEmpty())
+        return;
+    const int seconds = int(at);
+    const QString time = QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    mDamage = tr("Damaged from about %1: plays what can be read of it").arg(time);
+    qWarning().noquote()
+        << QStringLiteral("%1: damaged from about %2; it plays what can be read of it").arg(mFileName, time);
+    emit damaged(mDamage);
+}
+
 void TextureVideo::fail()
 {
     mFailed = true;
@@ -219,6 +239,7 @@ void TextureVideo::update(qint64 time, bool async)
     waitForStep();
     if (mFailed)
         return;
+    tellDamage();
     const qint64 now = globalTime();
     const bool moving = mDecoder.hasVideo() && !mStill;
     bool jump = false;
@@ -402,8 +423,8 @@ void TextureVideo::play()
 
 void TextureVideo::mixAudio(AudioRequest request)
 {
-    // Everything read here that the GUI thread changes is atomic; the
-    // duration is fixed before the texture joins the output.
+    // Everything read here that other threads change is atomic, the
+    // duration too (a damaged file's shortens once its data ran out).
     if (isPaused() || useCount() < 1)
         return;
     mSound.mix(request, mClock.elapsed(globalTime()), qint64(mDecoder.duration() * AudioBufferList::SampleRate),

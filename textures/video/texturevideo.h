@@ -1,10 +1,10 @@
 #ifndef TEXTUREVIDEO_H
 #define TEXTUREVIDEO_H
 
-#include "textures/audiobufferlist.h"
 #include "audiodecoder.h"
 #include "frameconverter.h"
 #include "frameupload.h"
+#include "textures/audiobufferlist.h"
 #include "textures/texture.h"
 #include "videodecoder.h"
 #include "videoreader.h"
@@ -33,6 +33,9 @@ class TextureVideo : public Texture, public InterfacePlayhead, public InterfaceA
 {
     Q_OBJECT
     Q_INTERFACES(InterfacePlayhead InterfaceAudioSource)
+    // What the user is told of a file that is damaged partway and plays what
+    // it holds; empty while no damage was met.
+    Q_PROPERTY(QString damage READ damage NOTIFY damaged)
 
 public:
     // Opens the file and decodes its first picture at once; a file that can't
@@ -44,10 +47,7 @@ public:
     QSize imageSize() const override { return image() ? image()->size() : QSize(); }
     const uchar *imageData() const override { return image() ? image()->data() : nullptr; }
     int bytesPerLine() const override { return image() ? image()->bytesPerLine() : 0; }
-    QImage::Format imageFormat() const override
-    {
-        return image() ? image()->imageFormat() : QImage::Format_RGBX8888;
-    }
+    QImage::Format imageFormat() const override { return image() ? image()->imageFormat() : QImage::Format_RGBX8888; }
     void bind() override;
     void release() override;
     bool isAnimated() const override { return !mStill; }
@@ -66,6 +66,7 @@ public:
     void mixAudio(AudioRequest request) override;
 
     bool hasFailed() const { return mFailed; }
+    QString damage() const { return mDamage; }
     // The playback time in seconds of the picture in the CPU image; -1 while
     // none belongs to the current pass.
     double shownStart() const { return mShownStart; }
@@ -82,6 +83,8 @@ signals:
     // Declared for plug-ins that look it up, never emitted: a slot connected
     // to it would run in the middle of drawing a frame.
     void textureUpdate();
+    // The first damage met in the file, once, on the GUI thread.
+    void damaged(const QString &damage);
 
 private:
     bool open();
@@ -107,6 +110,8 @@ private:
     qint64 target(qint64 now) const;
     void waitForStep();
     void fail();
+    // Tells the first damage the decoder met, once: the log and damaged.
+    void tellDamage();
 
     QString mFileName;
     VideoDecoder mDecoder;
@@ -134,6 +139,7 @@ private:
     // The pictures have alpha.
     bool mAlpha = false;
     bool mFailed = false;
+    QString mDamage;
 };
 
 #endif // TEXTUREVIDEO_H

@@ -1,5 +1,6 @@
 #include "videoconvert.h"
 
+#include "ffmpeglog.h"
 #include "ffmpegregistration.h"
 #include "frameconverter.h"
 #include "textures/dxt/dxtcompressor.h"
@@ -122,12 +123,16 @@ VideoConvert::VideoConvert(const QString &sourceFile, QObject *parent)
     , mSourceFile(sourceFile)
     , mThreads(qMax(1, QThread::idealThreadCount()))
 {
+    // What FFmpeg says of the file names it, its decoding threads' too.
+    const FFmpegLog log(mSourceFile);
+    FFmpegLog::nameOwner(this, mSourceFile);
     if (!open())
         mFailed = true;
 }
 
 VideoConvert::~VideoConvert()
 {
+    FFmpegLog::forgetOwner(this);
     av_packet_free(&mPacket);
     av_frame_free(&mFrame);
     avcodec_free_context(&mCodec);
@@ -234,6 +239,7 @@ quint16 VideoConvert::frameRateField(double fps)
 
 bool VideoConvert::convert(const QString &outFile, double fps, int flags)
 {
+    const FFmpegLog log(mSourceFile);
     const QString sourceName = QFileInfo(mSourceFile).fileName();
     const QString sourcePath = QFileInfo(mSourceFile).canonicalFilePath();
     if (!sourcePath.isEmpty() && QFileInfo(outFile).canonicalFilePath() == sourcePath) {

@@ -1,6 +1,7 @@
 #include "videodecoder.h"
 
 #include "audiodecoder.h"
+#include "ffmpeglog.h"
 #include "ffmpegregistration.h"
 #include "textures/dxt/hapframe.h"
 #include "textures/mediabudget.h"
@@ -69,11 +70,15 @@ constexpr qint64 BytesPerPixel = 4;
 // the reader converts ahead of the position, the one shown among them.
 constexpr int ShownPictures = VideoReader::Pictures;
 
-// The largest picture that decoding threads and the pictures shown may hold
-// within the budget.
-qint64 maximumPixels(int threads)
+// The texture's storage holds a picture and its mipmaps, a third more:
+// four thirds of a picture.
+constexpr qint64 StorageThirds = 4;
+
+// The largest picture that the decoder's pictures, those shown and the
+// texture's storage may hold within the budget.
+qint64 maximumPixels(int decoderPictures)
 {
-    return MediaBudget::maximumBytes() / (BytesPerPixel * (threads + ShownPictures));
+    return MediaBudget::maximumBytes() * 3 / (BytesPerPixel * (3 * (decoderPictures + ShownPictures) + StorageThirds));
 }
 
 qint64 pictureBytes(int width, int height)
@@ -81,24 +86,46 @@ qint64 pictureBytes(int width, int height)
     return qint64(qMax(width, 0)) * qMax(height, 0) * BytesPerPixel;
 }
 
-// What a file's pictures take with that many decoding threads: theirs, the
-// pictures shown and what making the library tile's picture takes.
-qint64 claimedBytes(int width, int height, int threads)
+// What playing a file takes with that many pictures in its decoder: theirs,
+// the pictures shown, the texture's storage and what making the library
+// tile's picture takes.
+qint64 claimedBytes(int width, int height, int decoderPictures)
 {
-    return (threads + ShownPictures) * pictureBytes(width, height)
+    const qint64 picture = pictureBytes(width, height);
+    return (decoderPictures + ShownPictures) * picture + picture * StorageThirds / 3
         + ThumbnailScaler::workingBytes(QSize(width, height));
 }
 
 // As many decoding threads as the machine has cores, as FFmpeg's own tools
-// decode, while their pictures and the ones shown fit in the budget; 0 when
-// not even one thread's do.
-int threadsWithin(int width, int height)
+// decode, while their pictures, the kept ones and the ones shown fit in the
+// budget; 0 when not even one thread's do.
+int threadsWithin(int width, int height, int kept)
 {
     int threads = qMax(1, QThread::idealThreadCount());
-    while (threads > 0 && claimedBytes(width, height, threads) > MediaBudget::maximumBytes())
+    while (threads > 0 && claimedBytes(width, height, threads + kept) > MediaBudget::maximumBytes())
         --threads;
     return threads;
 }
+
+// The pictures a decoder keeps besides those its threads decode: its
+// reference pictures and those it holds back to put them in order, as the
+// stream declares them. A decoder knows its reference pictures once it has
+// read the parameters of the first picture (an H.264 stream's
+// max_num_ref_frames); before, it counts one.
+int keptPictures(const AVCodecContext *context)
+{
+    return qMax(1, context->refs) + qMax(0, context->has_b_frames);
+}
+
+// A packet's time stamp: its presentation time, else its decoding time.
+qint64 packetStamp(const AVPacket *packet)
+{
+    return packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+}
+
+// Video packets that end this many seconds short of their stream's stated length
+// ran out of data.
+constexpr double ShortEnd = 1.0;
 
 // Seeks that land after their position go back further, this often at most.
 constexpr int maximumSeekAttempts = 3;
@@ -118,6 +145,7 @@ VideoDecoder::VideoDecoder()
 
 VideoDecoder::~VideoDecoder()
 {
+    FFmpegLog::forgetOwner(this);
     av_packet_free(&mPacket);
     av_frame_free(&mPicture);
     avcodec_free_context(&mVideoCodec);
@@ -131,6 +159,8 @@ bool VideoDecoder::open(const QString &fileName)
     if (mFailed)
         return false;
     registerFFmpeg();
+    const FFmpegLog log(mFileName);
+    FFmpegLog::nameOwner(this, mFileName);
     // Only local files: a media file that names others (a playlist, a
     // concatenation) must not make FFmpeg reach the network or other protocols.
     AVDictionary *options = nullptr;
@@ -151,7 +181,7 @@ bool VideoDecoder::open(const QString &fileName)
         const AVCodecParameters *codec = mFormat->streams[i]->codecpar;
         if (codec->codec_type != AVMEDIA_TYPE_VIDEO)
             continue;
-        if (!fitsBudget(codec->width, codec->height)) {
+        if (!fitsBudget(codec->width, codec->height, 1 + qMax(0, codec->video_delay))) {
             mFailed = true;
             return false;
         }
@@ -159,7 +189,7 @@ bool VideoDecoder::open(const QString &fileName)
     }
     std::vector<AVDictionary *> streamOptions(mFormat->nb_streams, nullptr);
     for (AVDictionary *&streamOption : streamOptions) {
-        av_dict_set_int(&streamOption, "max_pixels", maximumPixels(1), 0);
+        av_dict_set_int(&streamOption, "max_pixels", maximumPixels(2), 0);
         av_dict_set_int(&streamOption, "threads", 1, 0);
     }
     const int info = avformat_find_stream_info(mFormat, streamOptions.data());
@@ -204,7 +234,7 @@ bool VideoDecoder::open(const QString &fileName)
     else if (mAudio && mAudio->duration != AV_NOPTS_VALUE && mAudio->duration > 0)
         mDuration = seconds(mAudio->duration, mAudio->time_base);
     qDebug().noquote()
-        << QStringLiteral("Duration: %1").arg(QString::number(mDuration, 'g', QLocale::FloatingPointShortest));
+        << QStringLiteral("Duration: %1").arg(QString::number(mDuration.load(), 'g', QLocale::FloatingPointShortest));
 
     // Pictures are timed from the start of the media, wherever the container starts.
     if (mVideo && mVideo->start_time != AV_NOPTS_VALUE)
@@ -245,6 +275,8 @@ bool VideoDecoder::openStream(int index, AVStream *&stream, AVCodecContext *&con
         return false;
     }
     context->pkt_timebase = candidate->time_base;
+    // Its decoding threads' messages name the file.
+    context->opaque = this;
     if (candidate->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !boundPictures(context)) {
         avcodec_free_context(&context);
         mFailed = true;
@@ -267,29 +299,59 @@ void VideoDecoder::refuseStreams()
     mFailed = true;
 }
 
-bool VideoDecoder::fitsBudget(int width, int height) const
+bool VideoDecoder::fitsBudget(int width, int height, int kept) const
 {
-    if (threadsWithin(width, height) > 0)
+    if (threadsWithin(width, height, kept) > 0)
         return true;
     qWarning().noquote()
         << QStringLiteral("Couldn't load %1: %2")
                .arg(mFileName,
                     MediaBudget::memoryRefusal(
                         QStringLiteral("its pictures of %1 x %2, decoded and shown,").arg(width).arg(height),
-                        claimedBytes(width, height, 1)));
+                        claimedBytes(width, height, 1 + kept)));
     return false;
 }
 
 bool VideoDecoder::boundPictures(AVCodecContext *context)
 {
-    if (!fitsBudget(context->width, context->height))
+    const int kept = qMax(mKeptPictures, keptPictures(context));
+    if (!fitsBudget(context->width, context->height, kept))
         return false;
-    const int threads = threadsWithin(context->width, context->height);
+    // One thread until the first picture has told what the decoder keeps
+    // (the decoding threads' own copies of the context keep it to themselves).
+    const int threads = mKeptPictures > 0 ? threadsWithin(context->width, context->height, kept) : 1;
     context->thread_count = threads;
     // A picture that claims more than the threads were counted with (a
     // stream whose size changes on the way) is refused by the decoder.
-    context->max_pixels = maximumPixels(threads);
+    context->max_pixels = maximumPixels(threads + kept);
     return true;
+}
+
+bool VideoDecoder::fitsPlaying()
+{
+    if (!mVideoCodec)
+        return true;
+    mKeptPictures = keptPictures(mVideoCodec);
+    if (fitsBudget(mVideoCodec->width, mVideoCodec->height, mKeptPictures))
+        return true;
+    mFailed = true;
+    return false;
+}
+
+bool VideoDecoder::useThreads()
+{
+    if (!mVideoCodec || mKeptPictures <= 0
+        || threadsWithin(mVideoCodec->width, mVideoCodec->height, mKeptPictures) <= mVideoCodec->thread_count)
+        return true;
+    const int index = mVideo->index;
+    const double reached = mDecodedStart;
+    avcodec_free_context(&mVideoCodec);
+    mVideo = nullptr;
+    restart();
+    if (!openStream(index, mVideo, mVideoCodec) || !rewindToStart())
+        return false;
+    // Decoded through from the start again, to the picture it had.
+    return reached < 0 || decodeTo(reached) != Step::Failed;
 }
 
 bool VideoDecoder::hasAttachedPicture() const
@@ -299,6 +361,7 @@ bool VideoDecoder::hasAttachedPicture() const
 
 bool VideoDecoder::decodeAttachedPicture()
 {
+    const FFmpegLog log(mFileName);
     int result = avcodec_send_packet(mVideoCodec, &mVideo->attached_pic);
     if (result >= 0)
         result = avcodec_send_packet(mVideoCodec, nullptr);
@@ -331,6 +394,7 @@ VideoDecoder::Step VideoDecoder::decodeTo(double t)
 {
     if (mFailed || !mVideo)
         return Step::Failed;
+    const FFmpegLog log(mFileName);
     mTarget = t;
     // Far from the newest picture, or behind the picture before it (or with
     // none since the last restart), seeking is quicker than decoding through;
@@ -359,6 +423,7 @@ VideoDecoder::Step VideoDecoder::decodeNext()
 {
     if (mFailed || !mVideo)
         return Step::Failed;
+    const FFmpegLog log(mFileName);
     return nextPicture(qMax(0.0, mDecodedStart + mDecodedDuration));
 }
 
@@ -372,9 +437,13 @@ VideoDecoder::Step VideoDecoder::nextPicture(double defaultTime)
             return Step::Reached;
         if (received == AVERROR_EOF) {
             // Every picture is out: the next pass starts at the beginning.
+            endAtDamage();
             return rewindToStart() ? Step::Rewound : Step::Failed;
         }
-        if (received < 0) {
+        if (received == AVERROR_INVALIDDATA) {
+            // A picture the decoder could not make: the next one comes on.
+            noteDamage(pictureEnd());
+        } else if (received < 0) {
             fail("avcodec_receive_frame", received);
             return Step::Failed;
         }
@@ -426,6 +495,7 @@ VideoDecoder::Step VideoDecoder::decodeSoundTo(double t, qint64 frameOffset)
 {
     if (mFailed || !mAudio || !mSound)
         return Step::Failed;
+    const FFmpegLog log(mFileName);
     mTarget = t;
     // Once the position itself starts a new pass, the sound read past the
     // end belongs to it.
@@ -466,8 +536,10 @@ VideoDecoder::Step VideoDecoder::decodeSoundTo(double t, qint64 frameOffset)
 bool VideoDecoder::seekSound(double t, qint64 frameOffset)
 {
     ++mSeekCount;
-    qDebug().noquote()
-        << QString("Seek to TargetPTS = %1 (Duration=%2) (mFrameOffset=%3)").arg(t).arg(mDuration).arg(frameOffset);
+    qDebug().noquote() << QString("Seek to TargetPTS = %1 (Duration=%2) (mFrameOffset=%3)")
+                              .arg(t)
+                              .arg(mDuration.load())
+                              .arg(frameOffset);
     const int result = seekFile(mAudio, qint64(std::floor((t + mStartMicroseconds / 1e6) / av_q2d(mAudio->time_base))));
     mAtStart = false;
     mSoundWrapped = false;
@@ -476,11 +548,25 @@ bool VideoDecoder::seekSound(double t, qint64 frameOffset)
     return result >= 0;
 }
 
-int VideoDecoder::readPacket(bool pictures)
+int VideoDecoder::readFrame()
 {
     const int read = av_read_frame(mFormat, mPacket);
+    // Data that can't be read are the end of what the file holds, as for
+    // FFmpeg's own players; only a stop asked for stays an error.
+    if (read < 0 && read != AVERROR_EOF && read != AVERROR_EXIT && read != AVERROR(ENOMEM)) {
+        noteDamage(pictureEnd());
+        return AVERROR_EOF;
+    }
+    return read;
+}
+
+int VideoDecoder::readPacket(bool pictures)
+{
+    const int read = readFrame();
     if (read < 0)
         return read;
+    if (mVideo && mPacket->stream_index == mVideo->index)
+        noteReadEnd();
     if (pictures && mVideo && mPacket->stream_index == mVideo->index)
         sendPacket();
     else if (mSound && mAudio && mPacket->stream_index == mAudio->index)
@@ -507,7 +593,11 @@ void VideoDecoder::sendPacket()
         return;
     }
     const int sent = avcodec_send_packet(mVideoCodec, mPacket);
-    if (sent < 0)
+    // A packet the decoder refuses is skipped: the pictures recover at the
+    // next key picture.
+    if (sent == AVERROR_INVALIDDATA)
+        noteDamage(packetTime());
+    else if (sent < 0)
         fail("avcodec_send_packet", sent);
 }
 
@@ -551,15 +641,15 @@ void VideoDecoder::decodeHapPacket()
     const size_t blockBytes = format == HapRgbDxt1 ? 8 : 16;
     const size_t expected = size_t((width + 3) / 4) * size_t((height + 3) / 4) * blockBytes;
     if (result != HapOk || (format != HapRgbDxt1 && format != HapRgbaDxt5) || used != expected) {
-        qWarning().noquote()
+        qDebug().noquote()
             << QString("Damaged HAP picture (%1, format 0x%2, %3 bytes)").arg(int(result)).arg(format, 0, 16).arg(used)
             << mFileName;
-        mFailed = true;
+        noteDamage(packetTime());
         return;
     }
     mHap.bytes = used;
     mHap.format = format;
-    mHapStamp = mPacket->pts != AV_NOPTS_VALUE ? mPacket->pts : mPacket->dts;
+    mHapStamp = packetStamp(mPacket);
     mHapPending = true;
 }
 
@@ -601,13 +691,14 @@ bool VideoDecoder::seek(double t)
 int VideoDecoder::readToKeyPacket(double &keyTime)
 {
     for (;;) {
-        const int read = av_read_frame(mFormat, mPacket);
+        const int read = readFrame();
         if (read < 0)
             return read;
         const bool key = mPacket->stream_index == mVideo->index && (mPacket->flags & AV_PKT_FLAG_KEY);
         if (key) {
-            const qint64 stamp = mPacket->pts != AV_NOPTS_VALUE ? mPacket->pts : mPacket->dts;
+            const qint64 stamp = packetStamp(mPacket);
             keyTime = stamp == AV_NOPTS_VALUE ? 0.0 : streamSeconds(stamp);
+            noteReadEnd();
             sendPacket();
         }
         av_packet_unref(mPacket);
@@ -626,6 +717,7 @@ int VideoDecoder::seekFile(AVStream *stream, qint64 target)
     flushDecoders();
     mDecodedStart = -1.0;
     mDecodedDuration = 0.0;
+    mReadEnd = -1.0;
     return result;
 }
 
@@ -639,6 +731,48 @@ bool VideoDecoder::rewindToStart()
     }
     mAtStart = true;
     return true;
+}
+
+double VideoDecoder::packetTime() const
+{
+    const qint64 stamp = packetStamp(mPacket);
+    return stamp == AV_NOPTS_VALUE ? pictureEnd() : streamSeconds(stamp);
+}
+
+void VideoDecoder::noteReadEnd()
+{
+    const qint64 stamp = packetStamp(mPacket);
+    if (stamp != AV_NOPTS_VALUE)
+        mReadEnd = qMax(mReadEnd, streamSeconds(stamp + qMax<qint64>(0, mPacket->duration)));
+}
+
+double VideoDecoder::pictureEnd() const
+{
+    return mDecodedStart >= 0 ? mDecodedStart + mDecodedDuration : 0.0;
+}
+
+void VideoDecoder::endAtDamage()
+{
+    if (mDecodedStart < 0)
+        return;
+    const double end = pictureEnd();
+    // The data ran out where the pictures end: the video packets read end
+    // more than a second short of the length the video stream states, or
+    // there was damage in the last second.
+    const bool stated = mVideo->duration != AV_NOPTS_VALUE && mVideo->duration > 0;
+    const double damage = mDamagedAt.load();
+    const bool cut = stated ? mReadEnd >= 0 && mReadEnd < seconds(mVideo->duration, mVideo->time_base) - ShortEnd
+                            : damage >= 0 && damage >= end - ShortEnd;
+    if (!cut || end >= mDuration - mFramePeriod)
+        return;
+    noteDamage(end);
+    mDuration = end;
+}
+
+void VideoDecoder::noteDamage(double seconds)
+{
+    double none = -1.0;
+    mDamagedAt.compare_exchange_strong(none, qMax(0.0, seconds));
 }
 
 double VideoDecoder::streamSeconds(qint64 stamp) const

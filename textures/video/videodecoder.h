@@ -67,11 +67,21 @@ public:
     void dropAudio();
     // The decoder that audio packets go to; without one they are skipped.
     void setSound(AudioDecoder *sound) { mSound = sound; }
-    // Length of the media in seconds; 0 when the file does not say.
-    double duration() const { return mDuration; }
+    // Length of the media in seconds; 0 when the file does not say. A file
+    // whose data end before its stated length, damaged, ends where its
+    // pictures do once they were decoded to there. On any thread.
+    double duration() const { return mDuration.load(); }
     // The nominal time between pictures in seconds.
     double framePeriod() const { return mFramePeriod; }
 
+    // Once the first picture is decoded, the stream has told how many
+    // pictures its decoder keeps: whether playing fits in the memory one file
+    // may take (failed and logged when not).
+    bool fitsPlaying();
+    // Until then the video is decoded on one thread; for playing, the
+    // decoder is opened again with as many as fit, and decodes again from
+    // the start to the picture it had. False (logged) when it can't.
+    bool useThreads();
     // Decodes the cover picture as the one picture of the file, from 0 for a
     // very long time, then gives up the video stream. False when none came.
     bool decodeAttachedPicture();
@@ -108,12 +118,18 @@ public:
     double decodedDuration() const { return mDecodedDuration; }
     // Seeks made since the file was opened.
     int seekCount() const { return mSeekCount.load(); }
+    // Where, in seconds of the media, the first damage was met: a packet the
+    // decoder refused, data that could not be read, or pictures that end
+    // short of the stream's stated length (the end of what the file holds);
+    // -1 while none was. On any thread.
+    double damagedAt() const { return mDamagedAt.load(); }
 
 private:
     bool openStream(int index, AVStream *&stream, AVCodecContext *&context);
-    // Whether pictures of the size fit, with at least one decoding thread,
-    // in the memory one file may take; logged with the reason when not.
-    bool fitsBudget(int width, int height) const;
+    // Whether pictures of the size fit, with at least one decoding thread
+    // and the pictures the decoder keeps, in the memory one file may take;
+    // logged with the reason when not.
+    bool fitsBudget(int width, int height, int kept) const;
     // Fails the decoder of a file without a stream it can play, telling the
     // user so in their words.
     void refuseStreams();
@@ -135,15 +151,30 @@ private:
     bool covers(double t) const;
     // Decodes the next picture; pictures without a time take defaultTime.
     Step nextPicture(double defaultTime);
+    // Hands the packet to the video decoder; one it refuses is skipped.
     void sendPacket();
     // Turns the packet into the pending HAP picture; a packet that names no
-    // texture is skipped, a damaged one fails the decoder.
+    // texture, or a damaged one, is skipped.
     void decodeHapPacket();
+    // The time of the packet read last, in seconds of the media.
+    double packetTime() const;
+    // Where the newest picture ends; 0 before the first.
+    double pictureEnd() const;
+    // Keeps where the video packet read last ends, if later than before.
+    void noteReadEnd();
+    // Keeps the time of the first damage met.
+    void noteDamage(double seconds);
+    // At the end of the pictures: when the data ran out short of the stated
+    // length (damage noted there), the file ends there.
+    void endAtDamage();
     // A time stamp of the video stream in seconds from the start of the media.
     double streamSeconds(qint64 stamp) const;
     // The next decoded picture: 1 one came, 0 the decoder wants a packet,
     // AVERROR_EOF all drained, other negative values are errors.
     int receivePicture(double defaultTime);
+    // av_read_frame, with data that can't be read taken as the end of the
+    // file (AVERROR_EOF), their damage noted.
+    int readFrame();
     // Reads one packet and hands it to the decoder of its stream (pictures
     // only when decoding them): 0 read, AVERROR_EOF at the end of the file,
     // another negative value on errors.
@@ -169,14 +200,19 @@ private:
     // Right after opening or rewinding, the demuxer stands at the start.
     bool mAtStart = true;
     bool mFailed = false;
-    double mDuration = 0.0;
+    std::atomic<double> mDuration{0.0};
+    // The pictures the video decoder keeps, as the stream told.
+    int mKeptPictures = 0;
     // The container's start, taken off every picture's time.
     qint64 mStartMicroseconds = 0;
     double mFramePeriod = 0.04;
     double mDecodedStart = -1.0;
     double mDecodedDuration = 0.0;
+    // Where the video packets read since the last seek end; -1 before one.
+    double mReadEnd = -1.0;
     // Read by the GUI thread while another decodes.
     std::atomic<int> mSeekCount{0};
+    std::atomic<double> mDamagedAt{-1.0};
     // The sound's decoder went on from the start of the file into the next
     // pass while the position is still in the last one; the position of the
     // last sound step.

@@ -187,10 +187,10 @@ void VideoReader::run(int generation)
 
 bool VideoReader::seekTo(qint64 position)
 {
-    mPass = mLength > 0 ? position / mLength : 0;
-    const VideoDecoder::Step step = mDecoder.decodeTo(double(position - mPass * mLength) / 1e6);
+    mPassStart = mLength > 0 ? position - position % mLength : 0;
+    const VideoDecoder::Step step = mDecoder.decodeTo(double(position - mPassStart) / 1e6);
     if (step == VideoDecoder::Step::Rewound)
-        ++mPass;
+        nextPass();
     mPending = step == VideoDecoder::Step::Reached && mDecoder.hasPicture();
     return step != VideoDecoder::Step::Failed;
 }
@@ -205,7 +205,7 @@ bool VideoReader::fill(ReadyPicture &picture, int generation)
         if (!mPending) {
             const VideoDecoder::Step step = mDecoder.decodeNext();
             if (step == VideoDecoder::Step::Rewound) {
-                ++mPass;
+                nextPass();
                 if (++emptyPasses > 1) {
                     qWarning() << "No picture in a whole pass of the video";
                     mFailed = true;
@@ -254,7 +254,15 @@ bool VideoReader::take(ReadyPicture &picture)
     return picture.pixels.convert(mDecoder.picture());
 }
 
+void VideoReader::nextPass()
+{
+    // The pass ended where the file's data did, which may be before its
+    // stated length.
+    mLength = qRound64(mDecoder.duration() * 1e6);
+    mPassStart += mLength;
+}
+
 qint64 VideoReader::timeline(double seconds) const
 {
-    return mPass * mLength + qRound64(seconds * 1e6);
+    return mPassStart + qRound64(seconds * 1e6);
 }

@@ -106,6 +106,8 @@ private:
     // Whether the picture of the position, or one after it, is shown or ready.
     bool settled(qint64 position) const;
     qint64 timeline(double seconds) const;
+    // The decoder went back to the start of the file.
+    void nextPass();
 
     VideoDecoder &mDecoder;
     // The file's length in µs, from the start on.
@@ -117,8 +119,8 @@ private:
     int mQueued = 0;
     int mShown = -1;
     int mImage = -1;
-    // The pass of the file being decoded.
-    qint64 mPass = 0;
+    // Where on the timeline the pass of the file being decoded starts, in µs.
+    qint64 mPassStart = 0;
     // A picture the decoder holds that is not yet taken.
     bool mPending = false;
     // When the thread last made a picture ready.

@@ -9,8 +9,9 @@
 
 // What opening a media file for the library takes, in a process of its own
 // with a small budget: a file whose pictures come to just under the budget
-// is added and picked, and the process's resident memory may grow by a
-// quarter of the budget more at the most, with the file decoded once.
+// is added, picked and played a little, and the process's resident memory
+// may grow by a quarter of the budget more at the most, with the file
+// decoded once; a file that would take more is refused.
 class TestMediaMemory : public QObject
 {
     Q_OBJECT
@@ -34,6 +35,9 @@ constexpr qint64 Budget = qint64(64) << 20;
 void TestMediaMemory::addAndPickStayWithinTheBudget_data()
 {
     QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("accepted");
+    // Pictures played after the pick.
+    QTest::addColumn<int>("pictures");
     // One picture of 4000 x 4000 (64,000,000 bytes composed), from a file of
     // a few dozen bytes: one pixel drawn in its corner.
     GifLayout gif;
@@ -43,7 +47,7 @@ void TestMediaMemory::addAndPickStayWithinTheBudget_data()
     frame.rect = QRect(0, 0, 1, 1);
     frame.indices = QByteArray(1, '\1');
     gif.frames.append(frame);
-    QTest::newRow("GIF") << mMedia.write("large.gif", gifBytes(gif));
+    QTest::newRow("GIF") << mMedia.write("large.gif", gifBytes(gif)) << true << 0;
     // A DXT1 frame of 2980 x 2980, its decompressed picture and the picture
     // without alpha: 66,603,000 bytes. Its blocks are zeros, a sparse file.
     const QSize size(2980, 2980);
@@ -51,7 +55,21 @@ void TestMediaMemory::addAndPickStayWithinTheBudget_data()
     QFile file(dxt);
     if (!file.resize(24 + qint64(size.width()) * size.height() / 2))
         qFatal("The DXT file could not be made");
-    QTest::newRow("DXT") << dxt;
+    QTest::newRow("DXT") << dxt << true << 0;
+    // Films whose decoder keeps sixteen reference pictures, which their
+    // stream declares: one that fits with them, one that fits only without.
+    if (!TestMedia::available())
+        return;
+    for (const QSize &film : {QSize(640, 480), QSize(1600, 1200)}) {
+        const QString name = QStringLiteral("references%1.mp4").arg(film.width());
+        const QString path = mMedia.make(
+            name,
+            {"-f", "lavfi", "-i", QStringLiteral("testsrc2=size=%1x%2:rate=10").arg(film.width()).arg(film.height()),
+             "-t", "2", "-c:v", "libx264", "-preset", "ultrafast", "-x264-params", "ref=16:bframes=0:keyint=100",
+             "-pix_fmt", "yuv420p"});
+        // More pictures than the decoder keeps.
+        QTest::newRow(qPrintable(name)) << path << (film.width() < 1000) << 20;
+    }
 }
 
 void TestMediaMemory::addAndPickStayWithinTheBudget()
@@ -61,10 +79,13 @@ void TestMediaMemory::addAndPickStayWithinTheBudget()
           "resident memory says nothing of the program's own");
 #endif
     QFETCH(QString, file);
+    QFETCH(bool, accepted);
+    QFETCH(int, pictures);
+    QVERIFY(!file.isEmpty());
     QProcess probe;
     probe.setProcessEnvironment(TestEnvironment::childEnvironment(mProbeFolder.path()));
     probe.start(QCoreApplication::applicationDirPath() + QStringLiteral("/mediamemoryprobe"),
-                {file, QString::number(Budget)});
+                {file, QString::number(Budget), QString::number(pictures)});
     QVERIFY(probe.waitForFinished(300000));
     const QList<QByteArray> answer = probe.readAllStandardOutput().trimmed().split(' ');
     QVERIFY2(probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0 && answer.size() == 3,
@@ -72,7 +93,7 @@ void TestMediaMemory::addAndPickStayWithinTheBudget()
     const qint64 grown = answer.at(1).toLongLong() - answer.at(0).toLongLong();
     QVERIFY2(grown <= Budget * 5 / 4,
              qPrintable(QStringLiteral("grew by %1 bytes for a budget of %2").arg(grown).arg(Budget)));
-    QCOMPARE(answer.at(2), QByteArray("1"));
+    QCOMPARE(answer.at(2), QByteArray(accepted ? "1" : "-"));
 }
 
 QUENWICK_TEST_MAIN(TestMediaMemory)

@@ -1,5 +1,6 @@
 #include "bytewriter.h"
 #include "filebytes.h"
+#include "globaltime.h"
 #include "media/dxtbytes.h"
 #include "media/gifbytes.h"
 #include "media/testmedia.h"
@@ -8,9 +9,12 @@
 #include "panels/library/texturewidget.h"
 #include "presetrecord.h"
 #include "testenvironment.h"
+#include "warninglog.h"
 
 #include "app/app.h"
 #include "app/files/settingsformat.h"
+#include "app/log/warningcollector.h"
+#include "interfaces/interfaceplayhead.h"
 #include "textures/texture.h"
 #include "textures/textureloader.h"
 #include "textures/videolibrary.h"
@@ -134,6 +138,8 @@ private slots:
     void unplayableFileStaysInLibrary();
     void loadFailureToldInTheUsersWords_data();
     void loadFailureToldInTheUsersWords();
+    void damagedVideoPlaysWhatItHolds_data();
+    void damagedVideoPlaysWhatItHolds();
     void failedTileNameLosesItsMiddle_data();
     void failedTileNameLosesItsMiddle();
     void failedTileShowsItsNameAfterRestart();
@@ -171,6 +177,11 @@ private:
     QTemporaryDir mFolder;
     QDir mMedia;
     QString mMovie;
+    // Four seconds, a key picture every half second, its index at the start;
+    // the same with sound.
+    QString mLongMovie;
+    QString mSoundMovie;
+    QString mPhoto;
     QString mStill;
     QString mOther;
     QString mGif;
@@ -179,6 +190,11 @@ private:
 
 void TestTextureWidget::initTestCase()
 {
+    // The loader's collectors install their message handler once, before
+    // any WarningLog, which puts back the handler it found when it goes.
+    {
+        const WarningCollector first;
+    }
     qRegisterMetaType<InterfaceTexture *>();
     QVERIFY(mFolder.isValid());
     mMedia = QDir(mFolder.path());
@@ -202,6 +218,17 @@ void TestTextureWidget::initTestCase()
         mMovie = media.make(
             "movie.mp4", {"-f", "lavfi", "-i", "testsrc2=s=64x48:r=10:d=1", "-c:v", "libx264", "-pix_fmt", "yuv420p"});
         QVERIFY(!mMovie.isEmpty());
+        mLongMovie = media.make("long.mp4",
+                                {"-f", "lavfi", "-i", "testsrc2=s=64x48:r=10:d=4", "-c:v", "libx264", "-pix_fmt",
+                                 "yuv420p", "-g", "5", "-movflags", "+faststart"});
+        QVERIFY(!mLongMovie.isEmpty());
+        mSoundMovie =
+            media.make("sound.mp4",
+                       {"-f", "lavfi", "-i", "testsrc2=s=64x48:r=10:d=4", "-f", "lavfi", "-i", "sine=d=4", "-c:v",
+                        "libx264", "-pix_fmt", "yuv420p", "-g", "5", "-c:a", "aac", "-movflags", "+faststart"});
+        QVERIFY(!mSoundMovie.isEmpty());
+        mPhoto = media.make("photo.jpg", {"-f", "lavfi", "-i", "testsrc2=s=64x48", "-frames:v", "1"});
+        QVERIFY(!mPhoto.isEmpty());
     }
 }
 
@@ -339,6 +366,10 @@ void TestTextureWidget::loadFailureToldInTheUsersWords_data()
     const QByteArray movie = mMovie.isEmpty() ? QByteArray() : fileBytes(mMovie);
     if (!movie.isEmpty())
         QTest::newRow("truncated video") << "truncated.mp4" << movie.left(movie.size() / 2) << unreadable;
+    // Cut within its tables: the one picture can't be decoded.
+    if (!mPhoto.isEmpty())
+        QTest::newRow("JPEG cut short") << "cut.jpg" << fileBytes(mPhoto).left(100)
+                                        << "the file is damaged: no picture in it can be read";
     QTest::newRow("missing file") << "missing.mp4" << QByteArray() << "the file was not found";
     QTest::newRow("subtitles alone") << "words.srt" << QByteArray("1\n00:00:00,000 --> 00:00:01,000\nHello\n")
                                      << "it holds no picture or sound this program can play";
@@ -361,6 +392,99 @@ void TestTextureWidget::loadFailureToldInTheUsersWords()
              "These files could not be opened as textures:\n" + QDir::toNativeSeparators(path) + ": " + reason);
     QCOMPARE(panel.tiles().size(), 1);
     QCOMPARE(panel.tiles().first()->toolTip(), name + "\n" + reason);
+}
+
+void TestTextureWidget::damagedVideoPlaysWhatItHolds_data()
+{
+    // film: a four-second film; bytes: its damaged copy; checks: playback
+    // times in ms, each to show the film's picture of its time in the pass;
+    // ffmpeg: what FFmpeg says of the damage, through the log (where the cut
+    // falls decides it for a film with sound); whole: the film loops at its
+    // stated length.
+    QTest::addColumn<QString>("film");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QVector<int>>("checks");
+    QTest::addColumn<QString>("ffmpeg");
+    QTest::addColumn<bool>("whole");
+    if (mLongMovie.isEmpty())
+        return;
+    const QByteArray movie = fileBytes(mLongMovie);
+    // Its second half missing: it loops over its first.
+    QTest::newRow("cut short") << mLongMovie << movie.left(movie.size() / 2) << QVector<int>{500, 2900, 3300, 4500}
+                               << "partial file" << false;
+    const QByteArray sound = fileBytes(mSoundMovie);
+    QTest::newRow("cut short, with sound")
+        << mSoundMovie << sound.left(sound.size() / 2) << QVector<int>{500, 2900, 3300, 4500} << QString() << false;
+    // Packets in its middle garbled: the pictures recover at the next key
+    // picture, and it loops.
+    QByteArray garbled = movie;
+    garbled.replace(movie.size() / 2, 1500, QByteArray(1500, '\xff'));
+    QTest::newRow("garbled middle") << mLongMovie << garbled << QVector<int>{1000, 3500, 4500}
+                                    << "Invalid NAL unit size" << true;
+}
+
+void TestTextureWidget::damagedVideoPlaysWhatItHolds()
+{
+    QFETCH(QString, film);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QVector<int>, checks);
+    QFETCH(QString, ffmpeg);
+    QFETCH(bool, whole);
+    if (mLongMovie.isEmpty())
+        QSKIP("The ffmpeg command is not installed (Debian package ffmpeg).");
+    const QString path = mMedia.absoluteFilePath(QStringLiteral("damaged-%1.mp4").arg(QTest::currentDataTag()));
+    QVERIFY(writeFileBytes(path, bytes));
+    const WarningLog log;
+    TestPanel panel;
+    panel.openAnswer = QStringList{path};
+    button(panel, "mButtonLoad")->click();
+    QCOMPARE(panel.tiles().size(), 1);
+    TextureThumbnail *tile = opened(panel.tiles().first());
+    pick(panel, tile);
+    const QSharedPointer<Texture> texture = tile->loadedTexture();
+    QVERIFY(texture);
+    texture->addUse(1);
+    auto *playhead = qobject_cast<InterfacePlayhead *>(texture.data());
+    QVERIFY(playhead);
+    QVERIFY2(qAbs(playhead->duration() - 4000) <= 100, qPrintable(QString::number(playhead->duration())));
+    // Played in steps of a picture, past the damage and round the loop.
+    const int end = checks.last();
+    for (int ms = 0; ms <= end; ms += 100) {
+        setGlobalTime(ms);
+        texture->update(ms, false);
+        if (!checks.contains(ms))
+            continue;
+        QString report;
+        QMap<int, QImage> references;
+        const bool shown = waitUntil([&]() {
+            texture->update(ms, false);
+            // Once the reader met the end of the pictures, the film ends there.
+            const int index = int(ms % playhead->duration()) / 100;
+            const QImage image = textureImage(*texture);
+            if (!references.contains(index))
+                references.insert(index, TestMedia::referencePicture(film, index, false, image.size()));
+            return sameImage(image, references.value(index), &report, 8);
+        });
+        QVERIFY2(shown, qPrintable(QStringLiteral("at %1 ms: %2").arg(ms).arg(report)));
+    }
+    const qint64 length = playhead->duration();
+    QVERIFY2(whole ? qAbs(length - 4000) <= 100 : length < 3000, qPrintable(QString::number(length)));
+    // Told once, in the user's words, with FFmpeg's own words in the log naming the file.
+    const QString damaged = QStringLiteral("%1: damaged from about 0:0").arg(path);
+    const QStringList warnings = log.warnings();
+    QCOMPARE(std::count_if(warnings.begin(), warnings.end(),
+                           [&damaged](const QString &warning) { return warning.startsWith(damaged); }),
+             1);
+    QVERIFY2(ffmpeg.isEmpty()
+                 || std::any_of(warnings.begin(), warnings.end(),
+                                [&](const QString &warning) {
+                                    return warning.contains(ffmpeg)
+                                        && warning.endsWith(QStringLiteral("(%1)").arg(path));
+                                }),
+             qPrintable(warnings.join('\n')));
+    QVERIFY2(tile->toolTip().startsWith(QFileInfo(path).fileName() + "\n64x48\nDamaged from about 0:0"),
+             qPrintable(tile->toolTip()));
+    QVERIFY2(tile->toolTip().endsWith(": plays what can be read of it"), qPrintable(tile->toolTip()));
 }
 
 void TestTextureWidget::failedTileNameLosesItsMiddle_data()

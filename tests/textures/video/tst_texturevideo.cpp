@@ -1,4 +1,5 @@
 #include "app/app.h"
+#include "filebytes.h"
 #include "gl/glfixture.h"
 #include "globaltime.h"
 #include "media/testmedia.h"
@@ -35,6 +36,7 @@ private slots:
     void kindOfFile_data();
     void kindOfFile();
     void photoOpensWithoutFFmpegWarning();
+    void ffmpegSpeaksThroughTheLog();
     void pausedRewindShowsTheStartAndHolds();
     void decodeAheadShowsThePictureOfThePosition_data();
     void decodeAheadShowsThePictureOfThePosition();
@@ -336,15 +338,37 @@ void TestTextureVideo::photoOpensWithoutFFmpegWarning()
 {
     // JPEG pictures decode in FFmpeg's full-range formats ("yuvj"), which
     // its scaler takes only with a warning unless told the range itself.
+    const WarningLog log;
     StandardErrorCapture capture;
     QVERIFY(capture.isCapturing());
     auto texture = startTexture(media("picture.jpg"));
-    const QString log = capture.text();
+    const QString written = capture.text() + log.warnings().join('\n');
     QVERIFY(!texture->hasFailed());
-    QVERIFY2(!log.contains("deprecated pixel format"), qPrintable(log));
+    QVERIFY2(!written.contains("deprecated pixel format"), qPrintable(written));
     QString report;
     QVERIFY2(sameImage(textureImage(*texture), TestMedia::referencePicture(media("picture.jpg"), 0), &report),
              qPrintable(report));
+}
+
+void TestTextureVideo::ffmpegSpeaksThroughTheLog()
+{
+    // Without its index, which the encoder writes at the end.
+    const QByteArray movie = fileBytes(media("movie.mp4"));
+    const QString path = mMedia.write("noindex.mp4", movie.left(movie.size() / 2));
+    const WarningLog log;
+    StandardErrorCapture capture;
+    QVERIFY(capture.isCapturing());
+    auto texture = startTexture(path);
+    const QString written = capture.text();
+    QVERIFY(texture->hasFailed());
+    // Not on the standard error of its own, but a warning of the log naming the file.
+    QVERIFY2(!written.contains("moov atom not found"), qPrintable(written));
+    const QStringList warnings = log.warnings();
+    const QRegularExpression said(QStringLiteral(R"(^\[mov,mp4,.* @ 0x[0-9a-f]+\] moov atom not found \(%1\)$)")
+                                      .arg(QRegularExpression::escape(path)));
+    QVERIFY2(std::any_of(warnings.begin(), warnings.end(),
+                         [&said](const QString &warning) { return said.match(warning).hasMatch(); }),
+             qPrintable(warnings.join('\n')));
 }
 
 void TestTextureVideo::pausedRewindShowsTheStartAndHolds()

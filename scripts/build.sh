@@ -11,6 +11,14 @@ export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 export CCACHE_SLOPPINESS="pch_defines,time_macros,include_file_mtime,include_file_ctime"
 # Optimised without debug information: about half the build time of RelWithDebInfo.
 # Warnings are errors here and in CI, which builds through this script.
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUENWICK_WARNINGS_AS_ERRORS=ON \
-  -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" >/dev/null
+settings=(-G Ninja -DCMAKE_BUILD_TYPE=Release -DQUENWICK_WARNINGS_AS_ERRORS=ON
+  "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" "-DCMAKE_C_FLAGS_RELEASE=-O2 -DNDEBUG")
+# Configured once per build folder and these settings: later, Ninja runs
+# CMake again itself when a CMakeLists.txt changed, so a build with nothing
+# to do stays quick.
+stamp="$build/.quenwick-configured"
+if [ ! -f "$build/build.ninja" ] || [ "$(cat "$stamp" 2>/dev/null)" != "${settings[*]}" ]; then
+  cmake -S . -B "$build" "${settings[@]}" >/dev/null
+  printf '%s' "${settings[*]}" >"$stamp"
+fi
 cmake --build "$build" -j"${JOBS:-$(nproc)}" ${1:+--target "$@"}

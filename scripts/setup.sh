@@ -12,9 +12,13 @@ packages=(
   libx11-dev libxtst-dev xvfb xauth ffmpeg libbenchmark-dev iproute2
 )
 
+# One question to the package system for all of them: each answer line is
+# "<package> <status>"; a package it does not know gives no line.
+installed=$(dpkg-query -W -f='${Package} ${Status}\n' "${packages[@]}" 2>/dev/null |
+  awk '$NF == "installed" && $(NF-1) == "ok" { print $1 }' || true)
 missing=()
 for package in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+  if ! grep -qxF "$package" <<<"$installed"; then
     missing+=("$package")
   fi
 done

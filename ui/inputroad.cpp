@@ -1,6 +1,7 @@
 #include "inputroad.h"
 
 #include "app/app.h"
+#include "app/events/eventtool.h"
 #include "interfaces/interfacelayer.h"
 #include "panels/brushsettings/mappingwidget.h"
 #include "panels/brushsettings/strokewidget.h"
@@ -39,6 +40,7 @@ InputRoad::InputRoad(ToolEditor *editor, BrushControl *brush, OutputControl *out
     , mForm(form)
 {
     connect(form.lineWidth, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this, &InputRoad::lineWidthChanged);
+    connect(App::instance()->events()->tool(), &EventTool::toolRemoved, this, &InputRoad::shapeRemoved);
 }
 
 bool InputRoad::editing()
@@ -286,12 +288,24 @@ void InputRoad::escapeEvent2()
         return;
     shape->finishEditing();
     layer->setUpdate(true);
-    mOutput->markToolDecoration();
     // The finished shape keeps the record; the brush goes on with a copy.
     mBrush->brush().detach();
+    leaveEditing();
+}
+
+void InputRoad::leaveEditing()
+{
+    mOutput->markToolDecoration();
     setEditing(false);
     setDoneCancelEnabled(false, false);
     mForm.lineWidth->setEnabled(false);
+}
+
+void InputRoad::shapeRemoved(const QSharedPointer<InterfaceLayer> &, const QSharedPointer<InterfaceTool> &shape)
+{
+    // Its creation undone, or the shape cancelled: nothing is left to finish.
+    if (editing() && shape && currentShape(modeLayer(true)) == shape)
+        leaveEditing();
 }
 
 void InputRoad::toolDone()

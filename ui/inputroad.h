@@ -121,6 +121,10 @@ private:
     // The creation command of a shape of the current tool type.
     QUndoCommand *creationCommand(const QSharedPointer<LayerBase> &layer) const;
     void setDoneCancelEnabled(bool done, bool cancel);
+    // Editing ends: Done, Cancel and the line-width box are disabled.
+    void leaveEditing();
+    // The shape being edited left its layer: editing ends.
+    void shapeRemoved(const QSharedPointer<InterfaceLayer> &layer, const QSharedPointer<InterfaceTool> &shape);
     void updateLineWidthBox(const QSharedPointer<Tool> &shape);
     void setColourComponent(const QVariantList &values, void (QColor::*setComponent)(qreal));
 

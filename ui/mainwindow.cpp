@@ -35,7 +35,9 @@
 #include <QDockWidget>
 #include <QDoubleSpinBox>
 #include <QLabel>
+#include <QLayout>
 #include <QMessageBox>
+#include <QScreen>
 #include <QSettings>
 #include <QShortcut>
 #include <QToolButton>
@@ -133,6 +135,7 @@ MainWindow::MainWindow(QWidget *parent)
         mBackgroundColourButton->setStyleSheet(colourStyleSheet(app->backgroundColour()));
     if (app->firstRun())
         showFirstRunDocks();
+    noteUnplacedDocks();
     settings.endGroup();
 
     {
@@ -318,6 +321,68 @@ void MainWindow::addToWindowMenu(QDockWidget *dock)
         }
     }
     mUi->menuWindow->insertAction(before, dock->toggleViewAction());
+    connect(dock->toggleViewAction(), &QAction::triggered, this, [this, dock](bool shown) {
+        if (shown)
+            placeDockShownFromMenu(dock);
+    });
+}
+
+void MainWindow::noteUnplacedDocks()
+{
+    for (QDockWidget *dock : qAsConst(mDocks)) {
+        if (dock->isHidden() && dock->isFloating())
+            mUnplacedDocks.insert(dock);
+    }
+}
+
+void MainWindow::placeDockShownFromMenu(QDockWidget *dock)
+{
+    if (!mUnplacedDocks.remove(dock) || !dock->isFloating())
+        return;
+    dock->setFloating(false);
+    // Where the screen has no room for it beside its neighbours, it joins
+    // them as tabs, one after the other until the window fits.
+    const QSize room = screenRoom();
+    const auto fits = [this, &room]() {
+        const QSize needed = layout()->totalMinimumSize();
+        return needed.width() <= room.width() && needed.height() <= room.height();
+    };
+    bool tabbed = false;
+    for (QDockWidget *neighbour : dockedNeighbours(dock)) {
+        if (fits())
+            break;
+        if (tabbed)
+            tabifyDockWidget(dock, neighbour);
+        else
+            tabifyDockWidget(neighbour, dock);
+        tabbed = true;
+    }
+    resize(size().boundedTo(room));
+    // Within the screen, title bar and all.
+    const QRect available = screen()->availableGeometry();
+    const QRect frame = frameGeometry();
+    if (!available.contains(frame))
+        move(qBound(available.left(), frame.left(), qMax(available.left(), available.right() - frame.width() + 1)),
+             qBound(available.top(), frame.top(), qMax(available.top(), available.bottom() - frame.height() + 1)));
+}
+
+QList<QDockWidget *> MainWindow::dockedNeighbours(QDockWidget *dock) const
+{
+    QList<QDockWidget *> sameArea;
+    QList<QDockWidget *> others;
+    for (QDockWidget *other : mDocks) {
+        if (other == dock || other->isHidden() || other->isFloating())
+            continue;
+        (dockWidgetArea(other) == dockWidgetArea(dock) ? sameArea : others).append(other);
+    }
+    // Alone in its area: beside any one dock of the window.
+    return sameArea.isEmpty() ? others.mid(0, 1) : sameArea;
+}
+
+QSize MainWindow::screenRoom() const
+{
+    const QSize frame = frameGeometry().size() - geometry().size();
+    return screen()->availableGeometry().size() - frame;
 }
 
 void MainWindow::showFirstRunDocks()
@@ -480,8 +545,10 @@ void MainWindow::registerDockWidget(QDockWidget *dock)
     // without one is named after its title.
     if (dock->objectName().isEmpty())
         dock->setObjectName(dock->windowTitle());
-    if (QDockWidget *replaced = mDocks.value(dock->windowTitle()))
+    if (QDockWidget *replaced = mDocks.value(dock->windowTitle())) {
         mUi->menuWindow->removeAction(replaced->toggleViewAction());
+        mUnplacedDocks.remove(replaced);
+    }
     mDocks.insert(dock->windowTitle(), dock);
     if (!mLayoutRestored) {
         // In the window's layout, whose state is kept at exit and restored
@@ -497,6 +564,7 @@ void MainWindow::registerDockWidget(QDockWidget *dock)
             addDockWidget(Qt::LeftDockWidgetArea, dock);
         dock->hide();
         dock->setFloating(true);
+        mUnplacedDocks.insert(dock);
     }
     addToWindowMenu(dock);
 }

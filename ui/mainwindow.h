@@ -13,6 +13,7 @@
 #include <QMainWindow>
 #include <QMap>
 #include <QPair>
+#include <QSet>
 #include <QSharedPointer>
 #include <QUrl>
 #include <QVariantList>
@@ -290,6 +291,16 @@ private:
     // The window's geometry, its docks' layout and the tools, in the settings.
     void storeLayout();
     void showFirstRunDocks();
+    // The docks the start left hidden and floating, with no place of their own yet.
+    void noteUnplacedDocks();
+    // A dock with no place yet, shown from the Window menu, goes into its
+    // dock area, tabbed with its neighbours where the screen has no room for
+    // it beside them; the window stays within its screen.
+    void placeDockShownFromMenu(QDockWidget *dock);
+    // The shown docks of the dock's area; without any, one shown dock of another.
+    QList<QDockWidget *> dockedNeighbours(QDockWidget *dock) const;
+    // The size the window may take on its screen, frame included.
+    QSize screenRoom() const;
     // At the first start of a version, or always while the user wants it.
     bool startupDialogDue() const;
     // Yes, Save or Cancel while the undo stack is not clean; true to go on.
@@ -327,6 +338,7 @@ private:
     // Set once the stored layout was restored: docks registered later take
     // their stored places themselves.
     bool mLayoutRestored = false;
+    QSet<QDockWidget *> mUnplacedDocks;
     // Set by terminate(): no question may be asked any more.
     bool mTerminating = false;
 };

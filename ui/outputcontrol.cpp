@@ -1,6 +1,7 @@
 #include "outputcontrol.h"
 
 #include "app/app.h"
+#include "panels/library/loadfolder.h"
 #include "picture/render/graphicsoutput.h"
 #include "picture/render/graphicsviewport.h"
 
@@ -8,7 +9,6 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMessageBox>
@@ -198,13 +198,13 @@ bool OutputControl::noticeShowing(qint64 now) const
 
 void OutputControl::saveImage()
 {
-    QSettings settings;
-    const QString folder = settings.value(QStringLiteral("ImageSaveDir")).toString();
+    // The folder of the last image saved, else the user's pictures folder.
+    const LoadFolder folder(QStringLiteral("ImageSaveDir"), {QStandardPaths::PicturesLocation});
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd.hh-mm-ss"));
-    const QString suggestion = QDir(folder).filePath(QStringLiteral("Quenwick.%1.png").arg(stamp));
+    const QString suggestion = QDir(folder.start()).filePath(QStringLiteral("Quenwick.%1.png").arg(stamp));
     const QString fileName = mImageFileQuestion(suggestion);
     if (fileName.isEmpty())
         return;
     emit screenshotRequested(fileName);
-    settings.setValue(QStringLiteral("ImageSaveDir"), QFileInfo(fileName).absolutePath());
+    folder.remember({fileName});
 }

@@ -187,6 +187,8 @@ void QColorRampEditor::mouseDoubleClickEvent(QMouseEvent *event)
         // Made at the first use: a colour dialog costs a few milliseconds at start-up.
         if (!mColorDialog)
             mColorDialog = new QColorDialog;
+        // The dialog starts at the stop's own colour.
+        mColorDialog->setCurrentColor(mSliders[i].second->color());
         if (mColorDialog->exec() == QDialog::Accepted) {
             mSliders[i].second->setColor(mColorDialog->selectedColor());
             update();

@@ -4,10 +4,41 @@
 #include "app/pooltask.h"
 #include "brushrecord.h"
 #include "textures/images/texturebrush.h"
+#include "unreadablefiles.h"
 
 #include <QDebug>
+#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QtEndian>
+
+namespace {
+
+// libpng tells its errors on stderr itself, past the log: a PNG file cut
+// short inside a chunk, or before its image data, is told without it.
+bool pngCutShort(const QString &fileName)
+{
+    QFile file(fileName);
+    if (!QFileInfo(fileName).isFile() || !file.open(QIODevice::ReadOnly)
+        || file.read(8) != QByteArray("\x89PNG\r\n\x1a\n", 8))
+        return false;
+    bool imageData = false;
+    // Chunks: length, type, data and CRC, up to the end of the file.
+    for (;;) {
+        const QByteArray header = file.read(8);
+        if (header.isEmpty())
+            return !imageData;
+        const qint64 end = file.pos() + qFromBigEndian<quint32>(header.constData()) + 4;
+        if (header.size() < 8 || end > file.size())
+            return true;
+        if (header.mid(4) == "IEND")
+            return false;
+        imageData = imageData || header.mid(4) == "IDAT";
+        file.seek(end);
+    }
+}
+
+} // namespace
 
 BrushThumbnail::BrushThumbnail(const QString &fileName, QWidget *parent)
     : Thumbnail(true, parent)
@@ -37,13 +68,21 @@ BrushThumbnail::BrushThumbnail(const BrushRecord &entry, QWidget *parent)
 BrushThumbnail::ReadImage BrushThumbnail::readImage(const QString &fileName, bool hash)
 {
     ReadImage read;
+    // A file that could not be read is not read again until it changes.
+    const UnreadableFiles unreadable(QStringLiteral("UnreadableBrushImages"));
+    read.reason = unreadable.reason(fileName);
+    if (!read.reason.isEmpty())
+        return read;
     QImageReader reader(fileName);
-    QImage image = reader.read();
+    const bool cutShort = pngCutShort(fileName);
+    QImage image = cutShort ? QImage() : reader.read();
     if (image.isNull()) {
-        read.reason = reader.errorString();
+        read.reason = cutShort ? tr("The file ends early: it was cut short") : reader.errorString();
         qWarning().noquote() << QStringLiteral("Can't read brush image %1: %2").arg(fileName, read.reason);
+        unreadable.remember(fileName, read.reason);
         return read;
     }
+    unreadable.forget(fileName);
     if (hash)
         read.md5 = App::fileHash(fileName);
     const QSize target(nextPowerOfTwo(image.width()), nextPowerOfTwo(image.height()));

@@ -172,15 +172,15 @@ void GradientWidget::on_mButtonClear_clicked()
 
 void GradientWidget::on_mButtonRemove_clicked()
 {
-    if (!mCurrentTile)
+    GradientThumbnail *removed = mCurrentTile;
+    if (!removed)
         return;
-    mCurrentTile->deselect();
+    // The editor shows the neutral ramp, not the stops of a gradient gone.
+    clearSelected();
     // Brushes may still draw with its versions: pictures keep storing them.
-    for (const QSharedPointer<TextureGradient> &texture : mCurrentTile->liveTextures())
+    for (const QSharedPointer<TextureGradient> &texture : removed->liveTextures())
         mRemovedInUse.keep(texture, {QUuid(texture->objectName()), texture->stops()});
-    delete mCurrentTile;
-    mCurrentTile = nullptr;
-    setSelectionEnabled(false);
+    delete removed;
     emit selectTexture(nullptr);
 }
 

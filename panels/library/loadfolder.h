@@ -6,10 +6,11 @@
 #include <QString>
 #include <QStringList>
 
-// Where a library's Load... dialog opens: the folder of the files the user
-// chose last time, else the library's own folder beside the program, else the
-// user's folders for such files, else the home folder. Always a folder that
-// exists, so the dialog opens in it with its name field empty.
+// Where a file dialog opens (a library's Load..., Save Image...): the folder
+// of the files the user chose last time, else the library's own folder beside
+// the program, else the user's folders for such files, else the home folder.
+// Always a folder that exists, so a Load dialog opens in it with its name
+// field empty.
 class LoadFolder
 {
 public:

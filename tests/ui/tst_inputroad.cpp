@@ -57,6 +57,8 @@ private slots:
     void shiftDragIsOneMove_data();
     void shiftDragIsOneMove();
     void pressAfterUndoneShapeStartsAnew();
+    void undoneShapeLeavesDoneAndCancelDisabled_data();
+    void undoneShapeLeavesDoneAndCancelDisabled();
     void shiftPressOnEmptyAreaStartsAShape();
     void editToolPicksMovedShapeInTurnedView();
     void remoteInputDraws();
@@ -478,6 +480,45 @@ void TestInputRoad::pressAfterUndoneShapeStartsAnew()
     QVERIFY(shapes(mLayer).first() != first);
     QVERIFY(mWindow->editing());
     QCOMPARE(undoTexts(), QStringList{"Polygon Start"});
+}
+
+void TestInputRoad::undoneShapeLeavesDoneAndCancelDisabled_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<Steps>("steps");
+    QTest::addColumn<bool>("finishedBelow");
+    QTest::newRow("polygon") << "actionPolygon" << press({0.6, 0.6}) << false;
+    QTest::newRow("quad") << "actionQuad" << drag({0.5, 0.5}, {0.8, 0.8}) << false;
+    QTest::newRow("lines over a finished quad") << "actionLines" << press({0.6, 0.6}) << true;
+}
+
+void TestInputRoad::undoneShapeLeavesDoneAndCancelDisabled()
+{
+    QFETCH(QString, action);
+    QFETCH(Steps, steps);
+    QFETCH(bool, finishedBelow);
+    QAction *done = mWindow->findChild<QAction *>("actionToolDone");
+    QAction *cancel = mWindow->findChild<QAction *>("actionToolCancel");
+    if (finishedBelow) {
+        mWindow->findChild<QAction *>("actionQuad")->trigger();
+        play(drag({0.1, 0.1}, {0.3, 0.3}));
+        done->trigger();
+    }
+    const QList<QSharedPointer<Tool>> before = shapes(mLayer);
+    mWindow->findChild<QAction *>(action)->trigger();
+    play(steps);
+    QVERIFY(mWindow->editing());
+    QVERIFY(done->isEnabled());
+    QVERIFY(cancel->isEnabled());
+    app()->undoStack()->undo();
+    QCOMPARE(shapes(mLayer), before);
+    // Nothing is being drawn: there is nothing to finish or cancel.
+    QVERIFY(!mWindow->editing());
+    QVERIFY(!done->isEnabled());
+    QVERIFY(!cancel->isEnabled());
+    QVERIFY(!mWindow->findChild<QDoubleSpinBox *>("mLineWidthBox")->isEnabled());
+    for (const QSharedPointer<Tool> &shape : before)
+        QVERIFY(shape->isFinished());
 }
 
 void TestInputRoad::shiftPressOnEmptyAreaStartsAShape()

@@ -14,6 +14,7 @@
 #include "picture/render/graphicsviewport.h"
 #include "testenvironment.h"
 #include "ui/mainwindow.h"
+#include "ui/outputcontrol.h"
 #include "ui/workarea/workarea.h"
 #include "ui/workarea/workareadisplaygl.h"
 #include "ui/workarea/workareaviewport.h"
@@ -29,6 +30,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QThread>
@@ -54,6 +56,7 @@ private slots:
     void titleAndSetSizeEntries();
     void windowMenuListsEveryDockInTitleOrder();
     void firstRunShowsThreeDocksAndTakesTheRoller();
+    void docksShownFromTheWindowMenuFitTheScreen();
     void storedToolIsChecked_data();
     void storedToolIsChecked();
     void editToggleReturnsToThePreviousTool();
@@ -83,6 +86,8 @@ private slots:
     void screenshot();
     void ticksWithoutChangesComposeNothing();
     void saveImageAsksForTheFile();
+    void saveImageStartFolder_data();
+    void saveImageStartFolder();
     void setSizeResizesTheOutput();
     void backgroundColourDialog();
 
@@ -240,6 +245,33 @@ void TestMainWindow::firstRunShowsThreeDocksAndTakesTheRoller()
     QCOMPARE(shown, QStringList({"mBrushDockWidget", "mColourCalculatorDockWidget", "mTextureDockWidget"}));
     QCOMPARE(window.toolType(), ToolType::Roller);
     QVERIFY(window.findChild<QAction *>("actionRoller")->isChecked());
+}
+
+void TestMainWindow::docksShownFromTheWindowMenuFitTheScreen()
+{
+    QSettings().remove("FirstRun");
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QRect screen = window.screen()->availableGeometry();
+    for (QAction *entry : window.findChild<QMenu *>("menuWindow")->actions()) {
+        if (!entry->isChecked())
+            entry->trigger();
+    }
+    for (QDockWidget *dock : window.docks()) {
+        QVERIFY2(dock->toggleViewAction()->isChecked(), qPrintable(dock->windowTitle()));
+        QVERIFY2(!dock->isFloating(), qPrintable(dock->windowTitle()));
+    }
+    // The window system has the window's last size: all of it on the screen.
+    QTRY_COMPARE(window.windowHandle()->geometry(), window.geometry());
+    QVERIFY2(screen.contains(window.frameGeometry()),
+             qPrintable(QString("%1x%2").arg(window.frameGeometry().width()).arg(window.frameGeometry().height())));
+    // Each dock shows within the window, once laid out, or shares its place
+    // as a tab.
+    for (QDockWidget *dock : window.docks()) {
+        if (window.tabifiedDockWidgets(dock).isEmpty())
+            QTRY_VERIFY2(window.rect().contains(dock->geometry()), qPrintable(dock->windowTitle()));
+    }
 }
 
 void TestMainWindow::storedToolIsChecked_data()
@@ -838,6 +870,48 @@ void TestMainWindow::saveImageAsksForTheFile()
     QTRY_VERIFY(file.exists());
     QCOMPARE(QSettings().value("ImageSaveDir").toString(), file.absolutePath());
     QVERIFY(window.close());
+}
+
+void TestMainWindow::saveImageStartFolder_data()
+{
+    // remembered: "" none, "kept" an existing folder, "gone" one removed since.
+    QTest::addColumn<QString>("remembered");
+    QTest::addColumn<bool>("picturesFolder");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("first save: pictures folder") << "" << true << "pictures";
+    QTest::newRow("first save, no pictures folder: home") << "" << false << "home";
+    QTest::newRow("remembered folder") << "kept" << true << "remembered";
+    QTest::newRow("remembered folder gone: pictures folder") << "gone" << true << "pictures";
+}
+
+void TestMainWindow::saveImageStartFolder()
+{
+    QFETCH(QString, remembered);
+    QFETCH(bool, picturesFolder);
+    QFETCH(QString, expected);
+    QTemporaryDir root;
+    const QString rememberedPath = root.filePath("last");
+    if (remembered == "kept")
+        QVERIFY(QDir().mkpath(rememberedPath));
+    if (!remembered.isEmpty())
+        QSettings().setValue("ImageSaveDir", rememberedPath);
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    QDir(pictures).removeRecursively();
+    if (picturesFolder)
+        QVERIFY(QDir().mkpath(pictures));
+    MainWindow window;
+    QString suggested;
+    window.outputControl()->setImageFileQuestion([&suggested](const QString &suggestion) {
+        suggested = suggestion;
+        return QString();
+    });
+    window.findChild<QAction *>("actionSaveImage")->trigger();
+    const QMap<QString, QString> folders{
+        {"pictures", pictures}, {"home", QDir::homePath()}, {"remembered", rememberedPath}};
+    QCOMPARE(QFileInfo(suggested).absolutePath(), QDir(folders.value(expected)).absolutePath());
+    // Nothing chosen: nothing remembered.
+    QCOMPARE(QSettings().value("ImageSaveDir").toString(), remembered.isEmpty() ? QString() : rememberedPath);
+    QDir(pictures).removeRecursively();
 }
 
 void TestMainWindow::setSizeResizesTheOutput()

@@ -1,7 +1,9 @@
 #include "app/app.h"
+#include "dialoganswer.h"
 #include "panels/colour/qcolorrampeditor.h"
 #include "testenvironment.h"
 
+#include <QColorDialog>
 #include <QSignalSpy>
 
 namespace {
@@ -58,6 +60,8 @@ private slots:
     void setRampNormalises();
     void setRampNeedsTwoStops_data();
     void setRampNeedsTwoStops();
+    void colourDialogStartsAtTheStopsColour_data();
+    void colourDialogStartsAtTheStopsColour();
 };
 
 void TestQColorRampEditor::clickAddsWhiteStop()
@@ -164,6 +168,39 @@ void TestQColorRampEditor::setRampNeedsTwoStops()
     f.editor.setRamp(stops);
     QCOMPARE(changed.count(), 0);
     QCOMPARE(f.editor.ramp(), threeStops());
+}
+
+void TestQColorRampEditor::colourDialogStartsAtTheStopsColour_data()
+{
+    QTest::addColumn<qreal>("position");
+    QTest::addColumn<QColor>("expected");
+    // A new gradient runs from black to white.
+    QTest::newRow("black first stop") << 0.0 << QColor(Qt::black);
+    QTest::newRow("white last stop") << 1.0 << QColor(Qt::white);
+    QTest::newRow("inner stop") << 0.5 << QColor(Qt::green);
+}
+
+void TestQColorRampEditor::colourDialogStartsAtTheStopsColour()
+{
+    QFETCH(qreal, position);
+    QFETCH(QColor, expected);
+    Fixture f;
+    f.editor.setRamp({{0.0, Qt::black}, {0.5, Qt::green}, {1.0, Qt::white}});
+    const QGradientStops before = f.editor.ramp();
+    // Twice: the second time the dialog last showed another colour.
+    for (const qreal other : {1.0 - position, position}) {
+        const QColor wanted = before[int(other * 2)].second;
+        QColor shown;
+        answerNext<QColorDialog>(&f.editor, [&shown](QColorDialog *dialog) {
+            shown = dialog->currentColor();
+            dialog->reject();
+        });
+        QTest::mouseDClick(&f.editor, Qt::LeftButton, Qt::NoModifier, f.handle(other));
+        QCOMPARE(shown, wanted);
+    }
+    QCOMPARE(before[int(position * 2)].second, expected);
+    // Cancelled: nothing changed.
+    QCOMPARE(f.editor.ramp(), before);
 }
 
 QUENWICK_TEST_MAIN(TestQColorRampEditor)

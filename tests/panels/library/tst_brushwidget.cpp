@@ -2,6 +2,7 @@
 #include "filebytes.h"
 #include "testenvironment.h"
 #include "waituntil.h"
+#include "warninglog.h"
 
 #include "app/app.h"
 #include "panels/library/brushthumbnail.h"
@@ -61,6 +62,8 @@ private slots:
     void headerlessLibraryIsRewritten();
     void missingFileEntrySurvives();
     void unreadableImageShowsItsNameAfterRestart();
+    void unreadableImageIsNotReadAgain_data();
+    void unreadableImageIsNotReadAgain();
     void unreadableLibraryIsKept_data();
     void unreadableLibraryIsKept();
     void pictureSaveKeepsSelection();
@@ -175,6 +178,62 @@ void TestBrushWidget::unreadableImageShowsItsNameAfterRestart()
     QCOMPARE(panel.tiles().size(), 1);
     QCOMPARE(panel.tiles().first()->text(), shown);
     QCOMPARE(panel.tiles().first()->toolTip(), tip);
+}
+
+void TestBrushWidget::unreadableImageIsNotReadAgain_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("reason");
+    QImage image(64, 64, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    QByteArray png;
+    QBuffer buffer(&png);
+    QVERIFY(buffer.open(QIODevice::WriteOnly) && image.save(&buffer, "PNG"));
+    QTest::newRow("PNG cut short") << png.left(png.size() / 2) << "The file ends early: it was cut short";
+    QTest::newRow("not an image") << QByteArray("not a PNG") << "";
+}
+
+void TestBrushWidget::unreadableImageIsNotReadAgain()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, reason);
+    QTemporaryDir scan;
+    // The first start scans an empty folder.
+    QTemporaryDir empty;
+    const QString path = QDir(scan.path()).filePath(QStringLiteral("damaged.png"));
+    QVERIFY(writeFileBytes(path, content));
+    const auto readFailures = []() {
+        return WarningLog::warnings().filter(QStringLiteral("Can't read brush image")).size();
+    };
+    QString told;
+    {
+        WarningLog log;
+        BrushWidget panel;
+        panel.loadBrushes(QDir(empty.path()));
+        BrushThumbnail *tile = panel.loadBrush(path);
+        QVERIFY(waitUntil([tile]() { return !tile->isLoading(); }));
+        told = tile->failure();
+        QVERIFY(!told.isEmpty());
+        if (!reason.isEmpty())
+            QCOMPARE(told, reason);
+        QCOMPARE(readFailures(), 1);
+    }
+    // The next starts keep the reason without reading the file again.
+    for (int start = 0; start < 2; ++start) {
+        WarningLog log;
+        BrushWidget panel;
+        panel.loadBrushes(QDir(empty.path()));
+        QCOMPARE(panel.tiles().size(), 1);
+        QCOMPARE(panel.tiles().first()->failure(), told);
+        QVERIFY(!panel.tiles().first()->texture());
+        QCOMPARE(readFailures(), 0);
+    }
+    // Once the file changes it is read again.
+    QVERIFY(!writeImage(QDir(scan.path()), QStringLiteral("damaged.png"), QSize(32, 16)).isEmpty());
+    BrushWidget panel;
+    panel.loadBrushes(QDir(empty.path()));
+    QCOMPARE(panel.tiles().first()->failure(), QString());
+    QCOMPARE(panel.tiles().first()->sourceSize(), QSize(32, 16));
 }
 
 void TestBrushWidget::missingFileEntrySurvives()

@@ -10,6 +10,7 @@
 #include "textures/images/texturegradient.h"
 
 #include <QDir>
+#include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -60,6 +61,8 @@ private slots:
     void unreadableLibraryIsKept_data();
     void unreadableLibraryIsKept();
     void choosingEmitsTwiceOnce();
+    void droppedSelectionShowsTheNeutralRamp_data();
+    void droppedSelectionShowsTheNeutralRamp();
     void samePictureTwiceAddsNoTile();
     void editedGradientKeepsPictureVersion();
     void presetRoundTrip();
@@ -155,6 +158,34 @@ void TestGradientWidget::choosingEmitsTwiceOnce()
     panel.thumbSelected(tiles[1]);
     QCOMPARE(chosen.count(), 3);
     QCOMPARE(editor(panel)->ramp(), RedBlue);
+}
+
+void TestGradientWidget::droppedSelectionShowsTheNeutralRamp_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("tilesLeft");
+    QTest::newRow("Clear") << "mButtonClear" << 1;
+    QTest::newRow("Remove") << "mButtonRemove" << 0;
+}
+
+void TestGradientWidget::droppedSelectionShowsTheNeutralRamp()
+{
+    QFETCH(QString, button);
+    QFETCH(int, tilesLeft);
+    QVERIFY(writeFileBytes(libraryPath(), entryBytes(QUuid::createUuid(), RedBlue)));
+    GradientWidget panel;
+    panel.loadGradients();
+    panel.thumbSelected(panel.tiles().first());
+    QCOMPARE(editor(panel)->ramp(), RedBlue);
+    QSignalSpy chosen(&panel, &GradientWidget::selectTexture);
+    panel.findChild<QPushButton *>(button)->click();
+    QCOMPARE(panel.tiles().size(), tilesLeft);
+    QVERIFY(!panel.currentTile());
+    QCOMPARE(chosen.count(), 1);
+    QVERIFY(!named(chosen.first()));
+    QVERIFY(!editor(panel)->isEnabled());
+    const QColor base = editor(panel)->palette().color(QPalette::Base);
+    QCOMPARE(editor(panel)->ramp(), QGradientStops({{0.0, base}, {1.0, base}}));
 }
 
 void TestGradientWidget::samePictureTwiceAddsNoTile()

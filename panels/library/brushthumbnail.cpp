@@ -1,11 +1,13 @@
 #include "brushthumbnail.h"
 
 #include "app/app.h"
+#include "app/files/regularfile.h"
 #include "app/pooltask.h"
 #include "brushrecord.h"
 #include "textures/images/texturebrush.h"
 
 #include <QDebug>
+#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 
@@ -37,10 +39,16 @@ BrushThumbnail::BrushThumbnail(const BrushRecord &entry, QWidget *parent)
 BrushThumbnail::ReadImage BrushThumbnail::readImage(const QString &fileName, bool hash)
 {
     ReadImage read;
-    QImageReader reader(fileName);
-    QImage image = reader.read();
+    // A pipe named like an image would hold the thread until another program writes to it.
+    QFile file(fileName);
+    QImage image;
+    if (RegularFile::open(file, &read.reason)) {
+        QImageReader reader(&file, QFileInfo(fileName).suffix().toLatin1());
+        image = reader.read();
+        if (image.isNull())
+            read.reason = reader.errorString();
+    }
     if (image.isNull()) {
-        read.reason = reader.errorString();
         qWarning().noquote() << QStringLiteral("Can't read brush image %1: %2").arg(fileName, read.reason);
         return read;
     }

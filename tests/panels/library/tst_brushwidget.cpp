@@ -15,6 +15,10 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 Q_DECLARE_METATYPE(InterfaceTexture *)
 
 namespace {
@@ -61,6 +65,7 @@ private slots:
     void headerlessLibraryIsRewritten();
     void missingFileEntrySurvives();
     void unreadableImageShowsItsNameAfterRestart();
+    void pipeNamedLikeAnImageRefusedAtOnce();
     void unreadableLibraryIsKept_data();
     void unreadableLibraryIsKept();
     void pictureSaveKeepsSelection();
@@ -175,6 +180,28 @@ void TestBrushWidget::unreadableImageShowsItsNameAfterRestart()
     QCOMPARE(panel.tiles().size(), 1);
     QCOMPARE(panel.tiles().first()->text(), shown);
     QCOMPARE(panel.tiles().first()->toolTip(), tip);
+}
+
+// A FIFO would hold the thread that reads it until another program writes
+// to it, and the quit with it.
+void TestBrushWidget::pipeNamedLikeAnImageRefusedAtOnce()
+{
+    QTemporaryDir scan;
+    const QString path = QDir(mFolder.path()).filePath(QStringLiteral("pipe.png"));
+    QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    {
+        BrushWidget panel;
+        panel.loadBrushes(QDir(scan.path()));
+        BrushThumbnail *tile = panel.loadBrush(path);
+        QVERIFY(waitUntil([tile]() { return !tile->isLoading(); }));
+        QCOMPARE(tile->toolTip(),
+                 QStringLiteral("pipe.png\nit is not a plain file (a folder, a pipe or a device) and is not read"));
+    }
+    // Released, had it waited.
+    const int writer = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK);
+    if (writer >= 0)
+        ::close(writer);
+    QVERIFY(writer < 0);
 }
 
 void TestBrushWidget::missingFileEntrySurvives()

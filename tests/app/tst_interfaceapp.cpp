@@ -6,6 +6,7 @@
 #include "picture/layers/layerbase.h"
 #include "picture/tools/brush/brush.h"
 #include "picture/tools/tool.h"
+#include "pipefile.h"
 #include "testenvironment.h"
 #include "ui/mainwindow.h"
 
@@ -16,10 +17,6 @@
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QtConcurrent>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 // The application interface as plug-ins see it: registries, statistics,
 // texture fitting, file identity and the forwards to the main window.
@@ -357,16 +354,14 @@ void TestInterfaceApp::fileHashOfNoPlainFile()
     QTemporaryDir folder;
     const QString path = folder.filePath("film.mp4");
     if (kind == "pipe")
-        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        QVERIFY(makePipe(path));
     else if (kind == "folder")
         QVERIFY(QDir().mkpath(path));
     const QFuture<QUuid> hash = QtConcurrent::run([path]() { return App::fileHash(path); });
     QTRY_VERIFY_WITH_TIMEOUT(hash.isFinished(), 30000);
     QVERIFY(hash.result().isNull());
     // Released, had it waited.
-    const int writer = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK);
-    if (writer >= 0)
-        ::close(writer);
+    releasePipeReaders(path);
 }
 
 void TestInterfaceApp::setCurrentLayerSignalsInOrder()

@@ -1,5 +1,6 @@
 #include "filebytes.h"
 #include "media/testmedia.h"
+#include "pipefile.h"
 #include "process/programrunner.h"
 
 #include <QDir>
@@ -10,10 +11,6 @@
 #include <X11/Xlib.h>
 
 #include <csignal>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 // The real program quit while the files of its picture are still opening on
 // the thread pool, as a user quits right after loading a show: its windows
@@ -117,7 +114,7 @@ void TestQuitWhileOpening::quitEndsPromptly()
     // The pipe first, so that its opening is under way at the quit.
     const QString pipePath = folder + "/pipe.mp4";
     if (pipe) {
-        QCOMPARE(::mkfifo(QFile::encodeName(pipePath).constData(), 0600), 0);
+        QVERIFY(makePipe(pipePath));
         files << pipePath;
     }
     for (int i = 0; i < films; ++i) {
@@ -143,11 +140,8 @@ void TestQuitWhileOpening::quitEndsPromptly()
     qInfo().noquote()
         << QStringLiteral("Windows gone after %1 ms, process ended after %2 ms").arg(windowsGone).arg(ended);
     // Nobody wrote to the pipe: it was never waited for.
-    if (pipe) {
-        const int writer = ::open(QFile::encodeName(pipePath).constData(), O_WRONLY | O_NONBLOCK);
-        if (writer >= 0)
-            ::close(writer);
-    }
+    if (pipe)
+        releasePipeReaders(pipePath);
     QVERIFY(exited);
     QVERIFY2(windowsGone < WindowsGoneMs, qPrintable(QString::number(windowsGone)));
     QVERIFY2(ended < ExitMs, qPrintable(QString::number(ended)));

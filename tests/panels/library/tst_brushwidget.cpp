@@ -1,5 +1,6 @@
 #include "bytewriter.h"
 #include "filebytes.h"
+#include "pipefile.h"
 #include "testenvironment.h"
 #include "waituntil.h"
 
@@ -14,10 +15,6 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 Q_DECLARE_METATYPE(InterfaceTexture *)
 
@@ -188,7 +185,7 @@ void TestBrushWidget::pipeNamedLikeAnImageRefusedAtOnce()
 {
     QTemporaryDir scan;
     const QString path = QDir(mFolder.path()).filePath(QStringLiteral("pipe.png"));
-    QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    QVERIFY(makePipe(path));
     {
         BrushWidget panel;
         panel.loadBrushes(QDir(scan.path()));
@@ -198,10 +195,7 @@ void TestBrushWidget::pipeNamedLikeAnImageRefusedAtOnce()
                  QStringLiteral("pipe.png\nit is not a plain file (a folder, a pipe or a device) and is not read"));
     }
     // Released, had it waited.
-    const int writer = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK);
-    if (writer >= 0)
-        ::close(writer);
-    QVERIFY(writer < 0);
+    QVERIFY(!releasePipeReaders(path));
 }
 
 void TestBrushWidget::missingFileEntrySurvives()

@@ -6,6 +6,7 @@
 #include "media/texturetiles.h"
 #include "panels/library/texturethumbnail.h"
 #include "panels/library/texturewidget.h"
+#include "pipefile.h"
 #include "presetrecord.h"
 #include "testenvironment.h"
 
@@ -32,8 +33,6 @@
 #include <functional>
 #include <thread>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 Q_DECLARE_METATYPE(InterfaceTexture *)
@@ -458,7 +457,7 @@ void TestTextureWidget::pipeNamedLikeMediaRefusedAtOnce()
     QFETCH(QString, name);
     const QString path = mMedia.absoluteFilePath(name);
     QFile::remove(path);
-    QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    QVERIFY(makePipe(path));
     const QString reason = "it is not a plain file (a folder, a pipe or a device) and is not read";
     {
         TestPanel panel;
@@ -468,10 +467,7 @@ void TestTextureWidget::pipeNamedLikeMediaRefusedAtOnce()
         QVERIFY(tile->md5().isNull());
     }
     // A blocked opening, released before the test ends.
-    const int writer = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK);
-    if (writer >= 0)
-        ::close(writer);
-    QVERIFY2(writer < 0, "the pipe was opened for reading");
+    QVERIFY2(!releasePipeReaders(path), "the pipe was opened for reading");
 }
 
 // A PNG or JPEG of small pictures whose header claims the size.

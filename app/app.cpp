@@ -1,6 +1,7 @@
 #include "app.h"
 
 #include "app/events/eventlayer.h"
+#include "app/files/regularfile.h"
 #include "app/interfacemainwindow.h"
 #include "app/opengl/earlytexturesize.h"
 #include "app/opengl/openglcapabilities.h"
@@ -30,6 +31,9 @@
 namespace {
 
 App::ToolCast toolCast = nullptr;
+
+// How long the application's end waits for files still being read.
+constexpr int QuitWaitMs = 2000;
 
 const char *profileName(QSurfaceFormat::OpenGLContextProfile profile)
 {
@@ -154,8 +158,10 @@ App::App(int &argc, char **argv)
 
 App::~App()
 {
-    // Files still opening on the thread pool finish first; those not begun are skipped.
-    PoolTasks::close();
+    // Files still opening on the thread pool stop at their next read, and
+    // those not begun are skipped; one whose reading the system holds (a hung
+    // network mount) is not waited for beyond the bound.
+    PoolTasks::close(QuitWaitMs);
     delete mMainTimer;
     mMainTimer = nullptr;
     // The synchroniser's destructor waits for every decode step still running.
@@ -294,13 +300,16 @@ QUuid App::fileHash(const QString &fileName)
 {
     qDebug() << QStringLiteral("Creating hash for %1").arg(fileName);
     QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!RegularFile::open(file))
         return QUuid();
 
     // Only the first 10 MiB, so identifying a long video stays cheap.
     const qint64 chunkSize = 1024 * 1024;
     QCryptographicHash hash(QCryptographicHash::Md5);
     for (int chunk = 0; chunk < 10; ++chunk) {
+        // A hash the application no longer wants is given up half-read.
+        if (PoolTasks::stopping())
+            return QUuid();
         const QByteArray data = file.read(chunkSize);
         if (data.isEmpty())
             break;

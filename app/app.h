@@ -163,7 +163,9 @@ public:
     // The wall clock in ms since the epoch, all 64 bits, so the global time
     // never wraps during a show.
     static qint64 wallClock();
-    // Identifies a file by the MD5 of its first 10 MiB; null when unreadable.
+    // Identifies a file by the MD5 of its first 10 MiB; null when unreadable,
+    // when it is no regular file (never waiting for a pipe), or when the task
+    // on this thread is stopping.
     static QUuid fileHash(const QString &fileName);
 
     QObject *object() override { return this; }

@@ -9,12 +9,13 @@
 
 #include <functional>
 
-// Work for the global thread pool whose result comes back through a QFuture
+// Work for the tasks' thread pool whose result comes back through a QFuture
 // (watch it with a QFutureWatcher on the GUI thread), so that slow steps
 // (opening and decoding files, hashing them, converting videos) never hold
 // the GUI thread. Work whose future was cancelled before it began, or that
 // would begin as the application goes (PoolTasks), is skipped: its result
-// is a default T.
+// is a default T. Work under way learns of either through
+// PoolTasks::stopping().
 template<typename T>
 class PoolTask
 {
@@ -24,9 +25,14 @@ public:
         QFutureInterface<T> promise;
         promise.reportStarted();
         PoolTasks::begin();
-        QThreadPool::globalInstance()->start([promise, work]() mutable {
+        PoolTasks::pool()->start([promise, work]() mutable {
             const bool skipped = promise.isCanceled() || PoolTasks::closing();
-            promise.reportResult(skipped ? T() : work());
+            if (skipped) {
+                promise.reportResult(T());
+            } else {
+                const PoolTasks::Running running(promise);
+                promise.reportResult(work());
+            }
             promise.reportFinished();
             // What the work holds goes before the application may.
             work = nullptr;

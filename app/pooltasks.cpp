@@ -1,7 +1,11 @@
 #include "pooltasks.h"
 
+#include <QDeadlineTimer>
+#include <QDebug>
+#include <QFutureInterfaceBase>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QThreadPool>
 #include <QWaitCondition>
 
 #include <atomic>
@@ -12,8 +16,17 @@ QMutex mutex;
 QWaitCondition ended;
 int running = 0;
 std::atomic<bool> closed{false};
+// The task that runs on this thread, if any.
+thread_local const QFutureInterfaceBase *current = nullptr;
 
 } // namespace
+
+QThreadPool *PoolTasks::pool()
+{
+    // Deliberately never deleted: a pool's destructor waits for its threads.
+    static QThreadPool *const threads = new QThreadPool;
+    return threads;
+}
 
 void PoolTasks::begin()
 {
@@ -33,16 +46,40 @@ bool PoolTasks::closing()
     return closed;
 }
 
-void PoolTasks::close()
+bool PoolTasks::stopping()
+{
+    return closed || (current && current->isCanceled());
+}
+
+bool PoolTasks::close(int boundMs)
 {
     closed = true;
+    const QDeadlineTimer deadline =
+        boundMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(qint64(boundMs));
     QMutexLocker lock(&mutex);
-    while (running > 0)
-        ended.wait(&mutex);
+    while (running > 0) {
+        if (!ended.wait(&mutex, deadline) && running > 0) {
+            qWarning().noquote()
+                << QStringLiteral("Quitting without waiting longer for %1 file(s) still being read").arg(running);
+            return false;
+        }
+    }
+    return true;
 }
 
 int PoolTasks::pending()
 {
     const QMutexLocker lock(&mutex);
     return running;
+}
+
+PoolTasks::Running::Running(const QFutureInterfaceBase &task)
+    : mOuter(current)
+{
+    current = &task;
+}
+
+PoolTasks::Running::~Running()
+{
+    current = mOuter;
 }

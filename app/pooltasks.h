@@ -1,22 +1,49 @@
 #ifndef POOLTASKS_H
 #define POOLTASKS_H
 
+class QFutureInterfaceBase;
+class QThreadPool;
+
 // The tasks that PoolTask started and that have not ended. Before the
 // application goes it closes them: a task not yet begun then does no work,
-// and a task under way is waited for, so that nothing on the pool uses an
-// application that is being destroyed.
+// work under way that can stop (opening a media file) stops, and the rest is
+// waited for, a bounded time, so that nothing on the pool uses an
+// application that is being destroyed while no file can hold up the end.
 class PoolTasks
 {
 public:
+    // The threads the tasks run on: a pool of their own, never destroyed, so
+    // that the end of the process does not wait for a task that was given up.
+    static QThreadPool *pool();
     // A task was started; it ends with end().
     static void begin();
     static void end();
     // True once close() was called: tasks begun from now on do no work.
     static bool closing();
-    // Waits until every task has ended; from now on tasks do no work.
-    static void close();
+    // Whether the work on this thread should stop: the application is
+    // closing, or the task under way on this thread was cancelled. Work that
+    // waits on files asks it between steps.
+    static bool stopping();
+    // Waits until every task has ended, at most boundMs (forever when
+    // negative); from now on tasks do no work. False, with a warning, when
+    // tasks were still running at the bound: they are left to the end of the
+    // process.
+    static bool close(int boundMs = -1);
     // The number of tasks started and not ended.
     static int pending();
+
+    // Marks the task that runs on this thread while it lives, for stopping().
+    class Running
+    {
+    public:
+        explicit Running(const QFutureInterfaceBase &task);
+        ~Running();
+        Running(const Running &) = delete;
+        Running &operator=(const Running &) = delete;
+
+    private:
+        const QFutureInterfaceBase *mOuter;
+    };
 };
 
 #endif // POOLTASKS_H

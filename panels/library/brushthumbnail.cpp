@@ -1,6 +1,7 @@
 #include "brushthumbnail.h"
 
 #include "app/app.h"
+#include "app/files/regularfile.h"
 #include "app/pooltask.h"
 #include "brushrecord.h"
 #include "textures/images/texturebrush.h"
@@ -16,11 +17,9 @@ namespace {
 
 // libpng tells its errors on stderr itself, past the log: a PNG file cut
 // short inside a chunk, or before its image data, is told without it.
-bool pngCutShort(const QString &fileName)
+bool pngCutShort(QFile &file)
 {
-    QFile file(fileName);
-    if (!QFileInfo(fileName).isFile() || !file.open(QIODevice::ReadOnly)
-        || file.read(8) != QByteArray("\x89PNG\r\n\x1a\n", 8))
+    if (file.read(8) != QByteArray("\x89PNG\r\n\x1a\n", 8))
         return false;
     bool imageData = false;
     // Chunks: length, type, data and CRC, up to the end of the file.
@@ -73,11 +72,21 @@ BrushThumbnail::ReadImage BrushThumbnail::readImage(const QString &fileName, boo
     read.reason = unreadable.reason(fileName);
     if (!read.reason.isEmpty())
         return read;
-    QImageReader reader(fileName);
-    const bool cutShort = pngCutShort(fileName);
-    QImage image = cutShort ? QImage() : reader.read();
+    // A pipe named like an image would hold the thread until another program writes to it.
+    QFile file(fileName);
+    QImage image;
+    if (RegularFile::open(file, &read.reason)) {
+        const bool cutShort = pngCutShort(file);
+        if (cutShort || !file.seek(0)) {
+            read.reason = cutShort ? tr("The file ends early: it was cut short") : file.errorString();
+        } else {
+            QImageReader reader(&file, QFileInfo(fileName).suffix().toLatin1());
+            image = reader.read();
+            if (image.isNull())
+                read.reason = reader.errorString();
+        }
+    }
     if (image.isNull()) {
-        read.reason = cutShort ? tr("The file ends early: it was cut short") : reader.errorString();
         qWarning().noquote() << QStringLiteral("Can't read brush image %1: %2").arg(fileName, read.reason);
         unreadable.remember(fileName, read.reason);
         return read;

@@ -88,8 +88,10 @@ void TextureThumbnail::finishLoading()
 void TextureThumbnail::prepareTexture()
 {
     mHold = true;
-    mFailure.clear();
-    if (!mLoading)
+    // A file that failed says why once; picking it again does not reopen it.
+    if (!mFailure.isEmpty() && !mLoading)
+        emit ready(this);
+    else if (!mLoading)
         startLoading(0);
 }
 
@@ -184,7 +186,7 @@ QSharedPointer<Texture> TextureThumbnail::texture()
         if (mStrongTexture) {
             mVolume = mStrongTexture->volume();
         } else if (!mFailure.isEmpty()) {
-            // Its last opening failed; the next pick tries again.
+            // Its opening failed: the tile keeps the reason.
             return QSharedPointer<Texture>();
         } else if (mLoading) {
             // Somebody needs it now: the opening under way gives it.

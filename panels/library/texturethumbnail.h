@@ -50,7 +50,8 @@ public:
     // missing and logged in the user's words; no decoder is asked.
     bool loadTexture();
     // Has the thread pool open the texture and holds it once it is ready
-    // (until deselected); ready is emitted then.
+    // (until deselected); ready is emitted then. A tile whose file failed to
+    // open keeps its reason: ready comes at once, nothing is opened again.
     void prepareTexture();
     // Has the thread pool open the texture for the brushes that await it
     // (TextureArrivals), without holding it; nothing when it is alive or

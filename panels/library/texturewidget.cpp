@@ -524,13 +524,9 @@ bool TextureWidget::saveTextures()
                                     .arg(path);
         return false;
     }
-    // Files still opening give their picture and hash first; those that have
-    // both (opened for a picture's shapes) are not waited for.
+    // What is known now: a file still opening keeps the entry it was added
+    // with, as no file may hold up the quit.
     const QList<TextureThumbnail *> all = tiles();
-    for (TextureThumbnail *tile : all) {
-        if (tile->thumbnailImage().isNull() || tile->md5().isNull())
-            tile->finishLoading();
-    }
     // Written in memory, then to the disk whole through the file saver,
     // which tells why a write failed.
     QScopedPointer<QSettings> settings(SettingsFormat::unstored());

@@ -6,12 +6,15 @@
 #include "picture/layers/layerbase.h"
 #include "picture/tools/brush/brush.h"
 #include "picture/tools/tool.h"
+#include "pipefile.h"
 #include "testenvironment.h"
 #include "ui/mainwindow.h"
 
+#include <QDir>
 #include <QDockWidget>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QtConcurrent>
 
@@ -32,6 +35,8 @@ private slots:
     void fitTextureSizeMayWriteItsSource();
     void fileHash_data();
     void fileHash();
+    void fileHashOfNoPlainFile_data();
+    void fileHashOfNoPlainFile();
     void setCurrentLayerSignalsInOrder();
     void currentLayerIsHeldWeakly();
     void selectionsAreHeldWeakly();
@@ -332,6 +337,31 @@ void TestInterfaceApp::fileHash()
 
     QTest::ignoreMessage(QtDebugMsg, qPrintable(QStringLiteral("\"Creating hash for %1\"").arg(file.fileName())));
     QCOMPARE(App::fileHash(file.fileName()), QUuid::fromRfc4122(digest));
+}
+
+void TestInterfaceApp::fileHashOfNoPlainFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("pipe") << "pipe";
+    QTest::newRow("folder") << "folder";
+    QTest::newRow("missing") << "missing";
+}
+
+// Hashing never waits for another program to write into a pipe.
+void TestInterfaceApp::fileHashOfNoPlainFile()
+{
+    QFETCH(QString, kind);
+    QTemporaryDir folder;
+    const QString path = folder.filePath("film.mp4");
+    if (kind == "pipe")
+        QVERIFY(makePipe(path));
+    else if (kind == "folder")
+        QVERIFY(QDir().mkpath(path));
+    const QFuture<QUuid> hash = QtConcurrent::run([path]() { return App::fileHash(path); });
+    QTRY_VERIFY_WITH_TIMEOUT(hash.isFinished(), 30000);
+    QVERIFY(hash.result().isNull());
+    // Released, had it waited.
+    releasePipeReaders(path);
 }
 
 void TestInterfaceApp::setCurrentLayerSignalsInOrder()

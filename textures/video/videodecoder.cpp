@@ -1,8 +1,11 @@
 #include "videodecoder.h"
 
+#include "app/files/regularfile.h"
+#include "app/pooltasks.h"
 #include "audiodecoder.h"
 #include "ffmpeglog.h"
 #include "ffmpegregistration.h"
+#include "mediainput.h"
 #include "textures/dxt/hapframe.h"
 #include "textures/mediabudget.h"
 #include "textures/thumbnailscaler.h"
@@ -36,6 +39,8 @@ QString errorText(int error)
 // Why FFmpeg could not open a file, in the user's words.
 QString openRefusal(int error)
 {
+    if (error == MediaInput::NotRegularFile)
+        return RegularFile::notPlainFile();
     if (error == AVERROR(ENOENT))
         return QStringLiteral("the file was not found");
     if (error == AVERROR(EACCES) || error == AVERROR(EPERM))
@@ -161,16 +166,12 @@ bool VideoDecoder::open(const QString &fileName)
     registerFFmpeg();
     const FFmpegLog log(mFileName);
     FFmpegLog::nameOwner(this, mFileName);
-    // Only local files: a media file that names others (a playlist, a
-    // concatenation) must not make FFmpeg reach the network or other protocols.
-    AVDictionary *options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    const QByteArray path = QByteArray("file:") + fileName.toUtf8();
-    const int opened = avformat_open_input(&mFormat, path.constData(), nullptr, &options);
-    av_dict_free(&options);
+    const int opened = MediaInput::open(&mFormat, fileName);
     if (opened < 0) {
         qDebug().noquote() << QStringLiteral("avformat_open_input failed for %1: %2").arg(fileName, errorText(opened));
-        qWarning().noquote() << QStringLiteral("%1: %2").arg(fileName, openRefusal(opened));
+        // Called off: nobody waits for this texture any more.
+        if (opened != AVERROR_EXIT)
+            qWarning().noquote() << QStringLiteral("%1: %2").arg(fileName, openRefusal(opened));
         mFailed = true;
         return false;
     }
@@ -181,7 +182,12 @@ bool VideoDecoder::open(const QString &fileName)
         const AVCodecParameters *codec = mFormat->streams[i]->codecpar;
         if (codec->codec_type != AVMEDIA_TYPE_VIDEO)
             continue;
-        if (!fitsBudget(codec->width, codec->height, 1 + qMax(0, codec->video_delay))) {
+        // A still image says its size only in its own header, which is read
+        // before anything decodes the picture.
+        QSize declared(codec->width, codec->height);
+        if (declared.isEmpty())
+            declared = MediaInput::declaredSize(fileName, int(i));
+        if (!fitsBudget(declared.width(), declared.height(), 1 + qMax(0, codec->video_delay))) {
             mFailed = true;
             return false;
         }
@@ -195,6 +201,12 @@ bool VideoDecoder::open(const QString &fileName)
     const int info = avformat_find_stream_info(mFormat, streamOptions.data());
     for (AVDictionary *&streamOption : streamOptions)
         av_dict_free(&streamOption);
+    // A file whose opening was called off, or the application's end, stops here.
+    if (PoolTasks::stopping()) {
+        qDebug().noquote() << QStringLiteral("Opening %1 stopped").arg(fileName);
+        mFailed = true;
+        return false;
+    }
     // Not a failure: what the streams did not tell, their pictures will.
     if (info < 0)
         qInfo().noquote()
@@ -804,6 +816,12 @@ void VideoDecoder::flushDecoders()
 
 void VideoDecoder::fail(const char *operation, int error)
 {
+    // Reading was stopped: the opening was called off, or the application ends.
+    if (error == AVERROR_EXIT) {
+        qDebug().noquote() << QStringLiteral("%1 stopped: %2").arg(QLatin1String(operation), mFileName);
+        mFailed = true;
+        return;
+    }
     qWarning().noquote() << QString("%1: %2").arg(QLatin1String(operation), errorText(error)) << mFileName;
     mFailed = true;
 }

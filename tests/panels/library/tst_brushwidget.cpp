@@ -1,5 +1,6 @@
 #include "bytewriter.h"
 #include "filebytes.h"
+#include "pipefile.h"
 #include "testenvironment.h"
 #include "waituntil.h"
 #include "warninglog.h"
@@ -64,6 +65,7 @@ private slots:
     void unreadableImageShowsItsNameAfterRestart();
     void unreadableImageIsNotReadAgain_data();
     void unreadableImageIsNotReadAgain();
+    void pipeNamedLikeAnImageRefusedAtOnce();
     void unreadableLibraryIsKept_data();
     void unreadableLibraryIsKept();
     void pictureSaveKeepsSelection();
@@ -234,6 +236,25 @@ void TestBrushWidget::unreadableImageIsNotReadAgain()
     panel.loadBrushes(QDir(empty.path()));
     QCOMPARE(panel.tiles().first()->failure(), QString());
     QCOMPARE(panel.tiles().first()->sourceSize(), QSize(32, 16));
+}
+
+// A FIFO would hold the thread that reads it until another program writes
+// to it, and the quit with it.
+void TestBrushWidget::pipeNamedLikeAnImageRefusedAtOnce()
+{
+    QTemporaryDir scan;
+    const QString path = QDir(mFolder.path()).filePath(QStringLiteral("pipe.png"));
+    QVERIFY(makePipe(path));
+    {
+        BrushWidget panel;
+        panel.loadBrushes(QDir(scan.path()));
+        BrushThumbnail *tile = panel.loadBrush(path);
+        QVERIFY(waitUntil([tile]() { return !tile->isLoading(); }));
+        QCOMPARE(tile->toolTip(),
+                 QStringLiteral("pipe.png\nit is not a plain file (a folder, a pipe or a device) and is not read"));
+    }
+    // Released, had it waited.
+    QVERIFY(!releasePipeReaders(path));
 }
 
 void TestBrushWidget::missingFileEntrySurvives()

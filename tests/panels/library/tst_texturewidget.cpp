@@ -7,6 +7,7 @@
 #include "media/texturetiles.h"
 #include "panels/library/texturethumbnail.h"
 #include "panels/library/texturewidget.h"
+#include "pipefile.h"
 #include "presetrecord.h"
 #include "testenvironment.h"
 #include "warninglog.h"
@@ -15,6 +16,7 @@
 #include "app/files/settingsformat.h"
 #include "app/log/warningcollector.h"
 #include "interfaces/interfaceplayhead.h"
+#include "app/pooltask.h"
 #include "textures/texture.h"
 #include "textures/textureloader.h"
 #include "textures/videolibrary.h"
@@ -23,6 +25,7 @@
 #include <QBuffer>
 #include <QElapsedTimer>
 #include <QMutex>
+#include <QSemaphore>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSlider>
@@ -30,7 +33,9 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
+#include <thread>
 
 #include <unistd.h>
 
@@ -113,6 +118,18 @@ void writeLibrary(const std::function<void(QSettings &)> &write)
     QFile::remove(draft);
 }
 
+// The CRC-32 of PNG chunks (ISO 3309), bit by bit.
+quint32 crc32Of(const QByteArray &bytes)
+{
+    quint32 crc = 0xFFFFFFFFu;
+    for (const char byte : bytes) {
+        crc ^= quint8(byte);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
 void removeLibraryFiles()
 {
     QFile::remove(dataPath("textures.ini"));
@@ -143,6 +160,10 @@ private slots:
     void failedTileNameLosesItsMiddle_data();
     void failedTileNameLosesItsMiddle();
     void failedTileShowsItsNameAfterRestart();
+    void pipeNamedLikeMediaRefusedAtOnce_data();
+    void pipeNamedLikeMediaRefusedAtOnce();
+    void hugeStillRefusedInBudgetWordsOnce_data();
+    void hugeStillRefusedInBudgetWordsOnce();
     void removeKeepsBrushTexture();
     void loadButtonPicksASingleFile();
     void loadingKeepsTheInterfaceTicking();
@@ -152,6 +173,7 @@ private slots:
     void failedConversionIsReported();
 
     void libraryRoundTrip();
+    void saveDoesNotWaitForFilesOpening();
     void goldenLibraryFile();
     void legacyLibraryReadOnce_data();
     void legacyLibraryReadOnce();
@@ -544,6 +566,106 @@ void TestTextureWidget::failedTileShowsItsNameAfterRestart()
     QCOMPARE(tile->toolTip(), "truncated.mp4\nnot a video or picture this program can read (invalid data)");
 }
 
+void TestTextureWidget::pipeNamedLikeMediaRefusedAtOnce_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("video") << "pipe.mp4";
+    QTest::newRow("GIF") << "pipe.gif";
+    QTest::newRow("DXT") << "pipe.dxt";
+}
+
+// A FIFO would hold the thread that opens it until another program writes
+// to it, and the quit with it.
+void TestTextureWidget::pipeNamedLikeMediaRefusedAtOnce()
+{
+    QFETCH(QString, name);
+    const QString path = mMedia.absoluteFilePath(name);
+    QFile::remove(path);
+    QVERIFY(makePipe(path));
+    const QString reason = "it is not a plain file (a folder, a pipe or a device) and is not read";
+    {
+        TestPanel panel;
+        TextureThumbnail *tile = static_cast<TextureThumbnail *>(panel.loadTexture(path));
+        QTRY_VERIFY_WITH_TIMEOUT(!tile->isLoading(), 30000);
+        QCOMPARE(tile->toolTip(), name + "\n" + reason);
+        QVERIFY(tile->md5().isNull());
+    }
+    // A blocked opening, released before the test ends.
+    QVERIFY2(!releasePipeReaders(path), "the pipe was opened for reading");
+}
+
+// A PNG or JPEG of small pictures whose header claims the size.
+QByteArray claimingSize(const QByteArray &file, const QSize &size)
+{
+    QByteArray bytes = file;
+    const auto put16 = [&bytes](int at, int value) {
+        bytes[at] = char(value >> 8);
+        bytes[at + 1] = char(value & 0xFF);
+    };
+    if (bytes.startsWith("\x89PNG")) {
+        // The header chunk: length, "IHDR", width and height, then its CRC.
+        put16(18, size.width());
+        put16(22, size.height());
+        const quint32 crc = crc32Of(bytes.mid(12, 17));
+        for (int i = 0; i < 4; ++i)
+            bytes[29 + i] = char(crc >> (24 - 8 * i));
+        return bytes;
+    }
+    // JPEG: the first start-of-frame segment holds the precision, then height
+    // and width. FFmpeg takes a claim for damage when the file is far too
+    // small for it: comments after the start of image fill it up.
+    const int frame = bytes.indexOf("\xFF\xC0");
+    if (frame < 0)
+        return QByteArray();
+    put16(frame + 5, size.height());
+    put16(frame + 7, size.width());
+    const QByteArray comment = QByteArray("\xFF\xFE\xFF\xFF", 4) + QByteArray(65533, ' ');
+    for (qint64 filled = 0; filled < qint64(size.width()) * size.height() / 192; filled += comment.size())
+        bytes.insert(2, comment);
+    return bytes;
+}
+
+void TestTextureWidget::hugeStillRefusedInBudgetWordsOnce_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("PNG") << "huge.png";
+    QTest::newRow("JPEG") << "huge.jpg";
+}
+
+// A picture whose header claims more than the memory budget allows is
+// refused with the budget's reason before anything decodes it, and a tile
+// that failed keeps its reason rather than opening the file at every pick.
+void TestTextureWidget::hugeStillRefusedInBudgetWordsOnce()
+{
+    QFETCH(QString, name);
+    if (mMovie.isEmpty())
+        QSKIP("The ffmpeg command is not installed (Debian package ffmpeg).");
+    TestMedia media;
+    const QString small = media.make(name, {"-f", "lavfi", "-i", "testsrc2=s=160x120", "-frames:v", "1"});
+    QVERIFY(!small.isEmpty());
+    const QString path = mMedia.absoluteFilePath(name);
+    QVERIFY(writeFileBytes(path, claimingSize(fileBytes(small), QSize(16000, 12000))));
+
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression("^Couldn't load " + QRegularExpression::escape(path)
+                                            + ": its pictures of 16000 x 12000, decoded and shown, would take "));
+    TestPanel panel;
+    TextureThumbnail *tile = opened(panel.loadTexture(path));
+    const QRegularExpression reason("^" + QRegularExpression::escape(name)
+                                    + "\n\\Qits pictures of 16000 x 12000, decoded and shown, would take\\E \\S+ GiB "
+                                      "of memory, more than the 1\\S+ GiB one file may take$");
+    QVERIFY2(reason.match(tile->toolTip()).hasMatch(), qPrintable(tile->toolTip()));
+    // Each pick ends at once, without opening the file again.
+    for (int round = 0; round < 2; ++round) {
+        panel.thumbSelected(tile);
+        QVERIFY(!tile->isLoading());
+        QVERIFY(tile->texture().isNull());
+        QVERIFY(button(panel, "mButtonClear")->isEnabled());
+        button(panel, "mButtonClear")->click();
+    }
+    QVERIFY2(reason.match(tile->toolTip()).hasMatch(), qPrintable(tile->toolTip()));
+}
+
 void TestTextureWidget::removeKeepsBrushTexture()
 {
     TestPanel panel;
@@ -753,13 +875,13 @@ void TestTextureWidget::libraryRoundTrip()
     QList<TextureEntry> saved;
     {
         TestPanel panel;
-        panel.loadTexture(mStill);
+        opened(panel.loadTexture(mStill));
         auto *other = opened(panel.loadTexture(mOther));
         other->setVolume(0.25);
-        panel.loadTexture(mGif);
-        panel.loadTexture(mDxt);
+        opened(panel.loadTexture(mGif));
+        opened(panel.loadTexture(mDxt));
         if (!mMovie.isEmpty())
-            panel.loadTexture(mMovie);
+            opened(panel.loadTexture(mMovie));
         QVERIFY(panel.saveTextures());
         QVERIFY(panel.warnings.isEmpty());
         QVERIFY(!panel.libraryChanged());
@@ -790,6 +912,52 @@ void TestTextureWidget::libraryRoundTrip()
     QCOMPARE(tiles.at(3)->sourceSize(), QSize(40, 20));
     QVERIFY(tiles.at(2)->texture()->isAnimated());
     QCOMPARE(QColor(tiles.at(3)->thumbnailImage().pixel(10, 10)), QColor(Qt::green));
+}
+
+// Saving at the quit takes what the tiles know: a file still opening keeps
+// the entry it was added with, and nothing waits for it.
+void TestTextureWidget::saveDoesNotWaitForFilesOpening()
+{
+    // Every thread of the tasks' pool held, so the tile's opening waits its turn.
+    QSemaphore held;
+    QSemaphore release;
+    const int threads = PoolTasks::pool()->maxThreadCount();
+    for (int i = 0; i < threads; ++i) {
+        PoolTask<bool>::start([&held, &release]() {
+            held.release();
+            release.acquire();
+            return true;
+        });
+    }
+    QVERIFY(held.tryAcquire(threads, 30000));
+    std::atomic<bool> saved{false};
+    // Lets the pool go on once the save returned; at the latest after a generous limit.
+    std::thread releaser([&saved, &release, threads]() {
+        QDeadlineTimer limit(30000);
+        while (!saved && !limit.hasExpired())
+            QThread::msleep(10);
+        release.release(threads);
+    });
+    bool releasedFirst = false;
+    QUuid uuid;
+    {
+        TestPanel panel;
+        auto *tile = static_cast<TextureThumbnail *>(panel.loadTexture(mStill));
+        uuid = tile->uuid();
+        QVERIFY(tile->isLoading());
+        QVERIFY(panel.saveTextures());
+        releasedFirst = release.available() > 0 || !tile->isLoading();
+        saved = true;
+        releaser.join();
+        opened(tile);
+    }
+    QVERIFY(!releasedFirst);
+    QSettings library(dataPath("textures.ini"), QSettings::IniFormat);
+    QCOMPARE(library.beginReadArray("textures"), 1);
+    library.setArrayIndex(0);
+    QCOMPARE(library.value("uuid").toUuid(), uuid);
+    QCOMPARE(library.value("filename").toString(), mStill);
+    QVERIFY(library.value("md5").toUuid().isNull());
 }
 
 void TestTextureWidget::goldenLibraryFile()

@@ -1,0 +1,66 @@
+#include "app/pooltask.h"
+
+#include <QElapsedTimer>
+#include <QSemaphore>
+#include <QThread>
+#include <QtTest>
+
+// The tasks of the thread pool at the application's end: work under way is
+// told to stop, and a task that can't (a read the system holds) is not
+// waited for beyond the bound.
+class TestPoolTasks : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cancelledTaskIsToldToStop();
+    // Last: the tasks stay closed for the rest of the process.
+    void closeGivesUpAfterItsBound();
+};
+
+void TestPoolTasks::cancelledTaskIsToldToStop()
+{
+    QSemaphore started;
+    QFuture<bool> task = PoolTask<bool>::start([&started]() {
+        started.release();
+        // Work that reads a file asks between its steps.
+        while (!PoolTasks::stopping())
+            QThread::yieldCurrentThread();
+        return true;
+    });
+    QVERIFY(started.tryAcquire(1, 30000));
+    // Another thread's task is not this thread's.
+    QVERIFY(!PoolTasks::stopping());
+    task.cancel();
+    QTRY_COMPARE_WITH_TIMEOUT(PoolTasks::pending(), 0, 30000);
+    QVERIFY(!PoolTasks::closing());
+}
+
+void TestPoolTasks::closeGivesUpAfterItsBound()
+{
+    QSemaphore started;
+    QSemaphore release;
+    PoolTask<bool>::start([&started, &release]() {
+        started.release();
+        release.acquire();
+        return true;
+    });
+    QVERIFY(started.tryAcquire(1, 30000));
+    QTest::ignoreMessage(QtWarningMsg, "Quitting without waiting longer for 1 file(s) still being read");
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY(!PoolTasks::close(100));
+    QVERIFY2(timer.elapsed() < 20000, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY(PoolTasks::closing());
+    QVERIFY(PoolTasks::stopping());
+    // Work begun from now on is skipped.
+    bool ran = false;
+    const QFuture<bool> late = PoolTask<bool>::start([&ran]() { return ran = true; });
+    release.release();
+    QTRY_COMPARE_WITH_TIMEOUT(PoolTasks::pending(), 0, 30000);
+    QVERIFY(late.isFinished());
+    QVERIFY(!ran);
+}
+
+QTEST_GUILESS_MAIN(TestPoolTasks)
+#include "tst_pooltasks.moc"

@@ -4,6 +4,7 @@
 #include "app/interfacemainwindow.h"
 #include "app/opengl/earlytexturesize.h"
 #include "app/opengl/openglcapabilities.h"
+#include "app/opengl/openglworker.h"
 #include "app/pooltasks.h"
 #include "interfaces/interfacetexture.h"
 
@@ -156,6 +157,7 @@ App::~App()
 {
     // Files still opening on the thread pool finish first; those not begun are skipped.
     PoolTasks::close();
+    OpenGLWorker::stop();
     delete mMainTimer;
     mMainTimer = nullptr;
     // The synchroniser's destructor waits for every decode step still running.
@@ -625,6 +627,8 @@ void App::initialiseOpenGL(QWindow *)
     const OpenGLCapabilities capabilities = OpenGLCapabilities::read(context);
     OpenGLCapabilities::setCurrent(capabilities);
     mNpotTextures = capabilities.npotTextures;
+    // Textures opened on the thread pool get their storage there, ahead of their first draw.
+    OpenGLWorker::start(context);
 
     mOpenGLInitialised = true;
     emit contextInitialised();

@@ -1,10 +1,10 @@
 #ifndef TEXTUREVIDEO_H
 #define TEXTUREVIDEO_H
 
-#include "textures/audiobufferlist.h"
 #include "audiodecoder.h"
 #include "frameconverter.h"
 #include "frameupload.h"
+#include "textures/audiobufferlist.h"
 #include "textures/texture.h"
 #include "videodecoder.h"
 #include "videoreader.h"
@@ -44,10 +44,7 @@ public:
     QSize imageSize() const override { return image() ? image()->size() : QSize(); }
     const uchar *imageData() const override { return image() ? image()->data() : nullptr; }
     int bytesPerLine() const override { return image() ? image()->bytesPerLine() : 0; }
-    QImage::Format imageFormat() const override
-    {
-        return image() ? image()->imageFormat() : QImage::Format_RGBX8888;
-    }
+    QImage::Format imageFormat() const override { return image() ? image()->imageFormat() : QImage::Format_RGBX8888; }
     void bind() override;
     void release() override;
     bool isAnimated() const override { return !mStill; }
@@ -107,6 +104,14 @@ private:
     qint64 target(qint64 now) const;
     void waitForStep();
     void fail();
+    // Makes the OpenGL storage and uploads the picture shown, on the OpenGL
+    // thread, when the caller is not the GUI thread and that thread runs.
+    void makeStorageAhead();
+    // With a context current: the storage, fitted to the driver's limits;
+    // false once failed.
+    bool makeStorage(QOpenGLFunctions_2_1 *f);
+    // Uploads the picture shown into the bound texture; returns the bytes.
+    int uploadShown(QOpenGLFunctions_2_1 *f);
 
     QString mFileName;
     VideoDecoder mDecoder;

@@ -567,6 +567,9 @@ QOpenGLContext *App::createContext(QWindow *surface)
     // make current: its context has no functions to log with then.
     if (context->makeCurrent(surface) && !root)
         logContext(context);
+    // Every context before this one went: the OpenGL thread shares with this one from now on.
+    if (!root && mOpenGLInitialised)
+        OpenGLWorker::start(context);
     if (!context->makeCurrent(surface)) {
         qWarning() << "Can't make the OpenGL context current";
         context->deleteLater();

@@ -21,10 +21,14 @@ public:
     WorkerThread(QOpenGLContext *context, QOffscreenSurface *surface)
         : mContext(context)
         , mSurface(surface)
+        , mGroup(context->shareGroup())
     {
         mContext->moveToThread(this);
     }
     ~WorkerThread() override { delete mSurface; }
+
+    // Kept alive by the thread's own context.
+    QOpenGLContextGroup *shareGroup() const { return mGroup; }
 
     // Whether the job ran.
     bool submit(const Job &job)
@@ -90,6 +94,7 @@ private:
 
     QOpenGLContext *mContext;
     QOffscreenSurface *mSurface;
+    QOpenGLContextGroup *mGroup;
     QMutex mMutex;
     QWaitCondition mChanged;
     QList<Pending *> mJobs;
@@ -104,11 +109,17 @@ WorkerThread *worker = nullptr;
 
 bool OpenGLWorker::start(QOpenGLContext *share)
 {
-    QWriteLocker lock(&workerLock);
-    if (worker)
-        return true;
     if (!share)
         return false;
+    QWriteLocker lock(&workerLock);
+    if (worker && worker->shareGroup() == share->shareGroup())
+        return true;
+    // The program's contexts all went and new ones began a group of their own.
+    if (worker) {
+        worker->finish();
+        delete worker;
+        worker = nullptr;
+    }
     auto *surface = new QOffscreenSurface;
     surface->setFormat(share->format());
     surface->create();

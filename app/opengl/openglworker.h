@@ -16,7 +16,8 @@ class OpenGLWorker
 public:
     // Starts the thread, its context sharing with the one given (current on
     // the GUI thread); false (logged) when no such context can be made.
-    // Starting again while it runs does nothing.
+    // Starting again with a context of the same share group does nothing; with
+    // another group, the thread starts again sharing with that one.
     static bool start(QOpenGLContext *share);
     // Ends the thread once the jobs waiting are done.
     static void stop();

@@ -55,6 +55,23 @@ TextureWidget *texturePanel(const MainWindow &window)
     return window.findChild<TextureWidget *>(QStringLiteral("mTextureWidget"));
 }
 
+// Whether the bound texture holds the texture's CPU image, byte for byte.
+bool holdsImage(QOpenGLFunctions_2_1 *f, Texture &texture)
+{
+    const QSize storage = texture.textureSize();
+    const QSize image = texture.imageSize();
+    QByteArray texels(storage.width() * storage.height() * 4, '\0');
+    f->glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    const int row = image.width() * 4;
+    for (int y = 0; y < image.height(); ++y) {
+        if (memcmp(texels.constData() + y * storage.width() * 4, texture.imageData() + y * texture.bytesPerLine(),
+                   size_t(row))
+            != 0)
+            return false;
+    }
+    return !image.isEmpty() && texture.bytesPerLine() >= row;
+}
+
 } // namespace
 
 void TestPictureOpening::initTestCase()
@@ -159,7 +176,7 @@ void TestPictureOpening::videosArriveWithTheirPictureUp()
     // Each video comes with its storage made and its first picture up: its
     // first bind on the drawing thread uploads nothing.
     int arrived = 0;
-    int boundWithoutUpload = 0;
+    int readyAtArrival = 0;
     connect(TextureArrivals::instance(), &TextureArrivals::arrived, &window,
             [&](const QUuid &, const QSharedPointer<Texture> &texture) {
                 if (!texture || !gl.makeCurrent())
@@ -167,11 +184,11 @@ void TestPictureOpening::videosArriveWithTheirPictureUp()
                 ++arrived;
                 app->resetFrameCounters();
                 texture->bind();
-                GLint bound = 0;
-                gl.functions()->glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+                const bool uploaded = app->frameTextureUploads() > 0;
+                const bool holdsPicture = holdsImage(gl.functions(), *texture);
                 texture->release();
-                if (bound != 0 && app->frameTextureUploads() == 0)
-                    ++boundWithoutUpload;
+                if (!uploaded && holdsPicture)
+                    ++readyAtArrival;
                 gl.doneCurrent();
             });
     // The ticks while the videos arrive and start playing (until two seconds
@@ -204,7 +221,7 @@ void TestPictureOpening::videosArriveWithTheirPictureUp()
                              .arg(app->mainTimerDelay());
     QCOMPARE(texturedShapes(window), Videos);
     QCOMPARE(arrived, Videos);
-    QCOMPARE(boundWithoutUpload, Videos);
+    QCOMPARE(readyAtArrival, Videos);
 }
 
 void TestPictureOpening::quitDuringOpeningIsActedOnAtOnce()

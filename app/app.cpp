@@ -5,6 +5,7 @@
 #include "app/interfacemainwindow.h"
 #include "app/opengl/earlytexturesize.h"
 #include "app/opengl/openglcapabilities.h"
+#include "app/opengl/openglworker.h"
 #include "app/pooltasks.h"
 #include "interfaces/interfacetexture.h"
 
@@ -162,6 +163,7 @@ App::~App()
     // those not begun are skipped; one whose reading the system holds (a hung
     // network mount) is not waited for beyond the bound.
     PoolTasks::close(QuitWaitMs);
+    OpenGLWorker::stop();
     delete mMainTimer;
     mMainTimer = nullptr;
     // The synchroniser's destructor waits for every decode step still running.
@@ -574,6 +576,9 @@ QOpenGLContext *App::createContext(QWindow *surface)
     // make current: its context has no functions to log with then.
     if (context->makeCurrent(surface) && !root)
         logContext(context);
+    // Every context before this one went: the OpenGL thread shares with this one from now on.
+    if (!root && mOpenGLInitialised)
+        OpenGLWorker::start(context);
     if (!context->makeCurrent(surface)) {
         qWarning() << "Can't make the OpenGL context current";
         context->deleteLater();
@@ -634,6 +639,8 @@ void App::initialiseOpenGL(QWindow *)
     const OpenGLCapabilities capabilities = OpenGLCapabilities::read(context);
     OpenGLCapabilities::setCurrent(capabilities);
     mNpotTextures = capabilities.npotTextures;
+    // Textures opened on the thread pool get their storage there, ahead of their first draw.
+    OpenGLWorker::start(context);
 
     mOpenGLInitialised = true;
     emit contextInitialised();

@@ -3,6 +3,7 @@
 #include "textures/textureloader.h"
 
 #include "app/app.h"
+#include "app/opengl/openglworker.h"
 #include "interfaces/interfaceaudio.h"
 
 #include <QDebug>
@@ -75,6 +76,9 @@ TextureVideo::TextureVideo(const QString &fileName)
         fail();
         return;
     }
+    // Opened on the thread pool: the storage and the first picture go up
+    // on the OpenGL thread, so that the first draw only binds.
+    makeStorageAhead();
     if (app && (!mStill || mDecoder.hasAudio()))
         TextureLoader::joinTick(this);
     if (mDecoder.hasAudio())
@@ -340,48 +344,69 @@ void TextureVideo::bind()
     QOpenGLFunctions_2_1 *f = currentFunctions();
     if (mFailed || !f)
         return;
-    if (!mUpload.isCreated()) {
-        // Fitted again with the driver's limits: a picture opened before the
-        // first context was fitted to the largest size assumed until then.
-        App *app = App::instance();
-        QSize size;
-        app->fitTextureSize(mSourceSize, size, mTextureSize);
-        // The storage is known now: HAP blocks go up as they are, or FFmpeg
-        // decodes the pictures from the next update on.
-        const bool hapBlocks = wantHapBlocks(contextTakesS3tc());
-        FrameConverter &pixels = mReader.image()->pixels;
-        if (size != pixels.size() || hapBlocks != mDecoder.hapBlocks()) {
-            // The reader starts again at the next update, with pictures of
-            // the new kind; the picture shown is converted again.
-            mReader.stop();
-            if (!pixels.resize(size)) {
-                fail();
-                return;
-            }
-            mDecoder.setHapBlocks(hapBlocks);
-            mShownStart = -1.0;
-        }
-        // Compressed pictures come without mipmaps.
-        const bool mipmaps = !hapBlocks && (mStill ? app->mipMapImage() : app->mipMapVideo());
-        if (!mUpload.create(f, mTextureSize, GL_RGBA, mipmaps)) {
-            fail();
-            return;
-        }
-        mUploadedSerial = 0;
-    }
+    if (!mUpload.isCreated() && !makeStorage(f))
+        return;
     mUpload.bind(f);
     if (mUploadedSerial != mShownSerial) {
-        // Until the first HAP picture comes as blocks, FFmpeg's picture goes up.
-        const ReadyPicture *shown = mReader.shown();
-        const FrameConverter *pixels = image();
-        const int bytes = shown && shown->hap && shown->blocks.bytes > 0
-            ? mUpload.uploadCompressed(f, shown->blocks.format, mTextureSize, shown->blocks.blocks.data(),
-                                       int(shown->blocks.bytes))
-            : mUpload.upload(f, pixels->data(), pixels->size(), pixels->bytesPerLine());
-        mUploadedSerial = mShownSerial;
         App::instance()->addTextureUploads(1);
-        App::instance()->addTextureBytes(bytes);
+        App::instance()->addTextureBytes(uploadShown(f));
     }
+}
+
+void TextureVideo::makeStorageAhead()
+{
+    OpenGLWorker::run([this](QOpenGLFunctions_2_1 *f) {
+        if (!makeStorage(f))
+            return;
+        mUpload.bind(f);
+        uploadShown(f);
+        mUpload.release(f);
+    });
+}
+
+bool TextureVideo::makeStorage(QOpenGLFunctions_2_1 *f)
+{
+    // Fitted again with the driver's limits: a picture opened before the
+    // first context was fitted to the largest size assumed until then.
+    App *app = App::instance();
+    QSize size;
+    app->fitTextureSize(mSourceSize, size, mTextureSize);
+    // The storage is known now: HAP blocks go up as they are, or FFmpeg
+    // decodes the pictures from the next update on.
+    const bool hapBlocks = wantHapBlocks(contextTakesS3tc());
+    FrameConverter &pixels = mReader.image()->pixels;
+    if (size != pixels.size() || hapBlocks != mDecoder.hapBlocks()) {
+        // The reader starts again at the next update, with pictures of
+        // the new kind; the picture shown is converted again.
+        mReader.stop();
+        if (!pixels.resize(size)) {
+            fail();
+            return false;
+        }
+        mDecoder.setHapBlocks(hapBlocks);
+        mShownStart = -1.0;
+    }
+    // Compressed pictures come without mipmaps.
+    const bool mipmaps = !hapBlocks && (mStill ? app->mipMapImage() : app->mipMapVideo());
+    if (!mUpload.create(f, mTextureSize, GL_RGBA, mipmaps)) {
+        fail();
+        return false;
+    }
+    mUploadedSerial = 0;
+    return true;
+}
+
+int TextureVideo::uploadShown(QOpenGLFunctions_2_1 *f)
+{
+    // Until the first HAP picture comes as blocks, FFmpeg's picture goes up.
+    const ReadyPicture *shown = mReader.shown();
+    const FrameConverter *pixels = image();
+    const int bytes = shown && shown->hap && shown->blocks.bytes > 0
+        ? mUpload.uploadCompressed(f, shown->blocks.format, mTextureSize, shown->blocks.blocks.data(),
+                                   int(shown->blocks.bytes))
+        : mUpload.upload(f, pixels->data(), pixels->size(), pixels->bytesPerLine());
+    mUploadedSerial = mShownSerial;
+    return bytes;
 }
 
 void TextureVideo::release()

@@ -112,6 +112,14 @@ private:
     void fail();
     // Tells the first damage the decoder met, once: the log and damaged.
     void tellDamage();
+    // Makes the OpenGL storage and uploads the picture shown, on the OpenGL
+    // thread, when the caller is not the GUI thread and that thread runs.
+    void makeStorageAhead();
+    // With a context current: the storage, fitted to the driver's limits;
+    // false once failed.
+    bool makeStorage(QOpenGLFunctions_2_1 *f);
+    // Uploads the picture shown into the bound texture; returns the bytes.
+    int uploadShown(QOpenGLFunctions_2_1 *f);
 
     QString mFileName;
     VideoDecoder mDecoder;

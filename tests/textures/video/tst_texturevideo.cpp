@@ -1,4 +1,5 @@
 #include "app/app.h"
+#include "app/opengl/openglworker.h"
 #include "filebytes.h"
 #include "gl/glfixture.h"
 #include "globaltime.h"
@@ -15,6 +16,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <thread>
 
 #include <unistd.h>
 
@@ -43,6 +45,8 @@ private slots:
     void asyncAndInlineGiveTheSamePictures();
     void uploadReadsBack_data();
     void uploadReadsBack();
+    void openedOnThePoolDrawsWithoutUploading_data();
+    void openedOnThePoolDrawsWithoutUploading();
 
 private:
     QString media(const QString &name) const { return mFiles.value(name); }
@@ -92,6 +96,23 @@ void tick(TextureVideo &texture, qint64 ms)
         return;
     }
     QVERIFY2(tickUntilShown(texture, ms, false), qPrintable(QString::number(ms)));
+}
+
+// Draws the bound texture's picture over the whole framebuffer, as it is.
+void drawBound(QOpenGLFunctions_2_1 *f, TextureVideo &texture)
+{
+    f->glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    const QSizeF used = texture.usedFraction();
+    f->glBegin(GL_QUADS);
+    f->glTexCoord2d(0, 0);
+    f->glVertex2d(0, 0);
+    f->glTexCoord2d(used.width(), 0);
+    f->glVertex2d(1, 0);
+    f->glTexCoord2d(used.width(), used.height());
+    f->glVertex2d(1, 1);
+    f->glTexCoord2d(0, used.height());
+    f->glVertex2d(0, 1);
+    f->glEnd();
 }
 
 // The number a picture of the numbered film carries as its grey level.
@@ -497,18 +518,7 @@ void TestTextureVideo::uploadReadsBack()
     f->glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_COMPRESSED, &isCompressed);
     QCOMPARE(isCompressed != 0, compressed);
     QCOMPARE(texture->imageSize(), expected.size());
-    f->glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
-    const QSizeF used = texture->usedFraction();
-    f->glBegin(GL_QUADS);
-    f->glTexCoord2d(0, 0);
-    f->glVertex2d(0, 0);
-    f->glTexCoord2d(used.width(), 0);
-    f->glVertex2d(1, 0);
-    f->glTexCoord2d(used.width(), used.height());
-    f->glVertex2d(1, 1);
-    f->glTexCoord2d(0, used.height());
-    f->glVertex2d(0, 1);
-    f->glEnd();
+    drawBound(f, *texture);
     texture->release();
     QString report;
     QVERIFY2(sameImage(gl.readPixels(), expected, &report, tolerance), qPrintable(report));
@@ -519,6 +529,59 @@ void TestTextureVideo::uploadReadsBack()
     QCOMPARE(app->frameTextureUploads(), uploads);
     QCOMPARE(told.count(), 0);
     app->setMaximumTextureSize(512);
+}
+
+void TestTextureVideo::openedOnThePoolDrawsWithoutUploading_data()
+{
+    QTest::addColumn<QString>("file");
+    // The picture's size in its texture, with storage of at most 512 a side,
+    // and how far a channel may be off (scalers round differently).
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<int>("tolerance");
+    QTest::newRow("image") << "picture.png" << QSize(64, 48) << 1;
+    QTest::newRow("photo") << "picture.jpg" << QSize(64, 48) << 1;
+    QTest::newRow("movie") << "movie.mp4" << QSize(96, 64) << 1;
+    QTest::newRow("scaled down to the storage") << "big.mp4" << QSize(512, 288) << 4;
+}
+
+void TestTextureVideo::openedOnThePoolDrawsWithoutUploading()
+{
+    QFETCH(QString, file);
+    QFETCH(QSize, size);
+    QFETCH(int, tolerance);
+    App *app = App::instance();
+    GLFixture gl;
+    QVERIFY(gl.initialise(size));
+    app->setMaximumTextureSize(512);
+    QVERIFY(OpenGLWorker::start(gl.context()));
+    setGlobalTime(0);
+    // Opened as the library opens files: on a thread other than the GUI thread.
+    std::unique_ptr<TextureVideo> texture;
+    std::thread opening([&texture, path = media(file)] { texture = std::make_unique<TextureVideo>(path); });
+    opening.join();
+    OpenGLWorker::stop();
+    QVERIFY(!texture->hasFailed());
+    texture->addUse(1);
+    QCOMPARE(texture->imageSize(), size);
+
+    // Its storage and first picture were made on the OpenGL thread: the
+    // drawing thread only binds.
+    app->resetFrameCounters();
+    gl.beginDrawing();
+    QOpenGLFunctions_2_1 *f = gl.functions();
+    f->glClearColor(0, 0, 1, 1);
+    f->glClear(GL_COLOR_BUFFER_BIT);
+    texture->bind();
+    GLint bound = 0;
+    f->glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    QVERIFY(bound != 0);
+    drawBound(f, *texture);
+    texture->release();
+    QCOMPARE(app->frameTextureUploads(), 0);
+    QString report;
+    const QImage expected =
+        TestMedia::referencePicture(media(file), 0, false, size == QSize(512, 288) ? size : QSize());
+    QVERIFY2(sameImage(gl.readPixels(), expected, &report, tolerance), qPrintable(report));
 }
 
 QUENWICK_TEST_MAIN(TestTextureVideo)

@@ -1,5 +1,6 @@
 #include "app/app.h"
 #include "app/events/eventframe.h"
+#include "gl/glfixture.h"
 #include "inputfeeder.h"
 #include "media/testmedia.h"
 #include "media/texturetiles.h"
@@ -14,12 +15,16 @@
 #include "picture/tools/shapes/toolquad.h"
 #include "testenvironment.h"
 #include "textures/texture.h"
+#include "textures/texturearrivals.h"
 #include "ui/document/picturefile.h"
 #include "ui/mainwindow.h"
 
+#include <QElapsedTimer>
+
 // Opening a picture whose shapes are textured with eight videos: the thread
 // pool opens the videos while the output goes on drawing, each shape takes
-// its video as it arrives, and a quit meanwhile is acted on at once.
+// its video as it arrives with its picture already in OpenGL, and a quit
+// meanwhile is acted on at once.
 class TestPictureOpening : public QObject
 {
     Q_OBJECT
@@ -28,6 +33,7 @@ private slots:
     void initTestCase();
     void init();
     void outputDrawsWhileVideosOpen();
+    void videosArriveWithTheirPictureUp();
     void quitDuringOpeningIsActedOnAtOnce();
 
 private:
@@ -47,6 +53,23 @@ const int Videos = 8;
 TextureWidget *texturePanel(const MainWindow &window)
 {
     return window.findChild<TextureWidget *>(QStringLiteral("mTextureWidget"));
+}
+
+// Whether the bound texture holds the texture's CPU image, byte for byte.
+bool holdsImage(QOpenGLFunctions_2_1 *f, Texture &texture)
+{
+    const QSize storage = texture.textureSize();
+    const QSize image = texture.imageSize();
+    QByteArray texels(storage.width() * storage.height() * 4, '\0');
+    f->glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    const int row = image.width() * 4;
+    for (int y = 0; y < image.height(); ++y) {
+        if (memcmp(texels.constData() + y * storage.width() * 4, texture.imageData() + y * texture.bytesPerLine(),
+                   size_t(row))
+            != 0)
+            return false;
+    }
+    return !image.isEmpty() && texture.bytesPerLine() >= row;
 }
 
 } // namespace
@@ -137,6 +160,68 @@ void TestPictureOpening::outputDrawsWhileVideosOpen()
     for (const QSharedPointer<Tool> &shape : shapes(window))
         QCOMPARE(shape->brush().texture1()->imageSize(), QSize(1280, 720));
     QVERIFY(framesWhileOpening >= 1);
+}
+
+void TestPictureOpening::videosArriveWithTheirPictureUp()
+{
+    MainWindow window;
+    QVERIFY(openOutputs(window));
+    App *app = App::instance();
+    // A context of the program's share group, to bind each video as it comes.
+    auto *outputContext = window.graphicsOutput()->findChild<QOpenGLContext *>();
+    QVERIFY(outputContext);
+    GLFixture gl;
+    QVERIFY(gl.initialise(QSize(4, 4), outputContext));
+    gl.doneCurrent();
+    // Each video comes with its storage made and its first picture up: its
+    // first bind on the drawing thread uploads nothing.
+    int arrived = 0;
+    int readyAtArrival = 0;
+    connect(TextureArrivals::instance(), &TextureArrivals::arrived, &window,
+            [&](const QUuid &, const QSharedPointer<Texture> &texture) {
+                if (!texture || !gl.makeCurrent())
+                    return;
+                ++arrived;
+                app->resetFrameCounters();
+                texture->bind();
+                const bool uploaded = app->frameTextureUploads() > 0;
+                const bool holdsPicture = holdsImage(gl.functions(), *texture);
+                texture->release();
+                if (!uploaded && holdsPicture)
+                    ++readyAtArrival;
+                gl.doneCurrent();
+            });
+    // The ticks while the videos arrive and start playing (until two seconds
+    // after the last came), and the longest time between two.
+    const qint64 settling = 2000;
+    QElapsedTimer clock;
+    clock.start();
+    qint64 lastArrival = -1;
+    connect(TextureArrivals::instance(), &TextureArrivals::arrived, &window, [&]() { lastArrival = clock.elapsed(); });
+    qint64 lastFrame = -1;
+    qint64 longestGap = 0;
+    int frames = 0;
+    connect(app->events()->frame(), &EventFrame::frameBegin, &window, [&]() {
+        const qint64 now = clock.elapsed();
+        if (arrived == 0 || (arrived == Videos && now > lastArrival + settling))
+            return;
+        if (lastFrame >= 0)
+            longestGap = qMax(longestGap, now - lastFrame);
+        lastFrame = now;
+        ++frames;
+    });
+    QVERIFY(window.loadPainting(mPicture));
+    QVERIFY2(waitUntil([&]() { return arrived == Videos && clock.elapsed() > lastArrival + settling; }, 120000),
+             qPrintable(QString::number(arrived)));
+    qInfo().noquote() << QStringLiteral("From the first video's arrival to %1 ms after the last: %2 ticks, the "
+                                        "longest %3 ms apart (a tick: %4 ms)")
+                             .arg(settling)
+                             .arg(frames)
+                             .arg(longestGap)
+                             .arg(app->mainTimerDelay());
+    QCOMPARE(texturedShapes(window), Videos);
+    QCOMPARE(arrived, Videos);
+    QCOMPARE(readyAtArrival, Videos);
 }
 
 void TestPictureOpening::quitDuringOpeningIsActedOnAtOnce()

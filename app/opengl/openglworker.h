@@ -1,0 +1,32 @@
+#ifndef OPENGLWORKER_H
+#define OPENGLWORKER_H
+
+#include <functional>
+
+class QOpenGLContext;
+class QOpenGLFunctions_2_1;
+
+// A thread of its own with an OpenGL context that shares its objects with the
+// program's contexts. Texture storage made there, and a texture's first
+// picture uploaded there, cost the drawing thread nothing: under a software
+// driver storage is fresh memory, which the system hands out slowly. Jobs run
+// one at a time, in the order they came; the callers wait for their own.
+class OpenGLWorker
+{
+public:
+    // Starts the thread, its context sharing with the one given (current on
+    // the GUI thread); false (logged) when no such context can be made.
+    // Starting again with a context of the same share group does nothing; with
+    // another group, the thread starts again sharing with that one.
+    static bool start(QOpenGLContext *share);
+    // Ends the thread once the jobs waiting are done.
+    static void stop();
+    static bool isRunning();
+    // Runs the job on the thread with its context current, waits until it and
+    // what it asked of OpenGL are done. False, with nothing run, when the
+    // thread is not running or the caller is the GUI thread (whose own context
+    // would do the same work without the wait).
+    static bool run(const std::function<void(QOpenGLFunctions_2_1 *)> &job);
+};
+
+#endif // OPENGLWORKER_H

@@ -77,12 +77,14 @@ void logMessage(void *object, int level, const char *format, va_list arguments)
     if (line.isEmpty())
         return;
     const QString file = fileOf(object);
-    const uint said = qHash(line);
+    // Named with its file: another file may say the same words at the same address.
+    const QString named = file.isEmpty() ? line : QStringLiteral("%1 (%2)").arg(line, file);
+    const uint said = qHash(named);
     if (saidHere.contains(said))
         level = AV_LOG_DEBUG;
     else if (saidHere.size() < MaximumRemembered)
         saidHere.insert(said);
-    logLine(level, file.isEmpty() ? line : QStringLiteral("%1 (%2)").arg(line, file));
+    logLine(level, named);
 }
 
 } // namespace

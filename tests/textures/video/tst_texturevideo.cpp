@@ -5,6 +5,7 @@
 #include "globaltime.h"
 #include "media/testmedia.h"
 #include "testenvironment.h"
+#include "textures/video/ffmpeglog.h"
 #include "textures/video/texturevideo.h"
 #include "waituntil.h"
 #include "warninglog.h"
@@ -19,6 +20,10 @@
 #include <thread>
 
 #include <unistd.h>
+
+extern "C" {
+#include <libavutil/log.h>
+}
 
 // Video textures against FFmpeg's own decode of media files made at test
 // time: the picture at each playback time, looping, seeking, still pictures,
@@ -39,6 +44,7 @@ private slots:
     void kindOfFile();
     void photoOpensWithoutFFmpegWarning();
     void ffmpegSpeaksThroughTheLog();
+    void sameFFmpegWordsOfAnotherFileAreTold();
     void pausedRewindShowsTheStartAndHolds();
     void decodeAheadShowsThePictureOfThePosition_data();
     void decodeAheadShowsThePictureOfThePosition();
@@ -390,6 +396,22 @@ void TestTextureVideo::ffmpegSpeaksThroughTheLog()
     QVERIFY2(std::any_of(warnings.begin(), warnings.end(),
                          [&said](const QString &warning) { return said.match(warning).hasMatch(); }),
              qPrintable(warnings.join('\n')));
+}
+
+void TestTextureVideo::sameFFmpegWordsOfAnotherFileAreTold()
+{
+    // A line said again goes to the debug level, but only for the same file:
+    // another file's damage, even in the same words, is news.
+    FFmpegLog::install();
+    const WarningLog log;
+    for (const QString &name : {QStringLiteral("first.mp4"), QStringLiteral("second.mp4")}) {
+        const FFmpegLog scope(name);
+        av_log(nullptr, AV_LOG_WARNING, "the same words\n");
+        av_log(nullptr, AV_LOG_WARNING, "the same words\n");
+    }
+    QCOMPARE(
+        log.warnings().filter(QStringLiteral("the same words")),
+        QStringList({QStringLiteral("the same words (first.mp4)"), QStringLiteral("the same words (second.mp4)")}));
 }
 
 void TestTextureVideo::pausedRewindShowsTheStartAndHolds()

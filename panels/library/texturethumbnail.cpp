@@ -81,6 +81,8 @@ void TextureThumbnail::finishLoading()
         (mHold ? mStrongTexture : mKeptTexture) = loaded.texture;
     }
     updateToolTip();
+    qDebug().noquote()
+        << QStringLiteral("Texture opened: %1%2").arg(mFilePath, loaded.texture ? QString() : " (failed)");
     TextureArrivals::instance()->announce(uuid(), loaded.texture);
     emit ready(this);
 }

@@ -208,10 +208,10 @@ void TestStartup::firstStartOpensLargeMediaWhole()
     // DXT1: 1 in the file's flags and in libsquish's.
     QVERIFY(writeFile(appFolder + "/textures/large.dxt",
                       dxtFileBytes(QSize(1920, 1080), 25000, 1, 1, {Qt::red, Qt::blue})));
-    QVERIFY(runner.runOnce());
+    const QMap<QString, QSize> expected{{"large.gif", QSize(1024, 768)}, {"large.dxt", QSize(1920, 1080)}};
+    QVERIFY(runner.runUntilOpened(expected.keys()));
     QCOMPARE(runner.exitCode(), 0);
 
-    const QMap<QString, QSize> expected{{"large.gif", QSize(1024, 768)}, {"large.dxt", QSize(1920, 1080)}};
     QCOMPARE(textureLibrarySizes(runner.dataFolder() + "/textures.ini"), expected);
     for (const QString &line : runner.logLines())
         QVERIFY2(!line.contains("not between"), qPrintable(line));

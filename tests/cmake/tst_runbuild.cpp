@@ -101,10 +101,10 @@ void TestRunBuild::firstStartOpensTheTexturesFolder()
     QCOMPARE(gif.write(gifFile), qint64(gifFile.size()));
     gif.close();
 
-    QVERIFY(runner.runOnce());
-    QCOMPARE(runner.exitCode(), 0);
     const QMap<QString, QSize> expected{
         {"film.mp4", QSize(320, 240)}, {"still.png", QSize(200, 100)}, {"large.gif", QSize(1024, 768)}};
+    QVERIFY(runner.runUntilOpened(expected.keys()));
+    QCOMPARE(runner.exitCode(), 0);
     QCOMPARE(textureLibrarySizes(runner.dataFolder() + "/textures.ini"), expected);
     for (const QString &line : runner.logLines())
         QVERIFY2(!line.contains("Couldn't load"), qPrintable(line));

@@ -33,7 +33,6 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <atomic>
 #include <functional>
 #include <thread>
 
@@ -930,12 +929,10 @@ void TestTextureWidget::saveDoesNotWaitForFilesOpening()
         });
     }
     QVERIFY(held.tryAcquire(threads, 30000));
-    std::atomic<bool> saved{false};
+    QSemaphore saved;
     // Lets the pool go on once the save returned; at the latest after a generous limit.
     std::thread releaser([&saved, &release, threads]() {
-        QDeadlineTimer limit(30000);
-        while (!saved && !limit.hasExpired())
-            QThread::msleep(10);
+        saved.tryAcquire(1, 30000);
         release.release(threads);
     });
     bool releasedFirst = false;
@@ -947,7 +944,7 @@ void TestTextureWidget::saveDoesNotWaitForFilesOpening()
         QVERIFY(tile->isLoading());
         QVERIFY(panel.saveTextures());
         releasedFirst = release.available() > 0 || !tile->isLoading();
-        saved = true;
+        saved.release();
         releaser.join();
         opened(tile);
     }

@@ -11,6 +11,7 @@
 #include <QSettings>
 #include <QThread>
 
+#include <algorithm>
 #include <csignal>
 #include <functional>
 
@@ -107,13 +108,21 @@ bool ProgramRunner::start(const QStringList &arguments)
 
 bool ProgramRunner::waitForLog(const QString &text, int timeoutMs)
 {
+    return waitForLines(
+        [&text](const QStringList &lines) {
+            return std::any_of(lines.begin(), lines.end(),
+                               [&text](const QString &line) { return line.contains(text); });
+        },
+        timeoutMs);
+}
+
+bool ProgramRunner::waitForLines(const std::function<bool(const QStringList &)> &holds, int timeoutMs)
+{
     QElapsedTimer timer;
     timer.start();
     while (timer.elapsed() < timeoutMs) {
-        for (const QString &line : logLines()) {
-            if (line.contains(text))
-                return true;
-        }
+        if (holds(logLines()))
+            return true;
         if (mProcess.state() == QProcess::NotRunning)
             return false;
         QThread::msleep(50);
@@ -287,4 +296,19 @@ bool ProgramRunner::waitForExit(int timeoutMs)
 bool ProgramRunner::runOnce(const QStringList &arguments)
 {
     return start(arguments) && waitForLog(QStringLiteral("Creating main window")) && closeMainWindow();
+}
+
+bool ProgramRunner::runUntilOpened(const QStringList &fileNames)
+{
+    if (!start() || !waitForLog(QStringLiteral("Creating main window")))
+        return false;
+    const auto allOpened = [&fileNames](const QStringList &lines) {
+        return std::all_of(fileNames.begin(), fileNames.end(), [&lines](const QString &name) {
+            return std::any_of(lines.begin(), lines.end(), [&name](const QString &line) {
+                return line.contains(QStringLiteral("Texture opened: "))
+                    && line.contains(QStringLiteral("/%1").arg(name));
+            });
+        });
+    };
+    return waitForLines(allOpened, 60000) && closeMainWindow();
 }

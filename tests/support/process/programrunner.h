@@ -29,8 +29,13 @@ public:
     void setApplicationFolder(const QString &folder) { mApplicationFolder = folder; }
 
     bool start(const QStringList &arguments = QStringList());
+    // Starts the program, waits until its texture library has opened each of
+    // the files (by name), and closes it: what it saves then knows them.
+    bool runUntilOpened(const QStringList &fileNames);
     // Waits until the log holds a line that contains the text.
     bool waitForLog(const QString &text, int timeoutMs = 20000);
+    // Waits until the log's lines, all read each time, pass the test.
+    bool waitForLines(const std::function<bool(const QStringList &)> &holds, int timeoutMs = 20000);
     // Asks the main window to close (WM_DELETE_WINDOW) and waits for the exit.
     bool closeMainWindow(int timeoutMs = 20000);
     // The main window's title: the program's name and version, or the picture's file in brackets.

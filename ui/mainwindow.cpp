@@ -35,9 +35,7 @@
 #include <QDockWidget>
 #include <QDoubleSpinBox>
 #include <QLabel>
-#include <QLayout>
 #include <QMessageBox>
-#include <QScreen>
 #include <QSettings>
 #include <QShortcut>
 #include <QToolButton>
@@ -46,7 +44,6 @@
 namespace {
 
 const char *const SettingsGroup = "MainWindow";
-const int StateVersion = 0;
 const quint32 MainPresetVersion = 100;
 // The news is fetched this long after the first frame.
 const int NewsDelayMs = 3000;
@@ -78,6 +75,7 @@ MainWindow::MainWindow(QWidget *parent)
     App *app = App::instance();
     app->setMainWindow(this);
     mUi->setupUi(this);
+    mDockPlacement = new DockPlacement(this, mUi->menuWindow);
     mColourBase = mUi->mColourCalculator->base();
     mPicture = new PictureDocument(
         this, &mPictureParticipants, [this] { startPicture(); }, this);
@@ -119,10 +117,7 @@ MainWindow::MainWindow(QWidget *parent)
     mUi->actionLinBez->setChecked(true);
 
     initialisePlugins();
-    buildWindowMenu();
-    restoreState(settings.value(QStringLiteral("State")).toByteArray(), StateVersion);
-    restoreGeometry(settings.value(QStringLiteral("Geometry")).toByteArray());
-    mLayoutRestored = true;
+    mDockPlacement->restore(settings);
     if (mUi->menuPlugins->isEmpty()) {
         delete mUi->menuPlugins;
         mUi->menuPlugins = nullptr;
@@ -135,7 +130,6 @@ MainWindow::MainWindow(QWidget *parent)
         mBackgroundColourButton->setStyleSheet(colourStyleSheet(app->backgroundColour()));
     if (app->firstRun())
         showFirstRunDocks();
-    noteUnplacedDocks();
     settings.endGroup();
 
     {
@@ -172,8 +166,7 @@ void MainWindow::storeLayout()
 {
     QSettings settings;
     settings.beginGroup(QLatin1String(SettingsGroup));
-    settings.setValue(QStringLiteral("Geometry"), saveGeometry());
-    settings.setValue(QStringLiteral("State"), saveState(StateVersion));
+    mDockPlacement->store(settings);
     settings.setValue(QStringLiteral("Tool"), int(mInputRoad->toolType()));
     settings.setValue(QStringLiteral("ToolPrev"), int(mInputRoad->previousToolType()));
     settings.endGroup();
@@ -299,98 +292,9 @@ void MainWindow::initialisePlugins()
     app->pluginManager()->initialisePlugins(app);
 }
 
-void MainWindow::buildWindowMenu()
-{
-    // Every dock starts hidden and floating; the stored layout then shows
-    // and places those the user had open.
-    for (QDockWidget *dock : qAsConst(mDocks)) {
-        dock->hide();
-        dock->setFloating(true);
-        addToWindowMenu(dock);
-    }
-}
-
-void MainWindow::addToWindowMenu(QDockWidget *dock)
-{
-    // In title order, by character code.
-    QAction *before = nullptr;
-    for (QAction *entry : mUi->menuWindow->actions()) {
-        if (entry->text() > dock->windowTitle()) {
-            before = entry;
-            break;
-        }
-    }
-    mUi->menuWindow->insertAction(before, dock->toggleViewAction());
-    connect(dock->toggleViewAction(), &QAction::triggered, this, [this, dock](bool shown) {
-        if (shown)
-            placeDockShownFromMenu(dock);
-    });
-}
-
-void MainWindow::noteUnplacedDocks()
-{
-    for (QDockWidget *dock : qAsConst(mDocks)) {
-        if (dock->isHidden() && dock->isFloating())
-            mUnplacedDocks.insert(dock);
-    }
-}
-
-void MainWindow::placeDockShownFromMenu(QDockWidget *dock)
-{
-    if (!mUnplacedDocks.remove(dock) || !dock->isFloating())
-        return;
-    dock->setFloating(false);
-    // Where the screen has no room for it beside its neighbours, it joins
-    // them as tabs, one after the other until the window fits.
-    const QSize room = screenRoom();
-    const auto fits = [this, &room]() {
-        const QSize needed = layout()->totalMinimumSize();
-        return needed.width() <= room.width() && needed.height() <= room.height();
-    };
-    bool tabbed = false;
-    for (QDockWidget *neighbour : dockedNeighbours(dock)) {
-        if (fits())
-            break;
-        if (tabbed)
-            tabifyDockWidget(dock, neighbour);
-        else
-            tabifyDockWidget(neighbour, dock);
-        tabbed = true;
-    }
-    resize(size().boundedTo(room));
-    // Within the screen, title bar and all.
-    const QRect available = screen()->availableGeometry();
-    const QRect frame = frameGeometry();
-    if (!available.contains(frame))
-        move(qBound(available.left(), frame.left(), qMax(available.left(), available.right() - frame.width() + 1)),
-             qBound(available.top(), frame.top(), qMax(available.top(), available.bottom() - frame.height() + 1)));
-}
-
-QList<QDockWidget *> MainWindow::dockedNeighbours(QDockWidget *dock) const
-{
-    QList<QDockWidget *> sameArea;
-    QList<QDockWidget *> others;
-    for (QDockWidget *other : mDocks) {
-        if (other == dock || other->isHidden() || other->isFloating())
-            continue;
-        (dockWidgetArea(other) == dockWidgetArea(dock) ? sameArea : others).append(other);
-    }
-    // Alone in its area: beside any one dock of the window.
-    return sameArea.isEmpty() ? others.mid(0, 1) : sameArea;
-}
-
-QSize MainWindow::screenRoom() const
-{
-    const QSize frame = frameGeometry().size() - geometry().size();
-    return screen()->availableGeometry().size() - frame;
-}
-
 void MainWindow::showFirstRunDocks()
 {
-    for (QDockWidget *dock : {mUi->mBrushDockWidget, mUi->mTextureDockWidget, mUi->mColourCalculatorDockWidget}) {
-        dock->setFloating(false);
-        dock->show();
-    }
+    mDockPlacement->showDocked({mUi->mBrushDockWidget, mUi->mTextureDockWidget, mUi->mColourCalculatorDockWidget});
     mUi->actionRoller->trigger();
 }
 
@@ -537,36 +441,6 @@ void MainWindow::showColour(const QColor &colour, const QColor &base)
     mColourBase = base;
     mUi->mColourCalculator->showChoice(colour, base);
     setForegroundButtonColour(colour);
-}
-
-void MainWindow::registerDockWidget(QDockWidget *dock)
-{
-    // The stored layout knows a dock by its object name: a plug-in's dock
-    // without one is named after its title.
-    if (dock->objectName().isEmpty())
-        dock->setObjectName(dock->windowTitle());
-    if (QDockWidget *replaced = mDocks.value(dock->windowTitle())) {
-        mUi->menuWindow->removeAction(replaced->toggleViewAction());
-        mUnplacedDocks.remove(replaced);
-    }
-    mDocks.insert(dock->windowTitle(), dock);
-    if (!mLayoutRestored) {
-        // In the window's layout, whose state is kept at exit and restored
-        // once every dock is in.
-        if (dockWidgetArea(dock) == Qt::NoDockWidgetArea)
-            addDockWidget(Qt::LeftDockWidgetArea, dock);
-        return;
-    }
-    // Later than that, it takes its stored place itself, or starts as every
-    // dock does without one.
-    if (!restoreDockWidget(dock)) {
-        if (dockWidgetArea(dock) == Qt::NoDockWidgetArea)
-            addDockWidget(Qt::LeftDockWidgetArea, dock);
-        dock->hide();
-        dock->setFloating(true);
-        mUnplacedDocks.insert(dock);
-    }
-    addToWindowMenu(dock);
 }
 
 // A source is any plug-in object: its signal and slot are reached by name.

@@ -5,6 +5,7 @@
 #include "interfaces/presetinterface.h"
 #include "picture/tools/tooleditor.h"
 #include "ui/brush/brushcontrol.h"
+#include "ui/dockplacement.h"
 #include "ui/inputroad.h"
 #include "ui/outputcontrol.h"
 #include "ui/tick/framedriver.h"
@@ -13,7 +14,6 @@
 #include <QMainWindow>
 #include <QMap>
 #include <QPair>
-#include <QSet>
 #include <QSharedPointer>
 #include <QUrl>
 #include <QVariantList>
@@ -41,8 +41,9 @@ class MainWindow;
 // The program's main window: its form with the menus, tool bars and docks
 // (panels go into the docks), the picture and preset participants, and the
 // wiring between its parts: the input road (samples to shapes), the frame
-// driver (each tick), the output control (the output window) and the brush
-// control (the main brush and its mapping). It hands the plug-ins the
+// driver (each tick), the output control (the output window), the brush
+// control (the main brush and its mapping) and the dock placement (the
+// docks, the Window menu and the layout kept at exit). It hands the plug-ins the
 // application interface and takes the docks, sources and participants they
 // register. Closing it shuts the picture side down in a fixed order.
 class MainWindow : public QMainWindow, public InterfaceMainWindow, public ToolEditor, public PresetInterface
@@ -79,8 +80,8 @@ public:
     GraphicsOutput *graphicsOutput() const { return mOutput->output(); }
     // Docks by window title; a later dock with the same title replaces the
     // entry. Each joins the window's layout, whose state is kept at exit.
-    void registerDockWidget(QDockWidget *dock) override;
-    const QMap<QString, QDockWidget *> &docks() const { return mDocks; }
+    void registerDockWidget(QDockWidget *dock) override { mDockPlacement->registerDock(dock); }
+    const QMap<QString, QDockWidget *> &docks() const { return mDockPlacement->docks(); }
     void addBrushSource(QObject *source) override;
     void addTextureSource(QObject *source) override;
     void addPresetInterface(PresetInterface *participant) override;
@@ -285,22 +286,9 @@ private:
     void setUpToolGroup();
     void chooseTool(ToolType type);
     void initialisePlugins();
-    void buildWindowMenu();
-    // The dock's entry in the Window menu, in title order.
-    void addToWindowMenu(QDockWidget *dock);
     // The window's geometry, its docks' layout and the tools, in the settings.
     void storeLayout();
     void showFirstRunDocks();
-    // The docks the start left hidden and floating, with no place of their own yet.
-    void noteUnplacedDocks();
-    // A dock with no place yet, shown from the Window menu, goes into its
-    // dock area, tabbed with its neighbours where the screen has no room for
-    // it beside them; the window stays within its screen.
-    void placeDockShownFromMenu(QDockWidget *dock);
-    // The shown docks of the dock's area; without any, one shown dock of another.
-    QList<QDockWidget *> dockedNeighbours(QDockWidget *dock) const;
-    // The size the window may take on its screen, frame included.
-    QSize screenRoom() const;
     // At the first start of a version, or always while the user wants it.
     bool startupDialogDue() const;
     // Yes, Save or Cancel while the undo stack is not clean; true to go on.
@@ -321,7 +309,7 @@ private:
     FrameDriver *mFrameDriver = nullptr;
     // The picture's file: its path, its last save, Load, Save and Save As.
     PictureDocument *mPicture = nullptr;
-    QMap<QString, QDockWidget *> mDocks;
+    DockPlacement *mDockPlacement = nullptr;
     QToolButton *mForegroundColourButton = nullptr;
     QToolButton *mBackgroundColourButton = nullptr;
     // The colour panel's harmony base of the colour shown last: the base a
@@ -335,10 +323,6 @@ private:
     QActionGroup *mToolGroup = nullptr;
     // Set once the shut-down has run: a second close does nothing more.
     bool mClosed = false;
-    // Set once the stored layout was restored: docks registered later take
-    // their stored places themselves.
-    bool mLayoutRestored = false;
-    QSet<QDockWidget *> mUnplacedDocks;
     // Set by terminate(): no question may be asked any more.
     bool mTerminating = false;
 };

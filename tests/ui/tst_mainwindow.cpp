@@ -25,6 +25,7 @@
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QImage>
+#include <QLayout>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -255,17 +256,26 @@ void TestMainWindow::docksShownFromTheWindowMenuFitTheScreen()
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     const QRect screen = window.screen()->availableGeometry();
     for (QAction *entry : window.findChild<QMenu *>("menuWindow")->actions()) {
-        if (!entry->isChecked())
-            entry->trigger();
+        if (entry->isChecked())
+            continue;
+        entry->trigger();
+        // Settled: the window's layout has set its minimum size, and the
+        // window system has the window's size.
+        QTRY_VERIFY2(window.minimumSize() == window.layout()->totalMinimumSize()
+                         && window.windowHandle()->geometry() == window.geometry(),
+                     qPrintable(entry->text()));
+        QVERIFY2(screen.contains(window.frameGeometry()),
+                 qPrintable(QString("%1: %2x%3 at %4,%5")
+                                .arg(entry->text())
+                                .arg(window.frameGeometry().width())
+                                .arg(window.frameGeometry().height())
+                                .arg(window.frameGeometry().x())
+                                .arg(window.frameGeometry().y())));
     }
     for (QDockWidget *dock : window.docks()) {
         QVERIFY2(dock->toggleViewAction()->isChecked(), qPrintable(dock->windowTitle()));
         QVERIFY2(!dock->isFloating(), qPrintable(dock->windowTitle()));
     }
-    // The window system has the window's last size: all of it on the screen.
-    QTRY_COMPARE(window.windowHandle()->geometry(), window.geometry());
-    QVERIFY2(screen.contains(window.frameGeometry()),
-             qPrintable(QString("%1x%2").arg(window.frameGeometry().width()).arg(window.frameGeometry().height())));
     // Each dock shows within the window, once laid out, or shares its place
     // as a tab.
     for (QDockWidget *dock : window.docks()) {

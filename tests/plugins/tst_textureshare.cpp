@@ -828,4 +828,3 @@ void TestTextureShare::stoppedCopyBringsNoFrame()
 
 QUENWICK_TEST_MAIN(TestTextureShare)
 #include "tst_textureshare.moc"
-

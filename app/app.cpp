@@ -159,14 +159,30 @@ App::App(int &argc, char **argv)
 
 App::~App()
 {
-    // Files still opening on the thread pool stop at their next read, and
-    // those not begun are skipped; one whose reading the system holds (a hung
-    // network mount) is not waited for beyond the bound.
-    PoolTasks::close(QuitWaitMs);
-    OpenGLWorker::stop();
+    endWork();
     delete mMainTimer;
     mMainTimer = nullptr;
     // The synchroniser's destructor waits for every decode step still running.
+}
+
+void App::beginQuit()
+{
+    if (!mQuitDeadline.isForever())
+        return;
+    mQuitDeadline.setRemainingTime(QuitWaitMs);
+    PoolTasks::beginClosing();
+    OpenGLWorker::refuseJobs();
+}
+
+bool App::endWork()
+{
+    beginQuit();
+    // Files still opening on the thread pool stop at their next read, and
+    // those not begun are skipped; one whose reading the system holds (a hung
+    // network mount) is not waited for beyond the bound.
+    const bool ended = PoolTasks::close(int(mQuitDeadline.remainingTime()));
+    OpenGLWorker::stop();
+    return ended;
 }
 
 App *App::instance()

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QColor>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFutureSynchronizer>
 #include <QMap>
@@ -91,6 +92,18 @@ public:
     // The main window that the forwarded operations reach; they do nothing
     // before it is set and once its window has been deleted.
     void setMainWindow(InterfaceMainWindow *window);
+
+    // The program begins to quit: no open, storage or upload starts from
+    // now on, what is queued is dropped and files still opening stop at
+    // their next read. The end waits for those from now on, a bounded time.
+    void beginQuit();
+    // Waits for the work of other threads to end, up to the bound counted
+    // from beginQuit() (from now without it), and ends the OpenGL thread.
+    // False, with a warning, when files are still being read at the bound:
+    // their threads may still use the application, which must then stay.
+    bool endWork();
+    // Since beginQuit().
+    bool quitting() const { return !mQuitDeadline.isForever(); }
 
     // Asynchronous decode steps; the frame driver waits on them each tick.
     void addDecodeFuture(const QFuture<void> &future);
@@ -320,6 +333,8 @@ private:
     QColor mBackgroundColour = QColor(0, 0, 0, 0);
     int mMainTimerDelay = 20;
     QFutureSynchronizer<void> mDecodeFutures;
+    // When the end stops waiting for files still being read; set at beginQuit().
+    QDeadlineTimer mQuitDeadline{QDeadlineTimer::Forever};
     QDir mApplicationDir;
     QDir mDataDir;
     // Read by the thread pool as it opens files.

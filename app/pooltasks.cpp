@@ -41,6 +41,11 @@ void PoolTasks::end()
         ended.wakeAll();
 }
 
+void PoolTasks::beginClosing()
+{
+    closed = true;
+}
+
 bool PoolTasks::closing()
 {
     return closed;

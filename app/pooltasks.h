@@ -18,7 +18,11 @@ public:
     // A task was started; it ends with end().
     static void begin();
     static void end();
-    // True once close() was called: tasks begun from now on do no work.
+    // From now on tasks do no work and work under way stops at its next
+    // step, as the application begins to quit; nothing is waited for.
+    static void beginClosing();
+    // True once beginClosing() or close() was called: tasks begun from now
+    // on do no work.
     static bool closing();
     // Whether the work on this thread should stop: the application is
     // closing, or the task under way on this thread was cancelled. Work that

@@ -13,6 +13,7 @@
 #include <QTranslator>
 
 #include <cstdio>
+#include <cstdlib>
 #include <new>
 
 namespace {
@@ -107,6 +108,9 @@ int main(int argc, char **argv)
         if (!positional.isEmpty())
             window->setLoadFileName(positional.join(QLatin1Char(' ')));
 
+        // From the moment the close goes ahead, files still opening stop and
+        // nothing new starts.
+        QObject::connect(window, &MainWindow::quitting, app, &App::beginQuit);
         // Ctrl+C and SIGTERM close the window as a user would, without questions.
         TerminationNotifier termination;
         QObject::connect(&termination, &TerminationNotifier::terminationRequested, window, [window](int signal) {
@@ -128,11 +132,21 @@ int main(int argc, char **argv)
     app->pluginManager()->unloadPlugins();
     settings.setValue(QStringLiteral("FirstRun"), false);
 
-    qDebug() << "Deleting application";
-    delete app;
+    // A thread still reading a file past the bound may use the application:
+    // it stays, and the process ends without destroying anything.
+    const bool workEnded = app->endWork();
+    if (workEnded) {
+        qDebug() << "Deleting application";
+        delete app;
+    }
 
     qDebug() << QStringLiteral("%1 %2 stopped (%3)")
                     .arg(QCoreApplication::applicationName(), QCoreApplication::applicationVersion())
                     .arg(exitCode);
+    if (!workEnded) {
+        settings.sync();
+        std::fflush(nullptr);
+        std::_Exit(exitCode);
+    }
     return exitCode;
 }

@@ -154,6 +154,9 @@ TextureLoader::Loaded TextureLoader::load(const QString &fileName, double volume
     if (hash)
         loaded.md5 = App::fileHash(fileName);
     loaded.texture = open(fileName, &loaded.reason);
+    // An opening stopped (the program quits, the tile went) says nothing of the file.
+    if (!loaded.texture && PoolTasks::stopping())
+        loaded.reason.clear();
     if (loaded.texture) {
         Texture *texture = loaded.texture.data();
         texture->setVolume(volume);

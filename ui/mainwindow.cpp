@@ -716,6 +716,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
         return;
     }
     mClosed = true;
+    emit quitting();
     // Before anything hides: the floating docks open now are open at the next start.
     storeLayout();
 

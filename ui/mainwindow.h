@@ -237,6 +237,8 @@ signals:
     // The brush image or texture some source picked, or null.
     void selectedBrush(InterfaceTexture *source);
     void selectedTexture(InterfaceTexture *source);
+    // The close goes ahead, and nothing is taken down yet: the program quits.
+    void quitting();
 
 protected:
     void closeEvent(QCloseEvent *event) override;

@@ -11,9 +11,14 @@
 #include <QThread>
 #include <QWaitCondition>
 
+#include <atomic>
+
 namespace {
 
 using Job = std::function<void(QOpenGLFunctions_2_1 *)>;
+
+// Set as the program quits: no job runs from then on.
+std::atomic<bool> refusing{false};
 
 class WorkerThread : public QThread
 {
@@ -35,11 +40,24 @@ public:
     {
         Pending pending{&job};
         QMutexLocker lock(&mMutex);
+        // Read under the lock, so that no job gets past dropWaiting().
+        if (refusing)
+            return false;
         mJobs.append(&pending);
         mChanged.wakeAll();
         while (!pending.done)
             mChanged.wait(&mMutex);
         return pending.ran;
+    }
+
+    // The jobs waiting are told they did not run.
+    void dropWaiting()
+    {
+        QMutexLocker lock(&mMutex);
+        for (Pending *pending : qAsConst(mJobs))
+            pending->done = true;
+        mJobs.clear();
+        mChanged.wakeAll();
     }
 
     void finish()
@@ -146,6 +164,14 @@ void OpenGLWorker::stop()
     worker->finish();
     delete worker;
     worker = nullptr;
+}
+
+void OpenGLWorker::refuseJobs()
+{
+    refusing = true;
+    QReadLocker lock(&workerLock);
+    if (worker)
+        worker->dropWaiting();
 }
 
 bool OpenGLWorker::isRunning()

@@ -21,11 +21,15 @@ public:
     static bool start(QOpenGLContext *share);
     // Ends the thread once the jobs waiting are done.
     static void stop();
+    // As the program quits: from now on no job runs. Those waiting are
+    // dropped (their callers learn that they did not run), new ones are
+    // refused, and only the one under way ends.
+    static void refuseJobs();
     static bool isRunning();
     // Runs the job on the thread with its context current, waits until it and
     // what it asked of OpenGL are done. False, with nothing run, when the
-    // thread is not running or the caller is the GUI thread (whose own context
-    // would do the same work without the wait).
+    // thread is not running, jobs are refused, or the caller is the GUI
+    // thread (whose own context would do the same work without the wait).
     static bool run(const std::function<void(QOpenGLFunctions_2_1 *)> &job);
 };
 

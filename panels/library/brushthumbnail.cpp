@@ -151,6 +151,12 @@ void BrushThumbnail::finishLoading()
     emit ready(this);
 }
 
+void BrushThumbnail::takeFinishedLoading()
+{
+    if (mLoading && mLoading->isFinished())
+        finishLoading();
+}
+
 void BrushThumbnail::prepareImage()
 {
     if (imageReady())

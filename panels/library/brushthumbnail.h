@@ -37,6 +37,9 @@ public:
     bool isLoading() const { return mLoading != nullptr; }
     // Waits for a reading under way and takes its result.
     void finishLoading();
+    // Takes the result of a reading that has ended; one still under way
+    // goes on, never waited for.
+    void takeFinishedLoading();
     // Why the image can't be read; empty when it can or was not tried.
     QString failure() const { return mFailure; }
 

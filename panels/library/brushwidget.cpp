@@ -120,8 +120,10 @@ bool BrushWidget::saveBrushes()
     stream.setVersion(QDataStream::Qt_5_5);
     stream << BrushRecord::Id << BrushRecord::Version;
     for (BrushThumbnail *tile : tiles()) {
-        // An image still being read gives its picture and hash first.
-        tile->finishLoading();
+        // What is known now: an image read meanwhile gives its picture and
+        // hash, and one still being read keeps the entry it was added with,
+        // as no file may hold up the quit.
+        tile->takeFinishedLoading();
         tile->record().write(stream);
     }
     if (!mLibrary.save(bytes))

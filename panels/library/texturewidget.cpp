@@ -147,8 +147,9 @@ void TextureWidget::reportUnplayable()
             unplayable << tr("%1: %2").arg(QDir::toNativeSeparators(tile->filePath()), tile->failure());
     }
     mLoadBatch.clear();
-    // Their tiles stay, with the reason in their tooltip, as they would after a restart.
-    if (!unplayable.isEmpty())
+    // Their tiles stay, with the reason in their tooltip, as they would after
+    // a restart; once the program quits, no question holds it up.
+    if (!unplayable.isEmpty() && !App::instance()->quitting())
         warn(tr("These files could not be opened as textures:\n%1").arg(unplayable.join('\n')));
 }
 

@@ -86,6 +86,9 @@ struct ShareKit::Receiving
     // Who may touch the fields below: the receiving thread while Copying,
     // else the drawing thread.
     std::atomic<int> state{Idle};
+    // Set once the receiver is let go: a copy under way stops, as nobody
+    // takes its frame (the program may be quitting).
+    std::atomic<bool> dropped{false};
     share::ShareReceiver receiver;
     // The last copy: whether it brought a frame, and why not.
     bool copied = false;
@@ -106,6 +109,8 @@ ShareKit::ShareKit() = default;
 ShareKit::~ShareKit()
 {
     releaseSender();
+    if (mReceiving)
+        mReceiving->dropped = true;
 }
 
 std::unique_ptr<ShareKit> ShareKit::make()
@@ -265,6 +270,7 @@ bool ShareKit::openReceiver(const QByteArray &name, int &width, int &height)
     releaseReceiver();
     mReceiving = std::make_shared<Receiving>();
     mReceiving->name = name;
+    mReceiving->receiver.setStop(&mReceiving->dropped);
     // The copy and the texture each take the frame's bytes.
     mReceiving->receiver.setMaximumBytes(std::uint64_t(receiveBudget() / 2));
     std::uint32_t w = 0;
@@ -350,8 +356,10 @@ void ShareKit::unbindSharedTexture()
 
 void ShareKit::releaseReceiver()
 {
-    // A copy under way ends on the receiving thread, which then lets the rest go.
-    if (mReceiving)
+    // A copy under way stops on the receiving thread, which then lets the rest go.
+    if (mReceiving) {
+        mReceiving->dropped = true;
         mReceiving->texture.release();
+    }
     mReceiving.reset();
 }

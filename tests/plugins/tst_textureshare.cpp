@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -55,6 +56,7 @@ private slots:
     void folderKeptWhenAnotherUsersFolderComesAndGoes();
     void frameLargerThanAllowedIsRefused_data();
     void frameLargerThanAllowedIsRefused();
+    void stoppedCopyBringsNoFrame();
 
 private:
     // Width x height RGBA pixels, each row of one value (its row number + 1).
@@ -801,6 +803,27 @@ void TestTextureShare::frameLargerThanAllowedIsRefused()
     QVERIFY(pixels.empty());
     QCOMPARE(receiver.claimedWidth(), side);
     QCOMPARE(receiver.claimedHeight(), side);
+}
+
+void TestTextureShare::stoppedCopyBringsNoFrame()
+{
+    ShareSender sender;
+    QVERIFY(sender.create("Stopped", 4, 4));
+    QVERIFY(sender.sendPixels(rowNumbered(4, 4).data(), 16));
+    ShareReceiver receiver;
+    std::atomic<bool> stop{true};
+    receiver.setStop(&stop);
+    std::uint32_t w = 0;
+    std::uint32_t h = 0;
+    std::vector<std::uint8_t> pixels;
+    QVERIFY(receiver.open("Stopped", w, h));
+    // Nobody wants the frame: nothing is copied, not even the room for it.
+    QVERIFY(!receiver.receiveNewPixels(pixels, w, h));
+    QVERIFY(pixels.empty());
+    // Wanted again, the same frame comes whole.
+    stop = false;
+    QVERIFY(receiver.receiveNewPixels(pixels, w, h));
+    QCOMPARE(pixels, rowNumbered(4, 4));
 }
 
 QUENWICK_TEST_MAIN(TestTextureShare)

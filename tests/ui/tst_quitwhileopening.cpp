@@ -2,7 +2,9 @@
 #include "media/testmedia.h"
 #include "pipefile.h"
 #include "process/programrunner.h"
+#include "x11/xerrortrap.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -14,9 +16,11 @@
 
 // The real program quit while the files of its picture are still opening on
 // the thread pool, as a user quits right after loading a show: its windows
-// go at once and the process ends soon after with status 0, whatever the
-// files are. A pipe named like a film, which nobody writes to, is the file
-// whose opening would never end.
+// go at once and the process ends within the bound with status 0, whatever
+// the files are, and says nothing against the intact ones. A pipe named like
+// a film, which nobody writes to, is the file whose opening would never end;
+// large stills keep the thread that makes textures' storage busy; a large
+// brush image is still being read when the library is saved.
 class TestQuitWhileOpening : public QObject
 {
     Q_OBJECT
@@ -29,21 +33,17 @@ private slots:
 private:
     TestMedia mMedia;
     QString mFilm;
+    QString mStill;
+    QString mBrush;
 };
 
 namespace {
 
 // From the quit to the windows gone, and to the process ended: a close on
-// the GUI thread takes milliseconds, the quit a second or so; these are
-// generous for a loaded machine and far below a wait for the files.
-const int WindowsGoneMs = 5000;
-const int ExitMs = 8000;
-
-// Windows of the program vanish while the test looks at them.
-int ignoreXError(Display *, XErrorEvent *)
-{
-    return 0;
-}
+// the GUI thread takes milliseconds, the quit waits for files still being
+// read 2 seconds at most from its start; the rest of the end is quick.
+const int WindowsGoneMs = 1500;
+const int ExitMs = 3000;
 
 // Whether the program, alone on its display, still shows its main window
 // (named after the picture it loaded) or its output window.
@@ -53,9 +53,13 @@ bool showsWindows(const QString &picture)
     if (!display)
         return false;
     bool shown = false;
-    for (const QString &title :
-         {QStringLiteral("[%1]").arg(picture), QStringLiteral("Quenwick v1.5.1"), QStringLiteral("Quenwick - Output")})
-        shown = shown || ProgramRunner::findWindow(display, title) != 0;
+    {
+        // Windows of the program vanish while the test looks at them.
+        XErrorTrap trap(display);
+        for (const QString &title : {QStringLiteral("[%1]").arg(picture), QStringLiteral("Quenwick v1.5.1"),
+                                     QStringLiteral("Quenwick - Output")})
+            shown = shown || ProgramRunner::findWindow(display, title) != 0;
+    }
     XCloseDisplay(display);
     return shown;
 }
@@ -74,17 +78,48 @@ QByteArray pictureNaming(const QStringList &files)
     return text + "entries\\size=" + QByteArray::number(files.size()) + "\n";
 }
 
+// Copies of the file in the folder, named by the pattern ("film%1.mp4").
+bool copies(const QString &file, int count, const QString &folder, const QString &pattern, QStringList &files)
+{
+    for (int i = 0; i < count; ++i) {
+        files << folder + QLatin1Char('/') + pattern.arg(i + 1);
+        if (!QFile::copy(file, files.last()))
+            return false;
+    }
+    return true;
+}
+
+// The log's warnings that name one of the files.
+QStringList warningsAbout(const QStringList &lines, const QStringList &files)
+{
+    QStringList found;
+    for (const QString &line : lines) {
+        if (!line.startsWith(QLatin1String("[WARNING]")) && !line.startsWith(QLatin1String("[CRITICAL]")))
+            continue;
+        for (const QString &file : files) {
+            if (line.contains(file))
+                found << line;
+        }
+    }
+    return found;
+}
+
 } // namespace
 
 void TestQuitWhileOpening::initTestCase()
 {
-    XSetErrorHandler(ignoreXError);
     if (!TestMedia::available())
         QSKIP("The ffmpeg command is not installed (Debian package ffmpeg).");
     mFilm = mMedia.make("film.mp4",
                         {"-f", "lavfi", "-i", "testsrc2=s=1920x1080:r=25:d=2", "-c:v", "libx264", "-preset",
                          "ultrafast", "-pix_fmt", "yuv420p"});
     QVERIFY(!mFilm.isEmpty());
+    // A camera's 24-megapixel photo.
+    mStill = mMedia.make("still.jpg", {"-f", "lavfi", "-i", "testsrc2=s=6000x4000", "-frames:v", "1"});
+    QVERIFY(!mStill.isEmpty());
+    // Power-of-two sides: it is read, and never scaled.
+    mBrush = mMedia.make("brush.png", {"-f", "lavfi", "-i", "testsrc2=s=8192x8192", "-frames:v", "1"});
+    QVERIFY(!mBrush.isEmpty());
 }
 
 void TestQuitWhileOpening::quitEndsPromptly_data()
@@ -93,20 +128,27 @@ void TestQuitWhileOpening::quitEndsPromptly_data()
     // closes that box and then the main window.
     QTest::addColumn<bool>("signal");
     QTest::addColumn<int>("films");
+    QTest::addColumn<int>("stills");
     QTest::addColumn<bool>("pipe");
     QTest::addColumn<bool>("told");
-    QTest::newRow("close, eight films") << false << 8 << false << false;
-    QTest::newRow("SIGTERM, eight films") << true << 8 << false << false;
-    QTest::newRow("close, a pipe") << false << 0 << true << true;
-    QTest::newRow("SIGTERM, a pipe and films") << true << 4 << true << false;
+    QTest::addColumn<bool>("brush");
+    QTest::newRow("close, eight films") << false << 8 << 0 << false << false << false;
+    QTest::newRow("SIGTERM, eight films") << true << 8 << 0 << false << false << false;
+    QTest::newRow("close, twelve large stills") << false << 0 << 12 << false << false << false;
+    QTest::newRow("SIGTERM, twelve large stills") << true << 0 << 12 << false << false << false;
+    QTest::newRow("close, a pipe") << false << 0 << 0 << true << true << false;
+    QTest::newRow("SIGTERM, a pipe and films") << true << 4 << 0 << true << false << false;
+    QTest::newRow("close, a large brush image") << false << 0 << 0 << false << false << true;
 }
 
 void TestQuitWhileOpening::quitEndsPromptly()
 {
     QFETCH(bool, signal);
     QFETCH(int, films);
+    QFETCH(int, stills);
     QFETCH(bool, pipe);
     QFETCH(bool, told);
+    QFETCH(bool, brush);
     ProgramRunner runner;
     const QString folder = runner.root() + "/media";
     QVERIFY(QDir().mkpath(folder));
@@ -117,16 +159,26 @@ void TestQuitWhileOpening::quitEndsPromptly()
         QVERIFY(makePipe(pipePath));
         files << pipePath;
     }
-    for (int i = 0; i < films; ++i) {
-        files << folder + QStringLiteral("/film%1.mp4").arg(i + 1);
-        QVERIFY(QFile::copy(mFilm, files.last()));
-    }
+    QStringList intact;
+    QVERIFY(copies(mFilm, films, folder, QStringLiteral("film%1.mp4"), intact));
+    QVERIFY(copies(mStill, stills, folder, QStringLiteral("still%1.jpg"), intact));
+    files << intact;
     const QString picture = folder + "/show.qnk";
     QVERIFY(writeFileBytes(picture, pictureNaming(files)));
+    // At its first start the program reads every brush image of the folder
+    // beside it into its library.
+    if (brush) {
+        const QString application = runner.root() + "/app";
+        QVERIFY(QDir().mkpath(application + "/brushes"));
+        QVERIFY(QFile::copy(QCoreApplication::applicationDirPath() + "/Quenwick", application + "/Quenwick"));
+        QVERIFY(QFile::copy(mBrush, application + "/brushes/brush.png"));
+        runner.setApplicationFolder(application);
+        intact << application + "/brushes/brush.png";
+    }
 
     QVERIFY(runner.start({picture}));
-    QVERIFY(runner.waitForLog("Creating hash for " + files.first(), 60000));
-    // Started up, while the films still open.
+    QVERIFY(runner.waitForLog(brush ? QStringLiteral("Loading Brush: ") : "Creating hash for " + files.first(), 60000));
+    // Started up, while the files still open.
     QVERIFY(runner.waitForLog("First frame shown on the output", 60000));
     if (told)
         QVERIFY(runner.closeWindow([](const QString &title) { return title == QLatin1String("Textures"); }, 60000));
@@ -146,7 +198,11 @@ void TestQuitWhileOpening::quitEndsPromptly()
     QVERIFY2(windowsGone < WindowsGoneMs, qPrintable(QString::number(windowsGone)));
     QVERIFY2(ended < ExitMs, qPrintable(QString::number(ended)));
     QCOMPARE(runner.exitCode(), 0);
-    QVERIFY(runner.logLines().last().endsWith("stopped (0)\""));
+    const QStringList lines = runner.logLines();
+    QVERIFY(lines.last().endsWith("stopped (0)\""));
+    // The reads the quit cut short say nothing against the files.
+    const QStringList warnings = warningsAbout(lines, intact);
+    QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
 }
 
 QTEST_MAIN(TestQuitWhileOpening)

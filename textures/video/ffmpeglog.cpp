@@ -1,5 +1,7 @@
 #include "ffmpeglog.h"
 
+#include "app/pooltasks.h"
+
 #include <QHash>
 #include <QLoggingCategory>
 #include <QMutex>
@@ -80,7 +82,9 @@ void logMessage(void *object, int level, const char *format, va_list arguments)
     // Named with its file: another file may say the same words at the same address.
     const QString named = file.isEmpty() ? line : QStringLiteral("%1 (%2)").arg(line, file);
     const uint said = qHash(named);
-    if (saidHere.contains(said))
+    // Once reading stops (the program quits, the opening was called off),
+    // what FFmpeg says of the reads it cut short is no news of the file.
+    if (saidHere.contains(said) || PoolTasks::stopping())
         level = AV_LOG_DEBUG;
     else if (saidHere.size() < MaximumRemembered)
         saidHere.insert(said);

@@ -4,6 +4,7 @@
 
 #include "app/app.h"
 #include "app/opengl/openglworker.h"
+#include "app/pooltasks.h"
 #include "interfaces/interfaceaudio.h"
 
 #include <QDebug>
@@ -177,6 +178,10 @@ bool TextureVideo::wantHapBlocks(bool s3tc) const
 
 bool TextureVideo::showFirstPicture()
 {
+    // Converting a large picture takes a while: nobody wants it once the
+    // program quits or the opening was called off.
+    if (PoolTasks::stopping())
+        return false;
     const AVFrame *picture = mDecoder.picture();
     mSourceSize = QSize(picture->width, picture->height);
     QSize image;

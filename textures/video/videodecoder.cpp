@@ -563,6 +563,9 @@ bool VideoDecoder::seekSound(double t, qint64 frameOffset)
 int VideoDecoder::readFrame()
 {
     const int read = av_read_frame(mFormat, mPacket);
+    // A read cut short by a stop may end in any error: it is the stop.
+    if (read < 0 && PoolTasks::stopping())
+        return AVERROR_EXIT;
     // Data that can't be read are the end of what the file holds, as for
     // FFmpeg's own players; only a stop asked for stays an error.
     if (read < 0 && read != AVERROR_EOF && read != AVERROR_EXIT && read != AVERROR(ENOMEM)) {
@@ -783,6 +786,9 @@ void VideoDecoder::endAtDamage()
 
 void VideoDecoder::noteDamage(double seconds)
 {
+    // What a stopped read left (a packet cut short) is no damage of the file.
+    if (PoolTasks::stopping())
+        return;
     double none = -1.0;
     mDamagedAt.compare_exchange_strong(none, qMax(0.0, seconds));
 }
@@ -817,7 +823,7 @@ void VideoDecoder::flushDecoders()
 void VideoDecoder::fail(const char *operation, int error)
 {
     // Reading was stopped: the opening was called off, or the application ends.
-    if (error == AVERROR_EXIT) {
+    if (error == AVERROR_EXIT || PoolTasks::stopping()) {
         qDebug().noquote() << QStringLiteral("%1 stopped: %2").arg(QLatin1String(operation), mFileName);
         mFailed = true;
         return;

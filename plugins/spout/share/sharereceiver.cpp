@@ -47,7 +47,7 @@ bool ShareReceiver::read(std::vector<std::uint8_t> &pixels, std::uint32_t &width
 {
     std::uint32_t w = 0;
     std::uint32_t h = 0;
-    const ShareSegment::Copy copy = mSegment.read(pixels, w, h, mFrame, mMaximumBytes);
+    const ShareSegment::Copy copy = mSegment.read(pixels, w, h, mFrame, mMaximumBytes, mStop);
     mProblem = copy == ShareSegment::Copy::TooLarge ? ShareProblem::TooLarge : ShareProblem::None;
     if (copy == ShareSegment::Copy::TooLarge) {
         mClaimedWidth = w;

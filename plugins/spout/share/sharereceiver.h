@@ -5,6 +5,7 @@
 #include "sharesegment.h"
 #include "sharetexture.h"
 
+#include <atomic>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -29,6 +30,9 @@ public:
     // Frames whose rows would take more bytes than this are refused
     // (problem() says TooLarge); by default any frame is taken.
     void setMaximumBytes(std::uint64_t bytes) { mMaximumBytes = bytes; }
+    // While *stop is set (by any thread), a copy stops at its next row and
+    // brings no frame: nobody wants it any more. Null: copies always end.
+    void setStop(const std::atomic<bool> *stop) { mStop = stop; }
     // Copies the sender's newest whole frame: rows of width * 4 RGBA bytes,
     // top row first. False when the sender is gone, its segment is damaged,
     // refused (see problem) or it has sent nothing yet.
@@ -70,6 +74,7 @@ private:
     std::uint64_t mUploadedGeneration = 0;
     std::uint64_t mUploadedFrame = 0;
     std::uint64_t mMaximumBytes = std::numeric_limits<std::uint64_t>::max();
+    const std::atomic<bool> *mStop = nullptr;
     ShareProblem mProblem = ShareProblem::None;
     std::uint32_t mClaimedWidth = 0;
     std::uint32_t mClaimedHeight = 0;

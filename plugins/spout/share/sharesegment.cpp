@@ -140,8 +140,10 @@ bool ShareSegment::isSound(const Fields &fields) const
 }
 
 ShareSegment::Copy ShareSegment::read(std::vector<std::uint8_t> &pixels, std::uint32_t &width, std::uint32_t &height,
-                                      std::uint64_t &frame, std::uint64_t maximumBytes) const
+                                      std::uint64_t &frame, std::uint64_t maximumBytes,
+                                      const std::atomic<bool> *stop) const
 {
+    const auto stopped = [stop]() { return stop && stop->load(std::memory_order_relaxed); };
     // The header is read once: the copy stays inside the bounds it was
     // checked against, whatever a writer puts there meanwhile.
     const Fields fields = currentHeader();
@@ -151,7 +153,7 @@ ShareSegment::Copy ShareSegment::read(std::vector<std::uint8_t> &pixels, std::ui
         height = fields.height;
         return Copy::TooLarge;
     }
-    if (!isSound(fields) || fields.frame == 0 || (fields.frame & 1) != 0)
+    if (!isSound(fields) || fields.frame == 0 || (fields.frame & 1) != 0 || stopped())
         return Copy::Nothing;
     const std::size_t rowBytes = std::size_t(fields.width) * 4;
     pixels.resize(rowBytes * fields.height);
@@ -160,8 +162,11 @@ ShareSegment::Copy ShareSegment::read(std::vector<std::uint8_t> &pixels, std::ui
     const SegmentHeader *header = mHeader;
     bool unchanged = false;
     if (!guarded([&]() {
-            for (std::uint32_t row = 0; row < fields.height; ++row)
+            for (std::uint32_t row = 0; row < fields.height; ++row) {
+                if (stopped())
+                    return;
                 std::memcpy(to + row * rowBytes, rows + row * std::size_t(fields.stride), rowBytes);
+            }
             std::atomic_thread_fence(std::memory_order_acquire);
             unchanged = header->frame.load(std::memory_order_relaxed) == fields.frame;
         })

@@ -6,6 +6,7 @@
 #include "sharedirectory.h"
 #include "sharefile.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -47,9 +48,10 @@ public:
     // is sound, a frame was written, it takes no more than maximumBytes and
     // it stayed whole while it was copied; frame is the frame counter of the
     // copy. A frame too large is not touched: width and height tell the size
-    // its header claims.
+    // its header claims. Once *stop is set (when given) the copy stops at its
+    // next row, with Nothing.
     Copy read(std::vector<std::uint8_t> &pixels, std::uint32_t &width, std::uint32_t &height, std::uint64_t &frame,
-              std::uint64_t maximumBytes) const;
+              std::uint64_t maximumBytes, const std::atomic<bool> *stop = nullptr) const;
     // The frame counter now, or 0 without a sound header.
     std::uint64_t frameCounter() const;
 

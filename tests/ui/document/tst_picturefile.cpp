@@ -1392,7 +1392,8 @@ void TestPictureFile::arrayReadsWhatTheFileHolds_data()
 {
     QTest::addColumn<bool>("library");
     QTest::addColumn<QByteArray>("content");
-    // What the reader took: tiles' or layers' uuids, stops, tree lines.
+    // What the reader took: tiles', layers' or shapes' uuids, stops, tree
+    // lines, points.
     QTest::addColumn<QString>("seen");
     QTest::addColumn<QStringList>("expected");
     QTest::addColumn<QString>("told");
@@ -1433,6 +1434,10 @@ void TestPictureFile::arrayReadsWhatTheFileHolds_data()
          elementUuid, true},
         {"layer's shapes", PictureHeader + oneLayer, "layers\\1\\tools", "class=ToolQuad\n" + uuid, "shapes",
          elementUuid, true},
+        {"shape's points",
+         PictureHeader + oneLayer + "layers\\1\\tools\\size=1\nlayers\\1\\tools\\1\\class=ToolPolygon\n",
+         "layers\\1\\tools\\1\\points", "p=@Point(%1 0)", "points",
+         [](int number) { return QStringLiteral("%1 0").arg(number); }, true},
     };
     // A hole at entry 2 of 5, and each size that is no count over 3 entries.
     const QList<QByteArray> sizes{"5", "abc", "-1", "-2147483648", "9223372036854775808", "4294967297"};
@@ -1503,7 +1508,12 @@ void TestPictureFile::arrayReadsWhatTheFileHolds()
         } else if (const QSharedPointer<Layer> layer = mPanel->layer(1)) {
             QList<QSharedPointer<Tool>> shapes;
             layer->tools(shapes);
-            taken = uuids(shapes);
+            if (seen == QLatin1String("shapes"))
+                return uuids(shapes);
+            if (const auto shape = shapes.value(0).dynamicCast<ToolPolygon>()) {
+                for (const QPointF &point : shape->points())
+                    taken << QStringLiteral("%1 %2").arg(point.x()).arg(point.y());
+            }
         }
         return taken;
     };

@@ -1526,9 +1526,9 @@ void TestPictureFile::arrayReadsWhatTheFileHolds()
         const QString path = app()->dataDir().absoluteFilePath(QStringLiteral("textures.ini"));
         QVERIFY(writeFileBytes(path, content));
         textures.loadTextures(app()->dataDir(), QDir(filePath("first start")));
+        QCOMPARE(read(), expected);
         QCOMPARE(textures.mWarnings.size(), 1);
         QVERIFY2(textures.mWarnings.first().contains(told), qPrintable(textures.mWarnings.first()));
-        QCOMPARE(read(), expected);
         // A tile added since, and the save at close writes every entry back.
         textures.loadTexture(media);
         const QString addedUuid = textures.tiles().last()->uuid().toString();
@@ -1550,9 +1550,9 @@ void TestPictureFile::arrayReadsWhatTheFileHolds()
     QVERIFY(writeFileBytes(filePath("damaged.qnk"), content));
     ScriptedDocument document(nullptr, &participants, [this] { startPicture(); });
     QVERIFY(document.loadAndTell(filePath("damaged.qnk")));
+    QCOMPARE(read(), expected);
     QCOMPARE(document.mWarnings.size(), 1);
     QVERIFY2(document.mWarnings.first().count(told) == 1, qPrintable(document.mWarnings.first()));
-    QCOMPARE(read(), expected);
     finishOpening();
     if (!saved)
         return;
@@ -1584,9 +1584,6 @@ void TestPictureFile::textureArrayHoleOpensTheOtherVideos()
     const QList<PictureInterface *> participants{&textures, mPanel};
     ScriptedDocument document(nullptr, &participants, [this] { startPicture(); });
     QVERIFY(document.loadAndTell(filePath("films.qnk")));
-    QCOMPARE(document.mWarnings.size(), 1);
-    QVERIFY2(document.mWarnings.first().contains("claims 8 entries, holds 7: entry 3 is missing"),
-             qPrintable(document.mWarnings.first()));
     QStringList opened;
     for (TextureThumbnail *tile : textures.tiles()) {
         QVERIFY(waitUntil([tile]() { return !tile->isLoading(); }));
@@ -1595,6 +1592,9 @@ void TestPictureFile::textureArrayHoleOpensTheOtherVideos()
         opened << tile->filePath();
     }
     QCOMPARE(opened, films.mid(0, 2) + films.mid(3));
+    QCOMPARE(document.mWarnings.size(), 1);
+    QVERIFY2(document.mWarnings.first().contains("claims 8 entries, holds 7: entry 3 is missing"),
+             qPrintable(document.mWarnings.first()));
     QVERIFY2(textures.mWarnings.isEmpty(), qPrintable(textures.mWarnings.join('\n')));
 }
 

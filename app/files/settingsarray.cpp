@@ -21,8 +21,8 @@ QString tr(const char *text)
     return QCoreApplication::translate("SettingsArray", text);
 }
 
-// The stated size when it is a count an array can hold: digits, no sign
-// below zero, no more than the largest index.
+// The stated size when it is a count an array can hold: a whole number
+// from 0 to the largest index.
 bool readCount(const QVariant &value, int &size)
 {
     bool ok = false;
@@ -69,7 +69,7 @@ QString SettingsArray::read(QSettings &settings, const QString &array, const std
         const QString stated = sizeValue.isNull()
             ? tr("has no size")
             : tr("has the size \"%1\", which is no count").arg(sizeValue.toString().left(QuotedSize));
-        damage = tr("the array \"%1\" %2; the %3 entries it holds are read").arg(array, stated).arg(numbers.size());
+        damage = tr("the array \"%1\" %2; every entry it holds is read").arg(array, stated);
     }
     if (damage.isEmpty())
         return damage;
@@ -97,19 +97,21 @@ QVector<int> SettingsArray::heldNumbers(const QSettings &settings)
 QString SettingsArray::missingNumbers(const QVector<int> &numbers, int size)
 {
     QStringList runs;
+    bool more = false;
     qint64 next = 1;
     auto addRun = [&](qint64 last) {
         if (last < next)
             return;
         if (runs.size() < NamedRuns)
             runs << (last == next ? QString::number(next) : tr("%1 to %2").arg(next).arg(last));
-        else if (runs.size() == NamedRuns)
-            runs << tr("more");
+        else
+            more = true;
     };
     for (const int number : numbers) {
         addRun(qint64(number) - 1);
         next = qint64(number) + 1;
     }
     addRun(size);
-    return runs.join(QStringLiteral(", "));
+    const QString named = runs.join(QStringLiteral(", "));
+    return more ? tr("%1 and more").arg(named) : named;
 }

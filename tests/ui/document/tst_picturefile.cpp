@@ -1454,7 +1454,7 @@ void TestPictureFile::arrayReadsWhatTheFileHolds_data()
                     expected << reader.element(number);
             }
             const QString told = hole ? QStringLiteral("claims 5 entries, holds 4: entry 2 is missing")
-                                      : QStringLiteral("which is no count; the 3 entries it holds are read");
+                                      : QStringLiteral("which is no count; every entry it holds is read");
             QTest::addRow("%s, size %s", reader.name, size.constData())
                 << !reader.before.startsWith(PictureHeader) << content << reader.seen << expected << told
                 << reader.saved;

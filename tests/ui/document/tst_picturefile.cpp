@@ -1335,7 +1335,7 @@ void TestPictureFile::claimedArraySizeSetsNoWork_data()
     QTest::addColumn<int>("layers");
     // The library tiles read: a gradient's entry stands without its stops.
     QTest::addColumn<int>("tiles");
-    const QByteArray header("[qnk]\nversion=1\nvalues=1\n\n");
+    const QByteArray &header = PictureHeader;
     const QByteArray claim("\\size=2147483647\n");
     const QByteArray layer("[layer-tree]\nchild\\size=1\nchild\\1\\id=1\nchild\\1\\name=L\n\n"
                            "[General]\nlayers\\size=1\nlayers\\1\\id=1\n");

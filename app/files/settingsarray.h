@@ -2,22 +2,32 @@
 #define SETTINGSARRAY_H
 
 #include <QString>
+#include <QVector>
 
 #include <functional>
 
 class QSettings;
 
-// Reads an array of the INI form, whose stated size a damaged or hostile file
-// may have set to anything: the elements are read in order while they are
-// there, so what the file holds sets the work, never the size it claims.
+// Reads an array of the INI form, whose stated size a damaged, hostile or
+// hand-edited file may have set to anything and whose elements may have
+// holes: the numbered elements the file holds are read, so what the file
+// holds sets the work, never the size it claims.
 class SettingsArray
 {
 public:
     // Opens the array of the current group, calls element with the settings
-    // at each element in turn, and closes the array. Reading stops at the
-    // first element that holds nothing (an array that claims more is logged
-    // once as damaged) and when element returns false.
-    static void read(QSettings &settings, const QString &array, const std::function<bool()> &element);
+    // at each element the file holds in numeric order (up to the stated size
+    // when it is a count, every one when it is not), and closes the array.
+    // Reading stops early when element returns false. A missing element or a
+    // size that is no count is logged as a warning in the user's words, which
+    // is also returned (empty for an array read whole).
+    static QString read(QSettings &settings, const QString &array, const std::function<bool()> &element);
+
+private:
+    // The numbers (from 1, ascending) of the array's elements in the file.
+    static QVector<int> heldNumbers(const QSettings &settings);
+    // The elements from 1 to size that numbers lacks, as "2, 4 to 7".
+    static QString missingNumbers(const QVector<int> &numbers, int size);
 };
 
 #endif // SETTINGSARRAY_H

@@ -473,10 +473,13 @@ bool TextureWidget::readLibraryFile(const QString &path)
                  .arg(QDir::toNativeSeparators(path)));
         return false;
     }
-    SettingsArray::read(settings, QStringLiteral("textures"), [&]() {
+    const QString damage = SettingsArray::read(settings, QStringLiteral("textures"), [&]() {
         readLibraryEntry(TextureRecord::readElement(settings));
         return true;
     });
+    if (!damage.isEmpty())
+        warn(tr("The texture library %1 is damaged; the entries it holds are read:\n\n%2")
+                 .arg(QDir::toNativeSeparators(path), damage));
     return true;
 }
 

@@ -13,8 +13,8 @@ class PointArraySettings
 {
 public:
     static void write(QSettings &settings, const QString &array, const QVector<QPointF> &points);
-    // An element without "p" reads as (0,0). Reading stops at the first
-    // element that holds nothing (SettingsArray), so a hostile size or
+    // An element without "p" reads as (0,0). Only the elements the file
+    // holds are read, in their order (SettingsArray), so a hostile size or
     // element number cannot make the reader allocate or run for minutes.
     // False, with points unchanged and a warning, when a "p" holds another
     // type than a point or a coordinate that is not a finite number.

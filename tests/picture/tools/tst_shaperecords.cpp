@@ -234,17 +234,14 @@ void TestShapeRecords::pointArrayIsBoundedByItsEntries_data()
 {
     QTest::addColumn<QString>("lastElement");
     QTest::addColumn<int>("claimed");
-    // The elements read in order before the first that is missing.
-    QTest::addColumn<int>("held");
-    QTest::newRow("element numbered far beyond the rest") << "30000000" << 30000000 << 3;
-    QTest::newRow("size beyond what an int holds") << "4" << 2000000000 << 4;
+    QTest::newRow("element numbered far beyond the rest") << "30000000" << 30000000;
+    QTest::newRow("size far beyond the elements") << "4" << 2000000000;
 }
 
 void TestShapeRecords::pointArrayIsBoundedByItsEntries()
 {
     QFETCH(QString, lastElement);
     QFETCH(int, claimed);
-    QFETCH(int, held);
     QTemporaryDir dir;
     const QString path =
         writtenFile(dir,
@@ -255,15 +252,14 @@ void TestShapeRecords::pointArrayIsBoundedByItsEntries()
                         .toLatin1());
     QSettings settings(path, QSettings::IniFormat);
     ToolPolygon polygon;
+    // The four elements the file holds are read, whatever their numbers.
     QTest::ignoreMessage(
-        QtWarningMsg,
-        qPrintable(
-            QStringLiteral("Damaged record: array \"points\" claims %1 entries, holds %2").arg(claimed).arg(held)));
+        QtWarningMsg, QRegularExpression(QStringLiteral("array \"points\" claims %1 entries, holds 4").arg(claimed)));
     QElapsedTimer timer;
     timer.start();
     polygon.loadSettings(settings);
     QVERIFY(timer.elapsed() < 1000);
-    QVERIFY(polygon.points().size() <= 4);
+    QCOMPARE(polygon.points(), QPolygonF({{0, 0}, {1, 0}, {1, 1}, {0, 1}}));
 }
 
 QUENWICK_TEST_MAIN(TestShapeRecords)

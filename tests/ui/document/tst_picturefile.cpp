@@ -103,6 +103,16 @@ protected:
     void warn(const QString &text) override { mWarnings << text; }
 };
 
+// The texture panel with what it tells the user kept.
+class ToldTextures : public TextureWidget
+{
+public:
+    QStringList mWarnings;
+
+protected:
+    void warn(const QString &text) override { mWarnings << text; }
+};
+
 using Answers = QList<QMessageBox::StandardButton>;
 Q_DECLARE_METATYPE(Answers)
 
@@ -174,6 +184,33 @@ bool writeMagenta(const QString &path)
     QImage picture(16, 8, QImage::Format_RGB32);
     picture.fill(Qt::magenta);
     return picture.save(path);
+}
+
+// The start of a picture file of the INI form.
+const QByteArray PictureHeader("[qnk]\nversion=1\nvalues=1\n\n");
+
+// The lines of an array under `path` as QSettings writes it: the stated
+// size, then elements 1 to count but the hole (0 for none), each with the
+// lines of `keys`, "%1" standing for the element's number.
+QByteArray arrayLines(const QByteArray &path, const QByteArray &keys, int count, int hole, const QByteArray &size)
+{
+    QByteArray lines = path + "\\size=" + size + '\n';
+    for (int number = 1; number <= count; ++number) {
+        if (number == hole)
+            continue;
+        const QByteArray text = QByteArray::number(number);
+        for (const QByteArray &key : keys.split('\n'))
+            lines += path + '\\' + text + '\\' + QByteArray(key).replace("%1", text) + '\n';
+    }
+    return lines;
+}
+
+// The uuid of element "%1" (1 to 9) of a test array.
+const QByteArray ElementUuid("{00000000-0000-0000-0000-00000000000%1}");
+
+QString elementUuid(int number)
+{
+    return QString::fromLatin1(ElementUuid).arg(number);
 }
 
 // A library panel of one kind: "texture", "brush image" or "gradient".
@@ -299,6 +336,9 @@ private slots:
     void cutShortPictureIsToldAsDamaged();
     void claimedArraySizeSetsNoWork_data();
     void claimedArraySizeSetsNoWork();
+    void arrayReadsWhatTheFileHolds_data();
+    void arrayReadsWhatTheFileHolds();
+    void textureArrayHoleOpensTheOtherVideos();
     void textureLeftOutIsToldInTheUsersWords_data();
     void textureLeftOutIsToldInTheUsersWords();
 
@@ -1295,7 +1335,7 @@ void TestPictureFile::claimedArraySizeSetsNoWork_data()
     QTest::addColumn<int>("layers");
     // The library tiles read: a gradient's entry stands without its stops.
     QTest::addColumn<int>("tiles");
-    const QByteArray header("[qnk]\nversion=1\nvalues=1\n\n");
+    const QByteArray &header = PictureHeader;
     const QByteArray claim("\\size=2147483647\n");
     const QByteArray layer("[layer-tree]\nchild\\size=1\nchild\\1\\id=1\nchild\\1\\name=L\n\n"
                            "[General]\nlayers\\size=1\nlayers\\1\\id=1\n");
@@ -1318,15 +1358,15 @@ void TestPictureFile::claimedArraySizeSetsNoWork_data()
 void TestPictureFile::claimedArraySizeSetsNoWork()
 {
     // An array that claims 2^31 - 1 elements over a group that holds none:
-    // each reader stops at the first missing element, and the user is told
-    // once of the damage.
+    // each reader reads only the elements the file holds, and the user is
+    // told once of the damage.
     QFETCH(QString, library);
     QFETCH(QByteArray, content);
     QFETCH(QString, array);
     QFETCH(int, layers);
     QFETCH(int, tiles);
     const QString damage = QStringLiteral("array \"%1\" claims 2147483647 entries, holds 0").arg(array);
-    TextureWidget textures;
+    ToldTextures textures;
     BrushWidget brushes;
     GradientWidget gradients;
     const QList<PictureInterface *> participants{&brushes, &gradients, &textures, mPanel};
@@ -1335,6 +1375,8 @@ void TestPictureFile::claimedArraySizeSetsNoWork()
         const WarningLog log;
         textures.loadTextures(QDir(mFolder.path()), QDir(filePath("first start")));
         QCOMPARE(log.warnings().filter(damage).size(), 1);
+        QCOMPARE(textures.mWarnings.size(), 1);
+        QCOMPARE(textures.mWarnings.first().count(damage), 1);
     } else {
         QVERIFY(writeFileBytes(filePath("claims.qnk"), content));
         ScriptedDocument document(nullptr, &participants, [this] { startPicture(); });
@@ -1344,6 +1386,216 @@ void TestPictureFile::claimedArraySizeSetsNoWork()
     }
     QCOMPARE(tree().size(), layers);
     QCOMPARE(textures.tiles().size() + brushes.tiles().size() + gradients.tiles().size(), tiles);
+}
+
+void TestPictureFile::arrayReadsWhatTheFileHolds_data()
+{
+    QTest::addColumn<bool>("library");
+    QTest::addColumn<QByteArray>("content");
+    // What the reader took: tiles', layers' or shapes' uuids, stops, tree
+    // lines, points.
+    QTest::addColumn<QString>("seen");
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<QString>("told");
+    // A picture saved again stores what was read.
+    QTest::addColumn<bool>("saved");
+    struct Reader
+    {
+        const char *name;
+        QByteArray before;
+        QByteArray path;
+        QByteArray keys;
+        QString seen;
+        std::function<QString(int)> element;
+        bool saved;
+        // What is read before the array's elements.
+        QStringList first = {};
+    };
+    const QByteArray uuid("uuid=" + ElementUuid);
+    const QByteArray entry(uuid + "\nfilename=MEDIA");
+    const auto layerLine = [](int depth, int number) { return QStringLiteral("%1 L%2").arg(depth).arg(number); };
+    const QByteArray oneLayer("[layer-tree]\nchild\\size=1\nchild\\1\\id=1\nchild\\1\\name=L1\n\n"
+                              "[General]\nlayers\\size=1\nlayers\\1\\id=1\n");
+    const QList<Reader> readers{
+        {"texture library file", "[General]\n", "textures", entry, "textures", elementUuid, false},
+        {"picture textures", PictureHeader + "[textures]\n", "entries", entry, "textures", elementUuid, false},
+        {"picture brush images", PictureHeader + "[brushes]\n", "entries", entry, "brushes", elementUuid, false},
+        {"picture gradients", PictureHeader + "[gradients]\n", "entries", uuid, "gradients", elementUuid, false},
+        {"gradient stops",
+         PictureHeader + "[gradients]\nentries\\size=1\nentries\\1\\uuid=" + elementUuid(9).toUtf8() + '\n',
+         "entries\\1\\stops", "p=0.%1\nc=#ff0000", "stops",
+         [](int number) { return QStringLiteral("0.%1").arg(number); }, false},
+        {"layer tree", PictureHeader + "[layer-tree]\n", "child", "id=%1\nname=L%1", "tree",
+         [&](int number) { return layerLine(0, number); }, true},
+        {"nested layers", PictureHeader + "[layer-tree]\nchild\\size=1\nchild\\1\\id=9\nchild\\1\\name=L0\n",
+         "child\\1\\child", "id=%1\nname=L%1\nparent=9", "tree", [&](int number) { return layerLine(1, number); }, true,
+         QStringList{layerLine(0, 0)}},
+        {"layers' keys", PictureHeader + "[layer-tree]\nLAYERS\n[General]\n", "layers", "id=%1\n" + uuid, "layers",
+         elementUuid, true},
+        {"layer's shapes", PictureHeader + oneLayer, "layers\\1\\tools", "class=ToolQuad\n" + uuid, "shapes",
+         elementUuid, true},
+        {"shape's points",
+         PictureHeader + oneLayer + "layers\\1\\tools\\size=1\nlayers\\1\\tools\\1\\class=ToolPolygon\n",
+         "layers\\1\\tools\\1\\points", "p=@Point(%1 0)", "points",
+         [](int number) { return QStringLiteral("%1 0").arg(number); }, true},
+    };
+    // A hole at entry 2 of 5, and each size that is no count over 3 entries.
+    const QList<QByteArray> sizes{"5", "abc", "-1", "-2147483648", "9223372036854775808", "4294967297"};
+    for (const Reader &reader : readers) {
+        for (const QByteArray &size : sizes) {
+            const bool hole = size == "5";
+            const int count = hole ? 5 : 3;
+            QByteArray content = reader.before + arrayLines(reader.path, reader.keys, count, hole ? 2 : 0, size);
+            // The layers whose keys the array holds are all in the tree.
+            content.replace("LAYERS", arrayLines("child", "id=%1\nname=L%1", count, 0, QByteArray::number(count)));
+            QStringList expected = reader.first;
+            for (int number = 1; number <= count; ++number) {
+                if (!hole || number != 2)
+                    expected << reader.element(number);
+            }
+            const QString told = hole ? QStringLiteral("claims 5 entries, holds 4: entry 2 is missing")
+                                      : QStringLiteral("which is no count; every entry it holds is read");
+            QTest::addRow("%s, size %s", reader.name, size.constData())
+                << !reader.before.startsWith(PictureHeader) << content << reader.seen << expected << told
+                << reader.saved;
+        }
+    }
+}
+
+void TestPictureFile::arrayReadsWhatTheFileHolds()
+{
+    // An array with a hole, or whose size is no count: every element the
+    // file holds is read in its order, the user is told of the damage, and a
+    // file saved again writes back what was read.
+    QFETCH(bool, library);
+    QFETCH(QByteArray, content);
+    QFETCH(QString, seen);
+    QFETCH(QStringList, expected);
+    QFETCH(QString, told);
+    QFETCH(bool, saved);
+    const QString media = filePath("media.png");
+    QVERIFY(writeMagenta(media));
+    content.replace("MEDIA", media.toUtf8());
+    ToldTextures textures;
+    BrushWidget brushes;
+    GradientWidget gradients;
+    const QList<PictureInterface *> participants{&brushes, &gradients, &textures, mPanel};
+    const auto uuids = [](const auto &items) {
+        QStringList read;
+        for (const auto &item : items)
+            read << item->uuid().toString();
+        return read;
+    };
+    const auto read = [&]() {
+        QStringList taken;
+        if (seen == QLatin1String("textures"))
+            return uuids(textures.tiles());
+        if (seen == QLatin1String("brushes"))
+            return uuids(brushes.tiles());
+        if (seen == QLatin1String("gradients"))
+            return uuids(gradients.tiles());
+        if (seen == QLatin1String("stops")) {
+            for (const QGradientStop &stop : gradients.tiles().value(0)->stops())
+                taken << QString::number(stop.first);
+        } else if (seen == QLatin1String("tree")) {
+            for (const QString &line : tree())
+                taken << line.section(QLatin1Char(' '), 0, 1);
+        } else if (seen == QLatin1String("layers")) {
+            // A layer without its keys has a uuid of its own.
+            for (const int id : mPanel->layerIds())
+                taken << mPanel->layer(id)->uuid().toString();
+            taken = taken.filter(ElementUuid.left(25));
+        } else if (const QSharedPointer<Layer> layer = mPanel->layer(1)) {
+            QList<QSharedPointer<Tool>> shapes;
+            layer->tools(shapes);
+            if (seen == QLatin1String("shapes"))
+                return uuids(shapes);
+            if (const auto shape = shapes.value(0).dynamicCast<ToolPolygon>()) {
+                for (const QPointF &point : shape->points())
+                    taken << QStringLiteral("%1 %2").arg(point.x()).arg(point.y());
+            }
+        }
+        return taken;
+    };
+    const auto finishOpening = [&]() {
+        for (TextureThumbnail *tile : textures.tiles())
+            QVERIFY(waitUntil([tile]() { return !tile->isLoading(); }));
+    };
+
+    if (library) {
+        const QString path = app()->dataDir().absoluteFilePath(QStringLiteral("textures.ini"));
+        QVERIFY(writeFileBytes(path, content));
+        textures.loadTextures(app()->dataDir(), QDir(filePath("first start")));
+        QCOMPARE(read(), expected);
+        QCOMPARE(textures.mWarnings.size(), 1);
+        QVERIFY2(textures.mWarnings.first().contains(told), qPrintable(textures.mWarnings.first()));
+        // A tile added since, and the save at close writes every entry back.
+        textures.loadTexture(media);
+        const QString addedUuid = textures.tiles().last()->uuid().toString();
+        QVERIFY(textures.saveTextures());
+        QSettings written(path, QSettings::IniFormat);
+        QStringList writtenUuids;
+        const int size = written.beginReadArray(QStringLiteral("textures"));
+        for (int i = 0; i < size; ++i) {
+            written.setArrayIndex(i);
+            writtenUuids << written.value(QStringLiteral("uuid")).toString();
+        }
+        written.endArray();
+        QCOMPARE(writtenUuids, expected + QStringList{addedUuid});
+        QVERIFY(QFile::remove(path));
+        finishOpening();
+        return;
+    }
+
+    QVERIFY(writeFileBytes(filePath("damaged.qnk"), content));
+    ScriptedDocument document(nullptr, &participants, [this] { startPicture(); });
+    QVERIFY(document.loadAndTell(filePath("damaged.qnk")));
+    QCOMPARE(read(), expected);
+    QCOMPARE(document.mWarnings.size(), 1);
+    QVERIFY2(document.mWarnings.first().count(told) == 1, qPrintable(document.mWarnings.first()));
+    finishOpening();
+    if (!saved)
+        return;
+    QVERIFY(PictureFile::save(filePath("saved again.qnk"), participants));
+    startPicture();
+    QVERIFY(document.loadAndTell(filePath("saved again.qnk")));
+    QCOMPARE(document.mWarnings.size(), 1);
+    QCOMPARE(read(), expected);
+}
+
+void TestPictureFile::textureArrayHoleOpensTheOtherVideos()
+{
+    // A picture whose texture array lacks entry 3 of 8 opens the other
+    // seven films.
+    if (!TestMedia::available())
+        QSKIP("the ffmpeg command is not available");
+    TestMedia media;
+    QStringList films;
+    for (int number = 1; number <= 8; ++number) {
+        films << media.make(QStringLiteral("film%1.mp4").arg(number),
+                            {"-f", "lavfi", "-i", "testsrc2=size=64x48:rate=10", "-t", "1", "-pix_fmt", "yuv420p"});
+        QVERIFY(!films.last().isEmpty());
+    }
+    const QByteArray folder = QFileInfo(films.first()).absolutePath().toUtf8();
+    const QByteArray keys("uuid=" + ElementUuid + "\nfilename=" + folder + "/film%1.mp4");
+    QVERIFY(
+        writeFileBytes(filePath("films.qnk"), PictureHeader + "[textures]\n" + arrayLines("entries", keys, 8, 3, "8")));
+    ToldTextures textures;
+    const QList<PictureInterface *> participants{&textures, mPanel};
+    ScriptedDocument document(nullptr, &participants, [this] { startPicture(); });
+    QVERIFY(document.loadAndTell(filePath("films.qnk")));
+    QStringList opened;
+    for (TextureThumbnail *tile : textures.tiles()) {
+        QVERIFY(waitUntil([tile]() { return !tile->isLoading(); }));
+        QVERIFY2(tile->failure().isEmpty(), qPrintable(tile->failure()));
+        QCOMPARE(tile->sourceSize(), QSize(64, 48));
+        opened << tile->filePath();
+    }
+    QCOMPARE(opened, films.mid(0, 2) + films.mid(3));
+    QCOMPARE(document.mWarnings.size(), 1);
+    QVERIFY2(document.mWarnings.first().contains("claims 8 entries, holds 7: entry 3 is missing"),
+             qPrintable(document.mWarnings.first()));
+    QVERIFY2(textures.mWarnings.isEmpty(), qPrintable(textures.mWarnings.join('\n')));
 }
 
 void TestPictureFile::textureLeftOutIsToldInTheUsersWords_data()

@@ -74,10 +74,12 @@ public:
     // The nominal time between pictures in seconds.
     double framePeriod() const { return mFramePeriod; }
 
-    // Once the first picture is decoded, the stream has told how many
-    // pictures its decoder keeps: whether playing fits in the memory one file
-    // may take (failed and logged when not).
-    bool fitsPlaying();
+    // Once the first pictures are decoded, they have told whether the file
+    // moves, and the stream how many pictures its decoder keeps: whether
+    // playing fits in the memory one file may take (failed and logged when
+    // not). A still takes one picture, its conversion and its storage; a
+    // film also what its decoder keeps and the pictures converted ahead.
+    bool fitsPlaying(bool moving);
     // Until then the video is decoded on one thread; for playing, the
     // decoder is opened again with as many as fit, and decodes again from
     // the start to the picture it had. False (logged) when it can't.
@@ -203,6 +205,8 @@ private:
     std::atomic<double> mDuration{0.0};
     // The pictures the video decoder keeps, as the stream told.
     int mKeptPictures = 0;
+    // Pictures converted for showing: one until the file is known to move.
+    int mConversions = 1;
     // The container's start, taken off every picture's time.
     qint64 mStartMicroseconds = 0;
     double mFramePeriod = 0.04;

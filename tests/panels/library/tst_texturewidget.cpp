@@ -163,6 +163,8 @@ private slots:
     void pipeNamedLikeMediaRefusedAtOnce();
     void hugeStillRefusedInBudgetWordsOnce_data();
     void hugeStillRefusedInBudgetWordsOnce();
+    void failedTileOpensOnceItsFileChanged_data();
+    void failedTileOpensOnceItsFileChanged();
     void removeKeepsBrushTexture();
     void loadButtonPicksASingleFile();
     void loadingKeepsTheInterfaceTicking();
@@ -663,6 +665,43 @@ void TestTextureWidget::hugeStillRefusedInBudgetWordsOnce()
         button(panel, "mButtonClear")->click();
     }
     QVERIFY2(reason.match(tile->toolTip()).hasMatch(), qPrintable(tile->toolTip()));
+}
+
+void TestTextureWidget::failedTileOpensOnceItsFileChanged_data()
+{
+    // before: the file's bytes when it is added; null for a file not there yet.
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("before");
+    QTest::newRow("file copied in later") << "later.png" << QByteArray();
+    QTest::newRow("damaged file replaced") << "replaced.png" << QByteArray("not a picture");
+}
+
+// A tile whose file failed is not opened again while the file stays as it
+// was, and opens at the next pick once a good file stands in its place.
+void TestTextureWidget::failedTileOpensOnceItsFileChanged()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, before);
+    const QString path = mMedia.absoluteFilePath(name);
+    QFile::remove(path);
+    if (!before.isNull())
+        QVERIFY(writeFileBytes(path, before));
+    TestPanel panel;
+    TextureThumbnail *tile = opened(panel.loadTexture(path));
+    QVERIFY(!tile->failure().isEmpty());
+    {
+        const WarningLog log;
+        panel.thumbSelected(tile);
+        QVERIFY(!tile->isLoading());
+        QVERIFY(tile->texture().isNull());
+        QVERIFY2(log.warnings().isEmpty(), qPrintable(log.warnings().join('\n')));
+        button(panel, "mButtonClear")->click();
+    }
+    QVERIFY(writeFileBytes(path, fileBytes(mStill)));
+    pick(panel, tile);
+    QVERIFY(tile->texture());
+    QCOMPARE(tile->failure(), QString());
+    QCOMPARE(tile->toolTip(), name + "\n80x40");
 }
 
 void TestTextureWidget::removeKeepsBrushTexture()

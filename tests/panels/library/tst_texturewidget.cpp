@@ -118,6 +118,13 @@ void writeLibrary(const std::function<void(QSettings &)> &write)
     QFile::remove(draft);
 }
 
+// The file holds the bytes; null bytes: the file is not there.
+bool placeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile::remove(path);
+    return bytes.isNull() || writeFileBytes(path, bytes);
+}
+
 void removeLibraryFiles()
 {
     QFile::remove(dataPath("textures.ini"));
@@ -393,9 +400,7 @@ void TestTextureWidget::loadFailureToldInTheUsersWords()
     QFETCH(QByteArray, bytes);
     QFETCH(QString, reason);
     const QString path = mMedia.absoluteFilePath(name);
-    QFile::remove(path);
-    if (!bytes.isNull())
-        QVERIFY(writeFileBytes(path, bytes));
+    QVERIFY(placeFile(path, bytes));
     TestPanel panel;
     panel.openAnswer = QStringList{path};
     button(panel, "mButtonLoad")->click();
@@ -641,9 +646,7 @@ void TestTextureWidget::failedTileOpensOnceItsFileChanged()
     QFETCH(QString, name);
     QFETCH(QByteArray, before);
     const QString path = mMedia.absoluteFilePath(name);
-    QFile::remove(path);
-    if (!before.isNull())
-        QVERIFY(writeFileBytes(path, before));
+    QVERIFY(placeFile(path, before));
     TestPanel panel;
     TextureThumbnail *tile = opened(panel.loadTexture(path));
     QVERIFY(!tile->failure().isEmpty());

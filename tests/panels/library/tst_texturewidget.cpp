@@ -632,11 +632,14 @@ void TestTextureWidget::hugeStillRefusedInBudgetWordsOnce()
 
 void TestTextureWidget::failedTileOpensOnceItsFileChanged_data()
 {
-    // before: the file's bytes when it is added; null for a file not there yet.
+    // before: the file's bytes when it is added; null for a file not there
+    // yet. stored: an entry of the library, read at start, not a file added.
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("before");
-    QTest::newRow("file copied in later") << "later.png" << QByteArray();
-    QTest::newRow("damaged file replaced") << "replaced.png" << QByteArray("not a picture");
+    QTest::addColumn<bool>("stored");
+    QTest::newRow("file copied in later") << "later.png" << QByteArray() << false;
+    QTest::newRow("damaged file replaced") << "replaced.png" << QByteArray("not a picture") << false;
+    QTest::newRow("drive mounted later") << "mounted.png" << QByteArray() << true;
 }
 
 // A tile whose file failed is not opened again while the file stays as it
@@ -645,10 +648,27 @@ void TestTextureWidget::failedTileOpensOnceItsFileChanged()
 {
     QFETCH(QString, name);
     QFETCH(QByteArray, before);
+    QFETCH(bool, stored);
     const QString path = mMedia.absoluteFilePath(name);
     QVERIFY(placeFile(path, before));
     TestPanel panel;
-    TextureThumbnail *tile = opened(panel.loadTexture(path));
+    TextureThumbnail *tile = nullptr;
+    if (stored) {
+        writeLibrary([&path](QSettings &library) {
+            library.beginWriteArray("textures");
+            library.setArrayIndex(0);
+            TextureRecord::writeElement(library,
+                                        TextureEntry{QUuid::createUuid(), path, QImage(), QSize(80, 40), QUuid(), 1.0});
+            library.endArray();
+        });
+        panel.loadTextures(App::instance()->dataDir(), mMedia);
+        QCOMPARE(panel.tiles().size(), 1);
+        tile = panel.tiles().first();
+        pick(panel, tile);
+        button(panel, "mButtonClear")->click();
+    } else {
+        tile = opened(panel.loadTexture(path));
+    }
     QVERIFY(!tile->failure().isEmpty());
     {
         const WarningLog log;

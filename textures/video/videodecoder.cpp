@@ -73,7 +73,7 @@ constexpr qint64 BytesPerPixel = 4;
 
 // Pictures converted for showing, each counted like a decoded one: a
 // film's reader converts a few ahead of the position, the one shown among
-// them (a still has its one picture converted).
+// them.
 constexpr int FilmConversions = VideoReader::Pictures;
 
 // The texture's storage holds a picture and its mipmaps, a third more:
@@ -178,19 +178,21 @@ bool VideoDecoder::open(const QString &fileName)
     }
     // A picture size the header names is checked before any decoder looks
     // into the stream; the decoders that do get the bound of one thread's
-    // pictures, for streams whose size only their pictures tell. Until its
-    // first pictures tell whether the file moves, it is counted as a still:
-    // the least any file takes.
+    // pictures, for streams whose size only their pictures tell.
     for (unsigned i = 0; i < mFormat->nb_streams; ++i) {
-        const AVCodecParameters *codec = mFormat->streams[i]->codecpar;
+        const AVStream *stream = mFormat->streams[i];
+        const AVCodecParameters *codec = stream->codecpar;
         if (codec->codec_type != AVMEDIA_TYPE_VIDEO)
             continue;
-        // A still image says its size only in its own header, which is read
-        // before anything decodes the picture.
+        // A still image (a photo, a cover picture) says its size only in its
+        // own header, which is read before anything decodes the picture, and
+        // is counted as the still it likely is until its pictures tell; a
+        // stream whose container names its size, as a film's does, as a film.
         QSize declared(codec->width, codec->height);
+        mMoving = !declared.isEmpty() && !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC);
         if (declared.isEmpty())
             declared = MediaInput::declaredSize(fileName, int(i));
-        if (!fitsBudget(declared.width(), declared.height(), qMax(0, codec->video_delay))) {
+        if (!fitsBudget(declared.width(), declared.height(), keptAtStart(codec->video_delay))) {
             mFailed = true;
             return false;
         }
@@ -198,7 +200,7 @@ bool VideoDecoder::open(const QString &fileName)
     }
     std::vector<AVDictionary *> streamOptions(mFormat->nb_streams, nullptr);
     for (AVDictionary *&streamOption : streamOptions) {
-        av_dict_set_int(&streamOption, "max_pixels", maximumPixels(1, mConversions), 0);
+        av_dict_set_int(&streamOption, "max_pixels", maximumPixels(1 + keptAtStart(0), conversions()), 0);
         av_dict_set_int(&streamOption, "threads", 1, 0);
     }
     const int info = avformat_find_stream_info(mFormat, streamOptions.data());
@@ -314,33 +316,42 @@ void VideoDecoder::refuseStreams()
     mFailed = true;
 }
 
+int VideoDecoder::conversions() const
+{
+    return mMoving ? FilmConversions : 1;
+}
+
+int VideoDecoder::keptAtStart(int heldBack) const
+{
+    return (mMoving ? 1 : 0) + qMax(0, heldBack);
+}
+
 bool VideoDecoder::fitsBudget(int width, int height, int kept) const
 {
-    if (threadsWithin(width, height, kept, mConversions) > 0)
+    if (threadsWithin(width, height, kept, conversions()) > 0)
         return true;
     qWarning().noquote()
         << QStringLiteral("Couldn't load %1: %2")
                .arg(mFileName,
                     MediaBudget::memoryRefusal(
                         QStringLiteral("its pictures of %1 x %2, decoded and shown,").arg(width).arg(height),
-                        claimedBytes(width, height, 1 + kept, mConversions)));
+                        claimedBytes(width, height, 1 + kept, conversions())));
     return false;
 }
 
 bool VideoDecoder::boundPictures(AVCodecContext *context)
 {
-    // Until the first pictures have told what the decoder keeps, it keeps
-    // those the stream declares it holds back to put them in order.
-    const int kept = mKeptPictures > 0 ? qMax(mKeptPictures, keptPictures(context)) : qMax(0, context->has_b_frames);
+    const int kept =
+        mKeptPictures > 0 ? qMax(mKeptPictures, keptPictures(context)) : keptAtStart(context->has_b_frames);
     if (!fitsBudget(context->width, context->height, kept))
         return false;
     // One thread until then (the decoding threads' own copies of the context
     // keep it to themselves).
-    const int threads = mKeptPictures > 0 ? threadsWithin(context->width, context->height, kept, mConversions) : 1;
+    const int threads = mKeptPictures > 0 ? threadsWithin(context->width, context->height, kept, conversions()) : 1;
     context->thread_count = threads;
     // A picture that claims more than the threads were counted with (a
     // stream whose size changes on the way) is refused by the decoder.
-    context->max_pixels = maximumPixels(threads + kept, mConversions);
+    context->max_pixels = maximumPixels(threads + kept, conversions());
     return true;
 }
 
@@ -350,12 +361,11 @@ bool VideoDecoder::fitsPlaying(bool moving)
         return true;
     // A still takes its one picture; a film what its decoder keeps and the
     // pictures its reader converts ahead.
-    if (moving) {
-        mConversions = FilmConversions;
+    mMoving = moving;
+    if (moving)
         mKeptPictures = keptPictures(mVideoCodec);
-    }
     if (fitsBudget(mVideoCodec->width, mVideoCodec->height, mKeptPictures)) {
-        mVideoCodec->max_pixels = maximumPixels(mVideoCodec->thread_count + mKeptPictures, mConversions);
+        mVideoCodec->max_pixels = maximumPixels(mVideoCodec->thread_count + mKeptPictures, conversions());
         return true;
     }
     mFailed = true;
@@ -365,7 +375,7 @@ bool VideoDecoder::fitsPlaying(bool moving)
 bool VideoDecoder::useThreads()
 {
     if (!mVideoCodec || mKeptPictures <= 0
-        || threadsWithin(mVideoCodec->width, mVideoCodec->height, mKeptPictures, mConversions)
+        || threadsWithin(mVideoCodec->width, mVideoCodec->height, mKeptPictures, conversions())
             <= mVideoCodec->thread_count)
         return true;
     const int index = mVideo->index;

@@ -132,6 +132,12 @@ private:
     // and the pictures the decoder keeps, in the memory one file may take;
     // logged with the reason when not.
     bool fitsBudget(int width, int height, int kept) const;
+    // Pictures converted for showing: a still's one, or a film's reader's.
+    int conversions() const;
+    // What the decoder keeps besides the picture its thread decodes, before
+    // its first picture told: a film one reference picture, and for either
+    // those held back to put pictures in order.
+    int keptAtStart(int heldBack) const;
     // Fails the decoder of a file without a stream it can play, telling the
     // user so in their words.
     void refuseStreams();
@@ -205,8 +211,8 @@ private:
     std::atomic<double> mDuration{0.0};
     // The pictures the video decoder keeps, as the stream told.
     int mKeptPictures = 0;
-    // Pictures converted for showing: one until the file is known to move.
-    int mConversions = 1;
+    // Whether the file is counted as a film rather than a still.
+    bool mMoving = true;
     // The container's start, taken off every picture's time.
     qint64 mStartMicroseconds = 0;
     double mFramePeriod = 0.04;

@@ -151,6 +151,7 @@ QSharedPointer<Texture> TextureLoader::open(const QString &fileName, QString *re
 TextureLoader::Loaded TextureLoader::load(const QString &fileName, double volume, bool hash, int edge)
 {
     Loaded loaded;
+    loaded.stamp = FileStamp::of(fileName);
     if (hash)
         loaded.md5 = App::fileHash(fileName);
     loaded.texture = open(fileName, &loaded.reason);

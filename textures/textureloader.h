@@ -1,6 +1,8 @@
 #ifndef TEXTURELOADER_H
 #define TEXTURELOADER_H
 
+#include "app/files/filestamp.h"
+
 #include <QFuture>
 #include <QImage>
 #include <QSharedPointer>
@@ -28,6 +30,9 @@ public:
         QUuid md5;
         // Why the file can't be played, in one line.
         QString reason;
+        // The file as it was when its opening began: a failure holds while
+        // the file stays so.
+        FileStamp stamp;
     };
 
     // The file's texture, its kind by the file's ending (".gif", ".dxt",

@@ -5,6 +5,7 @@
 #include "app/pooltask.h"
 #include "brushrecord.h"
 #include "textures/images/texturebrush.h"
+#include "textures/mediabudget.h"
 #include "unreadablefiles.h"
 
 #include <QDebug>
@@ -35,6 +36,27 @@ bool pngCutShort(QFile &file)
         imageData = imageData || header.mid(4) == "IDAT";
         file.seek(end);
     }
+}
+
+// Why an image of that size and format is refused by the media budget;
+// empty when it fits or tells no size. Its most is its texture's making:
+// the picture at power-of-two sides in the image's own format, the 8-bit
+// RGBA copy OpenGL is handed and the texture's storage with its mipmaps, a
+// third more. Reading it takes less: the image as read is no larger than
+// that picture.
+QString budgetRefusal(const QSize &size, QImage::Format format)
+{
+    if (size.isEmpty())
+        return QString();
+    const QSize sides(nextPowerOfTwo(size.width()), nextPowerOfTwo(size.height()));
+    const qint64 pixels = qint64(sides.width()) * sides.height();
+    const qint64 own = qMax(4, QImage::toPixelFormat(format).bitsPerPixel() / 8);
+    return MediaBudget::memoryRefusal(QStringLiteral("its picture of %1 x %2, made %3 x %4 for its texture,")
+                                          .arg(size.width())
+                                          .arg(size.height())
+                                          .arg(sides.width())
+                                          .arg(sides.height()),
+                                      pixels * own + pixels * 4 + pixels * 4 * 4 / 3);
 }
 
 } // namespace
@@ -81,10 +103,19 @@ BrushThumbnail::ReadImage BrushThumbnail::readImage(const QString &fileName, boo
             read.reason = cutShort ? tr("The file ends early: it was cut short") : file.errorString();
         } else {
             QImageReader reader(&file, QFileInfo(fileName).suffix().toLatin1());
-            image = reader.read();
-            if (image.isNull())
+            // The size the header claims is checked before anything is decoded.
+            read.reason = budgetRefusal(reader.size(), reader.imageFormat());
+            if (read.reason.isEmpty())
+                image = reader.read();
+            if (read.reason.isEmpty() && image.isNull())
                 read.reason = reader.errorString();
         }
+    }
+    // A reader that told no size is held to the budget before the image grows.
+    if (!image.isNull()) {
+        read.reason = budgetRefusal(image.size(), image.format());
+        if (!read.reason.isEmpty())
+            image = QImage();
     }
     if (image.isNull()) {
         qWarning().noquote() << QStringLiteral("Can't read brush image %1: %2").arg(fileName, read.reason);

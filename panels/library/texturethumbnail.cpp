@@ -67,7 +67,10 @@ void TextureThumbnail::finishLoading()
     mLoading->deleteLater();
     mLoading = nullptr;
     mFailure = loaded.reason;
+    mOpenedStamp = loaded.stamp;
     if (loaded.texture) {
+        // A file that was not found has come since.
+        mMissing = false;
         takeFileHash(loaded.md5);
         loaded.texture->setObjectName(objectName());
         watchDamage(loaded.texture.data());
@@ -90,11 +93,19 @@ void TextureThumbnail::finishLoading()
 void TextureThumbnail::prepareTexture()
 {
     mHold = true;
-    // A file that failed says why once; picking it again does not reopen it.
-    if (!mFailure.isEmpty() && !mLoading)
+    if (mLoading)
+        return;
+    // A file that failed says why once; picking it again does not reopen it
+    // until it changed (copied in, mounted, replaced).
+    if (failureHolds())
         emit ready(this);
-    else if (!mLoading)
+    else
         startLoading(0);
+}
+
+bool TextureThumbnail::failureHolds() const
+{
+    return !mFailure.isEmpty() && FileStamp::of(mFilePath) == mOpenedStamp;
 }
 
 void TextureThumbnail::openTexture()
@@ -165,6 +176,7 @@ bool TextureThumbnail::loadTexture()
         return false;
     }
     mFailure.clear();
+    mOpenedStamp = FileStamp::of(mFilePath);
     mStrongTexture = TextureLoader::open(mFilePath, &mFailure);
     updateToolTip();
     if (!mStrongTexture)
@@ -187,14 +199,14 @@ QSharedPointer<Texture> TextureThumbnail::texture()
         mKeptTexture.reset();
         if (mStrongTexture) {
             mVolume = mStrongTexture->volume();
-        } else if (!mFailure.isEmpty()) {
-            // Its opening failed: the tile keeps the reason.
-            return QSharedPointer<Texture>();
         } else if (mLoading) {
             // Somebody needs it now: the opening under way gives it.
             mHold = true;
             finishLoading();
             return mStrongTexture;
+        } else if (failureHolds()) {
+            // Its opening failed and the file is as it was: the tile keeps the reason.
+            return QSharedPointer<Texture>();
         } else if (!loadTexture()) {
             return QSharedPointer<Texture>();
         }

@@ -1,6 +1,7 @@
 #ifndef TEXTURETHUMBNAIL_H
 #define TEXTURETHUMBNAIL_H
 
+#include "app/files/filestamp.h"
 #include "textures/textureloader.h"
 #include "thumbnail.h"
 
@@ -51,7 +52,8 @@ public:
     bool loadTexture();
     // Has the thread pool open the texture and holds it once it is ready
     // (until deselected); ready is emitted then. A tile whose file failed to
-    // open keeps its reason: ready comes at once, nothing is opened again.
+    // open keeps its reason while the file stays as it was (or stays away):
+    // ready comes at once, nothing is opened again.
     void prepareTexture();
     // Has the thread pool open the texture for the brushes that await it
     // (TextureArrivals), without holding it; nothing when it is alive or
@@ -87,6 +89,8 @@ private slots:
 
 private:
     void startLoading(int edge);
+    // Whether the file failed to open and has not changed since.
+    bool failureHolds() const;
     void updateToolTip();
     // Follows what the texture tells of damage in its file, for kinds that do.
     void watchDamage(Texture *texture);
@@ -101,6 +105,9 @@ private:
     double mVolume = 1.0;
     bool mMissing = false;
     QString mFailure;
+    // The file as it was when it was last opened: a failure holds while it
+    // stays so.
+    FileStamp mOpenedStamp;
     QString mDamage;
     // The opening under way, and whether the tile keeps its texture after it.
     QFutureWatcher<TextureLoader::Loaded> *mLoading = nullptr;

@@ -1,8 +1,8 @@
 #include "unreadablefiles.h"
 
+#include "app/files/filestamp.h"
+
 #include <QCryptographicHash>
-#include <QDateTime>
-#include <QFileInfo>
 #include <QSettings>
 
 namespace {
@@ -10,6 +10,7 @@ namespace {
 const QString FileKey = QStringLiteral("file");
 const QString SizeKey = QStringLiteral("size");
 const QString ModifiedKey = QStringLiteral("modified");
+const QString ChangedKey = QStringLiteral("changed");
 const QString ReasonKey = QStringLiteral("reason");
 
 } // namespace
@@ -27,26 +28,27 @@ QString UnreadableFiles::groupOf(const QString &fileName) const
 
 QString UnreadableFiles::reason(const QString &fileName) const
 {
-    const QFileInfo file(fileName);
+    const FileStamp stamp = FileStamp::of(fileName);
     QSettings settings;
     settings.beginGroup(groupOf(fileName));
-    if (!file.isFile() || settings.value(FileKey).toString() != fileName
-        || settings.value(SizeKey).toLongLong() != file.size()
-        || settings.value(ModifiedKey).toLongLong() != file.lastModified().toMSecsSinceEpoch())
+    const FileStamp kept(settings.value(SizeKey).toLongLong(), settings.value(ModifiedKey).toLongLong(),
+                         settings.value(ChangedKey).toLongLong());
+    if (!stamp.exists() || settings.value(FileKey).toString() != fileName || stamp != kept)
         return QString();
     return settings.value(ReasonKey).toString();
 }
 
 void UnreadableFiles::remember(const QString &fileName, const QString &reason) const
 {
-    const QFileInfo file(fileName);
-    if (!file.isFile())
+    const FileStamp stamp = FileStamp::of(fileName);
+    if (!stamp.exists())
         return;
     QSettings settings;
     settings.beginGroup(groupOf(fileName));
     settings.setValue(FileKey, fileName);
-    settings.setValue(SizeKey, file.size());
-    settings.setValue(ModifiedKey, file.lastModified().toMSecsSinceEpoch());
+    settings.setValue(SizeKey, stamp.size());
+    settings.setValue(ModifiedKey, stamp.modified());
+    settings.setValue(ChangedKey, stamp.changed());
     settings.setValue(ReasonKey, reason);
 }
 

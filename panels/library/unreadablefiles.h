@@ -3,8 +3,9 @@
 
 #include <QString>
 
-// Files that could not be read, kept in the settings with their size, time of
-// change and the reason, so that a file is not read again until it changes.
+// Files that could not be read, kept in the settings with their stamp (size
+// and times of change) and the reason, so that a file is not read again
+// until it changes.
 // Each call opens the settings on its own: any thread may ask.
 class UnreadableFiles
 {

@@ -153,7 +153,7 @@ bool TextureVideo::decodeFirstPicture()
                                       : tr("no picture in it can be read"));
         return false;
     }
-    if (!mDecoder.fitsPlaying() || !showFirstPicture())
+    if (!showFirstPicture())
         return false;
     mFirstStart = mShownStart;
     // A stream that ends after its first picture is a still picture.
@@ -161,6 +161,8 @@ bool TextureVideo::decodeFirstPicture()
     if (step == VideoDecoder::Step::Failed)
         return false;
     mStill = step == VideoDecoder::Step::Rewound;
+    if (!mDecoder.fitsPlaying(!mStill))
+        return false;
     // A file of unknown length shows its first picture alone.
     if (!mStill && mDecoder.duration() > 0 && !mDecoder.useThreads())
         return false;

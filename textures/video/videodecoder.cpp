@@ -71,19 +71,20 @@ qint64 microseconds(double seconds)
 // The bytes a decoded picture is counted with: 8-bit RGBA, as it is shown.
 constexpr qint64 BytesPerPixel = 4;
 
-// Pictures converted for showing, each counted like a decoded one: those
-// the reader converts ahead of the position, the one shown among them.
-constexpr int ShownPictures = VideoReader::Pictures;
+// Pictures converted for showing, each counted like a decoded one: a
+// film's reader converts a few ahead of the position, the one shown among
+// them.
+constexpr int FilmConversions = VideoReader::Pictures;
 
 // The texture's storage holds a picture and its mipmaps, a third more:
 // four thirds of a picture.
 constexpr qint64 StorageThirds = 4;
 
-// The largest picture that the decoder's pictures, those shown and the
+// The largest picture that the decoder's pictures, their conversions and the
 // texture's storage may hold within the budget.
-qint64 maximumPixels(int decoderPictures)
+qint64 maximumPixels(int decoderPictures, int conversions)
 {
-    return MediaBudget::maximumBytes() * 3 / (BytesPerPixel * (3 * (decoderPictures + ShownPictures) + StorageThirds));
+    return MediaBudget::maximumBytes() * 3 / (BytesPerPixel * (3 * (decoderPictures + conversions) + StorageThirds));
 }
 
 qint64 pictureBytes(int width, int height)
@@ -91,23 +92,23 @@ qint64 pictureBytes(int width, int height)
     return qint64(qMax(width, 0)) * qMax(height, 0) * BytesPerPixel;
 }
 
-// What playing a file takes with that many pictures in its decoder: theirs,
-// the pictures shown, the texture's storage and what making the library
+// What playing a file takes with that many pictures in its decoder and
+// converted: theirs, the texture's storage and what making the library
 // tile's picture takes.
-qint64 claimedBytes(int width, int height, int decoderPictures)
+qint64 claimedBytes(int width, int height, int decoderPictures, int conversions)
 {
     const qint64 picture = pictureBytes(width, height);
-    return (decoderPictures + ShownPictures) * picture + picture * StorageThirds / 3
+    return (decoderPictures + conversions) * picture + picture * StorageThirds / 3
         + ThumbnailScaler::workingBytes(QSize(width, height));
 }
 
 // As many decoding threads as the machine has cores, as FFmpeg's own tools
-// decode, while their pictures, the kept ones and the ones shown fit in the
-// budget; 0 when not even one thread's do.
-int threadsWithin(int width, int height, int kept)
+// decode, while their pictures, the kept ones and the converted ones fit in
+// the budget; 0 when not even one thread's do.
+int threadsWithin(int width, int height, int kept, int conversions)
 {
     int threads = qMax(1, QThread::idealThreadCount());
-    while (threads > 0 && claimedBytes(width, height, threads + kept) > MediaBudget::maximumBytes())
+    while (threads > 0 && claimedBytes(width, height, threads + kept, conversions) > MediaBudget::maximumBytes())
         --threads;
     return threads;
 }
@@ -179,15 +180,19 @@ bool VideoDecoder::open(const QString &fileName)
     // into the stream; the decoders that do get the bound of one thread's
     // pictures, for streams whose size only their pictures tell.
     for (unsigned i = 0; i < mFormat->nb_streams; ++i) {
-        const AVCodecParameters *codec = mFormat->streams[i]->codecpar;
+        const AVStream *stream = mFormat->streams[i];
+        const AVCodecParameters *codec = stream->codecpar;
         if (codec->codec_type != AVMEDIA_TYPE_VIDEO)
             continue;
-        // A still image says its size only in its own header, which is read
-        // before anything decodes the picture.
+        // A still image (a photo, a cover picture) says its size only in its
+        // own header, which is read before anything decodes the picture, and
+        // is counted as the still it likely is until its pictures tell; a
+        // stream whose container names its size, as a film's does, as a film.
         QSize declared(codec->width, codec->height);
+        mMoving = !declared.isEmpty() && !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC);
         if (declared.isEmpty())
             declared = MediaInput::declaredSize(fileName, int(i));
-        if (!fitsBudget(declared.width(), declared.height(), 1 + qMax(0, codec->video_delay))) {
+        if (!fitsBudget(declared.width(), declared.height(), keptAtStart(codec->video_delay))) {
             mFailed = true;
             return false;
         }
@@ -195,7 +200,7 @@ bool VideoDecoder::open(const QString &fileName)
     }
     std::vector<AVDictionary *> streamOptions(mFormat->nb_streams, nullptr);
     for (AVDictionary *&streamOption : streamOptions) {
-        av_dict_set_int(&streamOption, "max_pixels", maximumPixels(2), 0);
+        av_dict_set_int(&streamOption, "max_pixels", maximumPixels(1 + keptAtStart(0), conversions()), 0);
         av_dict_set_int(&streamOption, "threads", 1, 0);
     }
     const int info = avformat_find_stream_info(mFormat, streamOptions.data());
@@ -311,41 +316,58 @@ void VideoDecoder::refuseStreams()
     mFailed = true;
 }
 
+int VideoDecoder::conversions() const
+{
+    return mMoving ? FilmConversions : 1;
+}
+
+int VideoDecoder::keptAtStart(int heldBack) const
+{
+    return (mMoving ? 1 : 0) + qMax(0, heldBack);
+}
+
 bool VideoDecoder::fitsBudget(int width, int height, int kept) const
 {
-    if (threadsWithin(width, height, kept) > 0)
+    if (threadsWithin(width, height, kept, conversions()) > 0)
         return true;
     qWarning().noquote()
         << QStringLiteral("Couldn't load %1: %2")
                .arg(mFileName,
                     MediaBudget::memoryRefusal(
                         QStringLiteral("its pictures of %1 x %2, decoded and shown,").arg(width).arg(height),
-                        claimedBytes(width, height, 1 + kept)));
+                        claimedBytes(width, height, 1 + kept, conversions())));
     return false;
 }
 
 bool VideoDecoder::boundPictures(AVCodecContext *context)
 {
-    const int kept = qMax(mKeptPictures, keptPictures(context));
+    const int kept =
+        mKeptPictures > 0 ? qMax(mKeptPictures, keptPictures(context)) : keptAtStart(context->has_b_frames);
     if (!fitsBudget(context->width, context->height, kept))
         return false;
-    // One thread until the first picture has told what the decoder keeps
-    // (the decoding threads' own copies of the context keep it to themselves).
-    const int threads = mKeptPictures > 0 ? threadsWithin(context->width, context->height, kept) : 1;
+    // One thread until then (the decoding threads' own copies of the context
+    // keep it to themselves).
+    const int threads = mKeptPictures > 0 ? threadsWithin(context->width, context->height, kept, conversions()) : 1;
     context->thread_count = threads;
     // A picture that claims more than the threads were counted with (a
     // stream whose size changes on the way) is refused by the decoder.
-    context->max_pixels = maximumPixels(threads + kept);
+    context->max_pixels = maximumPixels(threads + kept, conversions());
     return true;
 }
 
-bool VideoDecoder::fitsPlaying()
+bool VideoDecoder::fitsPlaying(bool moving)
 {
     if (!mVideoCodec)
         return true;
-    mKeptPictures = keptPictures(mVideoCodec);
-    if (fitsBudget(mVideoCodec->width, mVideoCodec->height, mKeptPictures))
+    // A still takes its one picture; a film what its decoder keeps and the
+    // pictures its reader converts ahead.
+    mMoving = moving;
+    if (moving)
+        mKeptPictures = keptPictures(mVideoCodec);
+    if (fitsBudget(mVideoCodec->width, mVideoCodec->height, mKeptPictures)) {
+        mVideoCodec->max_pixels = maximumPixels(mVideoCodec->thread_count + mKeptPictures, conversions());
         return true;
+    }
     mFailed = true;
     return false;
 }
@@ -353,7 +375,8 @@ bool VideoDecoder::fitsPlaying()
 bool VideoDecoder::useThreads()
 {
     if (!mVideoCodec || mKeptPictures <= 0
-        || threadsWithin(mVideoCodec->width, mVideoCodec->height, mKeptPictures) <= mVideoCodec->thread_count)
+        || threadsWithin(mVideoCodec->width, mVideoCodec->height, mKeptPictures, conversions())
+            <= mVideoCodec->thread_count)
         return true;
     const int index = mVideo->index;
     const double reached = mDecodedStart;

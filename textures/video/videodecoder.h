@@ -74,10 +74,12 @@ public:
     // The nominal time between pictures in seconds.
     double framePeriod() const { return mFramePeriod; }
 
-    // Once the first picture is decoded, the stream has told how many
-    // pictures its decoder keeps: whether playing fits in the memory one file
-    // may take (failed and logged when not).
-    bool fitsPlaying();
+    // Once the first pictures are decoded, they have told whether the file
+    // moves, and the stream how many pictures its decoder keeps: whether
+    // playing fits in the memory one file may take (failed and logged when
+    // not). A still takes one picture, its conversion and its storage; a
+    // film also what its decoder keeps and the pictures converted ahead.
+    bool fitsPlaying(bool moving);
     // Until then the video is decoded on one thread; for playing, the
     // decoder is opened again with as many as fit, and decodes again from
     // the start to the picture it had. False (logged) when it can't.
@@ -130,6 +132,12 @@ private:
     // and the pictures the decoder keeps, in the memory one file may take;
     // logged with the reason when not.
     bool fitsBudget(int width, int height, int kept) const;
+    // Pictures converted for showing: a still's one, or a film's reader's.
+    int conversions() const;
+    // What the decoder keeps besides the picture its thread decodes, before
+    // its first picture told: a film one reference picture, and for either
+    // those held back to put pictures in order.
+    int keptAtStart(int heldBack) const;
     // Fails the decoder of a file without a stream it can play, telling the
     // user so in their words.
     void refuseStreams();
@@ -203,6 +211,8 @@ private:
     std::atomic<double> mDuration{0.0};
     // The pictures the video decoder keeps, as the stream told.
     int mKeptPictures = 0;
+    // Whether the file is counted as a film rather than a still.
+    bool mMoving = true;
     // The container's start, taken off every picture's time.
     qint64 mStartMicroseconds = 0;
     double mFramePeriod = 0.04;

@@ -1,5 +1,6 @@
 #include "bytewriter.h"
 #include "filebytes.h"
+#include "media/claimedsize.h"
 #include "pipefile.h"
 #include "testenvironment.h"
 #include "waituntil.h"
@@ -66,6 +67,8 @@ private slots:
     void unreadableImageIsNotReadAgain_data();
     void unreadableImageIsNotReadAgain();
     void pipeNamedLikeAnImageRefusedAtOnce();
+    void imagesHeldToTheMediaBudget_data();
+    void imagesHeldToTheMediaBudget();
     void unreadableLibraryIsKept_data();
     void unreadableLibraryIsKept();
     void pictureSaveKeepsSelection();
@@ -255,6 +258,48 @@ void TestBrushWidget::pipeNamedLikeAnImageRefusedAtOnce()
     }
     // Released, had it waited.
     QVERIFY(!releasePipeReaders(path));
+}
+
+void TestBrushWidget::imagesHeldToTheMediaBudget_data()
+{
+    // claimed: the size the file's header claims, for an image of 8 x 8;
+    // an invalid size keeps the image's own. reason: the start of why it is
+    // refused; empty when it loads.
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QSize>("claimed");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("header claims 16000 x 12000")
+        << QSize(8, 8) << QSize(16000, 12000)
+        << "its picture of 16000 x 12000, made 16384 x 16384 for its texture, would take 3.33 GiB of memory, "
+           "more than the 1.00 GiB one file may take";
+    // 4096 x 2048 for its texture: about 112 MB.
+    QTest::newRow("photo-sized image") << QSize(3000, 2000) << QSize() << QString();
+}
+
+// A brush image is checked against the media budget by the size its header
+// claims, before it is decoded: one that would take more is refused in the
+// budget's words, which its tile tells; one within it loads.
+void TestBrushWidget::imagesHeldToTheMediaBudget()
+{
+    QFETCH(QSize, size);
+    QFETCH(QSize, claimed);
+    QFETCH(QString, reason);
+    QTemporaryDir scan;
+    const QString path = writeImage(QDir(scan.path()), QStringLiteral("large.png"), size);
+    QVERIFY(!path.isEmpty());
+    if (claimed.isValid())
+        QVERIFY(writeFileBytes(path, claimingSize(fileBytes(path), claimed)));
+    BrushWidget panel;
+    BrushThumbnail *tile = panel.loadBrush(path);
+    QVERIFY(waitUntil([tile]() { return !tile->isLoading(); }));
+    QCOMPARE(tile->failure(), reason);
+    if (reason.isEmpty()) {
+        QCOMPARE(tile->sourceSize(), QSize(4096, 2048));
+        QVERIFY(tile->texture());
+    } else {
+        QCOMPARE(tile->toolTip(), "large.png\n" + reason);
+        QVERIFY(!tile->texture());
+    }
 }
 
 void TestBrushWidget::missingFileEntrySurvives()

@@ -35,6 +35,7 @@ constexpr qint64 Budget = qint64(64) << 20;
 void TestMediaMemory::addAndPickStayWithinTheBudget_data()
 {
     QTest::addColumn<QString>("file");
+    QTest::addColumn<qint64>("budget");
     QTest::addColumn<bool>("accepted");
     // Pictures played after the pick.
     QTest::addColumn<int>("pictures");
@@ -47,7 +48,7 @@ void TestMediaMemory::addAndPickStayWithinTheBudget_data()
     frame.rect = QRect(0, 0, 1, 1);
     frame.indices = QByteArray(1, '\1');
     gif.frames.append(frame);
-    QTest::newRow("GIF") << mMedia.write("large.gif", gifBytes(gif)) << true << 0;
+    QTest::newRow("GIF") << mMedia.write("large.gif", gifBytes(gif)) << Budget << true << 0;
     // A DXT1 frame of 2980 x 2980, its decompressed picture and the picture
     // without alpha: 66,603,000 bytes. Its blocks are zeros, a sparse file.
     const QSize size(2980, 2980);
@@ -55,7 +56,7 @@ void TestMediaMemory::addAndPickStayWithinTheBudget_data()
     QFile file(dxt);
     if (!file.resize(24 + qint64(size.width()) * size.height() / 2))
         qFatal("The DXT file could not be made");
-    QTest::newRow("DXT") << dxt << true << 0;
+    QTest::newRow("DXT") << dxt << Budget << true << 0;
     // Films whose decoder keeps sixteen reference pictures, which their
     // stream declares: one that fits with them, one that fits only without.
     if (!TestMedia::available())
@@ -68,8 +69,20 @@ void TestMediaMemory::addAndPickStayWithinTheBudget_data()
              "-t", "2", "-c:v", "libx264", "-preset", "ultrafast", "-x264-params", "ref=16:bframes=0:keyint=100",
              "-pix_fmt", "yuv420p"});
         // More pictures than the decoder keeps.
-        QTest::newRow(qPrintable(name)) << path << (film.width() < 1000) << 20;
+        QTest::newRow(qPrintable(name)) << path << Budget << (film.width() < 1000) << 20;
     }
+    // A photo and a film of one size: the photo takes its picture, decoded
+    // and converted once (about 54.6 MB with its storage), within the
+    // budget; the film also the pictures converted ahead of its position
+    // (about 120 MB with one decoding thread), within twice the budget only.
+    const QString photoSize = QStringLiteral("size=2560x1600");
+    const QString photo = mMedia.make("photo.jpg", {"-f", "lavfi", "-i", "testsrc2=" + photoSize, "-frames:v", "1"});
+    const QString film = mMedia.make("film.mp4",
+                                     {"-f", "lavfi", "-i", "testsrc2=rate=10:" + photoSize, "-t", "2", "-c:v",
+                                      "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"});
+    QTest::newRow("photo 2560 x 1600") << photo << Budget << true << 0;
+    QTest::newRow("film 2560 x 1600") << film << Budget << false << 0;
+    QTest::newRow("film 2560 x 1600, twice the budget") << film << 2 * Budget << true << 20;
 }
 
 void TestMediaMemory::addAndPickStayWithinTheBudget()
@@ -79,20 +92,21 @@ void TestMediaMemory::addAndPickStayWithinTheBudget()
           "resident memory says nothing of the program's own");
 #endif
     QFETCH(QString, file);
+    QFETCH(qint64, budget);
     QFETCH(bool, accepted);
     QFETCH(int, pictures);
     QVERIFY(!file.isEmpty());
     QProcess probe;
     probe.setProcessEnvironment(TestEnvironment::childEnvironment(mProbeFolder.path()));
     probe.start(QCoreApplication::applicationDirPath() + QStringLiteral("/mediamemoryprobe"),
-                {file, QString::number(Budget), QString::number(pictures)});
+                {file, QString::number(budget), QString::number(pictures)});
     QVERIFY(probe.waitForFinished(300000));
     const QList<QByteArray> answer = probe.readAllStandardOutput().trimmed().split(' ');
     QVERIFY2(probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0 && answer.size() == 3,
              probe.readAllStandardError().constData());
     const qint64 grown = answer.at(1).toLongLong() - answer.at(0).toLongLong();
-    QVERIFY2(grown <= Budget * 5 / 4,
-             qPrintable(QStringLiteral("grew by %1 bytes for a budget of %2").arg(grown).arg(Budget)));
+    QVERIFY2(grown <= budget * 5 / 4,
+             qPrintable(QStringLiteral("grew by %1 bytes for a budget of %2").arg(grown).arg(budget)));
     QCOMPARE(answer.at(2), QByteArray(accepted ? "1" : "-"));
 }
 

@@ -1,6 +1,7 @@
 #include "bytewriter.h"
 #include "filebytes.h"
 #include "globaltime.h"
+#include "media/claimedsize.h"
 #include "media/dxtbytes.h"
 #include "media/gifbytes.h"
 #include "media/testmedia.h"
@@ -117,16 +118,11 @@ void writeLibrary(const std::function<void(QSettings &)> &write)
     QFile::remove(draft);
 }
 
-// The CRC-32 of PNG chunks (ISO 3309), bit by bit.
-quint32 crc32Of(const QByteArray &bytes)
+// The file holds the bytes; null bytes: the file is not there.
+bool placeFile(const QString &path, const QByteArray &bytes)
 {
-    quint32 crc = 0xFFFFFFFFu;
-    for (const char byte : bytes) {
-        crc ^= quint8(byte);
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
+    QFile::remove(path);
+    return bytes.isNull() || writeFileBytes(path, bytes);
 }
 
 void removeLibraryFiles()
@@ -163,6 +159,8 @@ private slots:
     void pipeNamedLikeMediaRefusedAtOnce();
     void hugeStillRefusedInBudgetWordsOnce_data();
     void hugeStillRefusedInBudgetWordsOnce();
+    void failedTileOpensOnceItsFileChanged_data();
+    void failedTileOpensOnceItsFileChanged();
     void removeKeepsBrushTexture();
     void loadButtonPicksASingleFile();
     void loadingKeepsTheInterfaceTicking();
@@ -402,9 +400,7 @@ void TestTextureWidget::loadFailureToldInTheUsersWords()
     QFETCH(QByteArray, bytes);
     QFETCH(QString, reason);
     const QString path = mMedia.absoluteFilePath(name);
-    QFile::remove(path);
-    if (!bytes.isNull())
-        QVERIFY(writeFileBytes(path, bytes));
+    QVERIFY(placeFile(path, bytes));
     TestPanel panel;
     panel.openAnswer = QStringList{path};
     button(panel, "mButtonLoad")->click();
@@ -593,37 +589,6 @@ void TestTextureWidget::pipeNamedLikeMediaRefusedAtOnce()
     QVERIFY2(!releasePipeReaders(path), "the pipe was opened for reading");
 }
 
-// A PNG or JPEG of small pictures whose header claims the size.
-QByteArray claimingSize(const QByteArray &file, const QSize &size)
-{
-    QByteArray bytes = file;
-    const auto put16 = [&bytes](int at, int value) {
-        bytes[at] = char(value >> 8);
-        bytes[at + 1] = char(value & 0xFF);
-    };
-    if (bytes.startsWith("\x89PNG")) {
-        // The header chunk: length, "IHDR", width and height, then its CRC.
-        put16(18, size.width());
-        put16(22, size.height());
-        const quint32 crc = crc32Of(bytes.mid(12, 17));
-        for (int i = 0; i < 4; ++i)
-            bytes[29 + i] = char(crc >> (24 - 8 * i));
-        return bytes;
-    }
-    // JPEG: the first start-of-frame segment holds the precision, then height
-    // and width. FFmpeg takes a claim for damage when the file is far too
-    // small for it: comments after the start of image fill it up.
-    const int frame = bytes.indexOf("\xFF\xC0");
-    if (frame < 0)
-        return QByteArray();
-    put16(frame + 5, size.height());
-    put16(frame + 7, size.width());
-    const QByteArray comment = QByteArray("\xFF\xFE\xFF\xFF", 4) + QByteArray(65533, ' ');
-    for (qint64 filled = 0; filled < qint64(size.width()) * size.height() / 192; filled += comment.size())
-        bytes.insert(2, comment);
-    return bytes;
-}
-
 void TestTextureWidget::hugeStillRefusedInBudgetWordsOnce_data()
 {
     QTest::addColumn<QString>("name");
@@ -663,6 +628,61 @@ void TestTextureWidget::hugeStillRefusedInBudgetWordsOnce()
         button(panel, "mButtonClear")->click();
     }
     QVERIFY2(reason.match(tile->toolTip()).hasMatch(), qPrintable(tile->toolTip()));
+}
+
+void TestTextureWidget::failedTileOpensOnceItsFileChanged_data()
+{
+    // before: the file's bytes when it is added; null for a file not there
+    // yet. stored: an entry of the library, read at start, not a file added.
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<bool>("stored");
+    QTest::newRow("file copied in later") << "later.png" << QByteArray() << false;
+    QTest::newRow("damaged file replaced") << "replaced.png" << QByteArray("not a picture") << false;
+    QTest::newRow("drive mounted later") << "mounted.png" << QByteArray() << true;
+}
+
+// A tile whose file failed is not opened again while the file stays as it
+// was, and opens at the next pick once a good file stands in its place.
+void TestTextureWidget::failedTileOpensOnceItsFileChanged()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, before);
+    QFETCH(bool, stored);
+    const QString path = mMedia.absoluteFilePath(name);
+    QVERIFY(placeFile(path, before));
+    TestPanel panel;
+    TextureThumbnail *tile = nullptr;
+    if (stored) {
+        writeLibrary([&path](QSettings &library) {
+            library.beginWriteArray("textures");
+            library.setArrayIndex(0);
+            TextureRecord::writeElement(library,
+                                        TextureEntry{QUuid::createUuid(), path, QImage(), QSize(80, 40), QUuid(), 1.0});
+            library.endArray();
+        });
+        panel.loadTextures(App::instance()->dataDir(), mMedia);
+        QCOMPARE(panel.tiles().size(), 1);
+        tile = panel.tiles().first();
+        pick(panel, tile);
+        button(panel, "mButtonClear")->click();
+    } else {
+        tile = opened(panel.loadTexture(path));
+    }
+    QVERIFY(!tile->failure().isEmpty());
+    {
+        const WarningLog log;
+        panel.thumbSelected(tile);
+        QVERIFY(!tile->isLoading());
+        QVERIFY(tile->texture().isNull());
+        QVERIFY2(log.warnings().isEmpty(), qPrintable(log.warnings().join('\n')));
+        button(panel, "mButtonClear")->click();
+    }
+    QVERIFY(writeFileBytes(path, fileBytes(mStill)));
+    pick(panel, tile);
+    QVERIFY(tile->texture());
+    QCOMPARE(tile->failure(), QString());
+    QCOMPARE(tile->toolTip(), name + "\n80x40");
 }
 
 void TestTextureWidget::removeKeepsBrushTexture()

@@ -53,6 +53,7 @@ private slots:
     void uploadReadsBack();
     void openedOnThePoolDrawsWithoutUploading_data();
     void openedOnThePoolDrawsWithoutUploading();
+    void cameraPhotoOpensAndDraws();
 
 private:
     QString media(const QString &name) const { return mFiles.value(name); }
@@ -604,6 +605,45 @@ void TestTextureVideo::openedOnThePoolDrawsWithoutUploading()
     const QImage expected =
         TestMedia::referencePicture(media(file), 0, false, size == QSize(512, 288) ? size : QSize());
     QVERIFY2(sameImage(gl.readPixels(), expected, &report, tolerance), qPrintable(report));
+}
+
+// A photo of a 45-megapixel camera fits in the memory budget as the still it
+// is, and draws whole: its top left quarter, in a colour of its own, lands
+// top left.
+void TestTextureVideo::cameraPhotoOpensAndDraws()
+{
+    const QRgb quarter = qRgb(0xC0, 0x40, 0x20);
+    const QRgb rest = qRgb(0x20, 0x60, 0xA0);
+    const QString photo = mMedia.make("camera.jpg",
+                                      {"-f", "lavfi", "-i", "color=c=0x2060A0:s=8256x5504", "-vf",
+                                       "drawbox=x=0:y=0:w=4128:h=2752:color=0xC04020:t=fill", "-frames:v", "1"});
+    QVERIFY(!photo.isEmpty());
+    App *app = App::instance();
+    GLFixture gl;
+    QVERIFY(gl.initialise(QSize(64, 64)));
+    GLint largest = 0;
+    gl.functions()->glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
+    app->setMaximumTextureSize(largest);
+    const WarningLog log;
+    auto texture = startTexture(photo);
+    QVERIFY2(!texture->hasFailed(), qPrintable(log.warnings().join('\n')));
+    QVERIFY(!texture->isAnimated());
+    // Scaled down, keeping its aspect, only by a driver that takes less.
+    QCOMPARE(texture->imageSize().width(), qMin(8256, int(largest)));
+    gl.beginDrawing();
+    QOpenGLFunctions_2_1 *f = gl.functions();
+    f->glClearColor(0, 0, 0, 1);
+    f->glClear(GL_COLOR_BUFFER_BIT);
+    texture->bind();
+    drawBound(f, *texture);
+    texture->release();
+    const QImage drawn = gl.readPixels();
+    app->setMaximumTextureSize(512);
+    // JPEG's colours come back within a few levels.
+    for (const QPoint &at : {QPoint(8, 8), QPoint(24, 24)})
+        QVERIFY2(fuzzyColour(drawn.pixel(at), quarter, 6), qPrintable(pixelReport(drawn, at.x(), at.y(), quarter)));
+    for (const QPoint &at : {QPoint(40, 8), QPoint(8, 40), QPoint(56, 56)})
+        QVERIFY2(fuzzyColour(drawn.pixel(at), rest, 6), qPrintable(pixelReport(drawn, at.x(), at.y(), rest)));
 }
 
 QUENWICK_TEST_MAIN(TestTextureVideo)

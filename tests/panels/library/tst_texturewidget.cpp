@@ -170,6 +170,8 @@ private slots:
     void convert_data();
     void convert();
     void failedConversionIsReported();
+    void convertReadsOnlyPlainFiles_data();
+    void convertReadsOnlyPlainFiles();
 
     void libraryRoundTrip();
     void saveDoesNotWaitForFilesOpening();
@@ -866,6 +868,44 @@ void TestTextureWidget::failedConversionIsReported()
     button(panel, "mButtonConvert")->click();
     QCOMPARE(panel.warnings.size(), 1);
     QVERIFY(panel.warnings.first().contains("still.png could not be converted"));
+}
+
+void TestTextureWidget::convertReadsOnlyPlainFiles_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("pipe") << "pipe";
+    QTest::newRow("link to a device") << "link to a device";
+}
+
+// A tile's file replaced since it was opened: Convert refuses it in words,
+// and the GUI thread never waits in its opening.
+void TestTextureWidget::convertReadsOnlyPlainFiles()
+{
+    QFETCH(QString, kind);
+    if (mMovie.isEmpty())
+        QSKIP("The ffmpeg command is not installed (Debian package ffmpeg).");
+    const QString path = mMedia.absoluteFilePath("replaced.mp4");
+    const QString target = mMedia.absoluteFilePath("replaced.dxt");
+    QFile::remove(path);
+    QVERIFY(QFile::copy(mMovie, path));
+    TestPanel panel;
+    pick(panel, opened(panel.loadTexture(path)));
+    QVERIFY(button(panel, "mButtonConvert")->isEnabled());
+    QVERIFY(QFile::remove(path));
+    QCOMPARE(makeInPlaceOfFile(kind, path), path);
+    panel.saveAnswer = target;
+    panel.itemAnswers = QStringList{"DXT1", "FAST"};
+
+    PipeWatch pipe(path);
+    button(panel, "mButtonConvert")->click();
+    const bool waited = pipe.stop();
+    QFile::remove(path);
+    QVERIFY2(!waited, "the GUI thread waited in the pipe's opening");
+    QCOMPARE(panel.warnings,
+             QStringList{QStringLiteral("%1 could not be converted: Couldn't open %2: it is not a plain "
+                                        "file (a folder, a pipe or a device) and is not read")
+                             .arg(QDir::toNativeSeparators(path), path)});
+    QVERIFY(!QFileInfo::exists(target));
 }
 
 void TestTextureWidget::libraryRoundTrip()

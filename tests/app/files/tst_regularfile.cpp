@@ -4,12 +4,11 @@
 
 #include "app/files/regularfile.h"
 #include "filebytes.h"
+#include "openwatch.h"
 #include "pipefile.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
-
-#include <sys/inotify.h>
 
 class TestRegularFile : public QObject
 {
@@ -19,40 +18,6 @@ private slots:
     void onlyPlainFilesAreOpened_data();
     void onlyPlainFilesAreOpened();
 };
-
-namespace {
-
-// Tells whether the file a path leads to was opened since the watch began.
-class OpenWatch
-{
-public:
-    explicit OpenWatch(const QString &path)
-        : mQueue(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
-    {
-        mWatching = mQueue >= 0 && ::inotify_add_watch(mQueue, QFile::encodeName(path).constData(), IN_OPEN) >= 0;
-    }
-    ~OpenWatch()
-    {
-        if (mQueue >= 0)
-            ::close(mQueue);
-    }
-    OpenWatch(const OpenWatch &) = delete;
-    OpenWatch &operator=(const OpenWatch &) = delete;
-
-    bool watching() const { return mWatching; }
-    // The events of an open are queued before the open returns.
-    bool opened() const
-    {
-        alignas(inotify_event) char events[4096];
-        return ::read(mQueue, events, sizeof events) > 0;
-    }
-
-private:
-    int mQueue;
-    bool mWatching = false;
-};
-
-} // namespace
 
 void TestRegularFile::onlyPlainFilesAreOpened_data()
 {
@@ -79,7 +44,7 @@ void TestRegularFile::onlyPlainFilesAreOpened()
     const int descriptor = RegularFile::openDescriptor(path, &reason, &error);
     QVERIFY2(!pipe.stop(), "the opening waited for a writer");
     if (watched)
-        QCOMPARE(watch.opened(), plain);
+        QCOMPARE(watch.openings(), plain ? 1 : 0);
     if (!plain) {
         QCOMPARE(descriptor, -1);
         QCOMPARE(error, 0);

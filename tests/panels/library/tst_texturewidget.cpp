@@ -5,6 +5,7 @@
 #include "media/gifbytes.h"
 #include "media/testmedia.h"
 #include "media/texturetiles.h"
+#include "openwatch.h"
 #include "panels/library/texturethumbnail.h"
 #include "panels/library/texturewidget.h"
 #include "pipefile.h"
@@ -161,6 +162,8 @@ private slots:
     void failedTileShowsItsNameAfterRestart();
     void pipeNamedLikeMediaRefusedAtOnce_data();
     void pipeNamedLikeMediaRefusedAtOnce();
+    void fileReadIsTheOneChecked_data();
+    void fileReadIsTheOneChecked();
     void hugeStillRefusedInBudgetWordsOnce_data();
     void hugeStillRefusedInBudgetWordsOnce();
     void removeKeepsBrushTexture();
@@ -593,6 +596,32 @@ void TestTextureWidget::pipeNamedLikeMediaRefusedAtOnce()
     }
     // A blocked opening, released before the test ends.
     QVERIFY2(!releasePipeReaders(path), "the pipe was opened for reading");
+}
+
+void TestTextureWidget::fileReadIsTheOneChecked_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::newRow("GIF") << mGif;
+    QTest::newRow("DXT") << mDxt;
+    if (!mMovie.isEmpty())
+        QTest::newRow("video") << mMovie;
+}
+
+// The file is opened once: what is read is what was checked to be a plain
+// file, not whatever the name leads to a moment later.
+void TestTextureWidget::fileReadIsTheOneChecked()
+{
+    QFETCH(QString, source);
+    // A copy that nothing else in the test knows of.
+    QTemporaryDir folder;
+    const QString file = folder.filePath("checked." + QFileInfo(source).suffix());
+    QVERIFY(QFile::copy(source, file));
+    const OpenWatch watch(file);
+    QVERIFY(watch.watching());
+    QString reason;
+    const QSharedPointer<Texture> texture = TextureLoader::open(file, &reason);
+    QVERIFY2(texture, qPrintable(reason));
+    QCOMPARE(watch.openings(), 1);
 }
 
 // A PNG or JPEG of small pictures whose header claims the size.

@@ -1,7 +1,6 @@
 #include "textureloader.h"
 
 #include "app/app.h"
-#include "app/files/regularfile.h"
 #include "app/log/warningcollector.h"
 #include "app/pooltask.h"
 #include "interfaces/interfaceapp.h"
@@ -121,15 +120,6 @@ QSharedPointer<Texture> TextureLoader::open(const QString &fileName, QString *re
         qWarning().noquote() << notFound(fileName);
         if (reason)
             *reason = QCoreApplication::translate("TextureLoader", "the file was not found");
-        return QSharedPointer<Texture>();
-    }
-    // A pipe or a device named like a media file would hold the thread until
-    // another program writes to it.
-    QString refusal;
-    if (!RegularFile::check(fileName, &refusal)) {
-        qWarning().noquote() << QStringLiteral("%1: %2").arg(fileName, refusal);
-        if (reason)
-            *reason = refusal;
         return QSharedPointer<Texture>();
     }
     knowTextureSize();

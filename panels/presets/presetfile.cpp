@@ -1,6 +1,7 @@
 #include "presetfile.h"
 
 #include "app/files/filesaver.h"
+#include "app/files/regularfile.h"
 #include "interfaces/presetinterface.h"
 
 #include <QCoreApplication>
@@ -62,9 +63,10 @@ bool PresetFile::save(const QString &path, const QList<PresetInterface *> &parti
 bool PresetFile::load(const QString &path, const QList<PresetInterface *> &participants, QString *error)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        qDebug().noquote() << "Couldn't open preset for reading" << path;
-        return fail(error, tr("It could not be opened: %1.").arg(file.errorString()));
+    QString reason;
+    if (!RegularFile::open(file, &reason)) {
+        qDebug().noquote() << "Couldn't open preset for reading" << path << reason;
+        return fail(error, tr("It could not be opened: %1.").arg(reason));
     }
     QDataStream in(&file);
     quint32 magic = 0;

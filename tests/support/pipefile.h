@@ -3,6 +3,12 @@
 
 #include <QFile>
 #include <QString>
+#include <QtTest>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -25,5 +31,91 @@ inline bool releasePipeReaders(const QString &path)
     ::close(writer);
     return true;
 }
+
+// What a user may name where a plain file belongs, made at path: "pipe" (a
+// FIFO), "link to a pipe" (a symbolic link to a FIFO beside it), "device"
+// (/dev/zero itself: path is not used), "link to a device" (to /dev/zero),
+// "folder", or "link to a plain file" (to plainFile, ordinary input). The
+// name to give the code under test; empty when it could not be made.
+inline QString makeInPlaceOfFile(const QString &kind, const QString &path, const QString &plainFile = QString())
+{
+    if (kind == QLatin1String("pipe"))
+        return makePipe(path) ? path : QString();
+    if (kind == QLatin1String("link to a pipe"))
+        return makePipe(path + QLatin1String(".fifo")) && QFile::link(path + QLatin1String(".fifo"), path) ? path
+                                                                                                           : QString();
+    if (kind == QLatin1String("device"))
+        return QStringLiteral("/dev/zero");
+    if (kind == QLatin1String("link to a device"))
+        return QFile::link(QStringLiteral("/dev/zero"), path) ? path : QString();
+    if (kind == QLatin1String("folder"))
+        return ::mkdir(QFile::encodeName(path).constData(), 0700) == 0 ? path : QString();
+    if (kind == QLatin1String("link to a plain file"))
+        return QFile::link(plainFile, path) ? path : QString();
+    return QString();
+}
+
+// A table's columns "kind", each kind makeInPlaceOfFile makes, and "plain":
+// whether it is ordinary input.
+inline void addInPlaceOfFileRows()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("plain");
+    for (const char *kind : {"pipe", "link to a pipe", "device", "link to a device", "folder", "link to a plain file"})
+        QTest::newRow(kind) << QString::fromLatin1(kind) << (qstrcmp(kind, "link to a plain file") == 0);
+}
+
+// Lets readers that wait in opening the pipe at path (through any link) go
+// on once the test has waited patienceMs for the code under test, which
+// should never wait there: a test of an opening that blocks then fails
+// instead of hanging. Nothing is done to a path that is no pipe.
+class PipeWatch
+{
+public:
+    explicit PipeWatch(const QString &path, int patienceMs = 10000)
+        : mPath(path)
+        , mThread([this, patienceMs] { watch(patienceMs); })
+    {
+    }
+    ~PipeWatch() { stop(); }
+    PipeWatch(const PipeWatch &) = delete;
+    PipeWatch &operator=(const PipeWatch &) = delete;
+
+    // Stops watching; true when a reader had waited in the opening.
+    bool stop()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(mMutex);
+            mStopped = true;
+        }
+        mWake.notify_all();
+        if (mThread.joinable())
+            mThread.join();
+        return mReleased;
+    }
+
+private:
+    void watch(int patienceMs)
+    {
+        std::unique_lock<std::mutex> lock(mMutex);
+        const auto stopped = [this] { return mStopped; };
+        if (mWake.wait_for(lock, std::chrono::milliseconds(patienceMs), stopped))
+            return;
+        struct stat status;
+        if (::stat(QFile::encodeName(mPath).constData(), &status) != 0 || !S_ISFIFO(status.st_mode))
+            return;
+        // Every reader that comes is let go, until the test stops watching.
+        while (!mWake.wait_for(lock, std::chrono::milliseconds(50), stopped))
+            mReleased = releasePipeReaders(mPath) || mReleased;
+    }
+
+    const QString mPath;
+    std::mutex mMutex;
+    std::condition_variable mWake;
+    bool mStopped = false;
+    bool mReleased = false;
+    // Last: it starts once the rest is made.
+    std::thread mThread;
+};
 
 #endif // PIPEFILE_H

@@ -5,6 +5,7 @@
 #include "textures/textureloader.h"
 #include "textures/thumbnailscaler.h"
 
+#include "app/files/regularfile.h"
 #include "app/opengl/openglfunctions.h"
 #include "interfaces/interfaceapp.h"
 
@@ -53,11 +54,10 @@ TextureDxt::TextureDxt(const QString &fileName)
     InterfaceApp *app = application();
     QString why;
     DxtHeader header;
-    if (!mFile.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        why = mFile.errorString();
-    else if (!app)
+    const bool opened = RegularFile::open(mFile, &why, QIODevice::ReadOnly | QIODevice::Unbuffered);
+    if (opened && !app)
         why = QStringLiteral("no application");
-    else if (header.read(mFile.read(DxtHeader::byteSize), mFile.size(), app->maximumTextureSize(), why))
+    else if (opened && header.read(mFile.read(DxtHeader::byteSize), mFile.size(), app->maximumTextureSize(), why))
         why = MediaBudget::memoryRefusal(
             QStringLiteral("its frames of %1 x %2").arg(header.size().width()).arg(header.size().height()),
             memoryClaim(header));

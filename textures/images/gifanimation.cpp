@@ -1,5 +1,6 @@
 #include "gifanimation.h"
 
+#include "app/files/regularfile.h"
 #include "textures/thumbnailscaler.h"
 
 #include <QFile>
@@ -224,10 +225,8 @@ bool readAll(GifFileType *gif, Composer &composer, bool (Composer::*readFrame)(Q
 bool GifAnimation::load(const QString &fileName, int maximumSide, QString &why, qint64 maximumBytes)
 {
     QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly)) {
-        why = file.errorString();
+    if (!RegularFile::open(file, &why))
         return false;
-    }
     return load(file, maximumSide, why, maximumBytes);
 }
 

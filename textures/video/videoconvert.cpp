@@ -3,11 +3,11 @@
 #include "ffmpeglog.h"
 #include "ffmpegregistration.h"
 #include "frameconverter.h"
+#include "mediainput.h"
 #include "textures/dxt/dxtcompressor.h"
 #include "textures/dxt/dxtheader.h"
 
 #include <QDebug>
-#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QSaveFile>
@@ -23,7 +23,6 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
-#include <libavutil/dict.h>
 }
 
 namespace {
@@ -124,10 +123,7 @@ VideoConvert::VideoConvert(const QString &sourceFile, QObject *parent)
     , mThreads(qMax(1, QThread::idealThreadCount()))
 {
     // What FFmpeg says of the file names it, its decoding threads' too.
-    const FFmpegLog log(mSourceFile);
     FFmpegLog::nameOwner(this, mSourceFile);
-    if (!open())
-        mFailed = true;
 }
 
 VideoConvert::~VideoConvert()
@@ -136,7 +132,7 @@ VideoConvert::~VideoConvert()
     av_packet_free(&mPacket);
     av_frame_free(&mFrame);
     avcodec_free_context(&mCodec);
-    avformat_close_input(&mFormat);
+    MediaInput::close(&mFormat);
 }
 
 void VideoConvert::abortConvert()
@@ -151,40 +147,36 @@ void VideoConvert::fail(const QString &message)
     mFailed = true;
 }
 
-bool VideoConvert::open()
+void VideoConvert::open()
 {
     mFileSize = QFileInfo(mSourceFile).size();
     registerFFmpeg();
-    // Only the local file: a media file that names others (a playlist, a
-    // concatenation) must not make FFmpeg reach the network or other protocols.
-    AVDictionary *options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    const QByteArray path = "file:" + QFile::encodeName(QFileInfo(mSourceFile).absoluteFilePath());
-    const int opened = avformat_open_input(&mFormat, path.constData(), nullptr, &options);
-    av_dict_free(&options);
+    // Only a regular file, read through the descriptor that was checked,
+    // and no other file or protocol a media file names.
+    const int opened = MediaInput::open(&mFormat, QFileInfo(mSourceFile).absoluteFilePath());
     if (opened < 0) {
-        fail(QStringLiteral("Couldn't avformat_open_input %1: %2").arg(mSourceFile, errorText(opened)));
-        return false;
+        fail(QStringLiteral("Couldn't open %1: %2").arg(mSourceFile, MediaInput::refusal(opened)));
+        return;
     }
     if (avformat_find_stream_info(mFormat, nullptr) < 0) {
         fail(QStringLiteral("Couldn't avformat_find_stream_info %1").arg(mSourceFile));
-        return false;
+        return;
     }
     mVideoIndex = bestVideoStream(mFormat);
     if (mVideoIndex < 0) {
         fail(QStringLiteral("No video stream in %1").arg(mSourceFile));
-        return false;
+        return;
     }
     const AVCodecParameters *parameters = mFormat->streams[mVideoIndex]->codecpar;
     const AVCodec *decoder = avcodec_find_decoder(parameters->codec_id);
     if (!decoder) {
         fail(QStringLiteral("Couldn't avcodec_find_decoder %1").arg(mSourceFile));
-        return false;
+        return;
     }
     mCodec = avcodec_alloc_context3(decoder);
     if (!mCodec || avcodec_parameters_to_context(mCodec, parameters) < 0) {
         fail(QStringLiteral("Couldn't avcodec_open2 %1").arg(mSourceFile));
-        return false;
+        return;
     }
     mCodec->opaque = this;
     // Frame threads on all cores: decoding keeps up with the compression.
@@ -192,7 +184,7 @@ bool VideoConvert::open()
     mCodec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
     if (avcodec_open2(mCodec, decoder, nullptr) < 0) {
         fail(QStringLiteral("Couldn't avcodec_open2 %1").arg(mSourceFile));
-        return false;
+        return;
     }
     mSize = QSize(mCodec->width, mCodec->height);
     if (mSize.width() < 1 || mSize.height() < 1 || mSize.width() > maximumSide || mSize.height() > maximumSide) {
@@ -200,15 +192,12 @@ bool VideoConvert::open()
                  .arg(mSize.width())
                  .arg(mSize.height())
                  .arg(mSourceFile));
-        return false;
+        return;
     }
     mFrame = av_frame_alloc();
     mPacket = av_packet_alloc();
-    if (!mFrame || !mPacket) {
+    if (!mFrame || !mPacket)
         fail(QStringLiteral("Not enough memory to convert %1").arg(mSourceFile));
-        return false;
-    }
-    return true;
 }
 
 quint16 VideoConvert::frameRateField(double fps)
@@ -246,6 +235,10 @@ bool VideoConvert::convert(const QString &outFile, double fps, int flags)
         fail(QStringLiteral("Won't convert %1 into itself").arg(mSourceFile));
         return false;
     }
+    // Opened here, on the thread that converts: a file that is slow to
+    // open holds only that thread.
+    if (!mFormat && !mFailed)
+        open();
     if (mFailed) {
         qWarning().noquote() << QStringLiteral("Nothing converted from %1; %2 not written").arg(mSourceFile, outFile);
         return false;

@@ -24,8 +24,9 @@ class VideoConvert : public QObject
     Q_OBJECT
 
 public:
-    // Opens the source; a source that fails to open leaves the converter
-    // inert (failed), and its convert writes nothing.
+    // The source is opened by the first convert, on the thread that
+    // converts; a source that fails to open leaves the converter inert
+    // (failed), and its convert writes nothing.
     explicit VideoConvert(const QString &sourceFile, QObject *parent = nullptr);
     ~VideoConvert() override;
 
@@ -55,7 +56,7 @@ public slots:
     void abortConvert();
 
 private:
-    bool open();
+    void open();
     void fail(const QString &message);
     quint16 frameRateField(double fps);
     bool readFrame();

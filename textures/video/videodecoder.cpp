@@ -1,6 +1,5 @@
 #include "videodecoder.h"
 
-#include "app/files/regularfile.h"
 #include "app/pooltasks.h"
 #include "audiodecoder.h"
 #include "ffmpeglog.h"
@@ -34,21 +33,6 @@ QString errorText(int error)
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
     av_strerror(error, text, sizeof text);
     return QString::fromLatin1(text);
-}
-
-// Why FFmpeg could not open a file, in the user's words.
-QString openRefusal(int error)
-{
-    if (error == MediaInput::NotRegularFile)
-        return RegularFile::notPlainFile();
-    if (error == AVERROR(ENOENT))
-        return QStringLiteral("the file was not found");
-    if (error == AVERROR(EACCES) || error == AVERROR(EPERM))
-        return QStringLiteral("the file may not be read (permission denied)");
-    QString detail = error == AVERROR_INVALIDDATA ? QStringLiteral("invalid data") : errorText(error);
-    if (!detail.isEmpty())
-        detail[0] = detail.at(0).toLower();
-    return QStringLiteral("not a video or picture this program can read (%1)").arg(detail);
 }
 
 // Times pass through whole microseconds, so that a picture's time and a
@@ -156,7 +140,7 @@ VideoDecoder::~VideoDecoder()
     av_frame_free(&mPicture);
     avcodec_free_context(&mVideoCodec);
     avcodec_free_context(&mAudioCodec);
-    avformat_close_input(&mFormat);
+    MediaInput::close(&mFormat);
 }
 
 bool VideoDecoder::open(const QString &fileName)
@@ -172,7 +156,7 @@ bool VideoDecoder::open(const QString &fileName)
         qDebug().noquote() << QStringLiteral("avformat_open_input failed for %1: %2").arg(fileName, errorText(opened));
         // Called off: nobody waits for this texture any more.
         if (opened != AVERROR_EXIT)
-            qWarning().noquote() << QStringLiteral("%1: %2").arg(fileName, openRefusal(opened));
+            qWarning().noquote() << QStringLiteral("%1: %2").arg(fileName, MediaInput::refusal(opened));
         mFailed = true;
         return false;
     }

@@ -1,6 +1,7 @@
 #include "picturefile.h"
 
 #include "app/files/filesaver.h"
+#include "app/files/regularfile.h"
 #include "app/files/settingsformat.h"
 #include "interfaces/pictureinterface.h"
 
@@ -102,11 +103,11 @@ PictureFile::Result PictureFile::load(const QString &path, const QList<PictureIn
         return refused(Result::Rejected, reason, tr("its folder is missing"));
     }
     QFile file(path);
-    if (!info.isFile() || !file.open(QIODevice::ReadOnly)) {
-        qDebug().noquote() << "Couldn't open painting for reading" << path;
+    QString why;
+    if (!RegularFile::open(file, &why)) {
+        qDebug().noquote() << "Couldn't open painting for reading" << path << why;
         return refused(Result::Rejected, reason,
-                       info.exists() ? tr("it can't be opened: %1").arg(file.errorString())
-                                     : tr("there is no such file"));
+                       info.exists() ? tr("it can't be opened: %1").arg(why) : tr("there is no such file"));
     }
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {

@@ -6,6 +6,7 @@
 #include "media/gifbytes.h"
 #include "media/testmedia.h"
 #include "media/texturetiles.h"
+#include "openwatch.h"
 #include "panels/library/texturethumbnail.h"
 #include "panels/library/texturewidget.h"
 #include "pipefile.h"
@@ -157,6 +158,8 @@ private slots:
     void failedTileShowsItsNameAfterRestart();
     void pipeNamedLikeMediaRefusedAtOnce_data();
     void pipeNamedLikeMediaRefusedAtOnce();
+    void fileReadIsTheOneChecked_data();
+    void fileReadIsTheOneChecked();
     void hugeStillRefusedInBudgetWordsOnce_data();
     void hugeStillRefusedInBudgetWordsOnce();
     void failedTileOpensOnceItsFileChanged_data();
@@ -168,6 +171,8 @@ private slots:
     void convert_data();
     void convert();
     void failedConversionIsReported();
+    void convertReadsOnlyPlainFiles_data();
+    void convertReadsOnlyPlainFiles();
 
     void libraryRoundTrip();
     void saveDoesNotWaitForFilesOpening();
@@ -589,6 +594,32 @@ void TestTextureWidget::pipeNamedLikeMediaRefusedAtOnce()
     QVERIFY2(!releasePipeReaders(path), "the pipe was opened for reading");
 }
 
+void TestTextureWidget::fileReadIsTheOneChecked_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::newRow("GIF") << mGif;
+    QTest::newRow("DXT") << mDxt;
+    if (!mMovie.isEmpty())
+        QTest::newRow("video") << mMovie;
+}
+
+// The file is opened once: what is read is what was checked to be a plain
+// file, not whatever the name leads to a moment later.
+void TestTextureWidget::fileReadIsTheOneChecked()
+{
+    QFETCH(QString, source);
+    // A copy that nothing else in the test knows of.
+    QTemporaryDir folder;
+    const QString file = folder.filePath("checked." + QFileInfo(source).suffix());
+    QVERIFY(QFile::copy(source, file));
+    const OpenWatch watch(file);
+    QVERIFY(watch.watching());
+    QString reason;
+    const QSharedPointer<Texture> texture = TextureLoader::open(file, &reason);
+    QVERIFY2(texture, qPrintable(reason));
+    QCOMPARE(watch.openings(), 1);
+}
+
 void TestTextureWidget::hugeStillRefusedInBudgetWordsOnce_data()
 {
     QTest::addColumn<QString>("name");
@@ -886,6 +917,44 @@ void TestTextureWidget::failedConversionIsReported()
     button(panel, "mButtonConvert")->click();
     QCOMPARE(panel.warnings.size(), 1);
     QVERIFY(panel.warnings.first().contains("still.png could not be converted"));
+}
+
+void TestTextureWidget::convertReadsOnlyPlainFiles_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("pipe") << "pipe";
+    QTest::newRow("link to a device") << "link to a device";
+}
+
+// A tile's file replaced since it was opened: Convert refuses it in words,
+// and the GUI thread never waits in its opening.
+void TestTextureWidget::convertReadsOnlyPlainFiles()
+{
+    QFETCH(QString, kind);
+    if (mMovie.isEmpty())
+        QSKIP("The ffmpeg command is not installed (Debian package ffmpeg).");
+    const QString path = mMedia.absoluteFilePath("replaced.mp4");
+    const QString target = mMedia.absoluteFilePath("replaced.dxt");
+    QFile::remove(path);
+    QVERIFY(QFile::copy(mMovie, path));
+    TestPanel panel;
+    pick(panel, opened(panel.loadTexture(path)));
+    QVERIFY(button(panel, "mButtonConvert")->isEnabled());
+    QVERIFY(QFile::remove(path));
+    QCOMPARE(makeInPlaceOfFile(kind, path), path);
+    panel.saveAnswer = target;
+    panel.itemAnswers = QStringList{"DXT1", "FAST"};
+
+    PipeWatch pipe(path);
+    button(panel, "mButtonConvert")->click();
+    const bool waited = pipe.stop();
+    QFile::remove(path);
+    QVERIFY2(!waited, "the GUI thread waited in the pipe's opening");
+    QCOMPARE(panel.warnings,
+             QStringList{QStringLiteral("%1 could not be converted: Couldn't open %2: it is not a plain "
+                                        "file (a folder, a pipe or a device) and is not read")
+                             .arg(QDir::toNativeSeparators(path), path)});
+    QVERIFY(!QFileInfo::exists(target));
 }
 
 void TestTextureWidget::libraryRoundTrip()

@@ -2,6 +2,7 @@
 #include "filebytes.h"
 #include "notepreset.h"
 #include "panels/presets/presetfile.h"
+#include "pipefile.h"
 #include "testenvironment.h"
 
 #include <QFile>
@@ -25,6 +26,8 @@ private slots:
     void unwritablePlaceIsReported();
     void refusedFileChangesNothing_data();
     void refusedFileChangesNothing();
+    void onlyPlainFileIsRead_data();
+    void onlyPlainFileIsRead();
     void damagedPresetChangesNothing_data();
     void damagedPresetChangesNothing();
     void recordOfAbsentParticipantEndsReading_data();
@@ -189,6 +192,33 @@ void TestPresetFile::refusedFileChangesNothing()
     QVERIFY2(error.contains(reason), qPrintable(error));
     QVERIFY(mNote == note);
     QCOMPARE(mNote.loads + mPads.loads, 0);
+}
+
+void TestPresetFile::onlyPlainFileIsRead_data()
+{
+    addInPlaceOfFileRows();
+}
+
+// A preset is read on the GUI thread: a pipe would hold it until another
+// program writes to it.
+void TestPresetFile::onlyPlainFileIsRead()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, plain);
+    write(goldenFile());
+    const QString named = makeInPlaceOfFile(kind, path("named.dat"), path("preset.dat"));
+    QVERIFY(!named.isEmpty());
+    mNote.text = "kept";
+
+    PipeWatch pipe(named);
+    QString error;
+    QCOMPARE(PresetFile::load(named, participants(), &error), plain);
+    QVERIFY2(!pipe.stop(), "the preset's opening waited for a writer");
+    QCOMPARE(mNote.text, plain ? QString("Hi") : QString("kept"));
+    QCOMPARE(error,
+             plain ? QString()
+                   : QString("It could not be opened: it is not a plain file (a folder, a pipe or a device) and is not "
+                             "read."));
 }
 
 void TestPresetFile::damagedPresetChangesNothing_data()

@@ -4,6 +4,7 @@
 
 #include "filebytes.h"
 #include "media/testmedia.h"
+#include "pipefile.h"
 #include "textures/video/videoconvert.h"
 
 #include <QSignalSpy>
@@ -28,6 +29,8 @@ private slots:
     void pictureSizeChanges();
     void unreadableSource_data();
     void unreadableSource();
+    void onlyPlainSourceIsRead_data();
+    void onlyPlainSourceIsRead();
     void outputIsSource();
     void abortKeepsPlayableFile();
     void threadsGiveSameBytes();
@@ -255,12 +258,39 @@ void TestVideoConvert::unreadableSource()
     QVERIFY(writeFileBytes(kept, "old contents"));
 
     VideoConvert converter(source);
-    QVERIFY(converter.failed());
     QVERIFY(!converter.convert(out, 0, dxt1));
+    QVERIFY(converter.failed());
     QVERIFY(!converter.errorString().isEmpty());
     QVERIFY(!QFile::exists(out));
     QVERIFY(!converter.convert(kept, 0, dxt1));
     QCOMPARE(fileBytes(kept), QByteArray("old contents"));
+}
+
+void TestVideoConvert::onlyPlainSourceIsRead_data()
+{
+    addInPlaceOfFileRows();
+}
+
+void TestVideoConvert::onlyPlainSourceIsRead()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, plain);
+    const QString video = makeMedia(QStringLiteral("plain.nut"),
+                                    {"-f", "lavfi", "-i", "testsrc2=s=16x8:r=25", "-frames:v", "2", "-c:v", "mpeg4"});
+    QVERIFY(!video.isEmpty());
+    QTemporaryDir folder;
+    const QString named = makeInPlaceOfFile(kind, folder.filePath("named.mp4"), video);
+    QVERIFY(!named.isEmpty());
+    const QString out = folder.filePath(QStringLiteral("out.dxt"));
+
+    PipeWatch pipe(named);
+    VideoConvert converter(named);
+    QCOMPARE(converter.convert(out, 0, dxt1), plain);
+    QVERIFY2(!pipe.stop(), "the source's opening waited for a writer");
+    QCOMPARE(QFileInfo::exists(out), plain);
+    if (!plain)
+        QCOMPARE(converter.errorString(),
+                 "Couldn't open " + named + ": it is not a plain file (a folder, a pipe or a device) and is not read");
 }
 
 void TestVideoConvert::outputIsSource()

@@ -28,6 +28,7 @@
 #include "picture/tools/shapes/toolquad.h"
 #include "picture/tools/shapes/tooltristrip.h"
 #include "picture/tools/strokes/strokesettings.h"
+#include "pipefile.h"
 #include "process/programrunner.h"
 #include "shapes/pictureshapes.h"
 #include "testenvironment.h"
@@ -314,6 +315,8 @@ private slots:
     void typedNameGetsTheExtension();
     void refusedPictureSaysWhere_data();
     void refusedPictureSaysWhere();
+    void onlyPlainPictureIsRead_data();
+    void onlyPlainPictureIsRead();
     void pictureReadInPartIsTold();
     void saveOfNewPictureAsksForName();
     void loadActionAsksOnce_data();
@@ -788,6 +791,31 @@ void TestPictureFile::refusedPictureSaysWhere()
     // A file that is no picture is not told where it differs from one.
     QVERIFY2(reason.contains("line") || !document.mWarnings.first().contains("line"),
              qPrintable(document.mWarnings.first()));
+    QCOMPARE(document.path(), QString());
+}
+
+void TestPictureFile::onlyPlainPictureIsRead_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("pipe") << "pipe";
+    QTest::newRow("link to a device") << "link to a device";
+    QTest::newRow("folder") << "folder";
+}
+
+void TestPictureFile::onlyPlainPictureIsRead()
+{
+    QFETCH(QString, kind);
+    const QString file = makeInPlaceOfFile(kind, filePath("named " + kind + ".qnk"));
+    QVERIFY(!file.isEmpty());
+    ScriptedDocument document(nullptr, &mParticipants, [this] { startPicture(); });
+    document.mOpenAnswers = QStringList{file};
+    PipeWatch pipe(file);
+    document.open();
+    QVERIFY2(!pipe.stop(), "the picture's opening waited for a writer");
+    QCOMPARE(document.mWarnings,
+             QStringList{QStringLiteral("The picture \"%1\" could not be loaded: it can't be opened: it is not a plain "
+                                        "file (a folder, a pipe or a device) and is not read.")
+                             .arg(file)});
     QCOMPARE(document.path(), QString());
 }
 

@@ -101,6 +101,12 @@ void readLimit(QOpenGLFunctions *functions, GLenum name, int &value)
         value = limit;
 }
 
+// What App::openGLThread hands out.
+bool runOnOpenGLThread(const std::function<void()> &job)
+{
+    return OpenGLWorker::run([&job](QOpenGLFunctions_2_1 *) { job(); });
+}
+
 } // namespace
 
 int App::readCountOption(const QSettings &settings, const char *key, int defaultValue)
@@ -268,6 +274,13 @@ void App::recordStatistic(const QString &name, qint64 value)
         entry = StatisticEntry{name, 0, 0};
     ++entry.count;
     entry.sum += value;
+}
+
+std::function<bool(const std::function<void()> &job)> App::openGLThread() const
+{
+    // Nothing of this object: the worker's own checks make it safe from any
+    // thread at any time.
+    return runOnOpenGLThread;
 }
 
 void App::knowMaximumTextureSize()

@@ -169,6 +169,8 @@ public:
     // Hands over the counts and sums and starts new ones.
     QMap<QString, StatisticEntry> takeStatistics();
     void recordStatistic(const QString &name, qint64 value) override;
+    // Runs jobs through OpenGLWorker.
+    std::function<bool(const std::function<void()> &job)> openGLThread() const override;
 
     // Scales a picture down to the maximum texture size, keeping its aspect,
     // and gives the size of its OpenGL storage.

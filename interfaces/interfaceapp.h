@@ -7,6 +7,8 @@
 #include <QVariant>
 #include <QtPlugin>
 
+#include <functional>
+
 class GlobalTimer;
 class InterfaceControl;
 class InterfaceControlListener;
@@ -130,6 +132,15 @@ public:
     virtual QObject *findObject(const QUuid &uuid) const = 0;
     // Adds 1 to the name's count and the value to its sum.
     virtual void recordStatistic(const QString &name, qint64 value) = 0;
+
+    // How a thread other than the GUI thread has OpenGL work done away from
+    // the output: the function runs the job on the program's OpenGL thread,
+    // with a context current that shares its objects with the drawing
+    // contexts, and waits until the job and what it asked of OpenGL are done.
+    // It answers false, with nothing run, on the GUI thread and while that
+    // thread does not run; it may be called from any thread, also once the
+    // application is gone (it then runs nothing).
+    virtual std::function<bool(const std::function<void()> &job)> openGLThread() const = 0;
 };
 
 #define InterfaceApp_iid "com.dorvex.Quenwick.InterfaceApp/1.3"

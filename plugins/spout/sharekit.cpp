@@ -3,6 +3,7 @@
 #include "sharethreads.h"
 #include "textureshare.h"
 
+#include "interfaces/interfaceapp.h"
 #include "interfaces/interfacetexture.h"
 
 #include <QCoreApplication>
@@ -11,12 +12,20 @@
 #include <QOpenGLContext>
 #include <QStringList>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 namespace {
+
+// What one upload on the OpenGL thread brings up at the most, and the pause
+// between two.
+constexpr std::size_t kUploadBandBytes = 4 << 20;
+constexpr std::chrono::milliseconds kUploadBandPause(1);
 
 std::function<std::unique_ptr<ShareKit>()> &factory()
 {
@@ -75,12 +84,15 @@ struct ShareKit::Receiving
 {
     enum State
     {
-        // Nothing copied since the last upload.
+        // Nothing copied since the last frame was taken.
         Idle,
         // A copy under way on the receiving thread.
         Copying,
         // A copy done, to be taken by the drawing thread.
         Copied,
+        // Let go by the drawing thread during a copy: the receiving thread
+        // deletes the texture it filled.
+        Released,
     };
 
     // Who may touch the fields below: the receiving thread while Copying,
@@ -98,8 +110,15 @@ struct ShareKit::Receiving
     share::ShareProblem problem = share::ShareProblem::None;
     std::uint32_t claimedWidth = 0;
     std::uint32_t claimedHeight = 0;
+    // Whether the copied frame is up in the texture not shown already.
+    bool uploaded = false;
+    // The texture shown is the drawing thread's alone; the other one takes
+    // the next frame, and is the receiving thread's while Copying.
+    share::ShareTexture textures[2];
+    int shown = 0;
+    // Set before the first copy: the program's OpenGL thread, if any.
+    std::function<bool(const std::function<void()> &)> openGLThread;
     // The drawing thread's alone.
-    share::ShareTexture texture;
     QByteArray name;
     QString problemText;
 };
@@ -271,8 +290,10 @@ bool ShareKit::openReceiver(const QByteArray &name, int &width, int &height)
     mReceiving = std::make_shared<Receiving>();
     mReceiving->name = name;
     mReceiving->receiver.setStop(&mReceiving->dropped);
-    // The copy and the texture each take the frame's bytes.
-    mReceiving->receiver.setMaximumBytes(std::uint64_t(receiveBudget() / 2));
+    // The copy and the two textures each take the frame's bytes.
+    mReceiving->receiver.setMaximumBytes(std::uint64_t(receiveBudget() / 3));
+    if (const InterfaceApp *app = qobject_cast<InterfaceApp *>(QCoreApplication::instance()))
+        mReceiving->openGLThread = app->openGLThread();
     std::uint32_t w = 0;
     std::uint32_t h = 0;
     if (!mReceiving->receiver.open(name.toStdString(), w, h))
@@ -291,26 +312,68 @@ bool ShareKit::receiveTexture(int &width, int &height)
     const int state = r.state.load(std::memory_order_acquire);
     if (state == Receiving::Copying)
         return false;
-    const bool uploaded = state == Receiving::Copied && r.copied;
-    if (state == Receiving::Copied) {
-        if (uploaded)
-            r.texture.upload(r.pixels.data(), r.width, r.height);
-        r.problemText = problemText(r);
+    const bool taken = state == Receiving::Copied && r.copied;
+    if (taken) {
+        // Without the OpenGL thread the frame goes up here.
+        if (!r.uploaded)
+            r.textures[1 - r.shown].upload(r.pixels.data(), r.width, r.height);
+        r.shown = 1 - r.shown;
     }
-    // The next copy starts at once; its frame is uploaded at a later call.
+    if (state == Receiving::Copied)
+        r.problemText = problemText(r);
+    // The size shown is read before the next copy starts, which writes the
+    // copy's fields and fills the other texture.
+    const share::ShareTexture &shown = r.textures[r.shown];
+    const int shownWidth = int(shown.width());
+    const int shownHeight = int(shown.height());
     r.state.store(Receiving::Copying, std::memory_order_relaxed);
-    ShareThreads::receive([receiving]() {
-        Receiving &copy = *receiving;
-        copy.copied = copy.receiver.receiveNewPixels(copy.pixels, copy.width, copy.height);
-        copy.problem = copy.receiver.problem();
-        copy.claimedWidth = copy.receiver.claimedWidth();
-        copy.claimedHeight = copy.receiver.claimedHeight();
-        copy.state.store(Receiving::Copied, std::memory_order_release);
-    });
-    if (!uploaded)
+    ShareThreads::receive([receiving]() { copyNextFrame(*receiving); });
+    if (!taken)
         return false;
-    width = int(r.width);
-    height = int(r.height);
+    width = shownWidth;
+    height = shownHeight;
+    return true;
+}
+
+void ShareKit::copyNextFrame(Receiving &r)
+{
+    r.copied = r.receiver.receiveNewPixels(r.pixels, r.width, r.height);
+    r.problem = r.receiver.problem();
+    r.claimedWidth = r.receiver.claimedWidth();
+    r.claimedHeight = r.receiver.claimedHeight();
+    // Up into the texture not shown on the OpenGL thread, so the drawing
+    // thread only swaps the two.
+    share::ShareTexture &next = r.textures[1 - r.shown];
+    r.uploaded = r.copied && uploadAhead(r);
+    int copying = Receiving::Copying;
+    if (r.state.compare_exchange_strong(copying, Receiving::Copied, std::memory_order_acq_rel))
+        return;
+    // Let go meanwhile: the texture not shown is deleted from here.
+    if (next.name() != 0 && r.openGLThread)
+        r.openGLThread([&next]() { next.release(); });
+}
+
+bool ShareKit::uploadAhead(Receiving &r)
+{
+    share::ShareTexture &next = r.textures[1 - r.shown];
+    // A band at a time, with a pause between bands: the driver may hold a
+    // lock of the whole share group while a band goes up (Mesa does), and
+    // a drawing thread that asks for it meanwhile then waits for one band,
+    // not for the whole frame.
+    const std::uint32_t bandRows =
+        std::uint32_t(std::max<std::size_t>(1, kUploadBandBytes / (std::size_t(r.width) * 4)));
+    for (std::uint32_t row = 0; row < r.height; row += bandRows) {
+        // Nobody takes the frame of a receiver let go.
+        if (r.dropped)
+            return false;
+        if (row > 0)
+            std::this_thread::sleep_for(kUploadBandPause);
+        const std::uint32_t rows = std::min(bandRows, r.height - row);
+        if (!r.openGLThread || !r.openGLThread([&r, &next, row, rows]() {
+                next.uploadRows(r.pixels.data(), r.width, r.height, row, rows);
+            }))
+            return false;
+    }
     return true;
 }
 
@@ -324,7 +387,7 @@ QString ShareKit::problemText(const Receiving &receiving)
             .arg(name);
     case share::ShareProblem::TooLarge: {
         const QLocale locale;
-        const qint64 bytes = qint64(receiving.claimedWidth) * receiving.claimedHeight * 4 * 2;
+        const qint64 bytes = qint64(receiving.claimedWidth) * receiving.claimedHeight * 4 * 3;
         return text("Not receiving \"%1\": its pictures of %2 x %3 would take %4 of memory, more than the %5 one "
                     "picture may take.")
             .arg(name)
@@ -345,21 +408,26 @@ QString ShareKit::receiveProblem() const
 void ShareKit::bindSharedTexture()
 {
     if (mReceiving)
-        mReceiving->texture.bind();
+        mReceiving->textures[mReceiving->shown].bind();
 }
 
 void ShareKit::unbindSharedTexture()
 {
     if (mReceiving)
-        mReceiving->texture.unbind();
+        mReceiving->textures[mReceiving->shown].unbind();
 }
 
 void ShareKit::releaseReceiver()
 {
-    // A copy under way stops on the receiving thread, which then lets the rest go.
-    if (mReceiving) {
-        mReceiving->dropped = true;
-        mReceiving->texture.release();
-    }
+    if (!mReceiving)
+        return;
+    Receiving &r = *mReceiving;
+    r.textures[r.shown].release();
+    // A copy under way stops on the receiving thread, which then deletes the
+    // texture it filled and lets the rest go.
+    r.dropped = true;
+    int copying = Receiving::Copying;
+    if (!r.state.compare_exchange_strong(copying, Receiving::Released, std::memory_order_acq_rel))
+        r.textures[1 - r.shown].release();
     mReceiving.reset();
 }

@@ -44,11 +44,12 @@ public:
 
     // Remembers the name; true with the sender's size when it is running.
     virtual bool openReceiver(const QByteArray &name, int &width, int &height);
-    // Brings the sender's newest frame into the receiver's texture once it
-    // has been copied; true with its size when the texture holds a frame.
-    // The copy is made on the receiving thread (ShareThreads), so the call
-    // never waits for it: a frame copied meanwhile is uploaded at a later
-    // call. A frame that would take more than the memory budget is refused.
+    // Shows the sender's newest frame once it has been copied and uploaded;
+    // true with its size when a new frame is shown. The copy is made on the
+    // receiving thread (ShareThreads) and uploaded on the program's OpenGL
+    // thread (here without one) into a second texture, which a later call
+    // swaps in: the call never waits for either. A frame that would take
+    // more than the memory budget is refused.
     virtual bool receiveTexture(int &width, int &height);
     // Why the sender's frames are not received, in the user's words; empty
     // while nothing was refused.
@@ -57,8 +58,8 @@ public:
     virtual void unbindSharedTexture();
     virtual void releaseReceiver();
 
-    // What one received frame may take in memory, for its copy and its
-    // texture: the budget one texture source may claim.
+    // What one received frame may take in memory, for its copy and its two
+    // textures: the budget one texture source may claim.
     static qint64 receiveBudget();
 
 private:
@@ -69,6 +70,12 @@ private:
 
     // Why the receiver's last copy brought no frame, in the user's words.
     static QString problemText(const Receiving &receiving);
+    // On the receiving thread: copies the sender's newest frame and brings
+    // it into the texture not shown, on the program's OpenGL thread.
+    static void copyNextFrame(Receiving &receiving);
+    // Brings the copied frame into the texture not shown, on the OpenGL
+    // thread; false when that thread did not take it all.
+    static bool uploadAhead(Receiving &receiving);
 
     std::shared_ptr<Publishing> mPublishing;
     std::shared_ptr<Receiving> mReceiving;

@@ -1,15 +1,18 @@
 // Another program of the machine for the sharing tests, told what to do on
 // its command line and, a line at a time, on its standard input; it answers
 // each step on its standard output.
-//     sharepeer send NAME   sends frames of 32x16 (upper half red, lower half
-//                           blue) until its input ends; "shrink" cuts its
-//                           segment to nothing and sends no more, "again"
-//                           makes the sender anew and sends again
+//     sharepeer send NAME [WIDTH HEIGHT]
+//                           sends frames of 32x16, or one a second of the
+//                           size given (upper half red, lower half blue),
+//                           until its input ends;
+//                           "shrink" cuts its segment to nothing and sends no
+//                           more, "again" makes the sender anew and sends again
 //     sharepeer lock NAME   makes a sender, then holds the directory's lock
 //                           until its input ends, 20 seconds at the most
 #include "textureshare.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <poll.h>
 #include <string>
@@ -19,8 +22,10 @@
 
 namespace {
 
-constexpr std::uint32_t width = 32;
-constexpr std::uint32_t height = 16;
+std::uint32_t width = 32;
+std::uint32_t height = 16;
+// Between two frames sent.
+int pauseMs = 10;
 
 void say(const char *line)
 {
@@ -62,7 +67,7 @@ int send(const std::string &name)
             sender.sendPixels(rgba.data(), width * 4);
         else
             share::ShareDirectory::beat(info.generation);
-        const std::string command = nextLine(10);
+        const std::string command = nextLine(pauseMs);
         if (command == "end")
             return 0;
         if (command == "shrink") {
@@ -99,9 +104,14 @@ int lock(const std::string &name)
 
 int main(int argc, char **argv)
 {
-    if (argc != 3)
+    if (argc != 3 && argc != 5)
         return 2;
     const std::string task = argv[1];
+    if (argc == 5) {
+        width = std::uint32_t(std::strtoul(argv[3], nullptr, 10));
+        height = std::uint32_t(std::strtoul(argv[4], nullptr, 10));
+        pauseMs = 1000;
+    }
     if (task == "send")
         return send(argv[2]);
     if (task == "lock")

@@ -1,4 +1,5 @@
 #include "app/app.h"
+#include "app/opengl/openglworker.h"
 #include "gl/glfixture.h"
 #include "sharethreads.h"
 #include "spoutform.h"
@@ -10,6 +11,9 @@
 #include "waituntil.h"
 
 #include <QCheckBox>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QListWidget>
 #include <QProcess>
@@ -43,6 +47,7 @@ private slots:
     void namedPipeInTheFolderIsRefused();
     void frameLargerThanTheBudgetIsRefused();
     void receivingNeverHoldsTheOutput();
+    void largeFrameNeverHoldsTheOutput();
 
 private:
     // Makes the sender of 4 x 4 frames, trying again while the list of
@@ -68,6 +73,11 @@ private:
     bool useListedPeer(QProcess &peer, QSharedPointer<Texture> &texture, qint64 time);
     // The peer's frame: upper half red, lower half blue.
     static bool showsPeerFrame(const QImage &image);
+    // Draws the texture over the whole framebuffer and reads the pixel at its centre.
+    QRgb drawn(Texture *texture);
+    // How long this thread has waited for a processor, in ms; false when
+    // the system does not tell.
+    static bool waitedForProcessor(qint64 &ms);
 
     GLFixture mGl;
     std::unique_ptr<SpoutPlugin> mPlugin;
@@ -155,6 +165,8 @@ void TestSpoutSharing::initTestCase()
 {
     qputenv("QUENWICK_SHARE_DIRECTORY", QByteArray("qnk-test-spout-") + QByteArray::number(::getpid()));
     QVERIFY(mGl.initialise(QSize(4, 4)));
+    // As the program does at its first context.
+    QVERIFY(OpenGLWorker::start(mGl.context()));
 }
 
 void TestSpoutSharing::init()
@@ -182,6 +194,28 @@ bool TestSpoutSharing::create(share::ShareSender &sender, const char *name)
 {
     return waitUntil([&]() { return sender.create(name, 4, 4) || sender.problem() != share::ShareProblem::Busy; })
         && sender.isCreated();
+}
+
+QRgb TestSpoutSharing::drawn(Texture *texture)
+{
+    texture->bind();
+    mGl.drawBoundTexture();
+    texture->release();
+    const QImage image = mGl.readPixels();
+    return image.pixel(image.width() / 2, image.height() / 2);
+}
+
+bool TestSpoutSharing::waitedForProcessor(qint64 &ms)
+{
+    // The thread's time on a processor and waiting for one, in ns.
+    QFile stat(QStringLiteral("/proc/thread-self/schedstat"));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QList<QByteArray> fields = stat.readAll().split(' ');
+    bool read = false;
+    const qint64 ns = fields.size() >= 2 ? fields.at(1).toLongLong(&read) : 0;
+    ms = ns / 1000000;
+    return read;
 }
 
 bool TestSpoutSharing::startPeer(QProcess &peer, const QStringList &arguments, const QByteArray &answer)
@@ -447,7 +481,7 @@ void TestSpoutSharing::frameLargerThanTheBudgetIsRefused()
     QSharedPointer<Texture> texture = item(QStringLiteral("Huge"))->texture();
     texture->addUse(1);
     const QString refusal = QStringLiteral(
-        "Not receiving \"Huge\": its pictures of 16384 x 16384 would take 2.00 GiB of memory, more than the 1.00 GiB "
+        "Not receiving \"Huge\": its pictures of 16384 x 16384 would take 3.00 GiB of memory, more than the 1.00 GiB "
         "one picture may take.");
     QVERIFY2(waitUntil([&]() {
                  texture->update(1000, false);
@@ -490,6 +524,75 @@ void TestSpoutSharing::receivingNeverHoldsTheOutput()
     texture->addUse(-1);
     peer.closeWriteChannel();
     QVERIFY(peer.waitForFinished());
+}
+
+void TestSpoutSharing::largeFrameNeverHoldsTheOutput()
+{
+    // The output has shown small pictures of the sender already: its first
+    // draw of such a texture made the driver's shaders for it, once.
+    const QString name = QStringLiteral("Large");
+    const QRgb lowerHalf = qRgb(0, 0, 255);
+    QSharedPointer<Texture> texture;
+    {
+        QProcess small;
+        QVERIFY(
+            startPeer(small, {QStringLiteral("send"), name, QStringLiteral("60"), QStringLiteral("34")}, "sending"));
+        mPlugin->form()->updateReceiverList();
+        QVERIFY(item(name));
+        texture = item(name)->texture();
+        texture->addUse(1);
+        QVERIFY(waitUntil([&]() {
+            texture->update(QDateTime::currentMSecsSinceEpoch(), false);
+            return drawn(texture.data()) == lowerHalf;
+        }));
+        small.closeWriteChannel();
+        QVERIFY(small.waitForFinished());
+    }
+
+    // Another program sends 8K pictures under that name while the output
+    // ticks at the program's pace, receiving and drawing the texture each
+    // time, until it has shown them for a while. How long a tick holds the
+    // output is timed without the time the thread waited for a processor:
+    // on a loaded machine that alone may pass two ticks, whatever the
+    // output does.
+    qint64 waited = 0;
+    if (!waitedForProcessor(waited))
+        QSKIP("The system does not tell how long a thread waited for a processor (/proc/thread-self/schedstat)");
+    const qint64 tick = App::instance()->mainTimerDelay();
+    qint64 longestTick = 0;
+    int ticksShowingThem = 0;
+    QTimer ticks;
+    ticks.setInterval(int(tick));
+    connect(&ticks, &QTimer::timeout, this, [&]() {
+        QElapsedTimer held;
+        held.start();
+        qint64 waitedBefore = 0;
+        waitedForProcessor(waitedBefore);
+        texture->update(QDateTime::currentMSecsSinceEpoch(), false);
+        texture->bind();
+        mGl.drawBoundTexture();
+        texture->release();
+        if (texture->textureSize() == QSize(7680, 4320))
+            ++ticksShowingThem;
+        qint64 waitedAfter = 0;
+        waitedForProcessor(waitedAfter);
+        longestTick = qMax(longestTick, held.elapsed() - (waitedAfter - waitedBefore));
+    });
+    ticks.start();
+    QProcess peer;
+    QVERIFY(startPeer(peer, {QStringLiteral("send"), name, QStringLiteral("7680"), QStringLiteral("4320")}, "sending"));
+    const bool shown = waitUntil([&]() { return ticksShowingThem >= 10; }, 120000);
+    ticks.stop();
+    peer.closeWriteChannel();
+    QVERIFY(peer.waitForFinished());
+    QVERIFY(shown);
+    QCOMPARE(texture->textureSize(), QSize(7680, 4320));
+    QCOMPARE(drawn(texture.data()), lowerHalf);
+    qInfo().noquote() << QStringLiteral("Ticks of %1 ms while 8K pictures came: the longest held the output %2 ms")
+                             .arg(tick)
+                             .arg(longestTick);
+    QVERIFY2(longestTick <= 2 * tick, qPrintable(QString::number(longestTick)));
+    texture->addUse(-1);
 }
 
 QUENWICK_TEST_MAIN(TestSpoutSharing)

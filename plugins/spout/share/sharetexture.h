@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+class QOpenGLContext;
+
 // An OpenGL texture name and target, as GLuint and GLenum.
 using ShareGLuint = unsigned int;
 using ShareGLenum = unsigned int;
@@ -21,6 +23,10 @@ public:
     // Brings width x height RGBA pixels, rows packed and top row first,
     // into the texture (row 0 is the top row), made or resized as needed.
     void upload(const std::uint8_t *pixels, std::uint32_t width, std::uint32_t height);
+    // The same for the rows firstRow to firstRow + rows - 1 of such a frame
+    // alone, so that a large frame may go up in bands.
+    void uploadRows(const std::uint8_t *pixels, std::uint32_t width, std::uint32_t height, std::uint32_t firstRow,
+                    std::uint32_t rows);
     // Binds the texture to GL_TEXTURE_2D of the active unit, and unbinds it.
     void bind();
     void unbind();
@@ -32,6 +38,9 @@ public:
     std::uint32_t height() const { return mHeight; }
 
 private:
+    // Storage for frames of that size, in the texture bound; the context is current.
+    void makeStorage(QOpenGLContext *context, std::uint32_t width, std::uint32_t height);
+
     ShareGLuint mTexture = 0;
     std::uint32_t mWidth = 0;
     std::uint32_t mHeight = 0;

@@ -56,6 +56,27 @@ QImage GLFixture::readPixels() const
     return mFramebuffer->toImage(true).convertToFormat(QImage::Format_ARGB32);
 }
 
+void GLFixture::drawBoundTexture()
+{
+    beginDrawing();
+    mFunctions->glClearColor(0, 0, 0, 0);
+    mFunctions->glClear(GL_COLOR_BUFFER_BIT);
+    mFunctions->glEnable(GL_TEXTURE_2D);
+    mFunctions->glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    mFunctions->glBegin(GL_QUADS);
+    mFunctions->glTexCoord2d(0, 0);
+    mFunctions->glVertex2d(0, 0);
+    mFunctions->glTexCoord2d(1, 0);
+    mFunctions->glVertex2d(1, 0);
+    mFunctions->glTexCoord2d(1, 1);
+    mFunctions->glVertex2d(1, 1);
+    mFunctions->glTexCoord2d(0, 1);
+    mFunctions->glVertex2d(0, 1);
+    mFunctions->glEnd();
+    mFunctions->glDisable(GL_TEXTURE_2D);
+    mFunctions->glFlush();
+}
+
 bool fuzzyColour(QRgb actual, QRgb expected, int tolerance)
 {
     return std::abs(qRed(actual) - qRed(expected)) <= tolerance

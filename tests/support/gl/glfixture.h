@@ -29,6 +29,9 @@ public:
     void beginDrawing();
     // The framebuffer's pixels, top row first, not premultiplied.
     QImage readPixels() const;
+    // Clears the framebuffer to transparent black and draws the texture
+    // bound to GL_TEXTURE_2D over all of it, its colours as they are.
+    void drawBoundTexture();
 
 private:
     QOffscreenSurface mSurface;

@@ -1,5 +1,6 @@
 #include "app/app.h"
 #include "app/events/eventpicture.h"
+#include "app/pooltasks.h"
 #include "media/testmedia.h"
 #include "media/texturetiles.h"
 #include "panels/library/texturethumbnail.h"
@@ -30,6 +31,7 @@
 #include <QSignalSpy>
 #include <QTimer>
 
+#include <malloc.h>
 #include <unistd.h>
 
 // The texture library panel in the main window: its dock, its place among the
@@ -149,9 +151,11 @@ void TestTextureLibrary::presetSelectsItsTile()
 
 namespace {
 
-// The process's resident memory in bytes.
+// The process's resident memory in bytes, once the allocator has given the
+// free pages between its blocks back to the system.
 qint64 residentBytes()
 {
+    malloc_trim(0);
     QFile statm(QStringLiteral("/proc/self/statm"));
     if (!statm.open(QIODevice::ReadOnly))
         return -1;
@@ -169,6 +173,14 @@ void TestTextureLibrary::addedAndRemovedTilesLeaveNoMemory()
     const QString video = media.make(
         "clip.mp4", {"-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=25", "-t", "1", "-pix_fmt", "yuv420p"});
     QVERIFY(!video.isEmpty());
+    // Blocks of a picture's size are mapped on their own and go back to the
+    // system when freed, and heap tops are trimmed: the allocator's first
+    // thresholds, kept. Left to raise them, glibc serves such blocks from the
+    // heap of the thread that asks (under the software driver, texture
+    // storage comes from the OpenGL thread's) and keeps them when freed, as
+    // many as the timing of the threads makes it: 9 pictures beside load.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 128 * 1024);
     QSettings settings;
     TestEnvironment::markStartupDialogSeen(settings);
     MainWindow window;
@@ -199,23 +211,23 @@ void TestTextureLibrary::addedAndRemovedTilesLeaveNoMemory()
         remove->click();
         window.frameDriver()->tick(time += 40);
     };
-    // Memory is measured once the texture removed last has gone; -1 when it stays.
+    // Memory is measured once the texture removed last has gone and the
+    // thread pool has ended every task; -1 when that does not come.
     const auto residentAfterCycles = [&](int cycles) {
         for (int i = 0; i < cycles; ++i)
             cycle();
-        return waitUntil([&removed] { return removed.isNull(); }) ? residentBytes() : -1;
+        return waitUntil([&removed] { return removed.isNull() && PoolTasks::pending() == 0; }) ? residentBytes() : -1;
     };
-    // The first rounds fill the allocator's and the driver's pools.
+    // The first rounds fill the driver's caches and what the program sets up once.
     const qint64 start = residentAfterCycles(3);
     QVERIFY(start > 0);
     const qint64 end = residentAfterCycles(40);
     QVERIFY(end > 0);
     QCOMPARE(GLTextureBin::pending(), 0);
     // A picture of this video is 3.5 MiB: one kept a cycle would be 140 MiB
-    // more. The warm pools of the allocator's threads and of the driver vary
-    // by a few pictures.
+    // more. What the driver and the allocator keep varies by a few MiB.
     const qint64 grown = end - start;
-    QVERIFY2(grown < 32 * 1024 * 1024, qPrintable(QStringLiteral("%1 MiB more").arg(grown / 1048576)));
+    QVERIFY2(grown < 16 * 1024 * 1024, qPrintable(QStringLiteral("%1 MiB more").arg(grown / 1048576)));
 }
 
 QUENWICK_TEST_MAIN(TestTextureLibrary)

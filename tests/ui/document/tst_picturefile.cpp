@@ -41,6 +41,8 @@
 #include <QElapsedTimer>
 #include <QOpenGLFramebufferObject>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QUndoStack>
 #include <csignal>
@@ -710,7 +712,19 @@ void TestPictureFile::leftoverDraftsAreRemoved()
 void TestPictureFile::oldDraftFoldersAreRemoved()
 {
     // Earlier versions drafted in "Quenwick-XXXXXX" folders of the temporary
-    // folder: those holding only such drafts, untouched for an hour, go.
+    // folder: those holding only such drafts, untouched for an hour, go. A
+    // temporary folder of this test's own, so that another test's program
+    // starting meanwhile cannot remove the leftover first.
+    QTemporaryDir temporary;
+    const QByteArray systemTemporary = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(temporary.path()));
+    const auto restore = qScopeGuard([&systemTemporary] {
+        if (systemTemporary.isNull())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", systemTemporary);
+    });
+    QCOMPARE(QDir::tempPath(), temporary.path());
     const auto folder = [](const QStringList &files, int minutesOld) {
         QTemporaryDir dir(QDir::tempPath() + "/Quenwick-XXXXXX");
         dir.setAutoRemove(false);

@@ -1,8 +1,9 @@
 // The drawing thread's time for one 1080p picture going into OpenGL. A new
 // picture each tick: uploaded from the picture's own rows (as the video
-// texture does), or from a pixel buffer that another thread filled while
+// texture does: each of the reader's pictures in turn, just written by the
+// reader's thread), or from a pixel buffer that another thread filled while
 // mapped (the drawing thread maps it, unmaps it and has OpenGL copy from it);
-// both against a bare copy of the same bytes. A texture's first draw: with
+// both against a bare copy of the same pictures. A texture's first draw: with
 // its storage made while drawing, or made on the OpenGL thread when the
 // texture was opened away from the drawing thread; against a bare upload.
 
@@ -10,6 +11,7 @@
 #include "ratioreporter.h"
 #include "textures/video/frameupload.h"
 #include "textures/video/texturevideo.h"
+#include "textures/video/videoreader.h"
 #include "videobench.h"
 
 #include <QOpenGLContext>
@@ -40,14 +42,41 @@ std::vector<uchar> picture(int seed)
     return bytes;
 }
 
+// The pictures a video reader keeps, taken in turn, each written anew by
+// another thread before it is used, as the reader converts each picture on
+// its own thread: none is warm in the drawing thread's caches.
+class ReaderPictures
+{
+public:
+    ReaderPictures()
+    {
+        for (int i = 0; i < VideoReader::Pictures; ++i)
+            mPictures.push_back(picture(i));
+    }
+    // The next picture; its writing is not the drawing thread's time.
+    const uchar *next(benchmark::State &state)
+    {
+        std::vector<uchar> &bytes = mPictures[mNext % mPictures.size()];
+        const int value = int(++mNext & 0xff);
+        state.PauseTiming();
+        std::thread([&bytes, value] { std::memset(bytes.data(), value, bytes.size()); }).join();
+        state.ResumeTiming();
+        return bytes.data();
+    }
+
+private:
+    std::vector<std::vector<uchar>> mPictures;
+    size_t mNext = 0;
+};
+
 void uploadFromRows(benchmark::State &state)
 {
-    const std::vector<uchar> rows = picture(1);
+    ReaderPictures pictures;
     FrameUpload upload;
     upload.create(gl, QSize(Width, Height), GL_RGBA, false);
     upload.bind(gl);
     for (auto _ : state) {
-        upload.upload(gl, rows.data(), QSize(Width, Height), Width * 4);
+        upload.upload(gl, pictures.next(state), QSize(Width, Height), Width * 4);
         gl->glFinish();
     }
     upload.release(gl);
@@ -80,10 +109,10 @@ void uploadFromPixelBuffer(benchmark::State &state)
 
 void bareCopy(benchmark::State &state)
 {
-    const std::vector<uchar> rows = picture(3);
+    ReaderPictures pictures;
     std::vector<uchar> target(Bytes);
     for (auto _ : state) {
-        std::memcpy(target.data(), rows.data(), Bytes);
+        std::memcpy(target.data(), pictures.next(state), Bytes);
         benchmark::DoNotOptimize(target.data());
     }
 }

@@ -1,6 +1,7 @@
 #include "app/app.h"
 #include "app/opengl/openglworker.h"
 #include "gl/glfixture.h"
+#include "pipefile.h"
 #include "sharethreads.h"
 #include "spoutform.h"
 #include "spoutlistitem.h"
@@ -19,13 +20,9 @@
 #include <QProcess>
 
 #include <atomic>
-#include <condition_variable>
-#include <fcntl.h>
 #include <future>
-#include <mutex>
 #include <thread>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 // The Spout dock and its textures over the real sharing layer, with other
@@ -84,51 +81,6 @@ private:
 };
 
 namespace {
-
-// A named pipe at a file's name while it lives. Whatever waits to open it
-// longer than a generous limit is let go by opening its other end, kept open
-// from then on so that no later open waits, and the pipe tells that it had to.
-class NamedPipe
-{
-public:
-    explicit NamedPipe(const std::string &path)
-        : mPath(path)
-    {
-        ::unlink(path.c_str());
-        mMade = ::mkfifo(path.c_str(), 0600) == 0;
-        mWatch = std::thread([this]() {
-            std::unique_lock<std::mutex> lock(mMutex);
-            if (mWake.wait_for(lock, std::chrono::seconds(60), [this]() { return mDone; }))
-                return;
-            mWaitedFor = true;
-            mOtherEnd = ::open(mPath.c_str(), O_RDWR | O_NONBLOCK);
-        });
-    }
-    ~NamedPipe()
-    {
-        {
-            const std::lock_guard<std::mutex> lock(mMutex);
-            mDone = true;
-        }
-        mWake.notify_one();
-        mWatch.join();
-        if (mOtherEnd >= 0)
-            ::close(mOtherEnd);
-        ::unlink(mPath.c_str());
-    }
-    bool isMade() const { return mMade; }
-    bool wasWaitedFor() const { return mWaitedFor; }
-
-private:
-    const std::string mPath;
-    bool mMade = false;
-    std::atomic<bool> mWaitedFor{false};
-    std::mutex mMutex;
-    std::condition_variable mWake;
-    bool mDone = false;
-    int mOtherEnd = -1;
-    std::thread mWatch;
-};
 
 // One of the plug-in's threads, held up by a task that waits until it is
 // let go, at the latest when this goes.
@@ -417,14 +369,14 @@ void TestSpoutSharing::namedPipeInTheFolderIsRefused()
     QVERIFY(share::ShareDirectory::findSender("Piped", info));
     const std::string path =
         atTheDirectory ? share::ShareDirectory::path() : share::ShareDirectory::segmentPath(info.generation);
-    const NamedPipe pipe(path);
-    QVERIFY(pipe.isMade());
+    const QString pipe = QString::fromStdString(path);
+    QFile::remove(pipe);
+    QVERIFY(makePipe(pipe));
 
     // The list refresh, and a texture of the sender, go on; the dock says why
     // nothing comes.
     mPlugin->form()->updateReceiverList();
-    QVERIFY(!pipe.wasWaitedFor());
-    const QString why = atTheDirectory ? QString::fromStdString(path) : QStringLiteral("\"Piped\"");
+    const QString why = atTheDirectory ? pipe : QStringLiteral("\"Piped\"");
     QSharedPointer<Texture> texture =
         item(QStringLiteral("Piped")) ? item(QStringLiteral("Piped"))->texture() : nullptr;
     QCOMPARE(bool(texture), !atTheDirectory);
@@ -448,15 +400,17 @@ void TestSpoutSharing::namedPipeInTheFolderIsRefused()
         QOpenGLFramebufferObject output(8, 4);
         QVERIFY2(waitUntil([&]() {
                      mPlugin->render(0, &output, nullptr);
-                     return mPlugin->form()->outputProblem().contains(QString::fromStdString(path));
+                     return mPlugin->form()->outputProblem().contains(pipe);
                  }),
                  qPrintable(mPlugin->form()->outputProblem()));
         box->setChecked(false);
         mPlugin->render(0, &output, nullptr);
     }
-    QVERIFY(!pipe.wasWaitedFor());
     if (texture)
         texture->addUse(-1);
+    // Nothing waited to open the pipe; one that did is let go.
+    QVERIFY2(!releasePipeReaders(pipe), "the pipe was opened for reading");
+    QFile::remove(pipe);
 }
 
 void TestSpoutSharing::frameLargerThanTheBudgetIsRefused()

@@ -11,7 +11,8 @@
 // with a small budget: a file whose pictures come to just under the budget
 // is added, picked and played a little, and the process's resident memory
 // may grow by a quarter of the budget more at the most, with the file
-// decoded once; a file that would take more is refused.
+// decoded once; a file that would take more is refused, having grown by
+// half the budget at the most.
 class TestMediaMemory : public QObject
 {
     Q_OBJECT
@@ -59,8 +60,7 @@ void TestMediaMemory::addAndPickStayWithinTheBudget_data()
     QTest::newRow("DXT") << dxt << Budget << true << 0;
     // Films whose decoder keeps sixteen reference pictures, which their
     // stream declares: one that fits with them, one that fits only without.
-    if (!TestMedia::available())
-        return;
+    // Without the ffmpeg command no file is made and the rows are skipped.
     for (const QSize &film : {QSize(640, 480), QSize(1600, 1200)}) {
         const QString name = QStringLiteral("references%1.mp4").arg(film.width());
         const QString path = mMedia.make(
@@ -95,6 +95,8 @@ void TestMediaMemory::addAndPickStayWithinTheBudget()
     QFETCH(qint64, budget);
     QFETCH(bool, accepted);
     QFETCH(int, pictures);
+    if (file.isEmpty() && !TestMedia::available())
+        QSKIP("The ffmpeg command is not installed (Debian package ffmpeg).");
     QVERIFY(!file.isEmpty());
     QProcess probe;
     probe.setProcessEnvironment(TestEnvironment::childEnvironment(mProbeFolder.path()));
@@ -105,8 +107,10 @@ void TestMediaMemory::addAndPickStayWithinTheBudget()
     QVERIFY2(probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0 && answer.size() == 3,
              probe.readAllStandardError().constData());
     const qint64 grown = answer.at(1).toLongLong() - answer.at(0).toLongLong();
-    QVERIFY2(grown <= budget * 5 / 4,
-             qPrintable(QStringLiteral("grew by %1 bytes for a budget of %2").arg(grown).arg(budget)));
+    // A film is refused once its first picture tells what its decoder keeps:
+    // that costs the first picture, far less than the pictures it would keep.
+    const qint64 bound = accepted ? budget * 5 / 4 : budget / 2;
+    QVERIFY2(grown <= bound, qPrintable(QStringLiteral("grew by %1 bytes for a budget of %2").arg(grown).arg(budget)));
     QCOMPARE(answer.at(2), QByteArray(accepted ? "1" : "-"));
 }
 

@@ -118,7 +118,8 @@ void TestVideoReader::behindSkipsJumpSeeks()
 }
 
 // The reader fills every free picture and then waits, and after a jump
-// fills them all again; the picture shown keeps its bytes throughout.
+// fills them all again with pictures from the jump on, what was ready
+// before it dropped; the picture shown keeps its bytes throughout.
 void TestVideoReader::heldPictureIsNeverWritten()
 {
     VideoDecoder decoder;
@@ -136,9 +137,10 @@ void TestVideoReader::heldPictureIsNeverWritten()
     QVERIFY(waitUntil([&reader, room] { return reader.readyCount() == room; }));
     QCOMPARE(bytesOf(shown->pixels), before);
     reader.setPosition(2000000, true);
-    QCOMPARE(reader.readyCount(), 0);
     QVERIFY(waitUntil([&reader, room] { return reader.readyCount() == room; }));
     QCOMPARE(bytesOf(shown->pixels), before);
+    // Nothing ready lies before the jump: a pick just before it shows nothing new.
+    QVERIFY(!reader.pick(1999999, QDeadlineTimer(0)));
     QCOMPARE(reader.shown(), shown);
     const ReadyPicture *next = pickShown(reader, 2000000);
     QVERIFY(next && next != shown);

@@ -155,9 +155,13 @@ void TestShapeDraw::texelForPixel_data()
 }
 
 // A picture of the output's size on a shape over the whole picture lands
-// texel for pixel: with linear filtering on, as videos' pictures have it,
-// every pixel shows its texel's colour exactly (the brush image inverted by
-// its blending environment over the white colour).
+// texel for pixel and is sampled unfiltered while the shape draws. Linear
+// filtering at texel centres would give the same pixels, so the texture
+// carries mipmaps (as pictures have them when the options ask) whose smaller
+// levels hold one flat colour, and its level of detail is held at 1 or
+// more: drawn with its own mipmapped filter it shows that colour, and only
+// the unfiltered path shows each texel (the brush image inverted by its
+// blending environment over the white colour). Its filters come back after.
 void TestShapeDraw::texelForPixel()
 {
     QFETCH(QString, kind);
@@ -179,8 +183,14 @@ void TestShapeDraw::texelForPixel()
     auto texture = QSharedPointer<TestTexture>::create(picture);
     texture->bind();
     QOpenGLFunctions_2_1 *f = gl.functions();
-    f->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    QImage smaller(size, QImage::Format_RGBA8888);
+    smaller.fill(qRgb(255, 0, 255));
+    for (int level = 1; (size.width() >> (level - 1)) > 1 || (size.height() >> (level - 1)) > 1; ++level)
+        f->glTexImage2D(GL_TEXTURE_2D, level, GL_RGBA8, qMax(1, size.width() >> level), qMax(1, size.height() >> level),
+                        0, GL_RGBA, GL_UNSIGNED_BYTE, smaller.constBits());
+    f->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
     f->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    f->glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MIN_LOD, 1.0f);
     texture->release();
     Brush brush;
     if (unit == 0)
@@ -201,14 +211,13 @@ void TestShapeDraw::texelForPixel()
                 QFAIL(qPrintable(pixelReport(image, x, y, expected)));
         }
     }
-    // The texture keeps its filtering.
     texture->bind();
     GLint minFilter = 0;
     GLint magFilter = 0;
     f->glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &minFilter);
     f->glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &magFilter);
     texture->release();
-    QCOMPARE(minFilter, GLint(GL_LINEAR));
+    QCOMPARE(minFilter, GLint(GL_LINEAR_MIPMAP_LINEAR));
     QCOMPARE(magFilter, GLint(GL_LINEAR));
 }
 

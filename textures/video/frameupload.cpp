@@ -51,9 +51,8 @@ void FrameUpload::bind(QOpenGLFunctions_2_1 *f)
 
 int FrameUpload::upload(QOpenGLFunctions_2_1 *f, const uchar *data, const QSize &size, int bytesPerLine)
 {
-    // Straight from the picture's rows: a pixel buffer in between would cost
-    // a second copy of every picture (2.7 times the upload's time under Mesa's
-    // llvmpipe), for no gain when the rows are ready before the upload.
+    // Straight from the picture's rows, which the reader has ready before the
+    // upload.
     f->glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     f->glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, size.width(), size.height(), mFormat, GL_UNSIGNED_BYTE, data);
     f->glPixelStorei(GL_UNPACK_ALIGNMENT, 4);

@@ -2,6 +2,7 @@
 
 #include "app/app.h"
 #include "app/files/regularfile.h"
+#include "app/files/stoppingfile.h"
 #include "app/pooltask.h"
 #include "brushrecord.h"
 #include "textures/images/texturebrush.h"
@@ -94,8 +95,9 @@ BrushThumbnail::ReadImage BrushThumbnail::readImage(const QString &fileName, boo
     read.reason = unreadable.reason(fileName);
     if (!read.reason.isEmpty())
         return read;
-    // A pipe named like an image would hold the thread until another program writes to it.
-    QFile file(fileName);
+    // A pipe named like an image would hold the thread until another program
+    // writes to it; a large image stops decoding once the program quits.
+    StoppingFile file(fileName);
     QImage image;
     if (RegularFile::open(file, &read.reason)) {
         const bool cutShort = pngCutShort(file);
@@ -111,6 +113,9 @@ BrushThumbnail::ReadImage BrushThumbnail::readImage(const QString &fileName, boo
                 read.reason = reader.errorString();
         }
     }
+    // A read cut short by the quit says nothing against the file.
+    if (PoolTasks::stopping())
+        return ReadImage();
     // A reader that told no size is held to the budget before the image grows.
     if (!image.isNull()) {
         read.reason = budgetRefusal(image.size(), image.format());

@@ -1,7 +1,9 @@
+#include "app/files/stoppingfile.h"
 #include "app/pooltask.h"
 
 #include <QElapsedTimer>
 #include <QSemaphore>
+#include <QTemporaryFile>
 #include <QThread>
 #include <QtTest>
 
@@ -14,6 +16,7 @@ class TestPoolTasks : public QObject
 
 private slots:
     void cancelledTaskIsToldToStop();
+    void cancelledReadStopsAtItsNextRead();
     // Last: the tasks stay closed for the rest of the process.
     void closeGivesUpAfterItsBound();
 };
@@ -34,6 +37,34 @@ void TestPoolTasks::cancelledTaskIsToldToStop()
     task.cancel();
     QTRY_COMPARE_WITH_TIMEOUT(PoolTasks::pending(), 0, 30000);
     QVERIFY(!PoolTasks::closing());
+}
+
+// A decoder reading through the file gives up at its next read.
+void TestPoolTasks::cancelledReadStopsAtItsNextRead()
+{
+    QTemporaryFile source;
+    QVERIFY(source.open());
+    QVERIFY(source.write(QByteArray(8192, 'q')) == 8192 && source.flush());
+    QSemaphore started;
+    QSemaphore cancelled;
+    // A cancelled task's result is dropped: the reads come back here.
+    QList<qint64> reads;
+    QFuture<bool> task = PoolTask<bool>::start([&]() {
+        StoppingFile file(source.fileName());
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+            return false;
+        char bytes[4096];
+        reads << file.read(bytes, sizeof bytes);
+        started.release();
+        cancelled.acquire();
+        reads << file.read(bytes, sizeof bytes);
+        return true;
+    });
+    QVERIFY(started.tryAcquire(1, 30000));
+    task.cancel();
+    cancelled.release();
+    QTRY_COMPARE_WITH_TIMEOUT(PoolTasks::pending(), 0, 30000);
+    QCOMPARE(reads, (QList<qint64>{4096, -1}));
 }
 
 void TestPoolTasks::closeGivesUpAfterItsBound()

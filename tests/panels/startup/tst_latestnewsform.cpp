@@ -53,6 +53,7 @@ private:
     // Builds the form and lets it read the feed; when it shows a story,
     // `look` sees the dialog before it is closed. False when none was shown.
     bool runForm(const std::function<void(LatestNewsForm *)> &look = nullptr);
+    static qint64 largestSocketBuffer(const char *setting);
     static QByteArray png(const QSize &size, const QColor &colour);
     // The bounding box of the pixels of that colour in the widget's picture.
     static QRect paintedBox(QWidget *widget, const QColor &colour);
@@ -232,6 +233,17 @@ void TestLatestNewsForm::storyShownOnce()
 // A server sends the feed without end while the GUI thread is busy: Qt
 // stops reading at the feed's cap, so it never takes more memory than the
 // cap allows, and the feed is refused there.
+// The largest a TCP socket's buffer grows to here (the system's setting
+// "min default max"), or Linux's usual 6 MiB where it can't be read.
+qint64 TestLatestNewsForm::largestSocketBuffer(const char *setting)
+{
+    QFile file(QStringLiteral("/proc/sys/net/ipv4/") + QLatin1String(setting));
+    bool read = false;
+    const qint64 largest =
+        file.open(QIODevice::ReadOnly) ? file.readAll().simplified().split(' ').value(2).toLongLong(&read) : 0;
+    return read ? largest : 6 * 1024 * 1024;
+}
+
 void TestLatestNewsForm::endlessFeedStopsAtTheCap()
 {
     EndlessWebServer server;
@@ -251,8 +263,10 @@ void TestLatestNewsForm::endlessFeedStopsAtTheCap()
     while (server.sent() < 16 * cap && busy.elapsed() < 3000)
         QThread::yieldCurrentThread();
     // What the server could send: the cap, and what the system's socket
-    // buffers hold on either side.
-    QVERIFY2(server.sent() < 3 * cap, qPrintable(QString("%1 bytes sent").arg(server.sent())));
+    // buffers may grow to on either side.
+    const qint64 buffers = largestSocketBuffer("tcp_rmem") + largestSocketBuffer("tcp_wmem");
+    QVERIFY2(server.sent() < 2 * cap + buffers,
+             qPrintable(QString("%1 bytes sent, %2 bytes of socket buffers").arg(server.sent()).arg(buffers)));
 
     QVERIFY(fetched.count() == 1 || fetched.wait(30000));
     QVERIFY(!feed->succeeded());

@@ -717,6 +717,7 @@ void Tool::commitRecord(Record &record)
     mFinished = true;
     geometryChanged();
     reportGeometryFault();
+    checkTriangleCount();
     updateBounds();
 }
 
@@ -841,4 +842,38 @@ void Tool::reportGeometryFault() const
     const QString fault = geometryFault();
     if (!fault.isEmpty())
         qWarning().noquote() << QStringLiteral("Shape %1: %2; it is not drawn").arg(mUuid.toString(), fault);
+}
+
+int Tool::drawnTriangleCount() const
+{
+    if (mVertexCount <= 0 || !geometryFault().isEmpty())
+        return 0;
+    const int n = mIndices.isEmpty() ? mVertexCount : mIndices.size();
+    switch (mPrimitive) {
+    case GL_TRIANGLES:
+        return n / 3;
+    case GL_TRIANGLE_STRIP:
+    case GL_TRIANGLE_FAN:
+    case GL_POLYGON:
+        return qMax(n - 2, 0);
+    case GL_QUADS:
+        return n / 4 * 2;
+    case GL_QUAD_STRIP:
+        return qMax(n - 2, 0) / 2 * 2;
+    default:
+        return 0;
+    }
+}
+
+void Tool::checkTriangleCount()
+{
+    const int drawn = drawnTriangleCount();
+    if (mTriangleCount >= 0 && mTriangleCount <= drawn)
+        return;
+    qWarning().noquote() << QStringLiteral("Shape %1: triangle count %2 does not fit its geometry, which draws %3; "
+                                           "the shape counts %3")
+                                .arg(mUuid.toString())
+                                .arg(mTriangleCount)
+                                .arg(drawn);
+    mTriangleCount = drawn;
 }

@@ -206,6 +206,13 @@ private:
     // beyond the array, an index outside it); empty when they can.
     QString geometryFault() const;
     void reportGeometryFault() const;
+    // The triangles one draw of the geometry makes with its primitive; none
+    // while it cannot be drawn.
+    int drawnTriangleCount() const;
+    // A count read from a record beyond what the geometry draws, or below 0,
+    // is replaced by what it draws (logged): the frame's counter adds it on
+    // every draw.
+    void checkTriangleCount();
 };
 
 #endif // TOOL_H

@@ -114,6 +114,7 @@ private slots:
     void animatedFirstShapeLeavesNoStaticImage();
     void toolsArrayRoundTrip();
     void damagedToolsArrayStops();
+    void claimedTriangleCountIsWhatTheShapeDraws();
     void imageRequestsBySize();
     void imageRequestWaitsForNewImage();
     void imageScaledToSizeAsked_data();
@@ -701,6 +702,32 @@ void TestLayerBase::damagedToolsArrayStops()
     // An unknown class keeps the common shape data in a plain shape.
     QCOMPARE(tools.at(0)->metaObject()->className(), "Tool");
     QVERIFY(tools.at(0)->isVisible());
+}
+
+void TestLayerBase::claimedTriangleCountIsWhatTheShapeDraws()
+{
+    // A quad whose record claims 2^31 - 1 triangles: the frame's counter adds
+    // the count on every draw.
+    QTemporaryDir dir;
+    QSettings settings(dir.filePath("claim.ini"), QSettings::IniFormat);
+    shape(QRectF(0, 0, 1, 1), Qt::red)->saveSettings(settings);
+    settings.setValue("triangle-count", "2147483647");
+    const auto loaded = QSharedPointer<SolidShape>::create();
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression("triangle count 2147483647 does not fit its geometry, which draws 2; "));
+    loaded->loadSettings(settings);
+
+    ProbeLayer layer;
+    add(layer, loaded);
+    app()->resetFrameCounters();
+    for (int tick = 0; tick < 3; ++tick) {
+        app()->requestRedraw();
+        redraw(layer);
+    }
+    QCOMPARE(loaded->mDrawCount, 3);
+    QCOMPARE(app()->frameTriangles(), 3 * 2);
+    QCOMPARE(loaded->triangleCount(), 2);
+    QCOMPARE(pixel(layer.buffer(), QPointF(0.5, 0.5)), red);
 }
 
 void TestLayerBase::imageRequestsBySize()

@@ -46,6 +46,8 @@ private slots:
     void damagedRecordIsRejected_data();
     void damagedRecordIsRejected();
     void recordIndexOutsideTheArrayIsReported();
+    void claimedTriangleCount_data();
+    void claimedTriangleCount();
 };
 
 namespace {
@@ -683,6 +685,64 @@ void TestTool::recordIndexOutsideTheArrayIsReported()
     QCOMPARE(shape.indices(), r.indices);
     // The hit test skips the triangle that reaches outside the array.
     QVERIFY(!shape.contains(QPointF(0.2, 0.2)));
+}
+
+void TestTool::claimedTriangleCount_data()
+{
+    QTest::addColumn<int>("primitive");
+    QTest::addColumn<QVector<int>>("indices");
+    QTest::addColumn<int>("vertexCount");
+    QTest::addColumn<quint32>("claimed");
+    QTest::addColumn<int>("counted");
+    QTest::addColumn<QString>("fault");
+    const QVector<int> none;
+    QTest::newRow("triangle as claimed") << GL_TRIANGLES << none << 3 << 1u << 1 << QString();
+    QTest::newRow("fewer than drawn") << GL_TRIANGLES << none << 3 << 0u << 0 << QString();
+    QTest::newRow("2^31 - 1 for a triangle") << GL_TRIANGLES << none << 3 << 0x7FFFFFFFu << 1 << QString();
+    QTest::newRow("2^32 - 1 for a triangle") << GL_TRIANGLES << none << 3 << 0xFFFFFFFFu << 1 << QString();
+    QTest::newRow("two triangles more than drawn") << GL_TRIANGLES << none << 3 << 2u << 1 << QString();
+    QTest::newRow("strip of six indices")
+        << GL_TRIANGLE_STRIP << QVector<int>{0, 1, 3, 2, 0, 1} << 4 << 0x7FFFFFFFu << 4 << QString();
+    QTest::newRow("quad") << GL_QUADS << none << 4 << 0x7FFFFFFFu << 2 << QString();
+    QTest::newRow("points") << GL_POINTS << none << 4 << 0x7FFFFFFFu << 0 << QString();
+    QTest::newRow("vertex count beyond the array")
+        << GL_TRIANGLES << none << 6 << 2u << 0 << "vertex count 6 exceeds the 4 vertices of its array";
+}
+
+// A record's triangle count, which every frame adds up, is what its geometry draws at most.
+void TestTool::claimedTriangleCount()
+{
+    QFETCH(int, primitive);
+    QFETCH(QVector<int>, indices);
+    QFETCH(int, vertexCount);
+    QFETCH(quint32, claimed);
+    QFETCH(int, counted);
+    QFETCH(QString, fault);
+    TestShape written;
+    written.setGeometry(primitive, square, indices, vertexCount);
+    QByteArray bytes;
+    {
+        QDataStream out(&bytes, QIODevice::WriteOnly);
+        written.Tool::save(out);
+    }
+    // The count follows the magic, the version and the primitive.
+    bytes.replace(12, 4, be32(claimed));
+
+    const QString shape = QString("Shape %1: ").arg(written.uuid().toString());
+    if (!fault.isEmpty())
+        QTest::ignoreMessage(QtWarningMsg, qPrintable(shape + fault + "; it is not drawn"));
+    if (int(claimed) != counted) {
+        QTest::ignoreMessage(QtWarningMsg,
+                             qPrintable(shape
+                                        + QString("triangle count %1 does not fit its geometry, which draws %2; the "
+                                                  "shape counts %2")
+                                              .arg(int(claimed))
+                                              .arg(counted)));
+    }
+    QDataStream in(bytes);
+    TestShape read;
+    QCOMPARE(read.Tool::load(in), 104u);
+    QCOMPARE(read.triangleCount(), counted);
 }
 
 QUENWICK_TEST_MAIN(TestTool)

@@ -586,7 +586,7 @@ void TestPictureFile::damagedFiles_data()
         out << PictureFile::StreamMagic << quint32(2);
     }
     QTest::newRow("empty") << QByteArray();
-    QTest::newRow("foreign bytes") << QByteArray("\x89PNG\r\n\x1a\n and more", 19);
+    QTest::newRow("foreign bytes") << QByteArray("\x89PNG\r\n\x1a\n and more");
     QTest::newRow("INI without qnk") << QByteArray("[layer-tree]\nid=3\n");
     QTest::newRow("stream version 3") << QByteArray("QNKP\0\0\0\x03", 8) + QByteArray("LYRS\0\0\0\x64", 8);
     QTest::newRow("unknown chunk") << header + QByteArray("ZZZZ\0\0\0\x01", 8);

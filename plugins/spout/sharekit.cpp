@@ -88,15 +88,19 @@ struct ShareKit::Receiving
         Idle,
         // A copy under way on the receiving thread.
         Copying,
+        // The copy going up into the texture not shown on the OpenGL
+        // thread, which makes that texture the receiving thread's.
+        Uploading,
         // A copy done, to be taken by the drawing thread.
         Copied,
-        // Let go by the drawing thread during a copy: the receiving thread
-        // deletes the texture it filled.
+        // Let go by the drawing thread; during an upload the receiving
+        // thread deletes the texture it filled.
         Released,
     };
 
-    // Who may touch the fields below: the receiving thread while Copying,
-    // else the drawing thread.
+    // Who may touch the fields below: the receiving thread while Copying
+    // or Uploading, else the drawing thread; the texture not shown, the
+    // receiving thread only while Uploading.
     std::atomic<int> state{Idle};
     // Set once the receiver is let go: a copy under way stops, as nobody
     // takes its frame (the program may be quitting).
@@ -113,7 +117,7 @@ struct ShareKit::Receiving
     // Whether the copied frame is up in the texture not shown already.
     bool uploaded = false;
     // The texture shown is the drawing thread's alone; the other one takes
-    // the next frame, and is the receiving thread's while Copying.
+    // the next frame.
     share::ShareTexture textures[2];
     int shown = 0;
     // Set before the first copy: the program's OpenGL thread, if any.
@@ -128,8 +132,8 @@ ShareKit::ShareKit() = default;
 ShareKit::~ShareKit()
 {
     releaseSender();
-    if (mReceiving)
-        mReceiving->dropped = true;
+    // The receiver's textures go with the context current, when it is theirs.
+    releaseReceiver();
 }
 
 std::unique_ptr<ShareKit> ShareKit::make()
@@ -310,7 +314,7 @@ bool ShareKit::receiveTexture(int &width, int &height)
     const std::shared_ptr<Receiving> receiving = mReceiving;
     Receiving &r = *receiving;
     const int state = r.state.load(std::memory_order_acquire);
-    if (state == Receiving::Copying)
+    if (state == Receiving::Copying || state == Receiving::Uploading)
         return false;
     const bool taken = state == Receiving::Copied && r.copied;
     if (taken) {
@@ -343,17 +347,19 @@ void ShareKit::copyNextFrame(Receiving &r)
     r.claimedHeight = r.receiver.claimedHeight();
     // Up into the texture not shown on the OpenGL thread, so the drawing
     // thread only swaps the two.
-    share::ShareTexture &next = r.textures[1 - r.shown];
-    r.uploaded = r.copied && uploadAhead(r);
-    int copying = Receiving::Copying;
-    if (r.state.compare_exchange_strong(copying, Receiving::Copied, std::memory_order_acq_rel))
+    bool began = false;
+    r.uploaded = r.copied && uploadAhead(r, began);
+    int state = began ? Receiving::Uploading : Receiving::Copying;
+    if (r.state.compare_exchange_strong(state, Receiving::Copied, std::memory_order_acq_rel))
         return;
-    // Let go meanwhile: the texture not shown is deleted from here.
-    if (next.name() != 0 && r.openGLThread)
+    // Let go meanwhile: the texture not shown, when this thread began to
+    // fill it, is deleted from here; else the drawing thread deleted it.
+    share::ShareTexture &next = r.textures[1 - r.shown];
+    if (began && next.name() != 0 && r.openGLThread)
         r.openGLThread([&next]() { next.release(); });
 }
 
-bool ShareKit::uploadAhead(Receiving &r)
+bool ShareKit::uploadAhead(Receiving &r, bool &began)
 {
     share::ShareTexture &next = r.textures[1 - r.shown];
     // A band at a time, with a pause between bands: the driver may hold a
@@ -369,9 +375,15 @@ bool ShareKit::uploadAhead(Receiving &r)
         if (row > 0)
             std::this_thread::sleep_for(kUploadBandPause);
         const std::uint32_t rows = std::min(bandRows, r.height - row);
-        if (!r.openGLThread || !r.openGLThread([&r, &next, row, rows]() {
+        // The texture not shown becomes this thread's at its first band on
+        // the OpenGL thread, unless the receiver was let go before.
+        const auto band = [&r, &next, &began, row, rows]() {
+            int copying = Receiving::Copying;
+            began = began || r.state.compare_exchange_strong(copying, Receiving::Uploading, std::memory_order_acq_rel);
+            if (began)
                 next.uploadRows(r.pixels.data(), r.width, r.height, row, rows);
-            }))
+        };
+        if (!r.openGLThread || !r.openGLThread(band) || !began)
             return false;
     }
     return true;
@@ -423,11 +435,12 @@ void ShareKit::releaseReceiver()
         return;
     Receiving &r = *mReceiving;
     r.textures[r.shown].release();
-    // A copy under way stops on the receiving thread, which then deletes the
-    // texture it filled and lets the rest go.
+    // A copy under way stops on the receiving thread, which then lets the
+    // rest go; during its upload it deletes the texture it filled, on the
+    // OpenGL thread. Else (no OpenGL thread, or before the upload) that
+    // texture is this thread's.
     r.dropped = true;
-    int copying = Receiving::Copying;
-    if (!r.state.compare_exchange_strong(copying, Receiving::Released, std::memory_order_acq_rel))
+    if (r.state.exchange(Receiving::Released, std::memory_order_acq_rel) != Receiving::Uploading)
         r.textures[1 - r.shown].release();
     mReceiving.reset();
 }

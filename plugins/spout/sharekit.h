@@ -74,8 +74,9 @@ private:
     // it into the texture not shown, on the program's OpenGL thread.
     static void copyNextFrame(Receiving &receiving);
     // Brings the copied frame into the texture not shown, on the OpenGL
-    // thread; false when that thread did not take it all.
-    static bool uploadAhead(Receiving &receiving);
+    // thread; false when that thread did not take it all. began: whether
+    // the texture became the receiving thread's for it.
+    static bool uploadAhead(Receiving &receiving, bool &began);
 
     std::shared_ptr<Publishing> mPublishing;
     std::shared_ptr<Receiving> mReceiving;

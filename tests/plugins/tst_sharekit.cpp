@@ -7,8 +7,18 @@
 #include "textureshare.h"
 #include "waituntil.h"
 
+#include <QSet>
+
 #include <thread>
 #include <unistd.h>
+
+namespace {
+
+// While set, the copies the kit asks for wait until the test runs them.
+bool holdCopies = false;
+std::vector<std::function<void()>> heldCopies;
+
+} // namespace
 
 // The plug-in's threads, here never behind: each task runs on a thread of
 // its own and posting returns once it has run. A copy that the kit asks for
@@ -21,7 +31,10 @@ void ShareThreads::publish(std::function<void()> task)
 
 void ShareThreads::receive(std::function<void()> task)
 {
-    std::thread(std::move(task)).join();
+    if (holdCopies)
+        heldCopies.push_back(std::move(task));
+    else
+        std::thread(std::move(task)).join();
 }
 
 // The receiving side of the plug-in's kit over the real sharing layer.
@@ -34,6 +47,8 @@ private slots:
     void cleanup();
     void sizeChangesAreReportedWithTheirFrames_data();
     void sizeChangesAreReportedWithTheirFrames();
+    void receiverLetGoDuringACopyDeletesItsTextures_data();
+    void receiverLetGoDuringACopyDeletesItsTextures();
 
 private:
     // Makes the sender anew for frames of that size, each pixel of that
@@ -51,6 +66,8 @@ void TestShareKit::initTestCase()
 
 void TestShareKit::cleanup()
 {
+    holdCopies = false;
+    heldCopies.clear();
     OpenGLWorker::stop();
     share::ShareDirectory::removeAll();
 }
@@ -118,6 +135,59 @@ void TestShareKit::sizeChangesAreReportedWithTheirFrames()
         QVERIFY2(drawn.pixel(2, 2) == colourOf(size), qPrintable(pixelReport(drawn, 2, 2, colourOf(size))));
     }
     kit.releaseReceiver();
+}
+
+void TestShareKit::receiverLetGoDuringACopyDeletesItsTextures_data()
+{
+    QTest::addColumn<bool>("openGLThread");
+    QTest::addColumn<bool>("destroyed");
+    QTest::newRow("released, uploaded on the OpenGL thread") << true << false;
+    QTest::newRow("released, uploaded while drawing") << false << false;
+    QTest::newRow("destroyed, uploaded on the OpenGL thread") << true << true;
+    QTest::newRow("destroyed, uploaded while drawing") << false << true;
+}
+
+// The kit's two textures, the one shown and the one the next frame goes up
+// into, are gone once the receiver is let go during a copy, or the kit
+// destroyed with its context current: the copy ends after that.
+void TestShareKit::receiverLetGoDuringACopyDeletesItsTextures()
+{
+    QFETCH(bool, openGLThread);
+    QFETCH(bool, destroyed);
+    if (openGLThread)
+        QVERIFY(OpenGLWorker::start(mGl.context()));
+    QVERIFY(mGl.makeCurrent());
+    const QSize size(32, 16);
+    share::ShareSender sender;
+    QVERIFY(send(sender, size, qRgb(0, 0, 255)));
+    auto kit = std::make_unique<ShareKit>();
+    int width = 0;
+    int height = 0;
+    QVERIFY(kit->openReceiver("Resizing", width, height));
+    kit->receiveTexture(width, height);
+    // The textures the frames are shown in, one after the other.
+    QSet<GLuint> names;
+    for (int frame = 0; frame < 3; ++frame) {
+        QVERIFY(send(sender, size, qRgb(frame, 0, 255)));
+        // The last call's copy waits until the receiver is let go.
+        holdCopies = frame == 2;
+        QVERIFY(kit->receiveTexture(width, height));
+        GLint shown = 0;
+        kit->bindSharedTexture();
+        mGl.functions()->glGetIntegerv(GL_TEXTURE_BINDING_2D, &shown);
+        kit->unbindSharedTexture();
+        names << GLuint(shown);
+    }
+    QCOMPARE(names.size(), 2);
+    QCOMPARE(int(heldCopies.size()), 1);
+    if (destroyed)
+        kit.reset();
+    else
+        kit->releaseReceiver();
+    std::thread(std::move(heldCopies.front())).join();
+    QVERIFY(mGl.makeCurrent());
+    for (const GLuint name : names)
+        QVERIFY2(!mGl.functions()->glIsTexture(name), qPrintable(QStringLiteral("texture %1 is left").arg(name)));
 }
 
 QUENWICK_TEST_MAIN(TestShareKit)

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 
@@ -32,11 +33,29 @@ inline bool releasePipeReaders(const QString &path)
     return true;
 }
 
+// A terminal of this process's own that nobody types into: a character
+// device whose reads wait for a key, which no other program opens, so that
+// a watch of its openings sees this process's alone. Its other end stays
+// open as long as the process. Empty when the system gave none.
+inline QString ownTerminal()
+{
+    static const QString name = []() {
+        const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        const char *terminal =
+            master >= 0 && ::grantpt(master) == 0 && ::unlockpt(master) == 0 ? ::ptsname(master) : nullptr;
+        if (!terminal && master >= 0)
+            ::close(master);
+        return terminal ? QFile::decodeName(terminal) : QString();
+    }();
+    return name;
+}
+
 // What a user may name where a plain file belongs, made at path: "pipe" (a
 // FIFO), "link to a pipe" (a symbolic link to a FIFO beside it), "device"
-// (/dev/zero itself: path is not used), "link to a device" (to /dev/zero),
-// "folder", or "link to a plain file" (to plainFile, ordinary input). The
-// name to give the code under test; empty when it could not be made.
+// (the process's own terminal itself: path is not used), "link to a device"
+// (to that terminal), "folder", or "link to a plain file" (to plainFile,
+// ordinary input). The name to give the code under test; empty when it
+// could not be made.
 inline QString makeInPlaceOfFile(const QString &kind, const QString &path, const QString &plainFile = QString())
 {
     if (kind == QLatin1String("pipe"))
@@ -45,9 +64,9 @@ inline QString makeInPlaceOfFile(const QString &kind, const QString &path, const
         return makePipe(path + QLatin1String(".fifo")) && QFile::link(path + QLatin1String(".fifo"), path) ? path
                                                                                                            : QString();
     if (kind == QLatin1String("device"))
-        return QStringLiteral("/dev/zero");
+        return ownTerminal();
     if (kind == QLatin1String("link to a device"))
-        return QFile::link(QStringLiteral("/dev/zero"), path) ? path : QString();
+        return !ownTerminal().isEmpty() && QFile::link(ownTerminal(), path) ? path : QString();
     if (kind == QLatin1String("folder"))
         return ::mkdir(QFile::encodeName(path).constData(), 0700) == 0 ? path : QString();
     if (kind == QLatin1String("link to a plain file"))

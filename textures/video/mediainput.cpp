@@ -54,6 +54,10 @@ int descriptorOf(void *opaque)
 
 int readDescriptor(void *opaque, uint8_t *buffer, int size)
 {
+    // FFmpeg asks its interrupt callback only in its own file reader: this
+    // one stops by itself once the application ends or the task is called off.
+    if (PoolTasks::stopping())
+        return AVERROR_EXIT;
     for (;;) {
         const ssize_t read = ::read(descriptorOf(opaque), buffer, size_t(size));
         if (read > 0)

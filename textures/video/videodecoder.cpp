@@ -107,6 +107,14 @@ int keptPictures(const AVCodecContext *context)
     return qMax(1, context->refs) + qMax(0, context->has_b_frames);
 }
 
+// Whether FFmpeg reads the file as one of its image formats ("image2",
+// "jpeg_pipe", "png_pipe", ...), as it reads a photo; not a film's container.
+bool imageFormat(const AVInputFormat *format)
+{
+    const QByteArray name(format->name);
+    return name.startsWith("image2") || name.endsWith("_pipe");
+}
+
 // A packet's time stamp: its presentation time, else its decoding time.
 qint64 packetStamp(const AVPacket *packet)
 {
@@ -171,9 +179,11 @@ bool VideoDecoder::open(const QString &fileName)
         // A still image (a photo, a cover picture) says its size only in its
         // own header, which is read before anything decodes the picture, and
         // is counted as the still it likely is until its pictures tell; a
-        // stream whose container names its size, as a film's does, as a film.
+        // stream whose container names its size, as a film's does, or is a
+        // film's container that names none (MPEG-TS, raw H.264), as a film.
         QSize declared(codec->width, codec->height);
-        mMoving = !declared.isEmpty() && !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC);
+        mMoving = !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC)
+            && (!declared.isEmpty() || !imageFormat(mFormat->iformat));
         if (declared.isEmpty())
             declared = MediaInput::declaredSize(fileName, int(i));
         if (!fitsBudget(declared.width(), declared.height(), keptAtStart(codec->video_delay))) {

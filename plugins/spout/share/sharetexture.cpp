@@ -22,8 +22,10 @@ void ShareTexture::uploadRows(const std::uint8_t *pixels, std::uint32_t width, s
     GLint previousAlignment = 4;
     f->glGetIntegerv(GL_TEXTURE_BINDING_2D, &previousTexture);
     f->glGetIntegerv(GL_UNPACK_ALIGNMENT, &previousAlignment);
-    if (!mTexture)
+    if (!mTexture) {
         f->glGenTextures(1, &mTexture);
+        mGroup = context->shareGroup();
+    }
     f->glBindTexture(GL_TEXTURE_2D, mTexture);
     f->glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     if (width != mWidth || height != mHeight)
@@ -78,7 +80,7 @@ void ShareTexture::unbind()
 void ShareTexture::release()
 {
     QOpenGLContext *context = QOpenGLContext::currentContext();
-    if (context && mTexture)
+    if (context && mTexture && context->shareGroup() == mGroup)
         context->functions()->glDeleteTextures(1, &mTexture);
     mTexture = 0;
     mWidth = mHeight = 0;

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 class QOpenGLContext;
+class QOpenGLContextGroup;
 
 // An OpenGL texture name and target, as GLuint and GLenum.
 using ShareGLuint = unsigned int;
@@ -30,7 +31,8 @@ public:
     // Binds the texture to GL_TEXTURE_2D of the active unit, and unbinds it.
     void bind();
     void unbind();
-    // Deletes the texture (when a context is current; else it is forgotten).
+    // Deletes the texture (when a context of the share group it was made in
+    // is current; else it is forgotten).
     void release();
 
     ShareGLuint name() const { return mTexture; }
@@ -42,6 +44,8 @@ private:
     void makeStorage(QOpenGLContext *context, std::uint32_t width, std::uint32_t height);
 
     ShareGLuint mTexture = 0;
+    // Where the name means this texture.
+    QOpenGLContextGroup *mGroup = nullptr;
     std::uint32_t mWidth = 0;
     std::uint32_t mHeight = 0;
 };

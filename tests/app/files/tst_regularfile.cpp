@@ -28,8 +28,6 @@ void TestRegularFile::onlyPlainFilesAreOpened()
 {
     QFETCH(QString, kind);
     QFETCH(bool, plain);
-    // Other programs open /dev/zero too: whether it was opened here can't be told.
-    const bool watched = !kind.contains("device");
     QTemporaryDir folder;
     const QString plainFile = folder.filePath("plain.mp4");
     QVERIFY(writeFileBytes(plainFile, "plain bytes"));
@@ -38,13 +36,12 @@ void TestRegularFile::onlyPlainFilesAreOpened()
 
     PipeWatch pipe(path);
     const OpenWatch watch(path);
-    QVERIFY(!watched || watch.watching());
+    QVERIFY(watch.watching());
     QString reason;
     int error = -1;
     const int descriptor = RegularFile::openDescriptor(path, &reason, &error);
     QVERIFY2(!pipe.stop(), "the opening waited for a writer");
-    if (watched)
-        QCOMPARE(watch.openings(), plain ? 1 : 0);
+    QCOMPARE(watch.openings(), plain ? 1 : 0);
     if (!plain) {
         QCOMPARE(descriptor, -1);
         QCOMPARE(error, 0);

@@ -77,12 +77,17 @@ void TestMediaMemory::addAndPickStayWithinTheBudget_data()
     // (about 120 MB with one decoding thread), within twice the budget only.
     const QString photoSize = QStringLiteral("size=2560x1600");
     const QString photo = mMedia.make("photo.jpg", {"-f", "lavfi", "-i", "testsrc2=" + photoSize, "-frames:v", "1"});
-    const QString film = mMedia.make("film.mp4",
-                                     {"-f", "lavfi", "-i", "testsrc2=rate=10:" + photoSize, "-t", "2", "-c:v",
-                                      "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"});
+    const QStringList filmArguments = {"-f",      "lavfi",     "-i",       "testsrc2=rate=10:" + photoSize,
+                                       "-t",      "2",         "-c:v",     "libx264",
+                                       "-preset", "ultrafast", "-pix_fmt", "yuv420p"};
+    const QString film = mMedia.make("film.mp4", filmArguments);
     QTest::newRow("photo 2560 x 1600") << photo << Budget << true << 0;
     QTest::newRow("film 2560 x 1600") << film << Budget << false << 0;
     QTest::newRow("film 2560 x 1600, twice the budget") << film << 2 * Budget << true << 20;
+    // The film in containers that, as a photo's, name no picture size: a
+    // film all the same from its opening, refused before it decodes.
+    QTest::newRow("film 2560 x 1600 in MPEG-TS") << mMedia.make("film.ts", filmArguments) << Budget << false << 0;
+    QTest::newRow("film 2560 x 1600 in raw H.264") << mMedia.make("film.h264", filmArguments) << Budget << false << 0;
 }
 
 void TestMediaMemory::addAndPickStayWithinTheBudget()

@@ -15,6 +15,8 @@ namespace {
 const int NamedRuns = 5;
 // At most this many characters of a damaged size are quoted.
 const int QuotedSize = 24;
+// A positional array fills at most this many holes beyond as many as it holds.
+const int FilledHoles = 64;
 
 QString tr(const char *text)
 {
@@ -33,9 +35,29 @@ bool readCount(const QVariant &value, int &size)
     return true;
 }
 
+// A positional array of this length fills its holes: no more of them than
+// the elements held and a few more, so that a small array may lose most of
+// its elements, while a length a hostile file inflates is not believed.
+bool fillable(qint64 length, int held)
+{
+    return length - held <= qint64(held) + FilledHoles;
+}
+
 } // namespace
 
 QString SettingsArray::read(QSettings &settings, const QString &array, const std::function<bool()> &element)
+{
+    return readArray(settings, array, false, [&](int, bool) { return element(); });
+}
+
+QString SettingsArray::readPositional(QSettings &settings, const QString &array,
+                                      const std::function<bool(int index, bool held)> &element)
+{
+    return readArray(settings, array, true, element);
+}
+
+QString SettingsArray::readArray(QSettings &settings, const QString &array, bool positional,
+                                 const std::function<bool(int index, bool held)> &element)
 {
     const QString where = settings.group();
     settings.beginGroup(array);
@@ -48,28 +70,57 @@ QString SettingsArray::read(QSettings &settings, const QString &array, const std
     // Elements numbered beyond a stated count are no part of the array.
     if (counted)
         numbers.erase(std::upper_bound(numbers.begin(), numbers.end(), size), numbers.end());
+    const int held = numbers.size();
 
     settings.beginReadArray(array);
-    for (const int number : qAsConst(numbers)) {
-        settings.setArrayIndex(number - 1);
-        if (!element())
-            break;
+    int leftOut = 0;
+    if (positional) {
+        // The elements placed up to the length; holes between them are filled.
+        QVector<int> placed = numbers;
+        int length = size;
+        if (!counted || !fillable(size, held)) {
+            while (!placed.isEmpty() && !fillable(placed.last(), placed.size()))
+                placed.removeLast();
+            leftOut = held - placed.size();
+            length = placed.isEmpty() ? 0 : placed.last();
+        }
+        for (int index = 0, next = 0; index < length; ++index) {
+            const bool isHeld = next < placed.size() && placed.at(next) == index + 1;
+            if (isHeld) {
+                settings.setArrayIndex(index);
+                ++next;
+            }
+            if (!element(index, isHeld))
+                break;
+        }
+    } else {
+        for (const int number : qAsConst(numbers)) {
+            settings.setArrayIndex(number - 1);
+            if (!element(number - 1, true))
+                break;
+        }
     }
     settings.endArray();
 
+    const QString leftOutText = leftOut == 1
+        ? tr("an entry numbered far beyond the others is left out")
+        : tr("%1 entries numbered far beyond the others are left out").arg(leftOut);
     QString damage;
-    if (counted && numbers.size() < size) {
-        const QString missing = size - numbers.size() == 1 ? tr("entry %1 is missing") : tr("entries %1 are missing");
+    if (counted && held < size) {
+        const QString missing = size - held == 1 ? tr("entry %1 is missing") : tr("entries %1 are missing");
         damage = tr("the array \"%1\" claims %2 entries, holds %3: %4")
                      .arg(array)
                      .arg(size)
-                     .arg(numbers.size())
+                     .arg(held)
                      .arg(missing.arg(missingNumbers(numbers, size)));
-    } else if (!counted && !numbers.isEmpty()) {
+        if (leftOut > 0)
+            damage += QStringLiteral("; ") + leftOutText;
+    } else if (!counted && held > 0) {
         const QString stated = sizeValue.isNull()
             ? tr("has no size")
             : tr("has the size \"%1\", which is no count").arg(sizeValue.toString().left(QuotedSize));
-        damage = tr("the array \"%1\" %2; every entry it holds is read").arg(array, stated);
+        damage = tr("the array \"%1\" %2; %3")
+                     .arg(array, stated, leftOut > 0 ? leftOutText : tr("every entry it holds is read"));
     }
     if (damage.isEmpty())
         return damage;

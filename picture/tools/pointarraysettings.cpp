@@ -16,16 +16,24 @@ void PointArraySettings::write(QSettings &settings, const QString &array, const 
     settings.endArray();
 }
 
-bool PointArraySettings::read(QSettings &settings, const QString &array, QVector<QPointF> &points)
+bool PointArraySettings::read(QSettings &settings, const QString &array, QVector<QPointF> &points,
+                              const std::function<QPointF(int index)> &missing)
 {
     QVector<QPointF> values;
     bool ok = true;
-    SettingsArray::read(settings, array, [&]() {
+    const auto element = [&](int index, bool held) {
         QPointF point;
-        ok = readPoint(settings, QStringLiteral("p"), point);
+        if (held)
+            ok = readPoint(settings, QStringLiteral("p"), point);
+        else
+            point = missing(index);
         values.append(point);
         return ok;
-    });
+    };
+    if (missing)
+        SettingsArray::readPositional(settings, array, element);
+    else
+        SettingsArray::read(settings, array, [&]() { return element(0, true); });
     if (!ok || !BoundedReader::finite(values, qPrintable(array)))
         return false;
     points = values;

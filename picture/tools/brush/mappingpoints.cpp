@@ -16,6 +16,13 @@ bool acts(int index)
     return index >= 0 && index < 4;
 }
 
+// The entry a new shape has at index: its corner of the texture for the four
+// that act; an entry beyond them is no mapping point and reads as (0,0).
+QPointF defaultEntry(int index)
+{
+    return acts(index) ? Defaults[index] : QPointF();
+}
+
 } // namespace
 
 MappingPoints::MappingPoints()
@@ -82,7 +89,7 @@ void MappingPoints::saveSettings(QSettings &settings) const
 
 bool MappingPoints::loadSettings(QSettings &settings)
 {
-    if (!PointArraySettings::read(settings, QStringLiteral("mapping"), mEntries))
+    if (!PointArraySettings::read(settings, QStringLiteral("mapping"), mEntries, defaultEntry))
         return false;
     complete();
     return true;

@@ -40,7 +40,8 @@ public:
     // False, with the entries unchanged, for a damaged count, a short stream
     // or a coordinate that is not a finite number.
     bool load(QDataStream &stream);
-    // INI array "mapping"; false as load.
+    // INI array "mapping"; false as load. An entry the array lacks takes
+    // its default, and the others keep their indexes.
     void saveSettings(QSettings &settings) const;
     bool loadSettings(QSettings &settings);
 

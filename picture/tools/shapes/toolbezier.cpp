@@ -81,6 +81,20 @@ QPointF lerp(const QPointF &a, const QPointF &b, double t)
     return a + (b - a) * t;
 }
 
+// The curve vertex a record lacks after the vertices before it, as flattening
+// would place it: at the outline's point of its index, on the segment and at
+// the parameter of the vertex before it; the first starts the first segment.
+CurveVertex missingVertex(const QVector<CurveVertex> &before, const QPolygonF &outline, int controlCount)
+{
+    CurveVertex v;
+    if (before.isEmpty())
+        v.i2 = controlCount > 1 ? 1 : 0;
+    else
+        v = before.last();
+    v.p = outline.value(before.size(), v.p);
+    return v;
+}
+
 } // namespace
 
 ToolBezier::ToolBezier()
@@ -209,19 +223,30 @@ void ToolBezier::loadSettings(QSettings &settings)
     auto readPoint = [&settings](const char *key, QPointF &point) {
         return PointArraySettings::readPoint(settings, QLatin1String(key), point);
     };
-    bool ok = readRecord(settings, record);
+    // Curve vertices name control points by index and the outline holds the
+    // vertices' points at theirs: both arrays keep every element at its index.
+    bool ok = readRecord(settings, record)
+        && VariantReader::read(settings, QStringLiteral("points"), {QMetaType::QPolygonF}, outline);
+    const QPolygonF outlinePoints = outline.value<QPolygonF>();
     if (ok) {
-        SettingsArray::read(settings, QStringLiteral("control"), [&]() {
+        SettingsArray::readPositional(settings, QStringLiteral("control"), [&](int, bool held) {
+            // A missing control point reads as one without its keys.
             CurvePoint c;
-            ok = readPoint("c1", c.c1) && readPoint("c2", c.c2) && readPoint("p", c.p);
-            c.l = settings.value(QStringLiteral("l")).toBool();
-            c.r = validRatio(settings.value(QStringLiteral("r"), 1.0).toDouble());
+            if (held) {
+                ok = readPoint("c1", c.c1) && readPoint("c2", c.c2) && readPoint("p", c.p);
+                c.l = settings.value(QStringLiteral("l")).toBool();
+                c.r = validRatio(settings.value(QStringLiteral("r"), 1.0).toDouble());
+            }
             controls.append(c);
             return ok;
         });
     }
     if (ok) {
-        SettingsArray::read(settings, QStringLiteral("curve"), [&]() {
+        SettingsArray::readPositional(settings, QStringLiteral("curve"), [&](int, bool held) {
+            if (!held) {
+                curve.append(missingVertex(curve, outlinePoints, controls.size()));
+                return true;
+            }
             CurveVertex v;
             v.i = settings.value(QStringLiteral("i")).toInt();
             ok = readPoint("p", v.p);
@@ -232,9 +257,7 @@ void ToolBezier::loadSettings(QSettings &settings)
             return ok;
         });
     }
-    ok = ok && VariantReader::read(settings, QStringLiteral("points"), {QMetaType::QPolygonF}, outline)
-        && finiteCurve(controls, curve, outline.value<QPolygonF>(), "Bezier settings")
-        && mapping.loadSettings(settings);
+    ok = ok && finiteCurve(controls, curve, outlinePoints, "Bezier settings") && mapping.loadSettings(settings);
     if (!ok) {
         rejectRecord();
         return;
@@ -242,7 +265,7 @@ void ToolBezier::loadSettings(QSettings &settings)
     commitRecord(record);
     mControls = controls;
     mCurve = keepKnownSegments(curve, controls.size());
-    mOutline = outline.value<QPolygonF>();
+    mOutline = outlinePoints;
     mMapping = mapping;
     clearEditing();
 }

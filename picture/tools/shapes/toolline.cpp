@@ -271,10 +271,16 @@ void ToolLine::loadSettings(QSettings &settings)
         rejectRecord();
         return;
     }
-    if (!loadMappedSettings(settings, QStringLiteral("points"), &mPoints))
+    // "type" holds the line type here, not the primitive. Segments pair their
+    // points by index and rays start at the first: there a missing point
+    // reads as one without its key and the others keep their indexes.
+    const int type = settings.value(QStringLiteral("type")).toInt();
+    std::function<QPointF(int)> missing;
+    if (type == Segments || type == Rays)
+        missing = [](int) { return QPointF(); };
+    if (!loadMappedSettings(settings, QStringLiteral("points"), &mPoints, missing))
         return;
-    // "type" holds the line type here, not the primitive.
-    mType = settings.value(QStringLiteral("type")).toInt();
+    mType = type;
     mWidth = width;
     mSelectedIndex = -1;
     mHoverIndex = -1;

@@ -29,12 +29,13 @@ void ToolMapped::setMapping(int index, const QPointF &point)
     mMapping.set(index, point);
 }
 
-bool ToolMapped::loadMappedSettings(QSettings &settings, const QString &array, QVector<QPointF> *points)
+bool ToolMapped::loadMappedSettings(QSettings &settings, const QString &array, QVector<QPointF> *points,
+                                    const std::function<QPointF(int index)> &missing)
 {
     Record record;
     QVector<QPointF> read;
     MappingPoints mapping;
-    if (!readRecord(settings, record) || (points && !PointArraySettings::read(settings, array, read))
+    if (!readRecord(settings, record) || (points && !PointArraySettings::read(settings, array, read, missing))
         || !mapping.loadSettings(settings)) {
         rejectRecord();
         return false;

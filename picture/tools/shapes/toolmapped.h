@@ -4,6 +4,8 @@
 #include "picture/tools/brush/mappingpoints.h"
 #include "picture/tools/tool.h"
 
+#include <functional>
+
 class PolygonTessellator;
 
 // A shape whose texture is bent by mapping points: it keeps them, paints
@@ -24,9 +26,11 @@ public:
 
 protected:
     // The INI form of a mapped shape's record: the shared part, the point
-    // array named (when points is given) and the mapping points. The shape
-    // takes them only when none is damaged; false (logged) otherwise.
-    bool loadMappedSettings(QSettings &settings, const QString &array = QString(), QVector<QPointF> *points = nullptr);
+    // array named (when points is given; positional with missing, as
+    // PointArraySettings::read) and the mapping points. The shape takes them
+    // only when none is damaged; false (logged) otherwise.
+    bool loadMappedSettings(QSettings &settings, const QString &array = QString(), QVector<QPointF> *points = nullptr,
+                            const std::function<QPointF(int index)> &missing = nullptr);
 
     // Fills a closed outline through the tessellator, textured over its bounds
     // by the mapping points; a failed tessellation leaves the geometry as it was.

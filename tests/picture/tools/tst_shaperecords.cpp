@@ -29,6 +29,8 @@ private slots:
     void damagedSettingsLeaveTheShape();
     void pointArrayIsBoundedByItsEntries_data();
     void pointArrayIsBoundedByItsEntries();
+    void positionalArrayKeepsItsIndexes_data();
+    void positionalArrayKeepsItsIndexes();
 };
 
 namespace {
@@ -67,6 +69,15 @@ QSharedPointer<ToolLine> lineWith(const QPointF &lastPoint, double width = 2)
     return line;
 }
 
+// A line of the given type through four points.
+QSharedPointer<ToolLine> lineOf(ToolLine::LineType type)
+{
+    auto line = QSharedPointer<ToolLine>::create(Brush(), type, 2);
+    for (const QPointF &point : {QPointF(0.1, 0.1), QPointF(0.9, 0.5), QPointF(0.4, 0.8), QPointF(0.7, 0.2)})
+        line->addPoint(point);
+    return line;
+}
+
 // A Bezier shape of two control points, the second with the given handle.
 QSharedPointer<ToolBezier> bezierWith(const QPointF &handle)
 {
@@ -83,6 +94,66 @@ QSharedPointer<ToolBezier> bezierWith(const QPointF &handle)
     second.c2 = QPointF(0.9, 0.7);
     shape->insertControlPoint(1, second);
     return shape;
+}
+
+// A full-screen quad whose four mapping points are all moved off their defaults.
+QSharedPointer<ToolFSQ> fullScreenQuadMapped()
+{
+    auto fsq = QSharedPointer<ToolFSQ>::create();
+    const QPointF moved[4] = {{0.125, 0.25}, {0.875, 0.125}, {0.25, 0.75}, {0.625, 0.875}};
+    for (int i = 0; i < 4; ++i)
+        fsq->setMapping(i, moved[i]);
+    return fsq;
+}
+
+// A Bezier shape of three control points, flattened.
+QSharedPointer<ToolBezier> bezierOfThree()
+{
+    auto shape = bezierWith(QPointF(0.7, 0.5));
+    CurvePoint third;
+    third.p = QPointF(0.3, 0.8);
+    third.c1 = QPointF(0.4, 0.9);
+    third.c2 = QPointF(0.2, 0.7);
+    third.l = true;
+    third.r = 0.5;
+    shape->insertControlPoint(2, third);
+    shape->updateCurve(QSize(64, 48));
+    return shape;
+}
+
+// A value of a settings file as text: points as "x y", numbers to 17 digits.
+QString valueText(const QVariant &value)
+{
+    if (value.userType() == QMetaType::QPointF)
+        return QStringLiteral("%1 %2").arg(value.toPointF().x(), 0, 'g', 17).arg(value.toPointF().y(), 0, 'g', 17);
+    bool number = false;
+    const double v = value.toString().toDouble(&number);
+    return number ? QString::number(v, 'g', 17) : value.toString();
+}
+
+// The keys and values of a group, or of a map, as "key=value" in key order.
+QStringList keysText(QSettings &settings, const QString &group)
+{
+    QStringList text;
+    settings.beginGroup(group);
+    for (const QString &key : settings.childKeys())
+        text << key + QLatin1Char('=') + valueText(settings.value(key));
+    settings.endGroup();
+    return text;
+}
+
+QStringList keysText(const QVariantMap &keys)
+{
+    QStringList text;
+    for (auto it = keys.cbegin(); it != keys.cend(); ++it)
+        text << it.key() + QLatin1Char('=') + valueText(it.value());
+    return text;
+}
+
+// A curve vertex as an element of the array "curve" holds it.
+QVariantMap vertexKeys(const CurveVertex &v)
+{
+    return {{"i", v.i}, {"i1", v.i1}, {"i2", v.i2}, {"p", v.p}, {"t", v.t}};
 }
 
 // A full-screen-quad record whose vertex array holds one vertex and whose
@@ -260,6 +331,98 @@ void TestShapeRecords::pointArrayIsBoundedByItsEntries()
     polygon.loadSettings(settings);
     QVERIFY(timer.elapsed() < 1000);
     QCOMPARE(polygon.points(), QPolygonF({{0, 0}, {1, 0}, {1, 1}, {0, 1}}));
+}
+
+void TestShapeRecords::positionalArrayKeepsItsIndexes_data()
+{
+    QTest::addColumn<QString>("className");
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("array");
+    // The number of the element taken out of the file.
+    QTest::addColumn<int>("hole");
+    // The keys the hole is written back with: what a new shape has there.
+    QTest::addColumn<QVariantMap>("filled");
+    const QByteArray fsq = settingsFile(*fullScreenQuadMapped(), {});
+    QTest::newRow("full-screen quad's mapping, hole at the start")
+        << "ToolFSQ" << fsq << "mapping" << 1 << QVariantMap{{"p", QPointF(0, 0)}};
+    QTest::newRow("full-screen quad's mapping, hole in the middle")
+        << "ToolFSQ" << fsq << "mapping" << 3 << QVariantMap{{"p", QPointF(0, 1)}};
+    // A default polygon mask's entry beyond the four mapping points.
+    QTest::newRow("polygon's mapping, hole at the end")
+        << "ToolPolygon" << settingsFile(*polygonWith(QPointF(0.5, 0.5)), {}) << "mapping" << 5
+        << QVariantMap{{"p", QPointF(0, 0)}};
+    // Segments pair their points by index; rays start at the first.
+    QTest::newRow("segments' points, hole in the middle") << "ToolLine" << settingsFile(*lineOf(ToolLine::Segments), {})
+                                                          << "points" << 2 << QVariantMap{{"p", QPointF(0, 0)}};
+    QTest::newRow("rays' points, hole at the start") << "ToolLine" << settingsFile(*lineOf(ToolLine::Rays), {})
+                                                     << "points" << 1 << QVariantMap{{"p", QPointF(0, 0)}};
+
+    const auto bezier = bezierOfThree();
+    const QByteArray bezierFile = settingsFile(*bezier, {});
+    const QVariantMap newControl{{"c1", QPointF()}, {"c2", QPointF()}, {"l", false}, {"p", QPointF()}, {"r", 1.0}};
+    QTest::newRow("Bezier's control points, hole at the start")
+        << "ToolBezier" << bezierFile << "control" << 1 << newControl;
+    QTest::newRow("Bezier's control points, hole in the middle")
+        << "ToolBezier" << bezierFile << "control" << 2 << newControl;
+    QTest::newRow("Bezier's control points, hole at the end")
+        << "ToolBezier" << bezierFile << "control" << 3 << newControl;
+    // A missing curve vertex lies at the outline's point of its index, on the
+    // segment of the vertex before it; the first starts the first segment.
+    const QVector<CurveVertex> &curve = bezier->curve();
+    QVERIFY(curve.size() > 8);
+    CurveVertex first;
+    first.p = bezier->polygon().at(0);
+    first.i2 = 1;
+    const auto following = [&](int index) {
+        CurveVertex v = curve.at(index - 1);
+        v.p = bezier->polygon().at(index);
+        return vertexKeys(v);
+    };
+    const int middle = curve.size() / 2;
+    QTest::newRow("Bezier's curve, hole at the start")
+        << "ToolBezier" << bezierFile << "curve" << 1 << vertexKeys(first);
+    QTest::newRow("Bezier's curve, hole in the middle")
+        << "ToolBezier" << bezierFile << "curve" << middle + 1 << following(middle);
+    QTest::newRow("Bezier's curve, hole at the end")
+        << "ToolBezier" << bezierFile << "curve" << int(curve.size()) << following(curve.size() - 1);
+}
+
+void TestShapeRecords::positionalArrayKeepsItsIndexes()
+{
+    // A hole in an array whose indexes are its meaning moves nothing: every
+    // other element keeps its index, the hole takes what a new shape has
+    // there, the user is told, and the next save writes that back.
+    QFETCH(QString, className);
+    QFETCH(QByteArray, file);
+    QFETCH(QString, array);
+    QFETCH(int, hole);
+    QFETCH(QVariantMap, filled);
+    QTemporaryDir dir;
+    QSettings original(writtenFile(dir, file), QSettings::IniFormat);
+    const QString damagedPath = dir.filePath(QStringLiteral("damaged.ini"));
+    QVERIFY(writeFileBytes(damagedPath, file));
+    QSettings damaged(damagedPath, QSettings::IniFormat);
+    const int size = damaged.value(array + QStringLiteral("/size")).toInt();
+    damaged.remove(QStringLiteral("%1/%2").arg(array).arg(hole));
+
+    const QSharedPointer<Tool> shape = ToolFactory::create(className);
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(QRegularExpression::escape(
+                             QStringLiteral("the array \"%1\" claims %2 entries, holds %3: entry %4 is missing")
+                                 .arg(array)
+                                 .arg(size)
+                                 .arg(size - 1)
+                                 .arg(hole))));
+    shape->loadSettings(damaged);
+    QSettings written(dir.filePath(QStringLiteral("saved again.ini")), QSettings::IniFormat);
+    shape->saveSettings(written);
+
+    QCOMPARE(written.value(array + QStringLiteral("/size")).toInt(), size);
+    for (int number = 1; number <= size; ++number) {
+        const QString element = QStringLiteral("%1/%2").arg(array).arg(number);
+        const QStringList expected = number == hole ? keysText(filled) : keysText(original, element);
+        QCOMPARE(keysText(written, element), expected);
+    }
 }
 
 QUENWICK_TEST_MAIN(TestShapeRecords)

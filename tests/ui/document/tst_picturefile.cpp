@@ -21,6 +21,7 @@
 #include "picture/layers/layer.h"
 #include "picture/render/graphicsoutput.h"
 #include "picture/render/graphicsviewport.h"
+#include "picture/tools/shapes/toolbezier.h"
 #include "picture/tools/shapes/toolbrush.h"
 #include "picture/tools/shapes/toolfsq.h"
 #include "picture/tools/shapes/toolline.h"
@@ -1452,6 +1453,8 @@ void TestPictureFile::arrayReadsWhatTheFileHolds_data()
         bool saved;
         // What is read before the array's elements.
         QStringList first = {};
+        // For an array whose indexes are its meaning, what a hole reads as.
+        std::function<QString(int)> missing = {};
     };
     const QByteArray uuid("uuid=" + ElementUuid);
     const QByteArray entry(uuid + "\nfilename=MEDIA");
@@ -1480,6 +1483,11 @@ void TestPictureFile::arrayReadsWhatTheFileHolds_data()
          PictureHeader + oneLayer + "layers\\1\\tools\\size=1\nlayers\\1\\tools\\1\\class=ToolPolygon\n",
          "layers\\1\\tools\\1\\points", "p=@Point(%1 0)", "points",
          [](int number) { return QStringLiteral("%1 0").arg(number); }, true},
+        {"Bezier's control points",
+         PictureHeader + oneLayer + "layers\\1\\tools\\size=1\nlayers\\1\\tools\\1\\class=ToolBezier\n",
+         "layers\\1\\tools\\1\\control", "p=@Point(%1 0)", "points",
+         [](int number) { return QStringLiteral("%1 0").arg(number); }, true, QStringList{},
+         [](int) { return QStringLiteral("0 0"); }},
     };
     // A hole at entry 2 of 5, and each size that is no count over 3 entries.
     const QList<QByteArray> sizes{"5", "abc", "-1", "-2147483648", "9223372036854775808", "4294967297"};
@@ -1494,6 +1502,8 @@ void TestPictureFile::arrayReadsWhatTheFileHolds_data()
             for (int number = 1; number <= count; ++number) {
                 if (!hole || number != 2)
                     expected << reader.element(number);
+                else if (reader.missing)
+                    expected << reader.missing(number);
             }
             const QString told = hole ? QStringLiteral("claims 5 entries, holds 4: entry 2 is missing")
                                       : QStringLiteral("which is no count; every entry it holds is read");
@@ -1507,8 +1517,9 @@ void TestPictureFile::arrayReadsWhatTheFileHolds_data()
 void TestPictureFile::arrayReadsWhatTheFileHolds()
 {
     // An array with a hole, or whose size is no count: every element the
-    // file holds is read in its order, the user is told of the damage, and a
-    // file saved again writes back what was read.
+    // file holds is read in its order (a positional array's hole taking what
+    // a new shape has there), the user is told of the damage, and a file
+    // saved again writes back what was read.
     QFETCH(bool, library);
     QFETCH(QByteArray, content);
     QFETCH(QString, seen);
@@ -1555,6 +1566,10 @@ void TestPictureFile::arrayReadsWhatTheFileHolds()
             if (const auto shape = shapes.value(0).dynamicCast<ToolPolygon>()) {
                 for (const QPointF &point : shape->points())
                     taken << QStringLiteral("%1 %2").arg(point.x()).arg(point.y());
+            }
+            if (const auto shape = shapes.value(0).dynamicCast<ToolBezier>()) {
+                for (const CurvePoint &control : shape->controls())
+                    taken << QStringLiteral("%1 %2").arg(control.p.x()).arg(control.p.y());
             }
         }
         return taken;

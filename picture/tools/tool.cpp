@@ -256,6 +256,7 @@ Tool::Tool(const Tool &other)
     , mIndices(other.mIndices)
     , mVisible(other.mVisible)
     , mGeometryVersion(nextGeometryVersion())
+    , mRedrawDue(other.mRedrawDue)
 {
     // Editing the copy must not recolour the original, and undo must be able to
     // restore each on its own. No command created the copy, so it is not undoable.
@@ -269,7 +270,7 @@ void Tool::followBrush()
 {
     // A texture that arrives after the shape was read maps anew: Fit and Fill
     // follow its size, the insets its storage.
-    connect(&mBrush, &Brush::textureArrived, this, [this]() { redraw(outputSize()); });
+    connect(&mBrush, &Brush::textureArrived, this, &Tool::redrawForOutput);
 }
 
 QString Tool::name() const
@@ -460,8 +461,12 @@ bool Tool::hasMapping() const
     return false;
 }
 
-void Tool::draw(GraphicsViewport *)
+void Tool::draw(GraphicsViewport *viewport)
 {
+    if (mRedrawDue && viewport && !viewport->rect().isEmpty()) {
+        mRedrawDue = false;
+        redraw(viewport->rect().size());
+    }
     QOpenGLContext *context = QOpenGLContext::currentContext();
     if (!context || mVertexCount <= 0 || !geometryFault().isEmpty())
         return;
@@ -796,6 +801,14 @@ QSize Tool::outputSize(const InputPoint *sample)
 {
     GraphicsViewport *viewport = outputViewport(sample);
     return viewport ? viewport->rect().size() : QSize();
+}
+
+void Tool::redrawForOutput()
+{
+    const QSize size = outputSize();
+    mRedrawDue = size.isEmpty();
+    if (!mRedrawDue)
+        redraw(size);
 }
 
 void Tool::markToolDecoration(const InputPoint *sample)

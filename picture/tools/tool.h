@@ -99,6 +99,8 @@ public:
     static void mapQuadTexCoords(int offset, const float from[8], const float to[8], float *vertexData);
 
     virtual bool hasMapping() const;
+    // Draws the geometry with the brush bound; a build that waited for the
+    // output to have a size is made first, for the viewport's.
     virtual void draw(GraphicsViewport *viewport);
     virtual void paint(ToolView *view, QPainter *painter);
     virtual void paintMappingHandles(ToolView *view, QPainter *painter, const QSizeF &halfSize);
@@ -168,6 +170,11 @@ protected:
     // sample's viewport during input, else that of the main window's output
     // viewport; empty while there is none.
     static QSize outputSize(const InputPoint *sample = nullptr);
+    // Builds the geometry again for the output size (redraw). Without one the
+    // width of a line, and Fit and Fill, have no measure: the shape keeps the
+    // geometry it has, as its record holds it, and builds it when it is first
+    // drawn on a viewport that has a size.
+    void redrawForOutput();
     // Asks the work area to repaint the shape's outline and handles, through
     // the tool-decoration flag of the same viewport.
     static void markToolDecoration(const InputPoint *sample = nullptr);
@@ -201,6 +208,8 @@ private:
     QVector<int> mIndices;
     bool mVisible = true;
     quint64 mGeometryVersion;
+    // A build that waits for the output to have a size (redrawForOutput).
+    bool mRedrawDue = false;
 
     // Why the counts and indices cannot be drawn as they stand (a vertex count
     // beyond the array, an index outside it); empty when they can.

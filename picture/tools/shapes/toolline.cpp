@@ -286,10 +286,7 @@ void ToolLine::loadSettings(QSettings &settings)
     mHoverIndex = -1;
     mInsertPoint = QPointF();
     updatePrimitive();
-    // Without an output size the width has no measure: the recorded geometry,
-    // built for the size it was drawn at, stays until the next redraw.
-    if (!pixelSize(outputSize()).isEmpty())
-        rebuild(outputSize());
+    redrawForOutput();
 }
 
 unsigned ToolLine::load(QDataStream &stream)

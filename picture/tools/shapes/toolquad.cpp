@@ -163,8 +163,8 @@ void ToolQuad::loadSettings(QSettings &settings)
     if (!loadMappedSettings(settings))
         return;
     takeCorners();
-    updateTexCoords(outputSize());
     updateVertices();
+    redrawForOutput();
 }
 
 unsigned ToolQuad::load(QDataStream &stream)

@@ -38,14 +38,14 @@ double distanceToOutline(const QPolygonF &outline, const QPointF &p)
     return best;
 }
 
-QImage drawAlone(GLFixture &gl, Tool &shape)
+QImage drawAlone(GLFixture &gl, Tool &shape, GraphicsViewport *viewport)
 {
     gl.beginDrawing();
     QOpenGLFunctions_2_1 *f = gl.functions();
     f->glClearColor(0, 0, 0, 1);
     f->glClear(GL_COLOR_BUFFER_BIT);
     shape.bindBrush();
-    shape.draw(nullptr);
+    shape.draw(viewport);
     shape.releaseBrush();
     const bool drawn = f->glGetError() == GL_NO_ERROR;
     const QImage image = gl.readPixels();

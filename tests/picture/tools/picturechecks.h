@@ -6,6 +6,7 @@
 #include <QPolygonF>
 
 class GLFixture;
+class GraphicsViewport;
 class Tool;
 
 // What tests of drawn shapes compare pixels with: a texture of four coloured
@@ -23,7 +24,8 @@ double distanceToSegment(const QPointF &p, const QPointF &a, const QPointF &b);
 double distanceToOutline(const QPolygonF &outline, const QPointF &p);
 
 // Draws the shape alone with its brush over black into the fixture's
-// framebuffer and reads it back; a null image when OpenGL reports an error.
-QImage drawAlone(GLFixture &gl, Tool &shape);
+// framebuffer, as on the viewport given, and reads it back; a null image when
+// OpenGL reports an error.
+QImage drawAlone(GLFixture &gl, Tool &shape, GraphicsViewport *viewport = nullptr);
 
 #endif // PICTURECHECKS_H

@@ -328,6 +328,7 @@ private slots:
     void programTellsOfAPictureNotLoaded();
     void programShowsASavedPicture_data();
     void programShowsASavedPicture();
+    void programShowsTexturedLinesAfterTheWelcomeBox();
     void removedTileEntryReloads_data();
     void removedTileEntryReloads();
     void tileOfTheSameUuidStandsIn_data();
@@ -990,6 +991,65 @@ void TestPictureFile::programShowsASavedPicture()
     const QStringList frames = QDir(runner.root() + "/output").entryList({"*.png"});
     QCOMPARE(frames.size(), 1);
     QVERIFY(showsPicture(QImage(runner.root() + "/output/" + frames.first())));
+}
+
+// The picture is read while the welcome box is up and its lines' texture
+// arrives before the output opens: the lines take their width from the
+// output once it has a size.
+void TestPictureFile::programShowsTexturedLinesAfterTheWelcomeBox()
+{
+    QVERIFY(writeMagenta(filePath("lines.png")));
+    TextureWidget library;
+    TextureThumbnail *tile = opened(library.loadTexture(filePath("lines.png")));
+    pick(library, tile);
+    QVERIFY(tile->texture());
+    mPanel->clear();
+    QSharedPointer<Layer> layer(new Layer());
+    mPanel->addLayer(layer, 1, 0, 0);
+    // Axis-parallel lines, each with a point on its centre line to look at.
+    const QList<QPair<ToolLine::LineType, QList<QPointF>>> lines{
+        {ToolLine::Path, {{0.1, 0.1}, {0.5, 0.1}, {0.5, 0.3}}},
+        {ToolLine::Loop, {{0.1, 0.5}, {0.4, 0.5}, {0.4, 0.9}, {0.1, 0.9}}},
+        {ToolLine::Rays, {{0.6, 0.9}, {0.6, 0.5}, {0.9, 0.9}}},
+    };
+    const QList<QPointF> onLines{{0.3, 0.1}, {0.5, 0.2}, {0.25, 0.5}, {0.4, 0.7}, {0.1, 0.7}, {0.6, 0.7}, {0.75, 0.9}};
+    for (const auto &entry : lines) {
+        const QSharedPointer<Tool> shape = line(entry.first, entry.second, Qt::white);
+        shape->brush().setTexture1(tile->texture());
+        shape->redraw(PictureSize);
+        layer->addTool(shape);
+    }
+    QVERIFY(PictureFile::save(filePath("lines.qnk"), {&library, mPanel}));
+    startPicture();
+
+    ProgramRunner runner;
+    QSettings(runner.settingsFile(), QSettings::IniFormat).remove("StartupDialog");
+    QVERIFY(runner.start({filePath("lines.qnk")}));
+    QVERIFY(runner.waitForLog(QStringLiteral("Picture %1 loaded").arg(filePath("lines.qnk"))));
+    QVERIFY(runner.waitForLog(QStringLiteral("Texture opened: %1").arg(filePath("lines.png"))));
+    QVERIFY(runner.closeWindow([](const QString &title) { return title == "Welcome to Quenwick"; }));
+    // The points of the output's frame off the lines' colour; on a loaded
+    // machine the first frame comes late.
+    const auto offLines = [&onLines](const QImage &frame) {
+        if (frame.isNull())
+            return QStringList{QStringLiteral("no output window")};
+        QStringList off;
+        for (const QPointF &p : onLines) {
+            const QPoint at(int(p.x() * frame.width()), int(p.y() * frame.height()));
+            if (!fuzzyColour(frame.pixel(at), qRgb(255, 0, 255)))
+                off << pixelReport(frame, at.x(), at.y(), qRgb(255, 0, 255));
+        }
+        return off;
+    };
+    const auto isOutput = [](const QString &title) { return title == QStringLiteral("Quenwick - Output"); };
+    QStringList off;
+    waitUntil([&]() {
+        off = offLines(runner.grabWindow(isOutput));
+        return off.isEmpty();
+    });
+    QVERIFY2(off.isEmpty(), qPrintable(off.join(QStringLiteral("; "))));
+    QVERIFY(runner.sendSignal(SIGTERM));
+    QVERIFY(runner.waitForExit());
 }
 
 void TestPictureFile::removedTileEntryReloads_data()

@@ -2,18 +2,30 @@
 #include "gl/glfixture.h"
 #include "inputfeeder.h"
 #include "media/testtexture.h"
+#include "media/testtexturesource.h"
+#include "picture/render/graphicsviewport.h"
+#include "picture/tools/geometry/curvepoint.h"
+#include "picture/tools/shapes/toolbezier.h"
 #include "picture/tools/shapes/toolline.h"
 #include "picture/tools/shapes/toolmesh.h"
 #include "picture/tools/shapes/toolpolygon.h"
+#include "picture/tools/toolfactory.h"
 #include "picturechecks.h"
 #include "testenvironment.h"
+#include "textures/texturearrivals.h"
 
 #include <QOpenGLFunctions_2_1>
 #include <QPainter>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cmath>
 
 // The quad, full-screen quad, polygon, mesh and a straight path drawn with a
 // texture under Xvfb, stored at its own size or padded into larger storage,
-// against the texture's quadrants placed by the map mode.
+// against the texture's quadrants placed by the map mode. Shapes read from
+// their records while their texture opens and no output has a size yet, as a
+// picture named on the command line is read, draw as they were saved.
 class TestShapeDraw : public QObject
 {
     Q_OBJECT
@@ -24,6 +36,8 @@ private slots:
     void drawnTextured();
     void texelForPixel_data();
     void texelForPixel();
+    void recordKeptUntilTheOutputHasASize_data();
+    void recordKeptUntilTheOutputHasASize();
 
 private:
     GLFixture mGL;
@@ -35,6 +49,57 @@ const int Size = 64;
 QPolygonF rectangle(const QRectF &r)
 {
     return QPolygonF({r.topLeft(), r.topRight(), r.bottomRight(), r.bottomLeft()});
+}
+
+using Points = QVector<QPointF>;
+using Bands = QVector<QRectF>;
+
+// A rectangle in pixels as picture coordinates.
+QRectF pixels(double left, double top, double width, double height)
+{
+    return QRectF(left / Size, top / Size, width / Size, height / Size);
+}
+
+// The centre of pixel (x, y) in picture coordinates.
+QPointF centre(int x, int y)
+{
+    return QPointF((x + 0.5) / Size, (y + 0.5) / Size);
+}
+
+// A shape of the kind ("line", "quad", "fsq", "polygon", "bezier") through
+// the points, built for a picture of Size by Size pixels; lines of the type
+// given reach 3 pixels to each side.
+QSharedPointer<Tool> builtShape(const QString &kind, int lineType, const Points &points, const Brush &brush)
+{
+    const QSize size(Size, Size);
+    if (kind == QLatin1String("line")) {
+        auto line = QSharedPointer<ToolLine>::create(brush, ToolLine::LineType(lineType), 3.0);
+        for (const QPointF &p : points)
+            line->addPoint(p);
+        line->redraw(size);
+        return line;
+    }
+    if (kind == QLatin1String("polygon")) {
+        auto polygon = QSharedPointer<ToolPolygon>::create(brush);
+        for (const QPointF &p : points)
+            polygon->addPoint(p);
+        polygon->redraw(size);
+        return polygon;
+    }
+    if (kind == QLatin1String("bezier")) {
+        // Handles on their points: straight edges between them.
+        auto bezier = QSharedPointer<ToolBezier>::create(brush);
+        for (const QPointF &p : points) {
+            CurvePoint c;
+            c.p = c.c1 = c.c2 = p;
+            bezier->insertControlPoint(bezier->controls().size(), c);
+        }
+        bezier->updateCurve(size);
+        return bezier;
+    }
+    const QSharedPointer<Tool> shape = draggedShape(kind, brush, points.first(), points.last());
+    shape->redraw(size);
+    return shape;
 }
 
 } // namespace
@@ -219,6 +284,94 @@ void TestShapeDraw::texelForPixel()
     texture->release();
     QCOMPARE(minFilter, GLint(GL_LINEAR_MIPMAP_LINEAR));
     QCOMPARE(magFilter, GLint(GL_LINEAR));
+}
+
+void TestShapeDraw::recordKeptUntilTheOutputHasASize_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("lineType");
+    QTest::addColumn<Points>("points");
+    // The covered area as a union of rectangles, edges on pixel borders.
+    QTest::addColumn<Bands>("bands");
+
+    auto line = [](const char *name, ToolLine::LineType type, const Points &points, const Bands &bands) {
+        QTest::newRow(name) << "line" << int(type) << points << bands;
+    };
+    line("pixels", ToolLine::Pixels, {centre(3, 4), centre(40, 20), centre(60, 50)},
+         {pixels(3, 4, 1, 1), pixels(40, 20, 1, 1), pixels(60, 50, 1, 1)});
+    line("segments", ToolLine::Segments, {{0.0625, 0.125}, {0.9375, 0.125}}, {pixels(4, 5, 56, 6)});
+    line("path", ToolLine::Path, {{0.25, 0.25}, {0.75, 0.25}, {0.75, 0.75}},
+         {pixels(16, 13, 35, 6), pixels(45, 13, 6, 35)});
+    line("loop", ToolLine::Loop, {{0.25, 0.25}, {0.75, 0.25}, {0.75, 0.75}, {0.25, 0.75}},
+         {pixels(13, 13, 38, 6), pixels(13, 45, 38, 6), pixels(13, 13, 6, 38), pixels(45, 13, 6, 38)});
+    line("rays", ToolLine::Rays, {{0.25, 0.75}, {0.25, 0.25}, {0.75, 0.75}},
+         {pixels(13, 16, 6, 32), pixels(16, 45, 32, 6)});
+    const QRectF area = pixels(4, 8, 56, 48);
+    QTest::newRow("quad") << "quad" << 0 << Points{area.topLeft(), area.bottomRight()} << Bands{area};
+    QTest::newRow("full-screen quad") << "fsq" << 0 << Points{{0, 0}, {1, 1}} << Bands{pixels(0, 0, Size, Size)};
+    QTest::newRow("polygon") << "polygon" << 0 << Points(rectangle(area)) << Bands{area};
+    QTest::newRow("bezier") << "bezier" << 0 << Points(rectangle(area)) << Bands{area};
+}
+
+// Each shape is saved built for the picture's size, its texture fitted to
+// it. It is read back as a picture named on the command line is read: the
+// texture still opening and no output yet. The texture arrives: the shape
+// keeps its record's vertices, as nothing gives the line's width or the fit
+// a measure, and draws as saved once the output has its size.
+void TestShapeDraw::recordKeptUntilTheOutputHasASize()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, lineType);
+    QFETCH(Points, points);
+    QFETCH(Bands, bands);
+
+    QVERIFY(mGL.makeCurrent());
+    QVERIFY(!App::instance()->outputWindow());
+    // Twice as wide as high, the texture fits across the picture over its
+    // middle half, repeated above and below, one texel a pixel.
+    const QUuid uuid = QUuid::createUuid();
+    auto texture = QSharedPointer<TestTexture>::create(quadrantImage().scaled(Size, Size / 2));
+    texture->setObjectName(uuid.toString());
+    Brush brush;
+    brush.setTexture1(texture);
+    brush.setTexMapMode1(TexMapMode::Fit);
+    const QSharedPointer<Tool> saved = builtShape(kind, lineType, points, brush);
+    QTemporaryDir folder;
+    QSettings record(folder.filePath("shape.ini"), QSettings::IniFormat);
+    saved->saveSettings(record);
+    QVector<float> recorded;
+    for (const QString &value : record.value("vertex-array").toStringList())
+        recorded.append(value.toFloat());
+    QVERIFY(!recorded.isEmpty());
+
+    TestTextureSource opening(QSharedPointer<Texture>(), uuid);
+    TextureArrivals::instance()->expect(uuid);
+    const QSharedPointer<Tool> read = ToolFactory::create(QString::fromLatin1(saved->metaObject()->className()));
+    read->loadSettings(record);
+    QVERIFY(read->brush().isAwaitingTexture());
+    TextureArrivals::instance()->announce(uuid, texture);
+    QCOMPARE(read->brush().texture1(), QSharedPointer<Texture>(texture));
+    QVERIFY(read->vertices() == recorded);
+
+    GraphicsViewport output;
+    output.setRect(0, 0, Size, Size);
+    const QImage image = drawAlone(mGL, *read, &output);
+    QVERIFY(!image.isNull());
+    int lit = 0;
+    for (int y = 0; y < Size; ++y) {
+        for (int x = 0; x < Size; ++x) {
+            const QPointF c = centre(x, y);
+            QRgb expected = qRgb(0, 0, 0);
+            if (std::any_of(bands.cbegin(), bands.cend(), [&c](const QRectF &band) { return band.contains(c); })) {
+                // The texture over rows 16 to 47, repeating.
+                const double v = (c.y() * Size - Size / 4) / (Size / 2);
+                expected = quadrantAt(QPointF(c.x(), v - std::floor(v)));
+                ++lit;
+            }
+            QVERIFY2(fuzzyColour(image.pixel(x, y), expected), qPrintable(pixelReport(image, x, y, expected)));
+        }
+    }
+    QVERIFY(lit > 0);
 }
 
 QUENWICK_TEST_MAIN(TestShapeDraw)

@@ -32,6 +32,7 @@ void HungFolder::hangFor(QProcessEnvironment &environment) const
                                          : preload + QLatin1Char(':') + HUNG_MOUNT_LIBRARY);
     environment.insert(QStringLiteral("QUENWICK_HUNG_FOLDER"), path());
     environment.insert(QStringLiteral("QUENWICK_HUNG_RELEASE"), mRoot.filePath(QStringLiteral("released")));
+    environment.insert(QStringLiteral("QUENWICK_HUNG_HELD"), mRoot.filePath(QStringLiteral("held")));
 #ifdef __SANITIZE_ADDRESS__
     // AddressSanitizer's run-time then comes after the stand-in: it needs no
     // more than to come before the program's own code.
@@ -46,4 +47,26 @@ bool HungFolder::release()
 {
     QFile released(mRoot.filePath(QStringLiteral("released")));
     return released.exists() || released.open(QIODevice::WriteOnly);
+}
+
+void HungFolder::hangLaterFor(QProcessEnvironment &environment) const
+{
+    hangFor(environment);
+    environment.insert(QStringLiteral("QUENWICK_HUNG_FROM"), mRoot.filePath(QStringLiteral("hung")));
+}
+
+bool HungFolder::hang()
+{
+    QFile hung(mRoot.filePath(QStringLiteral("hung")));
+    return hung.exists() || hung.open(QIODevice::WriteOnly);
+}
+
+QStringList HungFolder::heldFiles() const
+{
+    QFile held(mRoot.filePath(QStringLiteral("held")));
+    if (!held.open(QIODevice::ReadOnly))
+        return {};
+    QStringList files = QString::fromLocal8Bit(held.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    files.removeDuplicates();
+    return files;
 }

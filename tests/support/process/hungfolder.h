@@ -3,6 +3,7 @@
 
 #include <QProcessEnvironment>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 // A folder that, to a child program started with the environment it gives,
@@ -25,6 +26,12 @@ public:
     // Adds to the environment of a child process what makes the folder hang
     // for it (a ProgramRunner's environment() before its start()).
     void hangFor(QProcessEnvironment &environment) const;
+    // The same, but the folder answers until hang() is called.
+    void hangLaterFor(QProcessEnvironment &environment) const;
+    // From now on the folder stops answering (after hangLaterFor()).
+    bool hang();
+    // The files whose calls were held so far, each once, in the order held.
+    QStringList heldFiles() const;
     // Lets every call held and every later one go on.
     bool release();
 

@@ -3,7 +3,11 @@
  * maps or looks at a file under the folder QUENWICK_HUNG_FOLDER names (the
  * folder itself included) waits, as the kernel holds a call to a hard NFS
  * mount whose server is gone, until the process ends or the file that
- * QUENWICK_HUNG_RELEASE names appears; then it goes on as the real call. A
+ * QUENWICK_HUNG_RELEASE names appears; then it goes on as the real call.
+ * With QUENWICK_HUNG_FROM, the folder answers until the file it names
+ * appears, as a mount that stops answering while it is used. With
+ * QUENWICK_HUNG_HELD, each call held adds a line to the file it names: the
+ * file's path as the call names it, or as its descriptor leads there. A
  * signal's handler runs meanwhile, but the call does not return. Calls on
  * any other file, and every call without QUENWICK_HUNG_FOLDER, go straight
  * to the C library.
@@ -38,6 +42,15 @@
 static char hungFolder[PATH_MAX];
 static size_t hungLength;
 static char releaseFile[PATH_MAX];
+static char hangFile[PATH_MAX];
+static char heldFile[PATH_MAX];
+
+static void readPath(const char *variable, char *path)
+{
+    const char *value = getenv(variable);
+    if (value && strlen(value) < PATH_MAX)
+        strcpy(path, value);
+}
 
 __attribute__((constructor)) static void readSettings(void)
 {
@@ -51,6 +64,8 @@ __attribute__((constructor)) static void readSettings(void)
     }
     if (release && strlen(release) < sizeof releaseFile)
         strcpy(releaseFile, release);
+    readPath("QUENWICK_HUNG_FROM", hangFile);
+    readPath("QUENWICK_HUNG_HELD", heldFile);
 }
 
 static void *next(const char *name)
@@ -118,16 +133,39 @@ static int nameHung(int folder, const char *name)
     return wordsHung(folder, name);
 }
 
-static int released(void)
+static int exists(const char *path)
 {
     struct stat status;
-    return releaseFile[0] && syscall(SYS_newfstatat, AT_FDCWD, releaseFile, &status, 0) == 0;
+    return path[0] && syscall(SYS_newfstatat, AT_FDCWD, path, &status, 0) == 0;
 }
 
-/* Waits as a call to the hung mount does. */
-static void hang(void)
+static int released(void)
 {
+    return exists(releaseFile);
+}
+
+/* Tells of a call held, by the file it reaches, in one write. */
+static void tellHeld(const char *what)
+{
+    if (!heldFile[0])
+        return;
+    const int file = syscall(SYS_openat, AT_FDCWD, heldFile, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (file < 0)
+        return;
+    char line[PATH_MAX + 1];
+    const int length = snprintf(line, sizeof line, "%s\n", what);
+    if (length > 0 && (size_t)length < sizeof line)
+        syscall(SYS_write, file, line, (size_t)length);
+    syscall(SYS_close, file);
+}
+
+/* Waits as a call to the hung mount does, once the mount stopped answering. */
+static void hang(const char *what)
+{
+    if (hangFile[0] && !exists(hangFile))
+        return;
     const int error = errno;
+    tellHeld(what);
     const struct timespec pause = {0, 20 * 1000 * 1000};
     while (!released())
         nanosleep(&pause, NULL);
@@ -137,13 +175,14 @@ static void hang(void)
 static void hangOnName(int folder, const char *name)
 {
     if (nameHung(folder, name))
-        hang();
+        hang(name);
 }
 
 static void hangOnDescriptor(int descriptor)
 {
-    if (descriptorHung(descriptor))
-        hang();
+    char path[PATH_MAX];
+    if (descriptorHung(descriptor) && descriptorPath(descriptor, path, sizeof path) == 0)
+        hang(path);
 }
 
 /* The mode of an open that creates a file. */
@@ -351,6 +390,6 @@ EXPORT ssize_t readlink(const char *path, char *buffer, size_t size)
     REAL(readlink);
     /* A link's words are read, not the file it leads to. */
     if (wordsHung(AT_FDCWD, path))
-        hang();
+        hang(path);
     return real(path, buffer, size);
 }

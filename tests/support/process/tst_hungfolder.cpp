@@ -15,6 +15,7 @@ class TestHungFolder : public QObject
 private slots:
     void heldUntilReleased_data();
     void heldUntilReleased();
+    void answersUntilHung();
 };
 
 void TestHungFolder::heldUntilReleased_data()
@@ -64,6 +65,37 @@ void TestHungFolder::heldUntilReleased()
     QCOMPARE(process.exitCode(), 0);
     output += process.readAllStandardOutput();
     QVERIFY2(output.contains("held"), output.constData());
+}
+
+void TestHungFolder::answersUntilHung()
+{
+    // A mount that stops answering while it is used: the file is read once
+    // before, then again after the folder hung, which holds that read and
+    // tells of it.
+    HungFolder hung;
+    QVERIFY(hung.isValid());
+    const QString held = hung.filePath("held.txt");
+    QVERIFY(writeFileBytes(held, "held\n"));
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    hung.hangLaterFor(environment);
+    process.setProcessEnvironment(environment);
+    process.start("sh", {"-c", R"(cat "$0"; read line; echo again; cat "$0")", held});
+    QVERIFY(process.waitForStarted());
+    QByteArray output;
+    QTRY_VERIFY_WITH_TIMEOUT((output += process.readAllStandardOutput()).contains("held"), 20000);
+    QVERIFY(hung.heldFiles().isEmpty());
+    QVERIFY(hung.hang());
+    QVERIFY(process.write("go on\n") > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(hung.heldFiles() == QStringList{held}, 20000);
+    QVERIFY(!process.waitForFinished(1000));
+    output += process.readAllStandardOutput();
+    QCOMPARE(output.count("held"), 1);
+    QVERIFY(hung.release());
+    QVERIFY(process.waitForFinished(20000));
+    QCOMPARE(process.exitCode(), 0);
+    output += process.readAllStandardOutput();
+    QCOMPARE(output, QByteArray("held\nagain\nheld\n"));
 }
 
 QTEST_GUILESS_MAIN(TestHungFolder)

@@ -4,18 +4,19 @@
 class QFutureInterfaceBase;
 class QThreadPool;
 
-// The tasks that PoolTask started and that have not ended. Before the
-// application goes it closes them: a task not yet begun then does no work,
-// work under way that can stop (opening a media file) stops, and the rest is
-// waited for, a bounded time, so that nothing on the pool uses an
-// application that is being destroyed while no file can hold up the end.
+// The tasks that PoolTask started, and the threads left to end on their own
+// (a video's reader), that have not ended. Before the application goes it
+// closes them: a task not yet begun then does no work, work under way that
+// can stop (opening a media file) stops, and the rest is waited for, a
+// bounded time, so that nothing on the pool uses an application that is
+// being destroyed while no file can hold up the end.
 class PoolTasks
 {
 public:
     // The threads the tasks run on: a pool of their own, never destroyed, so
     // that the end of the process does not wait for a task that was given up.
     static QThreadPool *pool();
-    // A task was started; it ends with end().
+    // A task was started, or a thread left to end on its own; it ends with end().
     static void begin();
     static void end();
     // From now on tasks do no work and work under way stops at its next

@@ -719,6 +719,8 @@ void MainWindow::closeEvent(QCloseEvent *event)
     emit quitting();
     // Before anything hides: the floating docks open now are open at the next start.
     storeLayout();
+    // Before anything of the close that could wait, so that nothing stored is lost.
+    saveLibraries();
 
     App *app = App::instance();
     mUi->mLayerWidget->clear();
@@ -728,7 +730,6 @@ void MainWindow::closeEvent(QCloseEvent *event)
     outputClose();
     for (InterfacePlugin *plugin : app->pluginManager()->plugins())
         plugin->deinitialise();
-    saveLibraries();
     event->accept();
 }
 

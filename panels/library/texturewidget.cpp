@@ -24,6 +24,7 @@
 #include <QProgressDialog>
 #include <QSet>
 #include <QSettings>
+#include <QSharedPointer>
 
 namespace {
 
@@ -362,7 +363,8 @@ int TextureWidget::chooseFlag(const QString &title, const QString &label, const 
 
 bool TextureWidget::convert(const QString &source, const QString &target, int flags, QString &error)
 {
-    QScopedPointer<QObject> converter(VideoLibrary::openConverter(source));
+    // Shared with the conversion's task, which may outlive this call at the quit.
+    const QSharedPointer<QObject> converter(VideoLibrary::openConverter(source));
     if (!converter) {
         error = tr("the video module could not be loaded");
         return false;
@@ -376,24 +378,29 @@ bool TextureWidget::convert(const QString &source, const QString &target, int fl
     mConverter = converter.data();
     mConversionStopped = false;
     mUi->mButtonConvert->setEnabled(false);
-    QObject *running = converter.data();
     QFutureWatcher<bool> watcher;
     QEventLoop loop;
     connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
-    watcher.setFuture(PoolTask<bool>::start([running, target, flags]() {
+    watcher.setFuture(PoolTask<bool>::start([converter, target, flags]() {
         bool converted = false;
-        QMetaObject::invokeMethod(running, "convert", Qt::DirectConnection, Q_RETURN_ARG(bool, converted),
+        QMetaObject::invokeMethod(converter.data(), "convert", Qt::DirectConnection, Q_RETURN_ARG(bool, converted),
                                   Q_ARG(QString, target), Q_ARG(double, 0.0), Q_ARG(int, flags));
         return converted;
     }));
     loop.exec();
-    // A quit ends every event loop: the conversion then ends at its next picture.
-    if (!watcher.isFinished())
-        QMetaObject::invokeMethod(running, "abortConvert", Qt::DirectConnection);
-    watcher.waitForFinished();
-    const bool converted = watcher.result();
-    if (!converted)
-        QMetaObject::invokeMethod(running, "errorString", Qt::DirectConnection, Q_RETURN_ARG(QString, error));
+    // A quit ends every event loop: the conversion then ends at its next
+    // picture. Once quitting it is not waited for, as a read the system holds
+    // (a hung network mount) would hold the end: its task keeps the
+    // converter until it ends, and the end waits for it a bounded time.
+    if (!watcher.isFinished()) {
+        QMetaObject::invokeMethod(converter.data(), "abortConvert", Qt::DirectConnection);
+        if (!App::instance()->quitting())
+            watcher.waitForFinished();
+    }
+    const bool finished = watcher.isFinished();
+    const bool converted = finished && watcher.result();
+    if (finished && !converted)
+        QMetaObject::invokeMethod(converter.data(), "errorString", Qt::DirectConnection, Q_RETURN_ARG(QString, error));
     delete mProgressDialog;
     mProgressDialog = nullptr;
     mConverter.clear();

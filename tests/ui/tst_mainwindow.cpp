@@ -621,7 +621,8 @@ void TestMainWindow::closeRunsInOrder()
                      .arg(app()->undoStack()->count())
                      .arg(app()->mainTimer()->isActive() ? "running" : "stopped");
     });
-    // The texture library is saved after the plug-ins are gone.
+    // The texture library is saved before anything of the close that could
+    // wait, the plug-ins' end included.
     const QString library = app()->dataDir().absoluteFilePath("textures.ini");
     QFile::remove(library);
     window.addTexture(QStringLiteral("clip.mp4"));
@@ -630,13 +631,15 @@ void TestMainWindow::closeRunsInOrder()
     QVERIFY(window.close());
     observedWindow = nullptr;
     order << pluginCalls;
-    QCOMPARE(order, QStringList({"new picture, undo steps 0, timer running", "deinitialise without output"}));
+    QCOMPARE(order,
+             QStringList(
+                 {"new picture, undo steps 0, timer running", "deinitialise without output, texture library saved"}));
     QVERIFY(QFileInfo::exists(library));
     QVERIFY(!app()->mainTimer()->isActive());
     QVERIFY(!window.outputWindow());
     // Closed once: a second close does nothing more.
     QVERIFY(window.close());
-    QCOMPARE(pluginCalls, QStringList{"deinitialise without output"});
+    QCOMPARE(pluginCalls, QStringList{"deinitialise without output, texture library saved"});
 }
 
 void TestMainWindow::unsavedChangesQuestion_data()

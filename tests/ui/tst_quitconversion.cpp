@@ -8,6 +8,7 @@
 #include "picture/layers/layerbase.h"
 #include "picture/render/graphicsoutput.h"
 #include "picture/render/graphicsviewport.h"
+#include "process/hungfolder.h"
 #include "shapes/pictureshapes.h"
 #include "testenvironment.h"
 #include "textures/gltexturebin.h"
@@ -26,6 +27,7 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QOpenGLContext>
+#include <QProcess>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -34,7 +36,10 @@
 #include <unistd.h>
 
 // Quitting while a video is converted to a DXT file. A quit ends the
-// program, so CTest runs each row in a process of its own.
+// program, so CTest runs each row in a process of its own. With "held", the
+// row runs again in a process of its own with the hung-mount stand-in,
+// converting a film in a folder that stops answering once the conversion
+// starts: the quit must not wait for the conversion held there.
 class TestQuitConversion : public QObject
 {
     Q_OBJECT
@@ -45,6 +50,9 @@ private slots:
     void quitDuringConversion();
 
 private:
+    // Runs the row in a process with the film in a hung folder.
+    void runHeld(const QString &film);
+
     TextureWidget *panel(const MainWindow &window) const
     {
         return window.findChild<TextureWidget *>(QStringLiteral("mTextureWidget"));
@@ -67,39 +75,93 @@ void TestQuitConversion::quitDuringConversion_data()
 {
     QTest::addColumn<QString>("quit");
     QTest::addColumn<bool>("closes");
-    QTest::newRow("close, stop it") << "close, Yes" << true;
-    QTest::newRow("close, go on") << "close, No" << false;
-    QTest::newRow("termination") << "terminate" << true;
+    QTest::addColumn<bool>("held");
+    QTest::newRow("close, stop it") << "close, Yes" << true << false;
+    QTest::newRow("close, go on") << "close, No" << false << false;
+    QTest::newRow("termination") << "terminate" << true << false;
+    QTest::newRow("termination, source held") << "terminate" << true << true;
+}
+
+namespace {
+
+// In the process runHeld() starts: the film it put in the hung folder.
+const char *const HeldFilm = "QUENWICK_TEST_HELD_FILM";
+
+// In that process: the hung folder stops answering (the stand-in's switch).
+bool hangHeldFolder()
+{
+    QFile hung(qEnvironmentVariable("QUENWICK_HUNG_FROM"));
+    return hung.open(QIODevice::WriteOnly);
+}
+
+} // namespace
+
+void TestQuitConversion::runHeld(const QString &film)
+{
+    HungFolder mount;
+    QVERIFY(mount.isValid());
+    const QString held = mount.filePath(QStringLiteral("long.mp4"));
+    QVERIFY(QFile::copy(film, held));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    mount.hangLaterFor(environment);
+    environment.insert(QLatin1String(HeldFilm), held);
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("quitDuringConversion:%1").arg(QTest::currentDataTag())});
+    const bool ended = child.waitForFinished(60000);
+    if (!ended) {
+        child.kill();
+        child.waitForFinished();
+    }
+    const QByteArray output = child.readAll();
+    QVERIFY2(ended, "The quit waited for the conversion held in a read:\n" + output);
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
 }
 
 void TestQuitConversion::quitDuringConversion()
 {
     QFETCH(QString, quit);
     QFETCH(bool, closes);
+    QFETCH(bool, held);
     if (!TestMedia::available())
         QSKIP("The ffmpeg command is not installed (Debian package ffmpeg).");
     if (QScopedPointer<QObject>(VideoLibrary::openConverter(mStill)).isNull())
         QSKIP("The video module holds no DXT converter.");
     // Long enough that the whole conversion takes many seconds at the slowest fit.
+    const QString heldFilm = qEnvironmentVariable(HeldFilm);
     static TestMedia media;
-    static const QString film = media.make("long.mp4",
-                                           {"-f", "lavfi", "-i", "testsrc2=s=320x240:r=25:d=40", "-c:v", "libx264",
-                                            "-preset", "ultrafast", "-pix_fmt", "yuv420p"});
+    static const QString film = !heldFilm.isEmpty()
+        ? heldFilm
+        : media.make("long.mp4",
+                     {"-f", "lavfi", "-i", "testsrc2=s=320x240:r=25:d=40", "-c:v", "libx264", "-preset", "ultrafast",
+                      "-pix_fmt", "yuv420p"});
     QVERIFY(!film.isEmpty());
+    if (held && heldFilm.isEmpty()) {
+        runHeld(film);
+        return;
+    }
     const int filmFrames = 40 * 25;
     const QString target = mFolder.filePath(QStringLiteral("long%1.dxt").arg(QTest::currentDataTag()));
 
     MainWindow window;
+    // As the program's own start does: the close begins the quit.
+    if (held)
+        connect(&window, &MainWindow::quitting, App::instance(), &App::beginQuit);
     TextureWidget *textures = panel(window);
     pick(*textures, opened(window.addTexture(film)));
     // The Convert dialogs: the target, DXT1, SLOW.
-    answerNext<QFileDialog>(&window, [&window, target](QFileDialog *dialog) {
+    answerNext<QFileDialog>(&window, [&window, target, held](QFileDialog *dialog) {
         // The name is typed into the name field: once that field has the
         // keyboard focus, selectFile() only changes the folder.
         dialog->selectFile(target);
         dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(target);
-        answerNext<QInputDialog>(&window, [&window](QInputDialog *type) {
-            answerNext<QInputDialog>(&window, [](QInputDialog *speed) {
+        answerNext<QInputDialog>(&window, [&window, held](QInputDialog *type) {
+            answerNext<QInputDialog>(&window, [held](QInputDialog *speed) {
+                // The film's folder stops answering as its conversion begins.
+                if (held)
+                    QVERIFY(hangHeldFolder());
                 speed->setTextValue("SLOW");
                 speed->accept();
             });
@@ -118,8 +180,8 @@ void TestQuitConversion::quitDuringConversion()
     QTimer watch;
     connect(&watch, &QTimer::timeout, &window, [&]() {
         auto *progress = window.findChild<QProgressDialog *>();
-        // Some pictures in (5% of the file).
-        if (!progress || progress->value() < 50)
+        // Some pictures in (5% of the file), or, held, none ever.
+        if (!progress || (!held && progress->value() < 50))
             return;
         watch.stop();
         convertingAtQuit = textures->isConverting();
@@ -127,6 +189,9 @@ void TestQuitConversion::quitDuringConversion()
         if (quit == "terminate") {
             window.terminate();
             closed = newPictures.count() == 1;
+            // As the program's event loop ends with its last window.
+            if (held)
+                QCoreApplication::quit();
             return;
         }
         answerMessageBox(&window, quit.endsWith("Yes") ? QMessageBox::Yes : QMessageBox::No, &asked);
@@ -150,6 +215,9 @@ void TestQuitConversion::quitDuringConversion()
         QVERIFY(asked.isEmpty());
     // The conversion ended at its next picture, keeping a shorter playable file.
     QVERIFY2(afterQuit < 10000, qPrintable(QString::number(afterQuit)));
+    // Held in its opening, the conversion wrote nothing.
+    if (held)
+        return;
     QFile written(target);
     QVERIFY(written.open(QIODevice::ReadOnly));
     DxtHeader header;

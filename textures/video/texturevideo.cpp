@@ -93,7 +93,8 @@ TextureVideo::~TextureVideo()
     if (InterfaceAudio *output = qobject_cast<InterfaceAudio *>(mAudioOutput.data()))
         output->removeSource(this);
     waitForStep();
-    mReader.stop();
+    // Not waited for: a reader held in a read the system holds never ends.
+    mReader.leave(mPlayback);
     TextureLoader::leaveTick(this);
     qDebug().noquote() << "Unloading:" << mFileName;
 }

@@ -16,6 +16,8 @@
 #include <QFuture>
 #include <QPointer>
 
+#include <memory>
+
 // The texture of a media file: the picture at the playback position, which is
 // the elapsed global time modulo the media's length, so every video loops.
 // A reader decodes ahead of the position on its own thread, converting the
@@ -121,13 +123,26 @@ private:
     // Uploads the picture shown into the bound texture; returns the bytes.
     int uploadShown(QOpenGLFunctions_2_1 *f);
 
+    // What the reader's thread uses, held apart from the texture: a texture
+    // that goes while its reader is held in a read the system holds (a hung
+    // network mount) leaves it to that thread, which drops it when the read
+    // ends, unless the process ends first.
+    struct Playback
+    {
+        VideoDecoder decoder;
+        AudioBufferList sound;
+        AudioDecoder audioDecoder{sound};
+        VideoReader reader{decoder};
+    };
+
     QString mFileName;
-    VideoDecoder mDecoder;
-    AudioBufferList mSound;
-    AudioDecoder mAudioDecoder{mSound};
+    const std::shared_ptr<Playback> mPlayback = std::make_shared<Playback>();
+    VideoDecoder &mDecoder = mPlayback->decoder;
+    AudioBufferList &mSound = mPlayback->sound;
+    AudioDecoder &mAudioDecoder = mPlayback->audioDecoder;
     // The audio output this texture was added to, while it lives.
     QPointer<QObject> mAudioOutput;
-    VideoReader mReader{mDecoder};
+    VideoReader &mReader = mPlayback->reader;
     FrameUpload mUpload;
     // The sound step of a file whose pictures do not move.
     QFuture<void> mStep;

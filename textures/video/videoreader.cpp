@@ -1,5 +1,7 @@
 #include "videoreader.h"
 
+#include "app/pooltasks.h"
+
 #include <QDebug>
 
 VideoReader::VideoReader(VideoDecoder &decoder)
@@ -41,7 +43,22 @@ bool VideoReader::start(qint64 position, const QSize &size, bool alpha)
     mFailed = false;
     // Without a picture to go on from, the thread first seeks to the position.
     const int generation = mPending ? mGeneration.load() : mGeneration.load() - 1;
-    mThread = std::thread([this, generation] { run(generation); });
+    mEnded = false;
+    mThread = std::thread([this, generation] {
+        run(generation);
+        std::shared_ptr<void> holder;
+        {
+            QMutexLocker lock(&mMutex);
+            mEnded = true;
+            holder = std::move(mHolder);
+        }
+        // Left by its owner: the last to let go of the decoder and of this
+        // reader, after which nothing of them is touched.
+        if (holder) {
+            holder.reset();
+            PoolTasks::end();
+        }
+    });
     return true;
 }
 
@@ -69,6 +86,25 @@ void VideoReader::stop()
         if (held >= 0)
             mPictures[size_t(held)].end = mPictures[size_t(held)].begin;
     }
+}
+
+void VideoReader::leave(std::shared_ptr<void> holder)
+{
+    if (!isRunning())
+        return;
+    {
+        QMutexLocker lock(&mMutex);
+        if (!mEnded) {
+            mStopping = true;
+            mRoom.wakeAll();
+            mHolder = std::move(holder);
+            PoolTasks::begin();
+            mThread.detach();
+            return;
+        }
+    }
+    // The thread is done with the reader: nothing is waited for.
+    stop();
 }
 
 void VideoReader::setPosition(qint64 position, bool jump)

@@ -11,6 +11,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 
 // A decoded picture ready to be shown: its pixels, or its HAP blocks, and
@@ -58,6 +59,13 @@ public:
     // Ends the thread; the pictures waiting are dropped and the next start
     // goes on from the position, with pictures that replace those held.
     void stop();
+    // Asks the thread to end without waiting for it, as its owner goes: a
+    // thread held in a read the system holds (a hung network mount) ends
+    // when the read does, or with the process. Until it ends, the thread
+    // keeps the holder, which holds the decoder and this reader, and counts
+    // among the work the application's end waits for a bounded time
+    // (PoolTasks). The holder must not be used any more.
+    void leave(std::shared_ptr<void> holder);
     bool isRunning() const { return mThread.joinable(); }
     // The decoder failed: no picture comes any more.
     bool failed() const { return mFailed.load(); }
@@ -136,6 +144,10 @@ private:
     std::atomic<int> mGeneration{0};
     std::atomic<bool> mStopping{false};
     std::atomic<bool> mFailed{false};
+    // Under the mutex: the thread is done with the reader; what leave()
+    // handed it to keep until then.
+    bool mEnded = false;
+    std::shared_ptr<void> mHolder;
     std::atomic<int> mSkipped{0};
     // Where on the timeline the thread's latest decoded picture ends, and its
     // span, in µs.

@@ -1,0 +1,35 @@
+#ifndef HUNGFOLDER_H
+#define HUNGFOLDER_H
+
+#include <QProcessEnvironment>
+#include <QString>
+#include <QTemporaryDir>
+
+// A folder that, to a child program started with the environment it gives,
+// acts as a network mount that stopped answering: the preloaded stand-in
+// (hungmount.c) holds every opening, reading, mapping and looking at a file
+// in it, the folder itself included, until the program ends or the folder is
+// released. Files are put in place by the test, which sees them as they are.
+class HungFolder
+{
+public:
+    HungFolder();
+    // Releases the folder, so that a program still running can end.
+    ~HungFolder();
+    HungFolder(const HungFolder &) = delete;
+    HungFolder &operator=(const HungFolder &) = delete;
+
+    bool isValid() const { return mRoot.isValid(); }
+    QString path() const;
+    QString filePath(const QString &name) const;
+    // Adds to the environment of a child process what makes the folder hang
+    // for it (a ProgramRunner's environment() before its start()).
+    void hangFor(QProcessEnvironment &environment) const;
+    // Lets every call held and every later one go on.
+    bool release();
+
+private:
+    QTemporaryDir mRoot;
+};
+
+#endif // HUNGFOLDER_H

@@ -20,10 +20,15 @@ bool TextureArrivals::isExpected(const QUuid &uuid) const
 
 void TextureArrivals::announce(const QUuid &uuid, const QSharedPointer<Texture> &texture)
 {
+    if (mExpected.contains(uuid)) {
+        withdraw(uuid);
+        emit arrived(uuid, texture);
+    }
+}
+
+void TextureArrivals::withdraw(const QUuid &uuid)
+{
     const auto entry = mExpected.find(uuid);
-    if (entry == mExpected.end())
-        return;
-    if (--entry.value() <= 0)
+    if (entry != mExpected.end() && --entry.value() <= 0)
         mExpected.erase(entry);
-    emit arrived(uuid, texture);
 }

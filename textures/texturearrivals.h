@@ -26,6 +26,9 @@ public:
     // The opening ended: with the texture, or null when the file could not
     // be played (or the opening was called off).
     void announce(const QUuid &uuid, const QSharedPointer<Texture> &texture);
+    // An expectation ends without a texture of its own: another opening of
+    // the entry, expected meanwhile, announces it.
+    void withdraw(const QUuid &uuid);
 
 signals:
     void arrived(const QUuid &uuid, const QSharedPointer<Texture> &texture);

@@ -142,6 +142,7 @@ TextureLoader::Loaded TextureLoader::load(const QString &fileName, double volume
 {
     Loaded loaded;
     loaded.stamp = FileStamp::of(fileName);
+    loaded.found = QFileInfo::exists(fileName);
     if (hash)
         loaded.md5 = App::fileHash(fileName);
     loaded.texture = open(fileName, &loaded.reason);

@@ -30,6 +30,8 @@ public:
         QUuid md5;
         // Why the file can't be played, in one line.
         QString reason;
+        // Whether the file was there (of any kind).
+        bool found = false;
         // The file as it was when its opening began: a failure holds while
         // the file stays so.
         FileStamp stamp;

@@ -81,10 +81,18 @@ BrushThumbnail::BrushThumbnail(const BrushRecord &entry, QWidget *parent)
     , mThumbnailImage(entry.thumbnail)
     , mSourceSize(entry.size)
 {
-    // Picture files may carry no thumbnail: the file gives one.
-    if (mThumbnailImage.isNull() && QFileInfo::exists(mFilePath))
-        loadImage();
     showImage();
+    // Picture files may carry no thumbnail, nor a library entry saved while
+    // its image was still being read: the file gives one. Nothing of the
+    // file is looked at here, so that a drive that stopped answering holds
+    // the thread pool, never the start.
+    if (mThumbnailImage.isNull())
+        startLoading(true);
+    else
+        locateFile(mFilePath, false, {}, [this](const EntryLocator::Found &found) {
+            mMissing = !found.found;
+            showImage();
+        });
 }
 
 BrushThumbnail::ReadImage BrushThumbnail::readImage(const QString &fileName, bool hash)
@@ -158,7 +166,7 @@ bool BrushThumbnail::loadImage()
     return takeImage(readImage(mFilePath, !fileHashed()));
 }
 
-void BrushThumbnail::startLoading()
+void BrushThumbnail::startLoading(bool whenThere)
 {
     mLoading = new QFutureWatcher<ReadImage>(this);
     QFutureWatcher<ReadImage> *loading = mLoading;
@@ -168,7 +176,14 @@ void BrushThumbnail::startLoading()
     });
     const QString fileName = mFilePath;
     const bool hash = !fileHashed();
-    mLoading->setFuture(PoolTask<ReadImage>::start([fileName, hash]() { return readImage(fileName, hash); }));
+    mLoading->setFuture(PoolTask<ReadImage>::start([fileName, hash, whenThere]() {
+        if (whenThere && !QFileInfo::exists(fileName)) {
+            ReadImage missing;
+            missing.missing = true;
+            return missing;
+        }
+        return readImage(fileName, hash);
+    }));
 }
 
 void BrushThumbnail::finishLoading()
@@ -180,10 +195,14 @@ void BrushThumbnail::finishLoading()
     mLoading->deleteLater();
     mLoading = nullptr;
     const bool shown = !mThumbnailImage.isNull();
-    if (takeImage(read) && !shown)
+    mMissing = read.missing;
+    const bool made = takeImage(read) && !shown;
+    if (made || mMissing)
         showImage();
     else if (!mFailure.isEmpty())
         setToolTip(QFileInfo(mFilePath).fileName() + QLatin1Char('\n') + mFailure);
+    if (made)
+        emit thumbnailMade(this);
     emit ready(this);
 }
 
@@ -215,7 +234,7 @@ void BrushThumbnail::showImage()
     else if (mSourceSize.isValid())
         tip += QStringLiteral("\n%1x%2").arg(mSourceSize.width()).arg(mSourceSize.height());
     // An entry kept for a file that is not there (a drive not mounted).
-    if (!QFileInfo::exists(mFilePath))
+    if (mMissing)
         tip += QLatin1Char('\n') + tr("File not found");
     setToolTip(tip);
 }

@@ -21,7 +21,9 @@ public:
     // An image the user adds, with a new uuid: it shows the file's name until
     // the thread pool has read the image (ready is emitted).
     BrushThumbnail(const QString &fileName, QWidget *parent);
-    // A stored entry: the file is read only when the entry has no thumbnail.
+    // A stored entry: the thread pool reads the file when the entry has no
+    // thumbnail (its name stands in meanwhile; thumbnailMade follows), else
+    // looks whether it is there and hashes it when the entry has no hash.
     BrushThumbnail(const BrushRecord &entry, QWidget *parent);
 
     bool isTexture() const override { return false; }
@@ -56,6 +58,8 @@ public slots:
 signals:
     // A reading on the thread pool has ended, with the image or a failure.
     void ready(BrushThumbnail *tile);
+    // The tile has a thumbnail its entry did not have.
+    void thumbnailMade(BrushThumbnail *tile);
 
 private:
     // An image read and resized to power-of-two sides, its hash when asked
@@ -66,11 +70,13 @@ private:
         QImage thumbnail;
         QUuid md5;
         QString reason;
+        bool missing = false;
     };
     static ReadImage readImage(const QString &fileName, bool hash);
     // Keeps what was read; false when the image can't be read.
     bool takeImage(const ReadImage &read);
-    void startLoading();
+    // With `whenThere`, a file that is not there is not read, and says nothing.
+    void startLoading(bool whenThere = false);
     void showImage();
 
     QSharedPointer<Texture> mStrongTexture;
@@ -79,6 +85,8 @@ private:
     QImage mThumbnailImage;
     QSize mSourceSize;
     QString mFailure;
+    // The file was not there when last looked at.
+    bool mMissing = false;
     QFutureWatcher<ReadImage> *mLoading = nullptr;
 };
 

@@ -58,6 +58,8 @@ BrushThumbnail *BrushWidget::appendTile(BrushThumbnail *tile)
 {
     connect(tile, &Thumbnail::selected, this, &BrushWidget::thumbSelected);
     connect(tile, &BrushThumbnail::ready, this, &BrushWidget::tileReady);
+    // Written back with the thumbnail it lacked.
+    connect(tile, &BrushThumbnail::thumbnailMade, this, [this]() { mLibraryChanged = true; });
     mUi->mBrushContainer->layout()->addWidget(tile);
     return tile;
 }
@@ -104,8 +106,6 @@ bool BrushWidget::readLibrary(QIODevice *file)
         if (!entry.read(stream, version))
             return false;
         // An entry whose file is missing stays, so the next save keeps it.
-        if (entry.md5.isNull() && QFileInfo::exists(entry.fileName))
-            entry.md5 = App::fileHash(entry.fileName);
         appendTile(new BrushThumbnail(entry, mUi->mBrushContainer));
     }
     return stream.status() == QDataStream::Ok;
@@ -247,8 +247,7 @@ BrushThumbnail *BrushWidget::entryTile(BrushRecord entry)
         qWarning().noquote() << TextureLoader::notFound(entry.fileName);
         return nullptr;
     }
-    if (entry.md5.isNull())
-        entry.md5 = App::fileHash(entry.fileName);
+    // The tile hashes its file on the thread pool.
     return appendTile(new BrushThumbnail(entry, mUi->mBrushContainer));
 }
 

@@ -1,6 +1,7 @@
 #include "texturethumbnail.h"
 
 #include "app/app.h"
+#include "app/pooltask.h"
 #include "textures/texture.h"
 #include "textures/texturearrivals.h"
 
@@ -68,9 +69,12 @@ void TextureThumbnail::finishLoading()
     mLoading = nullptr;
     mFailure = loaded.reason;
     mOpenedStamp = loaded.stamp;
+    // An opening for a picture tells whether the file is there; one for a
+    // Load tells its failure alone.
+    if (loaded.texture || mMarkMissing)
+        mMissing = !loaded.texture && !loaded.found;
+    mMarkMissing = false;
     if (loaded.texture) {
-        // A file that was not found has come since.
-        mMissing = false;
         takeFileHash(loaded.md5);
         loaded.texture->setObjectName(objectName());
         watchDamage(loaded.texture.data());
@@ -95,29 +99,39 @@ void TextureThumbnail::prepareTexture()
     mHold = true;
     if (mLoading)
         return;
-    // A file that failed says why once; picking it again does not reopen it
-    // until it changed (copied in, mounted, replaced).
-    if (failureHolds())
-        emit ready(this);
-    else
+    if (mFailure.isEmpty()) {
         startLoading(0);
-}
-
-bool TextureThumbnail::failureHolds() const
-{
-    return !mFailure.isEmpty() && FileStamp::of(mFilePath) == mOpenedStamp;
+        return;
+    }
+    // A file that failed says why once; picking it again does not reopen it
+    // until it changed (copied in, mounted, replaced). The thread pool looks
+    // at it, so that a drive that stopped answering holds up no pick; a look
+    // of an earlier pick is given up.
+    if (App::instance()->quitting())
+        return;
+    mStamping = new QFutureWatcher<FileStamp>(this);
+    QFutureWatcher<FileStamp> *stamping = mStamping;
+    connect(stamping, &QFutureWatcherBase::finished, this, [this, stamping]() {
+        stamping->deleteLater();
+        if (stamping != mStamping || App::instance()->quitting())
+            return;
+        mStamping = nullptr;
+        if (stamping->result() == mOpenedStamp)
+            emit ready(this);
+        else
+            startLoading(0);
+    });
+    const QString fileName = mFilePath;
+    mStamping->setFuture(PoolTask<FileStamp>::start([fileName]() { return FileStamp::of(fileName); }));
 }
 
 void TextureThumbnail::openTexture()
 {
     if (mLoading || hasTexture())
         return;
-    setMissing(!QFileInfo::exists(mFilePath));
-    if (mMissing) {
-        qWarning().noquote() << TextureLoader::notFound(mFilePath);
-        return;
-    }
+    // Whether the file is there is told by the opening on the thread pool.
     mFailure.clear();
+    mMarkMissing = true;
     startLoading(0);
 }
 
@@ -159,6 +173,14 @@ void TextureThumbnail::takeDamage(const QString &damage)
     if (damage.isEmpty() || damage == mDamage)
         return;
     mDamage = damage;
+    updateToolTip();
+}
+
+void TextureThumbnail::setFilePath(const QString &fileName)
+{
+    mFilePath = fileName;
+    if (mThumbnailImage.isNull())
+        showName(fileName);
     updateToolTip();
 }
 
@@ -204,8 +226,8 @@ QSharedPointer<Texture> TextureThumbnail::texture()
             mHold = true;
             finishLoading();
             return mStrongTexture;
-        } else if (failureHolds()) {
-            // Its opening failed and the file is as it was: the tile keeps the reason.
+        } else if (!mFailure.isEmpty()) {
+            // Its opening failed: the tile keeps the reason until a pick finds the file changed.
             return QSharedPointer<Texture>();
         } else if (!loadTexture()) {
             return QSharedPointer<Texture>();

@@ -41,7 +41,8 @@ public:
     // goes unless somebody else holds it.
     void letGo();
     // The texture, loaded when nobody holds one (waiting for an opening
-    // under way); null when the file can't be played.
+    // under way); null when the file can't be played, or failed to open and
+    // no pick has found it changed since.
     QSharedPointer<Texture> texture() override;
     // The texture when somebody holds it; never loads.
     virtual QSharedPointer<Texture> loadedTexture() const;
@@ -53,14 +54,16 @@ public:
     // Has the thread pool open the texture and holds it once it is ready
     // (until deselected); ready is emitted then. A tile whose file failed to
     // open keeps its reason while the file stays as it was (or stays away):
-    // ready comes at once, nothing is opened again.
+    // once the thread pool has looked at the file, ready comes and nothing is
+    // opened again.
     void prepareTexture();
     // Has the thread pool open the texture for the brushes that await it
     // (TextureArrivals), without holding it; nothing when it is alive or
-    // opening. A file that is not there is marked missing and logged.
+    // opening. A file that is not there is then marked missing and logged.
     void openTexture();
-    // True while the thread pool opens the file.
-    bool isLoading() const { return mLoading != nullptr; }
+    // True while the thread pool opens the file, or looks at a failed one
+    // for a pick.
+    bool isLoading() const { return mLoading || mStamping; }
     // Waits for an opening under way and takes its result.
     void finishLoading();
     // Why the file can't be played; empty when it can or was not tried.
@@ -73,6 +76,8 @@ public:
     void setVolume(double volume);
 
     QString filePath() const { return mFilePath; }
+    // Where the entry's file was found since.
+    void setFilePath(const QString &fileName);
     QImage thumbnailImage() const { return mThumbnailImage; }
     QSize sourceSize() const { return mSourceSize; }
 
@@ -89,8 +94,6 @@ private slots:
 
 private:
     void startLoading(int edge);
-    // Whether the file failed to open and has not changed since.
-    bool failureHolds() const;
     void updateToolTip();
     // Follows what the texture tells of damage in its file, for kinds that do.
     void watchDamage(Texture *texture);
@@ -104,6 +107,8 @@ private:
     QSize mSourceSize;
     double mVolume = 1.0;
     bool mMissing = false;
+    // The opening under way is to mark the tile missing when the file is not there.
+    bool mMarkMissing = false;
     QString mFailure;
     // The file as it was when it was last opened: a failure holds while it
     // stays so.
@@ -111,6 +116,8 @@ private:
     QString mDamage;
     // The opening under way, and whether the tile keeps its texture after it.
     QFutureWatcher<TextureLoader::Loaded> *mLoading = nullptr;
+    // The look at a failed file's stamp for a pick.
+    QFutureWatcher<FileStamp> *mStamping = nullptr;
     bool mHold = false;
 };
 

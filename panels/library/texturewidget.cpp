@@ -10,6 +10,7 @@
 #include "panels/library/flowlayout.h"
 #include "panels/library/texturethumbnail.h"
 #include "textures/texture.h"
+#include "textures/texturearrivals.h"
 #include "textures/videolibrary.h"
 
 #include <QDataStream>
@@ -84,7 +85,6 @@ TextureThumbnail *TextureWidget::addEntry(const TextureEntry &entry)
     auto *tile = new TextureThumbnail(entry.fileName, entry.thumbnail, entry.size, entry.uuid, entry.md5,
                                       mUi->mTextureContainer);
     tile->setVolume(entry.volume);
-    mLibraryChanged = true;
     return appendTile(tile);
 }
 
@@ -142,7 +142,8 @@ void TextureWidget::reportUnplayable()
         if (tile && tile->isLoading())
             return;
     }
-    QStringList unplayable;
+    QStringList unplayable = mNotFound;
+    mNotFound.clear();
     for (const QPointer<TextureThumbnail> &tile : qAsConst(mLoadBatch)) {
         if (tile && !tile->failure().isEmpty())
             unplayable << tr("%1: %2").arg(QDir::toNativeSeparators(tile->filePath()), tile->failure());
@@ -490,13 +491,16 @@ bool TextureWidget::readLibraryFile(const QString &path)
     return true;
 }
 
-void TextureWidget::readLibraryEntry(TextureEntry entry)
+void TextureWidget::readLibraryEntry(const TextureEntry &entry)
 {
     // A file on a drive not mounted now is kept, and written back as it was.
-    const bool missing = !QFileInfo::exists(entry.fileName);
-    if (!missing && entry.md5.isNull())
-        entry.md5 = App::fileHash(entry.fileName);
-    addEntry(entry)->setMissing(missing);
+    // The thread pool looks whether it is there and hashes an entry that has
+    // no hash, so that no drive holds up the start.
+    TextureThumbnail *tile = addEntry(entry);
+    mLibraryChanged = true;
+    tile->locateFile(entry.fileName, false, {}, [tile](const EntryLocator::Found &found) {
+        tile->setMissing(!found.found);
+    });
 }
 
 void TextureWidget::readLegacyLibrary(const QString &path)
@@ -558,54 +562,51 @@ bool TextureWidget::saveTextures()
 
 // Pictures and presets.
 
-bool TextureWidget::resolveTextureFile(QString &fileName, QUuid &md5) const
+void TextureWidget::resolveEntry(const TextureEntry &entry, const std::function<void(TextureThumbnail *)> &then)
 {
-    const QList<TextureThumbnail *> all = tiles();
-    for (TextureThumbnail *tile : all) {
-        if (!md5.isNull() && tile->md5() == md5 && QFileInfo::exists(tile->filePath())) {
-            fileName = tile->filePath();
-            return true;
+    if (TextureThumbnail *tile = findTile(entry.uuid)) {
+        then(tile);
+        return;
+    }
+    QList<EntryLocator::Candidate> candidates;
+    for (TextureThumbnail *tile : tiles())
+        candidates << EntryLocator::Candidate{tile->filePath(), tile->md5()};
+    TextureThumbnail *tile = addEntry(entry);
+    TextureArrivals::instance()->expect(entry.uuid);
+    tile->locateFile(entry.fileName, true, candidates, [this, tile, entry, then](const EntryLocator::Found &found) {
+        if (found.found) {
+            mLibraryChanged = true;
+            tile->setFilePath(found.fileName);
+            tile->setMd5(found.md5);
+            then(tile);
+            // An opening begun meanwhile announces the texture.
+            TextureArrivals::instance()->withdraw(entry.uuid);
+            return;
         }
-    }
-    const QString name = QFileInfo(fileName).fileName();
-    for (TextureThumbnail *tile : all) {
-        if (QFileInfo(tile->filePath()).fileName() == name && QFileInfo::exists(tile->filePath())) {
-            fileName = tile->filePath();
-            md5 = tile->md5();
-            return true;
-        }
-    }
-    if (!name.isEmpty() && QFileInfo::exists(name)) {
-        fileName = name;
-        return true;
-    }
-    return false;
-}
-
-TextureThumbnail *TextureWidget::resolveEntry(TextureEntry entry)
-{
-    if (TextureThumbnail *tile = findTile(entry.uuid))
-        return tile;
-    if (!QFileInfo::exists(entry.fileName) && !resolveTextureFile(entry.fileName, entry.md5)) {
         qWarning().noquote() << TextureLoader::notFound(entry.fileName);
-        return nullptr;
-    }
-    if (entry.md5.isNull())
-        entry.md5 = App::fileHash(entry.fileName);
-    return addEntry(entry);
+        // An entry whose file is nowhere joins no library; the user is told
+        // with the files of the picture that can't be played.
+        tile->setParent(nullptr);
+        tile->deleteLater();
+        then(nullptr);
+        TextureArrivals::instance()->announce(entry.uuid, QSharedPointer<Texture>());
+        mNotFound << tr("%1: %2").arg(QDir::toNativeSeparators(entry.fileName), tr("the file was not found"));
+        reportUnplayable();
+    });
 }
 
 void TextureWidget::readPictureEntry(const TextureEntry &entry)
 {
-    TextureThumbnail *tile = resolveEntry(entry);
-    if (!tile) {
-        // Kept as the picture said it, for its shapes to keep naming it.
-        mRemovedInUse.keepStandIn(entry);
-        return;
-    }
-    tile->openTexture();
-    if (tile->isLoading() && !mLoadBatch.contains(tile))
-        mLoadBatch << tile;
+    resolveEntry(entry, [this, entry](TextureThumbnail *tile) {
+        if (!tile) {
+            // Kept as the picture said it, for its shapes to keep naming it.
+            mRemovedInUse.keepStandIn(entry);
+            return;
+        }
+        tile->openTexture();
+        if (tile->isLoading() && !mLoadBatch.contains(tile))
+            mLoadBatch << tile;
+    });
 }
 
 QList<TextureEntry> TextureWidget::entriesInUse()
@@ -614,9 +615,10 @@ QList<TextureEntry> TextureWidget::entriesInUse()
     keepOnly(nullptr);
     QList<TextureEntry> entries;
     QSet<QUuid> written;
-    // A texture still opening for a picture's shapes is in use as well.
+    // A texture still opening (or its file still looked for) for a
+    // picture's shapes is in use as well.
     for (TextureThumbnail *tile : tiles()) {
-        if (tile->isInUse() || tile->isLoading()) {
+        if (tile->isInUse() || tile->isLoading() || tile->isLocating()) {
             written.insert(tile->uuid());
             entries << entryOf(tile);
         }
@@ -684,8 +686,10 @@ void TextureWidget::presetLoad(QDataStream *stream)
         on_mButtonClear_clicked();
         return;
     }
-    if (TextureThumbnail *tile = resolveEntry(entry)) {
-        thumbSelected(tile);
-        tile->select();
-    }
+    resolveEntry(entry, [this](TextureThumbnail *tile) {
+        if (tile) {
+            thumbSelected(tile);
+            tile->select();
+        }
+    });
 }

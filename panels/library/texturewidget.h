@@ -14,6 +14,8 @@
 #include <QWeakPointer>
 #include <QWidget>
 
+#include <functional>
+
 class InterfaceTexture;
 class QProgressDialog;
 class QSettings;
@@ -134,21 +136,23 @@ private:
 
     // The tile connected and appended to the grid.
     TextureThumbnail *appendTile(TextureThumbnail *tile);
-    // A new tile of a stored entry, connected and appended.
+    // A new tile of a stored entry, connected and appended; the library is
+    // not marked changed.
     TextureThumbnail *addEntry(const TextureEntry &entry);
     TextureEntry entryOf(const TextureThumbnail *tile) const;
     TextureThumbnail *findTile(const QUuid &uuid) const;
-    // A library-file entry: a missing file is kept, shown as missing.
-    void readLibraryEntry(TextureEntry entry);
-    // A picture or preset entry: known uuids give their tile, moved files are
-    // looked for among the tiles; null when the file is nowhere.
-    TextureThumbnail *resolveEntry(TextureEntry entry);
+    // A library-file entry: a missing file is kept, shown as missing once
+    // the thread pool has looked.
+    void readLibraryEntry(const TextureEntry &entry);
+    // A picture or preset entry's tile to `then`: known uuids give their tile
+    // at once; otherwise a tile of the entry stands for it, its texture
+    // expected, while the thread pool looks for its file (a moved one among
+    // the tiles' files), and goes again when the file is nowhere (null).
+    void resolveEntry(const TextureEntry &entry, const std::function<void(TextureThumbnail *)> &then);
     // A picture's entry: its tile starts opening for the shapes read next (the
-    // files that can't be played are told as after Load), and one whose file
-    // is nowhere is kept for the shapes that name it.
+    // files that can't be played or are not there are told as after Load),
+    // and one whose file is nowhere is kept for the shapes that name it.
     void readPictureEntry(const TextureEntry &entry);
-    // Finds a present file for an entry whose file is missing.
-    bool resolveTextureFile(QString &fileName, QUuid &md5) const;
     // The entries of every texture of this library that somebody holds or
     // that is still opening, also of tiles removed since and of entries whose
     // files are nowhere.
@@ -173,6 +177,8 @@ private:
     QPointer<TextureThumbnail> mKeeping;
     // The tiles of Load still opening or not yet reported.
     QList<QPointer<TextureThumbnail>> mLoadBatch;
+    // The files of picture entries found nowhere, not yet reported.
+    QStringList mNotFound;
     // Removed tiles whose texture a brush still holds, and picture entries
     // whose file is nowhere: pictures store them.
     RemovedInUse<TextureEntry> mRemovedInUse;

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDrag>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPointer>
@@ -72,6 +73,26 @@ void Thumbnail::takeFileHash(const QUuid &md5)
     mHashed = true;
     if (!md5.isNull())
         mMd5 = md5;
+}
+
+void Thumbnail::locateFile(const QString &fileName, bool elsewhere, const QList<EntryLocator::Candidate> &candidates,
+                           const std::function<void(const EntryLocator::Found &)> &then)
+{
+    if (App::instance()->quitting())
+        return;
+    auto *looking = new QFutureWatcher<EntryLocator::Found>(this);
+    ++mLocating;
+    connect(looking, &QFutureWatcherBase::finished, this, [this, looking, then]() {
+        looking->deleteLater();
+        --mLocating;
+        if (App::instance()->quitting())
+            return;
+        const EntryLocator::Found found = looking->result();
+        if (found.hashed)
+            takeFileHash(found.md5);
+        then(found);
+    });
+    looking->setFuture(EntryLocator::start(fileName, mMd5, elsewhere, candidates));
 }
 
 void Thumbnail::setEdge(int edge)

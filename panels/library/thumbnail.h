@@ -7,6 +7,9 @@
 #include <QWeakPointer>
 
 #include "interfaces/interfacetexture.h"
+#include "panels/library/entrylocator.h"
+
+#include <functional>
 
 class QDrag;
 
@@ -41,6 +44,15 @@ public:
     void setUuid(const QUuid &uuid);
     QUuid md5() const { return mMd5; }
     void setMd5(const QUuid &md5);
+    // Has the thread pool find the entry's file (EntryLocator) and hash it
+    // when the tile has no hash; back on this thread the tile takes a hash
+    // made then, and `then` is told what was found. Nothing is started once
+    // the program quits, nor told after.
+    void locateFile(const QString &fileName, bool elsewhere, const QList<EntryLocator::Candidate> &candidates,
+                    const std::function<void(const EntryLocator::Found &)> &then);
+
+    // True while the thread pool looks for the file.
+    bool isLocating() const { return mLocating > 0; }
 
 public slots:
     virtual void select();
@@ -72,7 +84,6 @@ protected:
     // null hash, of a file that can't be read, keeps the one the tile had).
     bool fileHashed() const { return mHashed; }
     void takeFileHash(const QUuid &md5);
-
     QWeakPointer<Texture> mWeakTexture;
 
 private:
@@ -81,6 +92,7 @@ private:
     QUuid mUuid;
     QUuid mMd5;
     bool mHashed = false;
+    int mLocating = 0;
     QPoint mPressPoint;
     bool mRegistered;
 };

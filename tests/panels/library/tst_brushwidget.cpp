@@ -18,6 +18,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <algorithm>
+
 Q_DECLARE_METATYPE(InterfaceTexture *)
 
 namespace {
@@ -47,6 +49,17 @@ ByteWriter entry100(const QUuid &uuid, const QString &fileName, const QSize &siz
     ByteWriter bytes;
     bytes.uuid(uuid).string(fileName).u32(0).u32(quint32(size.width())).u32(quint32(size.height()));
     return bytes;
+}
+
+// Waits until the thread pool has read or looked at the files of the
+// entries the panel read from its library.
+bool settled(const BrushWidget &panel)
+{
+    return waitUntil([&panel]() {
+        const QList<BrushThumbnail *> tiles = panel.tiles();
+        return std::none_of(tiles.begin(), tiles.end(),
+                            [](BrushThumbnail *tile) { return tile->isLoading() || tile->isLocating(); });
+    });
 }
 
 } // namespace
@@ -143,6 +156,7 @@ void TestBrushWidget::headerlessLibraryIsRewritten()
     QVERIFY(writeFileBytes(libraryPath(), entry100(uuid, present, QSize(4, 2)).bytes()));
     BrushWidget panel;
     panel.loadBrushes(QDir(mFolder.path()));
+    QVERIFY(settled(panel));
     QCOMPARE(panel.tiles().size(), 1);
     QVERIFY(panel.libraryChanged());
     QVERIFY(panel.saveBrushes());
@@ -180,6 +194,7 @@ void TestBrushWidget::unreadableImageShowsItsNameAfterRestart()
     // Written to the library at the panel's end, read back at the next start.
     BrushWidget panel;
     panel.loadBrushes(QDir(scan.path()));
+    QVERIFY(settled(panel));
     QCOMPARE(panel.tiles().size(), 1);
     QCOMPARE(panel.tiles().first()->text(), shown);
     QCOMPARE(panel.tiles().first()->toolTip(), tip);
@@ -228,6 +243,7 @@ void TestBrushWidget::unreadableImageIsNotReadAgain()
         WarningLog log;
         BrushWidget panel;
         panel.loadBrushes(QDir(empty.path()));
+        QVERIFY(settled(panel));
         QCOMPARE(panel.tiles().size(), 1);
         QCOMPARE(panel.tiles().first()->failure(), told);
         QVERIFY(!panel.tiles().first()->texture());
@@ -237,6 +253,7 @@ void TestBrushWidget::unreadableImageIsNotReadAgain()
     QVERIFY(!writeImage(QDir(scan.path()), QStringLiteral("damaged.png"), QSize(32, 16)).isEmpty());
     BrushWidget panel;
     panel.loadBrushes(QDir(empty.path()));
+    QVERIFY(settled(panel));
     QCOMPARE(panel.tiles().first()->failure(), QString());
     QCOMPARE(panel.tiles().first()->sourceSize(), QSize(32, 16));
 }

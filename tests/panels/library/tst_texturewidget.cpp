@@ -652,8 +652,7 @@ void TestTextureWidget::hugeStillRefusedInBudgetWordsOnce()
     QVERIFY2(reason.match(tile->toolTip()).hasMatch(), qPrintable(tile->toolTip()));
     // Each pick ends at once, without opening the file again.
     for (int round = 0; round < 2; ++round) {
-        panel.thumbSelected(tile);
-        QVERIFY(!tile->isLoading());
+        pick(panel, tile);
         QVERIFY(tile->texture().isNull());
         QVERIFY(button(panel, "mButtonClear")->isEnabled());
         button(panel, "mButtonClear")->click();
@@ -703,8 +702,7 @@ void TestTextureWidget::failedTileOpensOnceItsFileChanged()
     QVERIFY(!tile->failure().isEmpty());
     {
         const WarningLog log;
-        panel.thumbSelected(tile);
-        QVERIFY(!tile->isLoading());
+        pick(panel, tile);
         QVERIFY(tile->texture().isNull());
         QVERIFY2(log.warnings().isEmpty(), qPrintable(log.warnings().join('\n')));
         button(panel, "mButtonClear")->click();
@@ -1100,6 +1098,7 @@ void TestTextureWidget::legacyLibraryReadOnce()
     {
         TestPanel panel;
         panel.loadTextures(App::instance()->dataDir(), mMedia);
+        located(panel);
         QCOMPARE(panel.tiles().size(), 1);
         TextureThumbnail *tile = panel.tiles().first();
         QCOMPARE(tile->uuid(), uuid);
@@ -1177,9 +1176,9 @@ void TestTextureWidget::missingFileKept()
     {
         TestPanel panel;
         panel.loadTextures(App::instance()->dataDir(), mMedia);
+        located(panel);
         QCOMPARE(panel.tiles().size(), 2);
         TextureThumbnail *tile = panel.tiles().first();
-        waitUntil([tile]() { return !tile->isLoading(); });
         QCOMPARE(tile->isMissing(), missing);
         QVERIFY(tile->toolTip().contains(QFileInfo(file).fileName()));
         pick(panel, tile);
@@ -1326,6 +1325,7 @@ void TestTextureWidget::pictureEntryOfMovedFile()
     panel.pictureLoad(&picture, 1);
     QCOMPARE(panel.tiles().size(), 1);
     panel.pictureLoad(&picture, 0);
+    located(panel);
     QCOMPARE(panel.tiles().size(), 2);
     TextureThumbnail *added = panel.tiles().last();
     QCOMPARE(added->uuid(), pictureUuid);
@@ -1354,6 +1354,7 @@ void TestTextureWidget::pictureEntryOfKnownTile()
     }
     QSettings picture(path, SettingsFormat::format());
     panel.pictureLoad(&picture, 0);
+    located(panel);
     QCOMPARE(panel.tiles(), QList<TextureThumbnail *>{known});
     QCOMPARE(known->filePath(), mStill);
     QCOMPARE(known->volume(), 0.5);
@@ -1378,6 +1379,7 @@ void TestTextureWidget::pictureStreamRecord()
     in.setVersion(QDataStream::Qt_4_0);
     panel.pictureLoad(&in);
     QCOMPARE(in.status(), QDataStream::Ok);
+    located(panel);
     QCOMPARE(panel.tiles().size(), 1);
     TextureThumbnail *tile = panel.tiles().first();
     QCOMPARE(tile->uuid(), uuid);
@@ -1431,6 +1433,7 @@ void TestTextureWidget::presetRecord()
 
     TestPanel other;
     loadRecord(other, record);
+    located(other);
     QCOMPARE(other.tiles().size(), 1);
     QCOMPARE(other.currentTile(), other.tiles().first());
     QVERIFY(other.libraryChanged());

@@ -5,6 +5,8 @@
 #include "panels/library/texturewidget.h"
 #include "waituntil.h"
 
+#include <algorithm>
+
 // The tile of a file the user adds, once the thread pool has opened the file.
 inline TextureThumbnail *opened(QWidget *added)
 {
@@ -20,6 +22,16 @@ inline void pick(TextureWidget &panel, TextureThumbnail *tile)
     panel.thumbSelected(tile);
     if (tile)
         waitUntil([tile]() { return !tile->isLoading(); });
+}
+
+// Waits until the thread pool has looked for the files of the entries the
+// panel read, and each tile has taken what was found.
+inline void located(TextureWidget &panel)
+{
+    waitUntil([&panel]() {
+        const QList<TextureThumbnail *> tiles = panel.tiles();
+        return std::none_of(tiles.begin(), tiles.end(), [](TextureThumbnail *tile) { return tile->isLocating(); });
+    });
 }
 
 #endif // TEXTURETILES_H

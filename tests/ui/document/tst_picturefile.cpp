@@ -1180,7 +1180,7 @@ void TestPictureFile::missingVideoIsToldInTheUsersWords()
     const QString clip =
         media.make("clip.mp4", {"-f", "lavfi", "-i", "testsrc2=size=64x48:rate=10", "-t", "1", "-pix_fmt", "yuv420p"});
     QVERIFY(!clip.isEmpty());
-    QScopedPointer<TextureWidget> library(new TextureWidget);
+    QScopedPointer<ToldTextures> library(new ToldTextures);
     {
         TextureThumbnail *tile = opened(library->loadTexture(clip));
         pick(*library, tile);
@@ -1194,16 +1194,16 @@ void TestPictureFile::missingVideoIsToldInTheUsersWords()
     QVERIFY(!library->tiles().first()->hasTexture());
     QVERIFY(QFile::remove(clip));
     if (!inLibrary)
-        library.reset(new TextureWidget);
+        library.reset(new ToldTextures);
     const QList<PictureInterface *> participants{library.data(), mPanel};
     ScriptedDocument document(nullptr, &participants, [this] { startPicture(); });
     QVERIFY(document.loadAndTell(filePath("clip.qnk")));
-    QCOMPARE(document.mWarnings.size(), 1);
-    const QString told = document.mWarnings.first();
+    // The thread pool looks for the file: the library tells of it once it knows.
+    QTRY_COMPARE_WITH_TIMEOUT(library->mWarnings.size(), 1, 30000);
+    QVERIFY2(document.mWarnings.isEmpty(), qPrintable(document.mWarnings.join('\n')));
+    const QString told = library->mWarnings.first();
     // The technical line of the decoder stays out of the user's sight.
-    QVERIFY2(told.contains(QStringLiteral("clip.mp4: the file was not found at %1")
-                               .arg(QDir::toNativeSeparators(QFileInfo(clip).absolutePath())))
-                 && !told.contains("avformat"),
+    QVERIFY2(told.contains(QDir::toNativeSeparators(clip) + ": the file was not found") && !told.contains("avformat"),
              qPrintable(told));
     // Told once, though the library entry and the shape both name it.
     QCOMPARE(told.count(QStringLiteral("clip.mp4: the file was not found")), 1);
@@ -1291,10 +1291,11 @@ void TestPictureFile::missingMediaKeepsTheirReference()
     }
     if (!inLibrary)
         panel.reset(makeLibrary(library));
-    // A damaged video or picture is told in a box once the thread pool has
-    // tried to open it.
+    // A video or picture that is damaged or not there is told in a box once
+    // the thread pool has looked at it.
+    const bool texture = library == QLatin1String("texture");
     QString told;
-    if (damaged && library == QLatin1String("texture"))
+    if (texture)
         answerMessageBox(panel.data(), QMessageBox::Ok, &told);
     QVERIFY(PictureFile::load(read, participants(), [this] { startPicture(); }) == PictureFile::Result::Loaded);
     QVERIFY(onlyShape());
@@ -1303,8 +1304,8 @@ void TestPictureFile::missingMediaKeepsTheirReference()
     QSharedPointer<Texture> standIn = shapeTexture(onlyShape(), library);
     QVERIFY(standIn);
     QCOMPARE(standIn->objectName(), uuid.toString());
-    if (damaged && library == QLatin1String("texture"))
-        QVERIFY2(told.contains(QFileInfo(media).fileName()), qPrintable(told));
+    if (texture)
+        QTRY_VERIFY2_WITH_TIMEOUT(told.contains(QFileInfo(media).fileName()), qPrintable(told), 30000);
     QCOMPARE(QColor(composed().pixel(centre)), QColor(Qt::white));
     standIn.reset();
     const QString again = filePath("again.qnk");
@@ -1701,6 +1702,7 @@ void TestPictureFile::textureArrayHoleOpensTheOtherVideos()
     const QList<PictureInterface *> participants{&textures, mPanel};
     ScriptedDocument document(nullptr, &participants, [this] { startPicture(); });
     QVERIFY(document.loadAndTell(filePath("films.qnk")));
+    located(textures);
     QStringList opened;
     for (TextureThumbnail *tile : textures.tiles()) {
         QVERIFY(waitUntil([tile]() { return !tile->isLoading(); }));
@@ -1760,9 +1762,18 @@ void TestPictureFile::textureLeftOutIsToldInTheUsersWords()
     panel.reset(makeLibrary(library.isEmpty() ? QStringLiteral("texture") : library));
     const QList<PictureInterface *> reading = participants();
     ScriptedDocument document(nullptr, &reading, [this] { startPicture(); });
+    // The thread pool looks for a texture's file: the library tells of it in
+    // a box once it knows.
+    const bool looked = library == QLatin1String("texture");
+    QString toldByLibrary;
+    if (looked)
+        answerMessageBox(panel.data(), QMessageBox::Ok, &toldByLibrary);
     QVERIFY(document.loadAndTell(filePath("left out.qnk")));
-    QCOMPARE(document.mWarnings.size(), 1);
-    const QString shown = document.mWarnings.first();
+    if (looked)
+        QTRY_VERIFY_WITH_TIMEOUT(!toldByLibrary.isEmpty(), 30000);
+    const QStringList warnings = document.mWarnings + (looked ? QStringList{toldByLibrary} : QStringList());
+    QCOMPARE(warnings.size(), 1);
+    const QString shown = warnings.first();
     QVERIFY2(shown.count(told) == 1 && !shown.contains(uuid.toString(QUuid::WithoutBraces)), qPrintable(shown));
     QVERIFY2(library.isEmpty() || !shown.contains("live picture"), qPrintable(shown));
     // The shape keeps naming what it drew with, for the next save.

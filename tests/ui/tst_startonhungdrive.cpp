@@ -1,0 +1,124 @@
+#include "filebytes.h"
+#include "process/hungfolder.h"
+#include "process/programrunner.h"
+
+#include <QDataStream>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QSettings>
+#include <QUuid>
+
+#include <csignal>
+
+// The real program started with library and picture entries whose files lie
+// on a drive that stopped answering, the entries without the files' hashes
+// (as the program writes them when it quits while files open): its window
+// comes, and a termination ends it with its settings and libraries written.
+// Old code looked at those files on the GUI thread and never showed a window.
+class TestStartOnHungDrive : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void startsAndEnds_data();
+    void startsAndEnds();
+};
+
+namespace {
+
+// After the termination: the close takes milliseconds and waits for files
+// still being read 2 seconds at most; the rest of the end is quick.
+const int ExitMs = 10000;
+
+// A texture library naming the file, without a hash.
+QByteArray textureLibrary(const QString &file)
+{
+    return "[textures]\n1\\filename=" + file.toUtf8() + "\n1\\uuid=" + QUuid::createUuid().toByteArray() + "\nsize=1\n";
+}
+
+// A brush library as the program writes it, naming the file, without a hash.
+QByteArray brushLibrary(const QString &file, const QImage &thumbnail)
+{
+    QByteArray bytes;
+    QDataStream stream(&bytes, QIODevice::WriteOnly);
+    stream.setVersion(QDataStream::Qt_5_5);
+    stream << quint32(0x42525348) << quint32(101);
+    stream << QUuid::createUuid() << file << thumbnail << QSize(64, 64) << QUuid();
+    return bytes;
+}
+
+// A picture of no shapes whose texture entry names the file, without a hash.
+QByteArray pictureNaming(const QString &file)
+{
+    return "[qnk]\nversion=1\nvalues=1\n\n[textures]\nentries\\1\\filename=" + file.toUtf8()
+        + "\nentries\\1\\uuid=" + QUuid::createUuid().toByteArray() + "\nentries\\size=1\n";
+}
+
+// The file's name as the library holds it.
+QByteArray storedName(const QString &file, bool brush)
+{
+    if (!brush)
+        return file.toUtf8();
+    QByteArray bytes;
+    QDataStream stream(&bytes, QIODevice::WriteOnly);
+    stream << file;
+    return bytes;
+}
+
+} // namespace
+
+void TestStartOnHungDrive::startsAndEnds_data()
+{
+    // Where the entry is: "textures.ini" or "brushes.dat" of the data
+    // folder, or a picture named on the command line.
+    QTest::addColumn<QString>("where");
+    QTest::addColumn<bool>("thumbnail");
+    QTest::newRow("texture library") << "textures.ini" << false;
+    QTest::newRow("brush library, no thumbnail") << "brushes.dat" << false;
+    QTest::newRow("brush library, a thumbnail") << "brushes.dat" << true;
+    QTest::newRow("picture") << "picture" << false;
+}
+
+void TestStartOnHungDrive::startsAndEnds()
+{
+    QFETCH(QString, where);
+    QFETCH(bool, thumbnail);
+    // Before the program: it is ended before the drive answers again.
+    HungFolder hung;
+    QVERIFY(hung.isValid());
+    ProgramRunner runner;
+    hung.hangFor(runner.environment());
+    const bool brush = where == QLatin1String("brushes.dat");
+    const QString file = hung.filePath(brush ? "brush.png" : "film.mp4");
+    QVERIFY(writeFileBytes(file, "never read"));
+    QVERIFY(QDir().mkpath(runner.dataFolder()));
+    QStringList arguments;
+    QByteArray library;
+    if (where == QLatin1String("picture")) {
+        arguments << runner.root() + "/show.qnk";
+        QVERIFY(writeFileBytes(arguments.first(), pictureNaming(file)));
+    } else {
+        QImage picture(50, 50, QImage::Format_RGB32);
+        picture.fill(Qt::darkCyan);
+        library = brush ? brushLibrary(file, thumbnail ? picture : QImage()) : textureLibrary(file);
+        QVERIFY(writeFileBytes(runner.dataFolder() + QLatin1Char('/') + where, library));
+    }
+
+    QVERIFY(runner.start(arguments));
+    QVERIFY2(runner.waitForWindow(ProgramRunner::isMainWindowTitle, 30000), "no window");
+    QElapsedTimer quit;
+    quit.start();
+    QVERIFY(runner.sendSignal(SIGTERM));
+    QVERIFY2(runner.waitForExit(ExitMs), "not ended");
+    qInfo().noquote() << QStringLiteral("Ended %1 ms after the termination").arg(quit.elapsed());
+    QCOMPARE(runner.exitCode(), 0);
+    QVERIFY(runner.logLines().last().endsWith("stopped (0)\""));
+    QSettings settings(runner.settingsFile(), QSettings::IniFormat);
+    QCOMPARE(settings.value("FirstRun"), QVariant("false"));
+    // A library keeps its entry: written back as it was read, or not at all.
+    if (!library.isEmpty())
+        QVERIFY(fileBytes(runner.dataFolder() + QLatin1Char('/') + where).contains(storedName(file, brush)));
+}
+
+QTEST_MAIN(TestStartOnHungDrive)
+#include "tst_startonhungdrive.moc"

@@ -187,7 +187,11 @@ bool App::endWork()
     // those not begun are skipped; one whose reading the system holds (a hung
     // network mount) is not waited for beyond the bound.
     const bool ended = PoolTasks::close(int(mQuitDeadline.remainingTime()));
-    OpenGLWorker::stop();
+    // Past the bound the process ends without destroying anything: the
+    // OpenGL thread is not waited for either, while a part of a job it was
+    // given before the quit (a large storage) may still be under way.
+    if (ended)
+        OpenGLWorker::stop();
     return ended;
 }
 

@@ -98,7 +98,8 @@ public:
     // their next read. The end waits for those from now on, a bounded time.
     void beginQuit();
     // Waits for the work of other threads to end, up to the bound counted
-    // from beginQuit() (from now without it), and ends the OpenGL thread.
+    // from beginQuit() (from now without it), and ends the OpenGL thread
+    // when they all ended.
     // False, with a warning, when files are still being read at the bound:
     // their threads may still use the application, which must then stay.
     bool endWork();

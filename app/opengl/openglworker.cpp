@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QList>
 #include <QMutex>
 #include <QOffscreenSurface>
@@ -19,6 +20,20 @@ using Job = std::function<void(QOpenGLFunctions_2_1 *)>;
 
 // Set as the program quits: no job runs from then on.
 std::atomic<bool> refusing{false};
+
+// The longest pause after a part: a part the system held up that long
+// (swapping) need not hold up the jobs after it as long again.
+constexpr qint64 longestPauseNs = 50 * 1000 * 1000;
+
+// On the OpenGL thread, since the part under way began; invalid elsewhere.
+thread_local QElapsedTimer partTimer;
+
+// Leaves the driver to the drawing threads as long as the part that ends took.
+void pauseAfterPart()
+{
+    QThread::usleep(quint64(qBound<qint64>(1000, partTimer.nsecsElapsed(), longestPauseNs) / 1000));
+    partTimer.start();
+}
 
 class WorkerThread : public QThread
 {
@@ -88,6 +103,7 @@ protected:
             Pending *pending = mJobs.takeFirst();
             lock.unlock();
             if (f) {
+                partTimer.start();
                 (*pending->job)(f);
                 // Another context may use what the job made as soon as it is told.
                 f->glFinish();
@@ -96,6 +112,12 @@ protected:
             pending->ran = f != nullptr;
             pending->done = true;
             mChanged.wakeAll();
+            // Its caller goes on meanwhile; the next job waits.
+            if (f) {
+                lock.unlock();
+                pauseAfterPart();
+                lock.relock();
+            }
         }
         lock.unlock();
         mContext->doneCurrent();
@@ -172,6 +194,14 @@ void OpenGLWorker::refuseJobs()
     QReadLocker lock(&workerLock);
     if (worker)
         worker->dropWaiting();
+}
+
+bool OpenGLWorker::pauseBetweenParts()
+{
+    if (!partTimer.isValid() || refusing)
+        return false;
+    pauseAfterPart();
+    return !refusing;
 }
 
 bool OpenGLWorker::isRunning()

@@ -11,6 +11,10 @@ class QOpenGLFunctions_2_1;
 // picture uploaded there, cost the drawing thread nothing: under a software
 // driver storage is fresh memory, which the system hands out slowly. Jobs run
 // one at a time, in the order they came; the callers wait for their own.
+// The driver may hold a lock of the whole share group while a job's call
+// runs (Mesa does), so the thread paces itself: after each job, and between
+// the parts of a long one, it leaves the driver to the drawing threads for as
+// long as it held it, and a drawing thread waits for one part at most.
 class OpenGLWorker
 {
 public:
@@ -31,6 +35,10 @@ public:
     // thread is not running, jobs are refused, or the caller is the GUI
     // thread (whose own context would do the same work without the wait).
     static bool run(const std::function<void(QOpenGLFunctions_2_1 *)> &job);
+    // Inside a job, between two of its parts: leaves the driver to the
+    // drawing threads as long as the part before took. False once jobs are
+    // refused (the job stops there), or when called outside a job.
+    static bool pauseBetweenParts();
 };
 
 #endif // OPENGLWORKER_H

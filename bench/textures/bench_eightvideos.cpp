@@ -25,6 +25,7 @@
 
 #include "app/app.h"
 #include "baredecoder.h"
+#include "busyload.h"
 #include "globaltime.h"
 #include "outputlayer.h"
 #include "picture/layers/layer.h"
@@ -37,7 +38,6 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QThread>
 #include <QUuid>
 
 #include <benchmark/benchmark.h>
@@ -45,7 +45,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <csignal>
 #include <ctime>
 #include <map>
 #include <memory>
@@ -53,8 +52,6 @@
 #include <thread>
 #include <vector>
 
-#include <sched.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -104,49 +101,6 @@ double driverSeconds()
     }
     return seconds;
 }
-
-// The cores this process may run on (taskset's mask), not the machine's.
-int coresOfMask()
-{
-    cpu_set_t mask;
-    CPU_ZERO(&mask);
-    if (sched_getaffinity(0, sizeof(mask), &mask) != 0)
-        return QThread::idealThreadCount();
-    return CPU_COUNT(&mask);
-}
-
-// As many busy processes as cores of the mask while it lives, or none; they
-// inherit the mask, so that they share this process's cores.
-class BusyLoad
-{
-public:
-    explicit BusyLoad(bool on)
-    {
-        for (int i = 0; on && i < coresOfMask(); ++i) {
-            // A shell of its own, so that the busy process shares no memory
-            // with this one.
-            const pid_t child = fork();
-            if (child == 0) {
-                execl("/bin/sh", "sh", "-c", "while :; do :; done", static_cast<char *>(nullptr));
-                _exit(1);
-            }
-            if (child > 0)
-                mChildren.push_back(child);
-        }
-    }
-    ~BusyLoad()
-    {
-        for (pid_t child : mChildren) {
-            kill(child, SIGKILL);
-            waitpid(child, nullptr, 0);
-        }
-    }
-    BusyLoad(const BusyLoad &) = delete;
-    BusyLoad &operator=(const BusyLoad &) = delete;
-
-private:
-    std::vector<pid_t> mChildren;
-};
 
 // What the runs of a benchmark took: each run's time a picture of one video
 // took (the benchmark's manual time, so its rate is pictures a second), and

@@ -73,7 +73,7 @@ void uploadFromRows(benchmark::State &state)
 {
     ReaderPictures pictures;
     FrameUpload upload;
-    upload.create(gl, QSize(Width, Height), GL_RGBA, false);
+    upload.create(gl, QSize(Width, Height), GL_RGBA, false, false);
     upload.bind(gl);
     for (auto _ : state) {
         upload.upload(gl, pictures.next(state), QSize(Width, Height), Width * 4);
@@ -86,7 +86,7 @@ void uploadFromPixelBuffer(benchmark::State &state)
 {
     const std::vector<uchar> rows = picture(2);
     FrameUpload upload;
-    upload.create(gl, QSize(Width, Height), GL_RGBA, false);
+    upload.create(gl, QSize(Width, Height), GL_RGBA, false, false);
     upload.bind(gl);
     GLuint buffer = 0;
     gl->glGenBuffers(1, &buffer);

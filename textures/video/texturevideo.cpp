@@ -364,10 +364,11 @@ void TextureVideo::bind()
 void TextureVideo::makeStorageAhead()
 {
     OpenGLWorker::run([this](QOpenGLFunctions_2_1 *f) {
-        if (!makeStorage(f))
+        // The storage, then the picture in bands: each a part of its own.
+        if (!makeStorage(f) || !OpenGLWorker::pauseBetweenParts())
             return;
         mUpload.bind(f);
-        uploadShown(f);
+        uploadShown(f, OpenGLWorker::pauseBetweenParts);
         mUpload.release(f);
     });
 }
@@ -396,7 +397,7 @@ bool TextureVideo::makeStorage(QOpenGLFunctions_2_1 *f)
     }
     // Compressed pictures come without mipmaps.
     const bool mipmaps = !hapBlocks && (mStill ? app->mipMapImage() : app->mipMapVideo());
-    if (!mUpload.create(f, mTextureSize, GL_RGBA, mipmaps)) {
+    if (!mUpload.create(f, mTextureSize, GL_RGBA, mipmaps, hapBlocks)) {
         fail();
         return false;
     }
@@ -404,16 +405,18 @@ bool TextureVideo::makeStorage(QOpenGLFunctions_2_1 *f)
     return true;
 }
 
-int TextureVideo::uploadShown(QOpenGLFunctions_2_1 *f)
+int TextureVideo::uploadShown(QOpenGLFunctions_2_1 *f, const std::function<bool()> &betweenBands)
 {
     // Until the first HAP picture comes as blocks, FFmpeg's picture goes up.
     const ReadyPicture *shown = mReader.shown();
     const FrameConverter *pixels = image();
-    const int bytes = shown && shown->hap && shown->blocks.bytes > 0
-        ? mUpload.uploadCompressed(f, shown->blocks.format, mTextureSize, shown->blocks.blocks.data(),
-                                   int(shown->blocks.bytes))
-        : mUpload.upload(f, pixels->data(), pixels->size(), pixels->bytesPerLine());
-    mUploadedSerial = mShownSerial;
+    const bool blocks = shown && shown->hap && shown->blocks.bytes > 0;
+    const int bytes = blocks ? mUpload.uploadCompressed(f, shown->blocks.format, mTextureSize,
+                                                        shown->blocks.blocks.data(), int(shown->blocks.bytes))
+                             : mUpload.upload(f, pixels->data(), pixels->size(), pixels->bytesPerLine(), betweenBands);
+    // An upload cut short goes up again at the next bind.
+    if (blocks || bytes > 0)
+        mUploadedSerial = mShownSerial;
     return bytes;
 }
 

@@ -121,7 +121,8 @@ private:
     // false once failed.
     bool makeStorage(QOpenGLFunctions_2_1 *f);
     // Uploads the picture shown into the bound texture; returns the bytes.
-    int uploadShown(QOpenGLFunctions_2_1 *f);
+    // With betweenBands, in bands (FrameUpload::upload).
+    int uploadShown(QOpenGLFunctions_2_1 *f, const std::function<bool()> &betweenBands = {});
 
     // What the reader's thread uses, held apart from the texture: a texture
     // that goes while its reader is held in a read the system holds (a hung

@@ -8,7 +8,7 @@
 #include <thread>
 
 // The thread that makes textures' storage, as the program quits: the job
-// under way ends, the jobs waiting and any that come later are not run, and
+// under way ends at its next part, the jobs waiting and any that come later are not run, and
 // their callers learn so at once.
 class TestOpenGLWorker : public QObject
 {
@@ -29,10 +29,14 @@ void TestOpenGLWorker::quitRunsNoJobWaiting()
     std::atomic<bool> firstRan{false};
     std::atomic<bool> laterRan{false};
     bool first = false;
+    bool goesOnBefore = false;
+    bool goesOnAfter = true;
     std::thread underWay([&]() {
         first = OpenGLWorker::run([&](QOpenGLFunctions_2_1 *) {
+            goesOnBefore = OpenGLWorker::pauseBetweenParts();
             busy.release();
             release.acquire();
+            goesOnAfter = OpenGLWorker::pauseBetweenParts();
             firstRan = true;
         });
     });
@@ -52,6 +56,8 @@ void TestOpenGLWorker::quitRunsNoJobWaiting()
     underWay.join();
     QVERIFY(first);
     QVERIFY(firstRan);
+    QVERIFY(goesOnBefore);
+    QVERIFY(!goesOnAfter);
     bool late = true;
     std::thread after([&]() { late = OpenGLWorker::run([&](QOpenGLFunctions_2_1 *) { laterRan = true; }); });
     after.join();

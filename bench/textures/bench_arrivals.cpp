@@ -1,0 +1,203 @@
+// The output's longest gap between two ticks while media files arrive:
+// twelve 24-megapixel camera photos (6000x4000 JPEG) and eight 1080p H.264
+// films opened at once on the thread pool, as the texture library opens a
+// folder of them (each hashed, with a thumbnail), their storage and first
+// pictures made on the OpenGL thread, against the same output ticking with
+// nothing arriving, over as long. The output is the program's own window at
+// 960x540 with a small film playing over the whole picture, so that it
+// composes and shows a new picture 25 times a second; it ticks every 20 ms
+// (the default tick), updating the textures of the tick as the frame driver
+// does. With load:1, as many busy processes as the cores this process may
+// run on run beside both.
+//
+// Each run's time is its longest gap (ms), printed as the mean of the runs
+// beside the baseline's, with the ratio; the counter "gap" is the longest of
+// all runs in ticks, "arrival" how long the files took to arrive (s, mean).
+
+#include "app/app.h"
+#include "app/opengl/openglworker.h"
+#include "busyload.h"
+#include "globaltime.h"
+#include "outputlayer.h"
+#include "ratioreporter.h"
+#include "textures/textureloader.h"
+#include "textures/video/texturevideo.h"
+#include "videobench.h"
+
+#include <QCoreApplication>
+#include <QFuture>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const std::chrono::milliseconds Tick(20);
+const int Photos = 12;
+const int Films = 8;
+// The baseline's runs: as long as arrivals take on an idle machine and more.
+const std::chrono::seconds BaselineSession(4);
+
+QString photo;
+QStringList films;
+QString shown;
+
+// The program's output with the small film over the whole picture.
+class Show
+{
+public:
+    Show()
+        : mOutput(960, 540)
+    {
+        if (!mOutput.ready())
+            return;
+        auto film = QSharedPointer<TextureVideo>::create(shown);
+        mOutput.addQuad(film, QRectF(0, 0, 1, 1));
+        OpenGLWorker::start(QOpenGLContext::currentContext());
+    }
+    ~Show() { OpenGLWorker::stop(); }
+    Show(const Show &) = delete;
+    Show &operator=(const Show &) = delete;
+
+    bool ready() const { return mOutput.ready() && OpenGLWorker::isRunning(); }
+    // One tick at that time: the textures, then the output.
+    void tick(qint64 now)
+    {
+        setGlobalTime(now);
+        App *app = App::instance();
+        // A copy: an update may add or remove textures.
+        const QList<Texture *> textures = app->updatingTextures();
+        for (Texture *texture : textures)
+            texture->update(now, false);
+        app->waitForDecodes();
+        app->clearFinishedDecodes();
+        mOutput.output().renderNow();
+        app->endRedraw();
+        QCoreApplication::processEvents();
+    }
+
+private:
+    OutputLayer mOutput;
+};
+
+// Ticks until done says so; returns the longest gap between two ticks.
+template<typename Done>
+Clock::duration tickUntil(Show &show, Done done)
+{
+    const Clock::time_point start = Clock::now();
+    Clock::time_point lastTick = start;
+    Clock::duration longest{};
+    for (int tick = 0; !done(Clock::now() - start); ++tick) {
+        std::this_thread::sleep_until(start + tick * Tick);
+        const Clock::time_point now = Clock::now();
+        if (tick > 0)
+            longest = std::max(longest, now - lastTick);
+        lastTick = now;
+        show.tick(std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count());
+    }
+    return longest;
+}
+
+// Each run's longest gap, and the longest of all in ticks.
+class Gaps
+{
+public:
+    explicit Gaps(benchmark::State &state)
+        : mState(state)
+    {
+    }
+    ~Gaps() { mState.counters["gap"] = mLongest / std::chrono::duration<double>(Tick).count(); }
+    Gaps(const Gaps &) = delete;
+    Gaps &operator=(const Gaps &) = delete;
+
+    void add(Clock::duration longest)
+    {
+        const double seconds = std::chrono::duration<double>(longest).count();
+        mState.SetIterationTime(seconds);
+        mLongest = std::max(mLongest, seconds);
+    }
+
+private:
+    benchmark::State &mState;
+    double mLongest = 0;
+};
+
+void outputWhileMediaArrive(benchmark::State &state)
+{
+    Show show;
+    if (!show.ready()) {
+        state.SkipWithError("the output window was not shown");
+        return;
+    }
+    const BusyLoad load(state.range(0) != 0);
+    Gaps gaps(state);
+    double arrival = 0;
+    for (auto _ : state) {
+        std::vector<QFuture<TextureLoader::Loaded>> opening;
+        for (int i = 0; i < Photos; ++i)
+            opening.push_back(TextureLoader::start(photo, 1.0, true, 60));
+        for (const QString &film : films)
+            opening.push_back(TextureLoader::start(film, 1.0, true, 60));
+        Clock::duration took{};
+        gaps.add(tickUntil(show, [&opening, &took](Clock::duration since) {
+            took = since;
+            return std::all_of(opening.begin(), opening.end(), [](const auto &future) { return future.isFinished(); });
+        }));
+        arrival += std::chrono::duration<double>(took).count();
+        // The textures go on the GUI thread, as the library drops them.
+        opening.clear();
+        QCoreApplication::processEvents();
+    }
+    state.counters["arrival"] = arrival / double(state.iterations());
+}
+
+void outputAlone(benchmark::State &state)
+{
+    Show show;
+    if (!show.ready()) {
+        state.SkipWithError("the output window was not shown");
+        return;
+    }
+    const BusyLoad load(state.range(0) != 0);
+    Gaps gaps(state);
+    for (auto _ : state)
+        gaps.add(tickUntil(show, [](Clock::duration played) { return played >= BaselineSession; }));
+}
+
+BENCHMARK(outputWhileMediaArrive)
+    ->ArgName("load")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(outputAlone)->ArgName("load")->Arg(0)->Arg(1)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    VideoBench bench(argc, argv);
+    if (!bench.start())
+        return 1;
+    photo = bench.media().make(QStringLiteral("photo.jpg"),
+                               {"-f", "lavfi", "-i", "testsrc2=s=6000x4000", "-frames:v", "1"});
+    shown = bench.h264Film(QStringLiteral("shown.mp4"), 640, 360, 25, 4);
+    for (int i = 0; i < Films; ++i)
+        films << bench.h264Film(QStringLiteral("film%1.mp4").arg(i), 1920, 1080, 30, 2, 45 * i);
+    if (photo.isEmpty() || shown.isEmpty() || films.contains(QString()))
+        return 1;
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter(
+        RatioReporter::Figure::Milliseconds, "longest output gap", "ms",
+        {{"outputWhileMediaArrive/load:0/iterations:3/manual_time", "outputAlone/load:0/iterations:3/manual_time"},
+         {"outputWhileMediaArrive/load:1/iterations:3/manual_time", "outputAlone/load:1/iterations:3/manual_time"}});
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    return 0;
+}

@@ -1,0 +1,90 @@
+#include "tickgaps.h"
+
+#include <QCoreApplication>
+#include <QOpenGLFunctions_2_1>
+
+#include <vector>
+
+TickGaps::TickGaps(int intervalMs)
+    : mInterval(intervalMs)
+{
+}
+
+TickGaps::~TickGaps()
+{
+    stop();
+}
+
+bool TickGaps::start()
+{
+    // A context of no share group but its own, made here and moved to the
+    // baseline's thread, which hands it back when it ends; the context
+    // current before is current again.
+    QOpenGLContext *current = QOpenGLContext::currentContext();
+    QSurface *surface = current ? current->surface() : nullptr;
+    if (!mBaseline.initialise(QSize(4, 4)))
+        return false;
+    mBaseline.doneCurrent();
+    if (current && !current->makeCurrent(surface))
+        return false;
+    mThread.reset(QThread::create([this]() { runBaseline(); }));
+    mBaseline.context()->moveToThread(mThread.get());
+    mThread->start();
+    mLastTick.invalidate();
+    return true;
+}
+
+void TickGaps::tick()
+{
+    if (mLastTick.isValid())
+        mLongest = qMax(mLongest, mLastTick.elapsed());
+    mLastTick.start();
+}
+
+void TickGaps::stop()
+{
+    if (!mThread)
+        return;
+    mStopping = true;
+    mThread->wait();
+    mThread.reset();
+}
+
+QString TickGaps::report() const
+{
+    return QStringLiteral("ticks of %1 ms: longest gap %2 ms, the baseline's beside it %3 ms")
+        .arg(mInterval)
+        .arg(mLongest)
+        .arg(mBaselineLongest.load());
+}
+
+void TickGaps::runBaseline()
+{
+    if (mBaseline.makeCurrent()) {
+        QOpenGLFunctions_2_1 *f = mBaseline.functions();
+        const std::vector<uchar> pixels(64 * 64 * 4, 200);
+        GLuint texture = 0;
+        f->glGenTextures(1, &texture);
+        f->glBindTexture(GL_TEXTURE_2D, texture);
+        f->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        f->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 64, 64, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        QElapsedTimer clock;
+        clock.start();
+        qint64 lastEnd = -1;
+        while (!mStopping) {
+            const qint64 started = clock.elapsed();
+            f->glBindTexture(GL_TEXTURE_2D, texture);
+            mBaseline.drawBoundTexture();
+            f->glBindTexture(GL_TEXTURE_2D, 0);
+            mBaseline.readPixels();
+            const qint64 ended = clock.elapsed();
+            if (lastEnd >= 0)
+                mBaselineLongest = qMax(mBaselineLongest.load(), ended - lastEnd);
+            lastEnd = ended;
+            QThread::msleep(quint64(qMax<qint64>(0, started + mInterval - clock.elapsed())));
+        }
+        f->glDeleteTextures(1, &texture);
+        mBaseline.doneCurrent();
+    }
+    mBaseline.context()->moveToThread(QCoreApplication::instance()->thread());
+}

@@ -1,0 +1,55 @@
+#ifndef TICKGAPS_H
+#define TICKGAPS_H
+
+#include "gl/glfixture.h"
+
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <atomic>
+#include <memory>
+
+// The longest gap between the ends of two ticks of the drawing thread, and
+// beside it a baseline measured at the same time: a thread of its own that
+// ticks at the same pace, drawing a small texture and reading the picture
+// back, in an OpenGL context of a share group of its own, so that it never
+// waits for what another thread of the drawing thread's group holds in the
+// driver. Other programs taking the processors, and the driver's own threads
+// waiting for one, lengthen the gaps of both alike; a thread that holds the
+// driver from the drawing thread lengthens only the drawing thread's.
+class TickGaps
+{
+public:
+    explicit TickGaps(int intervalMs);
+    ~TickGaps();
+    TickGaps(const TickGaps &) = delete;
+    TickGaps &operator=(const TickGaps &) = delete;
+
+    // On the GUI thread: starts the baseline, leaving the context current
+    // before current; false when it has no context.
+    bool start();
+    // The end of a tick of the drawing thread.
+    void tick();
+    // Ends the baseline; the figures stay.
+    void stop();
+    qint64 longestMs() const { return mLongest; }
+    qint64 baselineLongestMs() const { return mBaselineLongest; }
+    // The drawing thread's longest gap is at most the baseline's, plus that
+    // many ticks.
+    bool withinBaseline(int ticks) const { return mLongest <= mBaselineLongest + ticks * mInterval; }
+    // What the figures say, for a test's message.
+    QString report() const;
+
+private:
+    void runBaseline();
+
+    const int mInterval;
+    GLFixture mBaseline;
+    std::unique_ptr<QThread> mThread;
+    std::atomic<bool> mStopping{false};
+    std::atomic<qint64> mBaselineLongest{0};
+    QElapsedTimer mLastTick;
+    qint64 mLongest = 0;
+};
+
+#endif // TICKGAPS_H

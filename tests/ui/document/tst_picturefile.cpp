@@ -319,6 +319,8 @@ private slots:
     void refusedPictureSaysWhere();
     void onlyPlainPictureIsRead_data();
     void onlyPlainPictureIsRead();
+    void oversizedFileIsRefusedUnread_data();
+    void oversizedFileIsRefusedUnread();
     void pictureReadInPartIsTold();
     void saveOfNewPictureAsksForName();
     void loadActionAsksOnce_data();
@@ -831,6 +833,47 @@ void TestPictureFile::onlyPlainPictureIsRead()
                                         "file (a folder, a pipe or a device) and is not read.")
                              .arg(file)});
     QCOMPARE(document.path(), QString());
+}
+
+void TestPictureFile::oversizedFileIsRefusedUnread_data()
+{
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<bool>("loaded");
+    QTest::newRow("an ordinary picture") << qint64(0) << true;
+    // Sparse: the file's length takes no room on the disk.
+    QTest::newRow("a picture grown one byte past the bound") << PictureFile::MaxFileBytes + 1 << false;
+}
+
+void TestPictureFile::oversizedFileIsRefusedUnread()
+{
+    QFETCH(qint64, size);
+    QFETCH(bool, loaded);
+    const QString file = filePath("grown.qnk");
+    QVERIFY(writeFileBytes(file, "[qnk]\nversion=1\nvalues=0\n"));
+    if (size > 0) {
+        QFile grown(file);
+        QVERIFY(grown.resize(size));
+    }
+    int started = 0;
+    ScriptedDocument document(nullptr, &mParticipants, [this, &started] {
+        ++started;
+        startPicture();
+    });
+    if (!loaded)
+        QTest::ignoreMessage(QtWarningMsg,
+                             qPrintable(QStringLiteral("Picture \"%1\" not loaded: %2 bytes, more than the %3 a "
+                                                       "picture may take")
+                                            .arg(file)
+                                            .arg(size)
+                                            .arg(PictureFile::MaxFileBytes)));
+    QCOMPARE(document.loadAndTell(file), loaded);
+    QCOMPARE(started, loaded ? 1 : 0);
+    const QStringList told = loaded ? QStringList()
+                                    : QStringList{QStringLiteral("The picture \"%1\" could not be loaded: it takes "
+                                                                 "more than 256 MiB, far more than any picture, so it "
+                                                                 "is not read.")
+                                                      .arg(file)};
+    QCOMPARE(document.mWarnings, told);
 }
 
 void TestPictureFile::pictureReadInPartIsTold()

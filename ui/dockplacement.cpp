@@ -84,13 +84,14 @@ void DockPlacement::restoreFramePlace(const QVariant &place)
     // Qt restores a frame that lay less than 20 pixels below the top of the
     // screen's room 20 pixels lower, taking the title bar for lying above the
     // frame; under an X11 window manager the frame holds it. The frame goes
-    // back where it was left while its title bar lies on a screen's room.
+    // back where it was left, title bar and all, while it lies in part on a
+    // screen's room.
     if (!place.isValid() || (mWindow->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
         return;
     const QRect frame(place.toPoint(), mWindow->frameGeometry().size());
     for (const QScreen *screen : QGuiApplication::screens()) {
         const QRect available = screen->availableGeometry();
-        if (frame.top() >= available.top() && frame.intersects(available)) {
+        if (frame.intersects(available)) {
             mWindow->move(frame.topLeft());
             return;
         }

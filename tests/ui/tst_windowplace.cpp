@@ -105,6 +105,7 @@ void TestWindowPlace::windowComesBackWhereItWasLeft_data()
     QTest::addColumn<QPoint>("place");
     // At the top of the screen and just below it, where the window came back
     // lower, its bottom pushed off a small screen; and lower down.
+    QTest::newRow("title bar above the screen") << QPoint(1, -8);
     QTest::newRow("at the top") << QPoint(1, 0);
     QTest::newRow("10 pixels below the top") << QPoint(1, 10);
     QTest::newRow("inside the screen") << QPoint(300, 150);

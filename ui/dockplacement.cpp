@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QDockWidget>
+#include <QGuiApplication>
 #include <QLayout>
 #include <QMainWindow>
 #include <QMenu>
@@ -13,6 +14,7 @@ namespace {
 const int StateVersion = 0;
 const char *const StateKey = "State";
 const char *const GeometryKey = "Geometry";
+const char *const FramePlaceKey = "FramePlace";
 
 } // namespace
 
@@ -61,7 +63,8 @@ void DockPlacement::restore(const QSettings &settings)
         addToWindowMenu(dock);
     }
     mWindow->restoreState(settings.value(QLatin1String(StateKey)).toByteArray(), StateVersion);
-    mWindow->restoreGeometry(settings.value(QLatin1String(GeometryKey)).toByteArray());
+    if (mWindow->restoreGeometry(settings.value(QLatin1String(GeometryKey)).toByteArray()))
+        restoreFramePlace(settings.value(QLatin1String(FramePlaceKey)));
     mRestored = true;
     for (QDockWidget *dock : qAsConst(mDocks)) {
         if (dock->isHidden() && dock->isFloating())
@@ -72,7 +75,27 @@ void DockPlacement::restore(const QSettings &settings)
 void DockPlacement::store(QSettings &settings) const
 {
     settings.setValue(QLatin1String(GeometryKey), mWindow->saveGeometry());
+    settings.setValue(QLatin1String(FramePlaceKey), mWindow->frameGeometry().topLeft());
     settings.setValue(QLatin1String(StateKey), mWindow->saveState(StateVersion));
+}
+
+void DockPlacement::restoreFramePlace(const QVariant &place)
+{
+    // Qt restores a frame that lay less than 20 pixels below the top of the
+    // screen's room 20 pixels lower, taking the title bar for lying above the
+    // frame; under an X11 window manager the frame holds it. The frame goes
+    // back where it was left, title bar and all, while it lies in part on a
+    // screen's room.
+    if (!place.isValid() || (mWindow->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
+        return;
+    const QRect frame(place.toPoint(), mWindow->frameGeometry().size());
+    for (const QScreen *screen : QGuiApplication::screens()) {
+        const QRect available = screen->availableGeometry();
+        if (frame.intersects(available)) {
+            mWindow->move(frame.topLeft());
+            return;
+        }
+    }
 }
 
 void DockPlacement::showDocked(const QList<QDockWidget *> &docks)

@@ -12,6 +12,7 @@ class QDockWidget;
 class QMainWindow;
 class QMenu;
 class QSettings;
+class QVariant;
 
 // The main window's docks: each by its title, its entry in the Window menu,
 // the layout of the docks and the window's place kept in the settings, and
@@ -41,6 +42,9 @@ public:
     void showDocked(const QList<QDockWidget *> &docks);
 
 private:
+    // Puts the window's frame back at the place stored with it, which the
+    // restored geometry may have moved.
+    void restoreFramePlace(const QVariant &place);
     // The dock's entry in the Window menu, in title order.
     void addToWindowMenu(QDockWidget *dock);
     // A dock with no place yet, shown from the Window menu, goes into its

@@ -11,6 +11,8 @@ readme=$4
 # Compiler flags of a sanitized build: a client without them cannot load the
 # library, whose sanitizer runtime must come first.
 sanitize=${5:-}
+# The library file the install takes from the build folder.
+library=$6
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cmake --install "$build" --prefix "$work/prefix" --component vidstream >/dev/null
@@ -35,6 +37,16 @@ block() {
         /^$/ { if (code && count == want) print ""; next }
         { code = 0 }' "$readme"
 }
+# The README's commands come after scripts/run.sh, which builds the target
+# "runnable" alone: the library they install must be among what it builds.
+if [ -f "$build/build.ninja" ]; then
+    if ! ninja -C "$build" -t inputs runnable | sed "s|^\([^/]\)|$build/\1|" | grep -qxF "$library"; then
+        echo "scripts/run.sh (the target runnable) does not build $library, which the README installs" >&2
+        exit 1
+    fi
+else
+    echo "Not a Ninja build: what scripts/run.sh builds is not checked"
+fi
 mkdir "$work/home"
 ln -s "$(cd "$build" && pwd)" "$work/home/build"
 block 1 >"$work/home/example.c"

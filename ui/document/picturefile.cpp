@@ -109,6 +109,18 @@ PictureFile::Result PictureFile::load(const QString &path, const QList<PictureIn
         return refused(Result::Rejected, reason,
                        info.exists() ? tr("it can't be opened: %1").arg(why) : tr("there is no such file"));
     }
+    // The size of the file just opened, not of what the name may lead to by now.
+    const qint64 size = file.size();
+    if (size > MaxFileBytes) {
+        qWarning().noquote() << QStringLiteral(
+                                    "Picture \"%1\" not loaded: %2 bytes, more than the %3 a picture may take")
+                                    .arg(path)
+                                    .arg(size)
+                                    .arg(MaxFileBytes);
+        return refused(Result::Rejected, reason,
+                       tr("it takes more than %1 MiB, far more than any picture, so it is not read")
+                           .arg(MaxFileBytes / (1024 * 1024)));
+    }
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
         qWarning().noquote() << QStringLiteral("Picture \"%1\" not loaded: %2").arg(path, file.errorString());

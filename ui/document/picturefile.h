@@ -42,6 +42,12 @@ public:
     static Result read(const QByteArray &bytes, const QString &path, const QList<PictureInterface *> &participants,
                        const std::function<void()> &startPicture, QString *reason = nullptr);
 
+    // The largest file read as a picture. A picture is text of a few values
+    // per shape point, layer and library entry: a large show takes a few
+    // megabytes. A larger file is refused by its size before any of it is
+    // read, so it neither holds the program nor takes its size in memory.
+    static constexpr qint64 MaxFileBytes = qint64(256) * 1024 * 1024;
+
     // The stream form's magic "QNKP" and the newest version it may have.
     static constexpr quint32 StreamMagic = 0x514E4B50;
     static constexpr quint32 StreamVersion = 2;

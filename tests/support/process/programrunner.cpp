@@ -62,6 +62,38 @@ int findProcessWindows(qint64 pid, const std::function<bool(const QString &)> &t
     return found;
 }
 
+// The program's window at or below a window of the root: a window manager
+// marks each window it manages with WM_STATE and puts it into a frame of its
+// own. 0 when there is none (no manager runs, or the window is none of its).
+Window clientWindow(Display *display, Window window)
+{
+    const Atom state = XInternAtom(display, "WM_STATE", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0;
+    unsigned long after = 0;
+    unsigned char *data = nullptr;
+    if (XGetWindowProperty(display, window, state, 0, 0, False, AnyPropertyType, &type, &format, &items, &after, &data)
+        == Success) {
+        if (data)
+            XFree(data);
+        if (type != None)
+            return window;
+    }
+    Window root = 0;
+    Window parent = 0;
+    Window *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, window, &root, &parent, &children, &count))
+        return 0;
+    Window client = 0;
+    for (unsigned int i = 0; i < count && !client; ++i)
+        client = clientWindow(display, children[i]);
+    if (children)
+        XFree(children);
+    return client;
+}
+
 } // namespace
 
 ProgramRunner::ProgramRunner()
@@ -174,8 +206,10 @@ QVector<unsigned long> ProgramRunner::topLevelWindows(Display *display)
     QVector<unsigned long> windows;
     if (XQueryTree(display, root, &root, &parent, &children, &count)) {
         windows.reserve(int(count));
-        for (unsigned int i = 0; i < count; ++i)
-            windows.append(children[i]);
+        for (unsigned int i = 0; i < count; ++i) {
+            const Window client = clientWindow(display, children[i]);
+            windows.append(client ? client : children[i]);
+        }
         XFree(children);
     }
     return windows;
@@ -268,6 +302,47 @@ void ProgramRunner::moveWindow(Display *display, unsigned long window, const QPo
 {
     XErrorTrap trap(display);
     XMoveWindow(display, window, to.x(), to.y());
+}
+
+QPoint ProgramRunner::frameOrigin(Display *display, unsigned long window)
+{
+    XErrorTrap trap(display);
+    // The frame is the window's ancestor that is a child of the root.
+    Window frame = window;
+    for (;;) {
+        Window root = 0;
+        Window parent = 0;
+        Window *children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(display, frame, &root, &parent, &children, &count))
+            return QPoint();
+        if (children)
+            XFree(children);
+        if (parent == root)
+            break;
+        frame = parent;
+    }
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, frame, &attributes))
+        return QPoint();
+    return QPoint(attributes.x, attributes.y);
+}
+
+void ProgramRunner::requestFrameMove(Display *display, unsigned long window, const QPoint &to)
+{
+    XErrorTrap trap(display);
+    // _NET_MOVERESIZE_WINDOW from a pager: the frame's top left corner
+    // (north-west gravity) to x and y, the size kept.
+    XEvent event = {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "_NET_MOVERESIZE_WINDOW", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = NorthWestGravity | (1 << 8) | (1 << 9) | (2 << 12);
+    event.xclient.data.l[1] = to.x();
+    event.xclient.data.l[2] = to.y();
+    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XFlush(display);
 }
 
 QImage ProgramRunner::grabWindow(const std::function<bool(const QString &)> &titleMatches) const

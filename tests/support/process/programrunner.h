@@ -59,7 +59,9 @@ public:
     };
     // The top-level windows of an X display as it lists them now; any may be
     // gone (another program dropped it) by the next request. Each of the calls
-    // below skips a window that is gone: it answers as for no window.
+    // below skips a window that is gone: it answers as for no window. Under a
+    // window manager, each program's window inside the frame the manager made
+    // for it.
     static QVector<unsigned long> topLevelWindows(struct _XDisplay *display);
     // False when the window is gone.
     static bool describeWindow(struct _XDisplay *display, unsigned long window, TopWindow &facts);
@@ -76,6 +78,12 @@ public:
     static QSize windowSize(struct _XDisplay *display, unsigned long window);
     // Moves its top left corner to the screen point, as a window manager would.
     static void moveWindow(struct _XDisplay *display, unsigned long window, const QPoint &to);
+    // Where the top left corner of the window manager's frame around it lies
+    // on the screen (the window's own without a manager); (0, 0) when it is gone.
+    static QPoint frameOrigin(struct _XDisplay *display, unsigned long window);
+    // Asks the window manager to put the frame's top left corner at the screen
+    // point, as a user's drag of the title bar does.
+    static void requestFrameMove(struct _XDisplay *display, unsigned long window, const QPoint &to);
 
     bool sendSignal(int signalNumber);
     bool waitForExit(int timeoutMs = 20000);

@@ -320,6 +320,8 @@ private slots:
     void refusedPictureSaysWhere();
     void onlyPlainPictureIsRead_data();
     void onlyPlainPictureIsRead();
+    void oversizedFileIsRefusedUnread_data();
+    void oversizedFileIsRefusedUnread();
     void pictureReadInPartIsTold();
     void saveOfNewPictureAsksForName();
     void loadActionAsksOnce_data();
@@ -835,6 +837,47 @@ void TestPictureFile::onlyPlainPictureIsRead()
     QCOMPARE(document.path(), QString());
 }
 
+void TestPictureFile::oversizedFileIsRefusedUnread_data()
+{
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<bool>("loaded");
+    QTest::newRow("an ordinary picture") << qint64(0) << true;
+    // Sparse: the file's length takes no room on the disk.
+    QTest::newRow("a picture grown one byte past the bound") << PictureFile::MaxFileBytes + 1 << false;
+}
+
+void TestPictureFile::oversizedFileIsRefusedUnread()
+{
+    QFETCH(qint64, size);
+    QFETCH(bool, loaded);
+    const QString file = filePath("grown.qnk");
+    QVERIFY(writeFileBytes(file, "[qnk]\nversion=1\nvalues=0\n"));
+    if (size > 0) {
+        QFile grown(file);
+        QVERIFY(grown.resize(size));
+    }
+    int started = 0;
+    ScriptedDocument document(nullptr, &mParticipants, [this, &started] {
+        ++started;
+        startPicture();
+    });
+    if (!loaded)
+        QTest::ignoreMessage(QtWarningMsg,
+                             qPrintable(QStringLiteral("Picture \"%1\" not loaded: %2 bytes, more than the %3 a "
+                                                       "picture may take")
+                                            .arg(file)
+                                            .arg(size)
+                                            .arg(PictureFile::MaxFileBytes)));
+    QCOMPARE(document.loadAndTell(file), loaded);
+    QCOMPARE(started, loaded ? 1 : 0);
+    const QStringList told = loaded ? QStringList()
+                                    : QStringList{QStringLiteral("The picture \"%1\" could not be loaded: it takes "
+                                                                 "more than 256 MiB, far more than any picture, so it "
+                                                                 "is not read.")
+                                                      .arg(file)};
+    QCOMPARE(document.mWarnings, told);
+}
+
 void TestPictureFile::pictureReadInPartIsTold()
 {
     // Layers nested 40 levels deep: those below 32 levels are not read.
@@ -914,24 +957,42 @@ void TestPictureFile::programTellsOfAPictureNotLoaded_data()
 {
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QString>("log");
-    QTest::newRow("missing") << QByteArray() << "Picture %1 not loaded";
-    QTest::newRow("read in part") << QByteArray("[qnk]\nversion=1\n[layer-tree]\nchild\\size=3\nchild\\1\\id=1\n")
-                                  << "Picture %1 loaded";
+    QTest::addColumn<bool>("welcome");
+    const QByteArray inPart("[qnk]\nversion=1\n[layer-tree]\nchild\\size=3\nchild\\1\\id=1\n");
+    QTest::newRow("missing") << QByteArray() << "Picture %1 not loaded" << false;
+    QTest::newRow("read in part") << inPart << "Picture %1 loaded" << false;
+    // The work area brings OpenGL up, and reads the picture, while the
+    // welcome dialog is open.
+    QTest::newRow("missing, welcome dialog") << QByteArray() << "Picture %1 not loaded" << true;
+    QTest::newRow("read in part, welcome dialog") << inPart << "Picture %1 loaded" << true;
 }
 
 void TestPictureFile::programTellsOfAPictureNotLoaded()
 {
     QFETCH(QByteArray, content);
     QFETCH(QString, log);
-    const QString file = filePath(QString(QTest::currentDataTag()) + ".qnk");
+    QFETCH(bool, welcome);
+    const QString file = filePath(QString(QTest::currentDataTag()).replace(", ", " ") + ".qnk");
     if (!content.isEmpty())
         QVERIFY(writeFileBytes(file, content));
     ProgramRunner runner;
+    if (welcome)
+        QSettings(runner.settingsFile(), QSettings::IniFormat).remove("StartupDialog");
+    const auto isBox = [](const QString &title) { return title == "Picture"; };
     QVERIFY(runner.start({file}));
+    if (welcome) {
+        // Read while the welcome dialog is open: the box waits for it, so
+        // it never lies beneath that modal dialog out of reach.
+        QVERIFY(runner.waitForWindow([](const QString &title) { return title == "Welcome to Quenwick"; }));
+        QVERIFY(runner.waitForLog(log.arg(file)));
+        QVERIFY2(!QTest::qWaitFor([&]() { return !runner.grabWindow(isBox).isNull(); }, 3000),
+                 "the picture's box came up while the welcome dialog was open");
+        QVERIFY(runner.closeWindow([](const QString &title) { return title == "Welcome to Quenwick"; }));
+    }
     QVERIFY(runner.waitForLog(log.arg(file)));
     // The main window is up: the user is told in a box of its own, which
     // leaves the window free to close.
-    QVERIFY(runner.waitForWindow([](const QString &title) { return title == "Picture"; }));
+    QVERIFY(runner.waitForWindow(isBox));
     QVERIFY(runner.closeMainWindow());
     QCOMPARE(runner.exitCode(), 0);
 }

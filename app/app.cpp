@@ -34,7 +34,7 @@ namespace {
 App::ToolCast toolCast = nullptr;
 
 // How long the application's end waits for files still being read.
-constexpr int QuitWaitMs = 2000;
+constexpr int QuitWaitMs = 1000;
 
 const char *profileName(QSurfaceFormat::OpenGLContextProfile profile)
 {

@@ -1,6 +1,7 @@
 #include "app/app.h"
 #include "app/opengl/openglworker.h"
 #include "gl/glfixture.h"
+#include "gl/tickgaps.h"
 #include "pipefile.h"
 #include "sharethreads.h"
 #include "spoutform.h"
@@ -72,9 +73,6 @@ private:
     static bool showsPeerFrame(const QImage &image);
     // Draws the texture over the whole framebuffer and reads the pixel at its centre.
     QRgb drawn(Texture *texture);
-    // How long this thread has waited for a processor, in ms; false when
-    // the system does not tell.
-    static bool timeOnProcessor(qint64 &ms);
 
     GLFixture mGl;
     std::unique_ptr<SpoutPlugin> mPlugin;
@@ -155,19 +153,6 @@ QRgb TestSpoutSharing::drawn(Texture *texture)
     texture->release();
     const QImage image = mGl.readPixels();
     return image.pixel(image.width() / 2, image.height() / 2);
-}
-
-bool TestSpoutSharing::timeOnProcessor(qint64 &ms)
-{
-    // The thread's time on a processor and waiting for one, in ns.
-    QFile stat(QStringLiteral("/proc/thread-self/schedstat"));
-    if (!stat.open(QIODevice::ReadOnly))
-        return false;
-    const QList<QByteArray> fields = stat.readAll().split(' ');
-    bool read = false;
-    const qint64 ns = fields.size() >= 2 ? fields.at(0).toLongLong(&read) : 0;
-    ms = ns / 1000000;
-    return read;
 }
 
 bool TestSpoutSharing::startPeer(QProcess &peer, const QStringList &arguments, const QByteArray &answer)
@@ -505,46 +490,40 @@ void TestSpoutSharing::largeFrameNeverHoldsTheOutput()
 
     // Another program sends 8K pictures under that name while the output
     // ticks at the program's pace, receiving and drawing the texture each
-    // time, until it has shown them for a while. How long a tick holds the
-    // output is the drawing thread's own time on a processor in the tick: on
-    // a loaded machine the time it waits for a processor, or for the
-    // driver's threads that wait for one too, may alone pass two ticks,
-    // whatever the output does.
-    qint64 used = 0;
-    if (!timeOnProcessor(used))
-        QSKIP("The system does not tell a thread's time on a processor (/proc/thread-self/schedstat)");
-    const qint64 tick = App::instance()->mainTimerDelay();
-    qint64 longestTick = 0;
+    // time, until it has shown them for a while: from the first 8K picture
+    // shown, its gaps between ticks stay those of a baseline drawing beside
+    // it at the same time, which no upload of the OpenGL thread holds up.
+    const int tick = App::instance()->mainTimerDelay();
+    TickGaps gaps(tick);
     int ticksShowingThem = 0;
+    bool measuring = false;
     QTimer ticks;
-    ticks.setInterval(int(tick));
+    ticks.setInterval(tick);
     connect(&ticks, &QTimer::timeout, this, [&]() {
-        qint64 usedBefore = 0;
-        timeOnProcessor(usedBefore);
         texture->update(QDateTime::currentMSecsSinceEpoch(), false);
         texture->bind();
         mGl.drawBoundTexture();
         texture->release();
-        if (texture->textureSize() == QSize(7680, 4320))
-            ++ticksShowingThem;
-        qint64 usedAfter = 0;
-        timeOnProcessor(usedAfter);
-        longestTick = qMax(longestTick, usedAfter - usedBefore);
+        mGl.readPixels();
+        if (texture->textureSize() == QSize(7680, 4320) && ticksShowingThem++ == 0)
+            measuring = gaps.start();
+        if (ticksShowingThem > 0)
+            gaps.tick();
     });
     ticks.start();
     QProcess peer;
     QVERIFY(startPeer(peer, {QStringLiteral("send"), name, QStringLiteral("7680"), QStringLiteral("4320")}, "sending"));
-    const bool shown = waitUntil([&]() { return ticksShowingThem >= 10; }, 120000);
+    const bool shown = waitUntil([&]() { return ticksShowingThem >= 30; }, 120000);
     ticks.stop();
+    gaps.stop();
     peer.closeWriteChannel();
     QVERIFY(peer.waitForFinished());
     QVERIFY(shown);
+    QVERIFY(measuring);
     QCOMPARE(texture->textureSize(), QSize(7680, 4320));
     QCOMPARE(drawn(texture.data()), lowerHalf);
-    qInfo().noquote() << QStringLiteral("Ticks of %1 ms while 8K pictures came: the longest held the output %2 ms")
-                             .arg(tick)
-                             .arg(longestTick);
-    QVERIFY2(longestTick <= 2 * tick, qPrintable(QString::number(longestTick)));
+    qInfo().noquote() << QStringLiteral("While 8K pictures came, %1").arg(gaps.report());
+    QVERIFY2(gaps.withinBaseline(2), qPrintable(gaps.report()));
     texture->addUse(-1);
 }
 

@@ -33,7 +33,7 @@ namespace {
 
 const int Films = 8;
 // From the close's start to the process ended: the quit waits for files
-// still being read 2 seconds at most from its start; the rest of the end is
+// still being read 1 second at most from its start; the rest of the end is
 // quick. The close starts when the program handles the quit, which a loaded
 // machine delays: it is seen by the texture library it writes first.
 const int ExitMs = 3000;

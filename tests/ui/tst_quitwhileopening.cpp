@@ -41,7 +41,7 @@ namespace {
 
 // From the quit to the windows gone, and to the process ended: a close on
 // the GUI thread takes milliseconds, the quit waits for files still being
-// read 2 seconds at most from its start; the rest of the end is quick.
+// read 1 second at most from its start; the rest of the end is quick.
 const int WindowsGoneMs = 1500;
 const int ExitMs = 3000;
 

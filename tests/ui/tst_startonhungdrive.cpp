@@ -27,7 +27,7 @@ private slots:
 namespace {
 
 // After the termination: the close takes milliseconds and waits for files
-// still being read 2 seconds at most; the rest of the end is quick.
+// still being read 1 second at most; the rest of the end is quick.
 const int ExitMs = 10000;
 
 // A texture library naming the file, without a hash.

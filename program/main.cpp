@@ -140,9 +140,9 @@ int main(int argc, char **argv)
         delete app;
     }
 
-    qDebug() << QStringLiteral("%1 %2 stopped (%3)")
+    logLastLine(QStringLiteral("\"%1 %2 stopped (%3)\"")
                     .arg(QCoreApplication::applicationName(), QCoreApplication::applicationVersion())
-                    .arg(exitCode);
+                    .arg(exitCode));
     if (!workEnded) {
         settings.sync();
         std::fflush(nullptr);

@@ -6,8 +6,13 @@
 #include <QStandardPaths>
 
 #include <cstdio>
+#include <mutex>
 
 namespace {
+
+// Whole lines in the file, one thread at a time; none after the last line.
+std::mutex fileLock;
+bool fileClosed = false;
 
 const char *prefixFor(QtMsgType type)
 {
@@ -34,19 +39,36 @@ QString logFilePath()
     return dataDir.filePath(QStringLiteral("%1.log").arg(QCoreApplication::applicationName()));
 }
 
-void logMessageHandler(QtMsgType type, const QMessageLogContext &, const QString &message)
+namespace {
+
+void writeLine(QtMsgType type, const QString &message, bool last)
 {
     const QByteArray line = prefixFor(type) + message.toLocal8Bit() + '\n';
 
     fwrite(line.constData(), 1, size_t(line.size()), stderr);
     fflush(stderr);
 
+    const std::lock_guard<std::mutex> lock(fileLock);
+    if (fileClosed)
+        return;
+    fileClosed = last;
     QFile file(logFilePath());
     if (file.open(QIODevice::Append | QIODevice::Text)) {
         file.write(line);
         file.close();
     }
+}
 
+} // namespace
+
+void logMessageHandler(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    writeLine(type, message, false);
     if (type == QtFatalMsg)
         QCoreApplication::quit();
+}
+
+void logLastLine(const QString &message)
+{
+    writeLine(QtDebugMsg, message, true);
 }

@@ -199,7 +199,7 @@ void TestQuitWhileOpening::quitEndsPromptly()
     QVERIFY2(ended < ExitMs, qPrintable(QString::number(ended)));
     QCOMPARE(runner.exitCode(), 0);
     const QStringList lines = runner.logLines();
-    QVERIFY(lines.last().endsWith("stopped (0)\""));
+    QVERIFY2(lines.last().endsWith("stopped (0)\""), qPrintable(lines.mid(lines.size() - 3).join(QLatin1Char('\n'))));
     // The reads the quit cut short say nothing against the files.
     const QStringList warnings = warningsAbout(lines, intact);
     QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));

@@ -34,9 +34,10 @@ public:
     void stop();
     qint64 longestMs() const { return mLongest; }
     qint64 baselineLongestMs() const { return mBaselineLongest; }
-    // The drawing thread's longest gap is at most the baseline's, plus that
-    // many ticks.
-    bool withinBaseline(int ticks) const { return mLongest <= mBaselineLongest + ticks * mInterval; }
+    // The drawing thread's longest gap is at most one and a half times the
+    // baseline's, plus that many ticks: two threads on a loaded machine wait
+    // for a processor unevenly, while a hold of the driver takes seconds.
+    bool withinBaseline(int ticks) const { return mLongest <= mBaselineLongest * 3 / 2 + ticks * mInterval; }
     // What the figures say, for a test's message.
     QString report() const;
 

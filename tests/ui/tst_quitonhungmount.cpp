@@ -32,11 +32,15 @@ private:
 namespace {
 
 const int Films = 8;
-// From the close's start to the process ended: the quit waits for files
-// still being read 1 second at most from its start; the rest of the end is
-// quick. The close starts when the program handles the quit, which a loaded
-// machine delays: it is seen by the texture library it writes first.
+// From the close's start to the stop line: the quit waits for files still
+// being read 1 second at most from its start; the rest of the program's end
+// is quick. The close starts when the program handles the quit, which a
+// loaded machine delays: it is seen by the texture library it writes first.
 const int ExitMs = 3000;
+// From the close's start to the process gone: on a machine loaded three
+// times over, the system took up to 2.6 s more to end the process's threads
+// and free its memory after the stop line.
+const int GoneMs = 10000;
 
 // A picture of one layer with a full-picture shape for each film, so that
 // every film plays; its texture entries name the films, with a hash or
@@ -129,11 +133,15 @@ void TestQuitOnHungMount::quitEndsPromptly()
     QTRY_VERIFY2_WITH_TIMEOUT(QFile::exists(library), "The close wrote no texture library", 30000);
     QElapsedTimer close;
     close.start();
+    const bool stopped = runner.waitForLog(QStringLiteral("stopped ("), 30000);
+    const qint64 stopLine = close.elapsed();
     const bool exited = runner.waitForExit(30000);
     const qint64 ended = close.elapsed();
-    qInfo().noquote() << QStringLiteral("Process ended %1 ms after the close began").arg(ended);
-    QVERIFY2(exited, "The quit waited for a film held in a read");
-    QVERIFY2(ended < ExitMs, qPrintable(QString::number(ended)));
+    qInfo().noquote()
+        << QStringLiteral("Stop line %1 ms, process ended %2 ms after the close began").arg(stopLine).arg(ended);
+    QVERIFY2(stopped && exited, "The quit waited for a film held in a read");
+    QVERIFY2(stopLine < ExitMs, qPrintable(QString::number(stopLine)));
+    QVERIFY2(ended < GoneMs, qPrintable(QString::number(ended)));
     QCOMPARE(runner.exitCode(), 0);
     const QStringList lines = runner.logLines();
     QVERIFY(lines.last().endsWith("stopped (0)\""));

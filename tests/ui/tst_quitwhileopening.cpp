@@ -39,11 +39,15 @@ private:
 
 namespace {
 
-// From the quit to the windows gone, and to the process ended: a close on
-// the GUI thread takes milliseconds, the quit waits for files still being
-// read 1 second at most from its start; the rest of the end is quick.
+// From the quit to the windows gone, and to the stop line: a close on the
+// GUI thread takes milliseconds, the quit waits for files still being read
+// 1 second at most from its start; the rest of the program's end is quick.
 const int WindowsGoneMs = 1500;
 const int ExitMs = 3000;
+// From the quit to the process gone: on a machine loaded three times over,
+// the system took up to 2.6 s more to end the process's threads and free its
+// memory after the stop line.
+const int GoneMs = 10000;
 
 // Whether the program, alone on its display, still shows its main window
 // (named after the picture it loaded) or its output window.
@@ -187,16 +191,21 @@ void TestQuitWhileOpening::quitEndsPromptly()
     QVERIFY(signal ? runner.sendSignal(SIGTERM) : runner.closeWindow(ProgramRunner::isMainWindowTitle));
     QTRY_VERIFY_WITH_TIMEOUT(!showsWindows(picture), 60000);
     const qint64 windowsGone = quit.elapsed();
+    const bool stopped = runner.waitForLog(QStringLiteral("stopped ("), 60000);
+    const qint64 stopLine = quit.elapsed();
     const bool exited = runner.waitForExit(60000);
     const qint64 ended = quit.elapsed();
-    qInfo().noquote()
-        << QStringLiteral("Windows gone after %1 ms, process ended after %2 ms").arg(windowsGone).arg(ended);
+    qInfo().noquote() << QStringLiteral("Windows gone after %1 ms, stop line after %2 ms, process ended after %3 ms")
+                             .arg(windowsGone)
+                             .arg(stopLine)
+                             .arg(ended);
     // Nobody wrote to the pipe: it was never waited for.
     if (pipe)
         releasePipeReaders(pipePath);
-    QVERIFY(exited);
+    QVERIFY(stopped && exited);
     QVERIFY2(windowsGone < WindowsGoneMs, qPrintable(QString::number(windowsGone)));
-    QVERIFY2(ended < ExitMs, qPrintable(QString::number(ended)));
+    QVERIFY2(stopLine < ExitMs, qPrintable(QString::number(stopLine)));
+    QVERIFY2(ended < GoneMs, qPrintable(QString::number(ended)));
     QCOMPARE(runner.exitCode(), 0);
     const QStringList lines = runner.logLines();
     QVERIFY2(lines.last().endsWith("stopped (0)\""), qPrintable(lines.mid(lines.size() - 3).join(QLatin1Char('\n'))));

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 
 // Adds the media files named on the command line to a texture library; once
 // a load is under way on the thread pool, picks and removes each tile and
@@ -57,6 +58,12 @@ int main(int argc, char **argv)
         qInfo().noquote() << QStringLiteral("Quitting with %1 files opening").arg(files.size());
         std::printf("Loads under way at the quit: %d\n", held.load());
         std::fflush(stdout);
+    }
+    // As the program ends: a load still reading past the bound may use the
+    // application, so it stays and the process ends without destroying it.
+    if (!app.endWork()) {
+        std::fflush(nullptr);
+        std::_Exit(0);
     }
     return 0;
 }

@@ -10,6 +10,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSignalSpy>
 
 // The preset panel: the presets it lists, the names it refuses, saving with
 // the overwrite question, loading by a double click and by control input,
@@ -46,7 +47,11 @@ private:
     static QString storedText(const QString &name);
     void makePreset(const QString &name, const QString &text);
     void createPanel();
-    void typeAndSave(const QString &name, const QList<QMessageBox::StandardButton> &answers = {});
+    // Types the name and presses Save; the questions and notices are answered
+    // in turn. With saves, until the preset was written or refused.
+    void typeAndSave(const QString &name, const QList<QMessageBox::StandardButton> &answers = {}, bool saves = true);
+    // Until the preset's file was read and handed to the participants, or refused.
+    void waitForLoad(QSignalSpy &loaded);
     void doubleClick(const QString &name);
     QStringList listed() const;
     QListWidget *list() const { return mPanel->findChild<QListWidget *>("mPresetList"); }
@@ -74,16 +79,28 @@ void TestPresetWidget::makePreset(const QString &name, const QString &text)
 void TestPresetWidget::createPanel()
 {
     mPanel.reset(new PresetWidget);
+    // The folder is listed on the thread pool.
+    QSignalSpy listing(mPanel.data(), &PresetWidget::listed);
     mPanel->addPresetInterface(&mNote);
     mPanel->show();
     QVERIFY(QTest::qWaitForWindowExposed(mPanel.data()));
+    QVERIFY(!listing.isEmpty() || listing.wait(20000));
 }
 
-void TestPresetWidget::typeAndSave(const QString &name, const QList<QMessageBox::StandardButton> &answers)
+void TestPresetWidget::typeAndSave(const QString &name, const QList<QMessageBox::StandardButton> &answers, bool saves)
 {
+    QSignalSpy saved(mPanel.data(), &PresetWidget::presetSaved);
     nameEdit()->setText(name);
     answerMessageBoxes(mPanel.data(), answers, &mSeen);
     QTest::mouseClick(saveButton(), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(mSeen.size(), answers.size(), 20000);
+    if (saves)
+        QTRY_VERIFY_WITH_TIMEOUT(!saved.isEmpty(), 20000);
+}
+
+void TestPresetWidget::waitForLoad(QSignalSpy &loaded)
+{
+    QVERIFY(!loaded.isEmpty() || loaded.wait(20000));
 }
 
 void TestPresetWidget::doubleClick(const QString &name)
@@ -188,8 +205,7 @@ void TestPresetWidget::refusedNames()
     // One line in the log, whatever the name holds.
     QTest::ignoreMessage(QtWarningMsg,
                          QRegularExpression("^Preset name \"[^\\x00-\\x1f]*\" refused: .*" + reason + "$"));
-    typeAndSave(name, {QMessageBox::Ok});
-    QTRY_COMPARE(mSeen.size(), 1);
+    typeAndSave(name, {QMessageBox::Ok}, false);
     QVERIFY2(mSeen.first().startsWith("Preset Name Refused: "), qPrintable(mSeen.first()));
     QVERIFY2(mSeen.first().contains(reason), qPrintable(mSeen.first()));
     QCOMPARE(presets().entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
@@ -245,7 +261,7 @@ void TestPresetWidget::overwriteAsks()
     if (!listedAtStart)
         makePreset("show", "old");
 
-    typeAndSave("show", {QMessageBox::StandardButton(answer)});
+    typeAndSave("show", {QMessageBox::StandardButton(answer)}, answer == QMessageBox::Yes);
     QCOMPARE(mSeen, QStringList{"Overwrite?: Overwrite Preset?"});
     QCOMPARE(storedText("show"), stored);
     QCOMPARE(listed(), listedAtEnd);
@@ -285,7 +301,9 @@ void TestPresetWidget::doubleClickLoads()
     makePreset("first", "one");
     makePreset("second", "two");
     createPanel();
+    QSignalSpy loaded(mPanel.data(), &PresetWidget::presetLoaded);
     doubleClick("second");
+    waitForLoad(loaded);
     QCOMPARE(mNote.text, QString("two"));
     QCOMPARE(mSeen, QStringList());
 }
@@ -300,7 +318,7 @@ void TestPresetWidget::damagedPresetIsRefusedWithNotice()
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Damaged preset .*show\\.dat: the record \"NOTE\""));
     answerMessageBoxes(mPanel.data(), {QMessageBox::Ok}, &mSeen);
     doubleClick("show");
-    QCOMPARE(mSeen.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(mSeen.size(), 1, 20000);
     QVERIFY2(mSeen.first().startsWith("Preset Not Loaded: The preset \"show\" was not loaded. It is damaged"),
              qPrintable(mSeen.first()));
     QCOMPARE(mNote.text, QString("current"));
@@ -370,7 +388,10 @@ void TestPresetWidget::controlInputLoadsByPosition()
     QVariantList values;
     for (int i = 0; i < valueCount; ++i)
         values << 1.0;
+    QSignalSpy loaded(mPanel.data(), &PresetWidget::presetLoaded);
     mPanel->oscPreset(path, values);
+    if (text != QLatin1String("current"))
+        waitForLoad(loaded);
     QCOMPARE(mNote.text, text);
 }
 

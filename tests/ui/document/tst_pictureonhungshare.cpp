@@ -3,6 +3,7 @@
 #include "process/programrunner.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QSettings>
 
 #include <csignal>
@@ -10,8 +11,9 @@
 // The real program with a picture's files on a network share that stopped
 // answering: the folder the last picture was saved to, or the picture named
 // on the command line. Its window comes, and a termination ends it within
-// the quit's bound. Old code listed that folder, and read the picture, on
-// the GUI thread: no window came, or no termination was heard.
+// the quit's bound; on a share that answers, the program's GUI thread never
+// touches the picture's files. Old code listed that folder, and read the
+// picture, on the GUI thread: no window came, or no termination was heard.
 class TestPictureOnHungShare : public QObject
 {
     Q_OBJECT
@@ -19,6 +21,7 @@ class TestPictureOnHungShare : public QObject
 private slots:
     void startsAndEnds_data();
     void startsAndEnds();
+    void guiThreadLeavesTheShare();
 };
 
 namespace {
@@ -70,6 +73,30 @@ void TestPictureOnHungShare::startsAndEnds()
     QVERIFY(runner.waitForExit(30000));
     QCOMPARE(runner.exitCode(), 0);
     QVERIFY(runner.logLines().last().endsWith("stopped (0)\""));
+}
+
+void TestPictureOnHungShare::guiThreadLeavesTheShare()
+{
+    HungFolder share;
+    QVERIFY(share.isValid());
+    ProgramRunner runner;
+    share.watchGuiThreadFor(runner.environment());
+    const QString picture = share.filePath("show.qnk");
+    QVERIFY(writeFileBytes(picture, Picture));
+    QVERIFY(writeFileBytes(picture + ".A1b2C3", Picture));
+    {
+        QSettings settings(runner.settingsFile(), QSettings::IniFormat);
+        settings.setValue("PictureSaveDirectory", share.path());
+    }
+
+    QVERIFY(runner.start({picture}));
+    QVERIFY2(runner.waitForLog(QStringLiteral("Picture %1 loaded").arg(picture), 30000), "not loaded");
+    // The draft of the save cut short is gone.
+    QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(picture + ".A1b2C3"), 30000);
+    QVERIFY(runner.sendSignal(SIGTERM));
+    QVERIFY(runner.waitForExit(30000));
+    QCOMPARE(runner.exitCode(), 0);
+    QVERIFY2(share.guiThreadCalls().isEmpty(), qPrintable(share.guiThreadCalls().join('\n')));
 }
 
 QTEST_MAIN(TestPictureOnHungShare)

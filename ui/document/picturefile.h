@@ -88,7 +88,7 @@ public:
     // place in the settings), about; a file whose lines are so short that its
     // values would take more than MaxMemoryFactor times its size, and more
     // than MemoryFloorBytes, is refused before it is parsed.
-    static constexpr qint64 ValueBytes = 200;
+    static constexpr qint64 ValueBytes = 360;
     static constexpr qint64 MaxMemoryFactor = 8;
     static constexpr qint64 MemoryFloorBytes = qint64(64) * 1024 * 1024;
 

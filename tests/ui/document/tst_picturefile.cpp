@@ -699,7 +699,8 @@ void TestPictureFile::largeFileIsReadAside_data()
     QTest::addColumn<QByteArray>("line");
     QTest::addColumn<bool>("loaded");
     QTest::newRow("short keys") << QByteArray("k%1=1\n") << false;
-    QTest::newRow("keys as a picture's") << QByteArray("1\\tools\\%1\\points\\7\\x=0.123456\n") << true;
+    QTest::newRow("keys as a picture's")
+        << QByteArray("1\\tools\\%1\\brush\\texture0={6f1c2a4e-0b7d-4c39-9a51-2e8f3d7c1b60}\n") << true;
 }
 
 void TestPictureFile::largeFileIsReadAside()
@@ -853,7 +854,8 @@ void TestPictureFile::oldDraftFoldersAreRemoved()
     const QStringList kept{folder({"kept.qnk"}, 10), folder({"picture.qnk", "notes.txt"}, 120), folder({}, 120)};
     QTest::ignoreMessage(QtInfoMsg, QRegularExpression("Removed the draft folder .*" + QFileInfo(leftover).fileName()));
     ScriptedDocument document(nullptr, &mParticipants, [this] { startPicture(); });
-    QVERIFY(!QFileInfo::exists(leftover));
+    // Looked at on the thread pool.
+    QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(leftover), 20000);
     for (const QString &path : kept) {
         QVERIFY2(QFileInfo(path).isDir(), qPrintable(path));
         QDir(path).removeRecursively();

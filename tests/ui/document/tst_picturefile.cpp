@@ -817,7 +817,8 @@ void TestPictureFile::leftoverDraftsAreRemoved()
     QSettings().setValue("PictureSaveDirectory", mFolder.path());
     QTest::ignoreMessage(QtInfoMsg, QRegularExpression("Removed the draft .*show\\.qnk\\.Ab12cD"));
     ScriptedDocument document(nullptr, &mParticipants, [this] { startPicture(); });
-    QVERIFY(!QFileInfo::exists(filePath("show.qnk.Ab12cD")));
+    // Looked at on the thread pool.
+    QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(filePath("show.qnk.Ab12cD")), 20000);
     QVERIFY(QFileInfo::exists(filePath("show.qnk.backup")));
     QVERIFY(QFileInfo::exists(filePath("gone.qnk.Zz9Zz9")));
     QCOMPARE(fileBytes(filePath("show.qnk")), QByteArray("[qnk]\nversion=1\n"));

@@ -5,6 +5,7 @@
 #include "panels/presets/presetfile.h"
 #include "panels/presets/presetwidget.h"
 #include "testenvironment.h"
+#include "warninglog.h"
 
 #include <QLineEdit>
 #include <QListWidget>
@@ -40,6 +41,8 @@ private slots:
     void nameEditSelectsAndEnables();
     void controlInputLoadsByPosition_data();
     void controlInputLoadsByPosition();
+    void fileWorkLeavesTheGuiThread_data();
+    void fileWorkLeavesTheGuiThread();
 
 private:
     static QDir presets() { return QDir(App::instance()->dataDir().filePath("presets")); }
@@ -393,6 +396,35 @@ void TestPresetWidget::controlInputLoadsByPosition()
     if (text != QLatin1String("current"))
         waitForLoad(loaded);
     QCOMPARE(mNote.text, text);
+}
+
+void TestPresetWidget::fileWorkLeavesTheGuiThread_data()
+{
+    // A load or a save that the file refuses: the thread that found out says
+    // so in the log.
+    QTest::addColumn<bool>("save");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("load") << false << "more than";
+    QTest::newRow("save") << true << "not saved: ";
+}
+
+void TestPresetWidget::fileWorkLeavesTheGuiThread()
+{
+    QFETCH(bool, save);
+    QFETCH(QString, said);
+    createPanel();
+    // Sparse: the file's length takes no room on the disk.
+    QFile large(presets().filePath("large.dat"));
+    QVERIFY(large.open(QIODevice::WriteOnly) && large.resize(PresetFile::MaxFileBytes + 1));
+    large.close();
+    QSignalSpy ended(mPanel.data(), save ? &PresetWidget::presetSaved : &PresetWidget::presetLoaded);
+    const WarningLog log;
+    QVERIFY(save ? mPanel->savePreset(presets().filePath("missing/show.dat")) : mPanel->loadPreset(large.fileName()));
+    QVERIFY(ended.wait(20000));
+    QVERIFY(!ended.first().at(1).toBool());
+    QCOMPARE(log.warnings().filter(said).size(), 1);
+    QVERIFY2(log.guiThreadWarnings().filter(said).isEmpty(), qPrintable(log.guiThreadWarnings().join('\n')));
+    QCOMPARE(mNote.text, QString("current"));
 }
 
 QUENWICK_TEST_MAIN(TestPresetWidget)

@@ -334,6 +334,8 @@ private slots:
     void hostileValueIsLeftOut();
     void largeFileIsReadAside_data();
     void largeFileIsReadAside();
+    void fileWorkLeavesTheGuiThread_data();
+    void fileWorkLeavesTheGuiThread();
     void failedSaveKeepsPicture_data();
     void failedSaveKeepsPicture();
     void draftLiesBesideTheTarget();
@@ -752,6 +754,31 @@ void TestPictureFile::largeFileIsReadAside()
     // The reader's bound on the values' memory, the file's bytes and room.
     QVERIFY2(peak < (PictureFile::MaxMemoryFactor + 2) * fileBytes, qPrintable(QString::number(peak)));
     QVERIFY2(longestGap < 1000, qPrintable(QString::number(longestGap)));
+}
+
+void TestPictureFile::fileWorkLeavesTheGuiThread_data()
+{
+    // A load or a save through the document that the file refuses: the
+    // thread that found out says so in the log.
+    QTest::addColumn<bool>("save");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("load") << false << "LOAD: Header not found";
+    QTest::newRow("save") << true << "not saved: ";
+}
+
+void TestPictureFile::fileWorkLeavesTheGuiThread()
+{
+    QFETCH(bool, save);
+    QFETCH(QString, said);
+    QVERIFY(writeFileBytes(filePath("blocker"), QByteArray()));
+    QVERIFY(writeFileBytes(filePath("foreign.qnk"), "[other]\nkey=1\n"));
+    ScriptedDocument document(nullptr, &mParticipants, [this] { startPicture(); });
+    document.mSaveAnswers = QStringList{filePath("blocker/picture.qnk")};
+    const WarningLog log;
+    QVERIFY(!(save ? document.saveAndWait(true) : document.loadAndWait(filePath("foreign.qnk"))));
+    QCOMPARE(log.warnings().filter(said).size(), 1);
+    QVERIFY2(log.guiThreadWarnings().filter(said).isEmpty(), qPrintable(log.guiThreadWarnings().join('\n')));
+    QCOMPARE(document.mWarnings.size(), 1);
 }
 
 void TestPictureFile::failedSaveKeepsPicture_data()

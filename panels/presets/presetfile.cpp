@@ -96,7 +96,8 @@ bool PresetFile::fetch(const QString &path, QByteArray &bytes, QString *error)
     if (bytes.size() > MaxFileBytes) {
         qWarning().noquote() << QStringLiteral("Preset %1 not read: more than %2 bytes").arg(path).arg(MaxFileBytes);
         bytes.clear();
-        return fail(error, tr("It takes more than %1 MiB, far more than any preset.").arg(MaxFileBytes / (1024 * 1024)));
+        return fail(error,
+                    tr("It takes more than %1 MiB, far more than any preset.").arg(MaxFileBytes / (1024 * 1024)));
     }
     return true;
 }

@@ -215,12 +215,13 @@ void PresetWidget::onAnswer(void (PresetWidget::*signal)(const QString &, bool, 
                             const std::function<void(bool, const QString &)> &then)
 {
     const auto connection = std::make_shared<QMetaObject::Connection>();
-    *connection = connect(this, signal, this, [connection, path, then](const QString &done, bool ok, const QString &error) {
-        if (done != path)
-            return;
-        disconnect(*connection);
-        then(ok, error);
-    });
+    *connection =
+        connect(this, signal, this, [connection, path, then](const QString &done, bool ok, const QString &error) {
+            if (done != path)
+                return;
+            disconnect(*connection);
+            then(ok, error);
+        });
 }
 
 void PresetWidget::on_mPresetName_textChanged(const QString &text)

@@ -128,7 +128,8 @@ PictureFile::Reading PictureFile::fetch(const QString &path)
         bytes += file.read(ReadPieceBytes);
     }
     if (file.error() != QFileDevice::NoError || bytes.size() > MaxFileBytes) {
-        const QString error = file.error() != QFileDevice::NoError ? file.errorString() : tr("it grew while it was read");
+        const QString error =
+            file.error() != QFileDevice::NoError ? file.errorString() : tr("it grew while it was read");
         qWarning().noquote() << QStringLiteral("Picture \"%1\" not loaded: %2").arg(path, error);
         reading.reason = tr("it can't be read: %1").arg(error);
         return reading;
@@ -192,10 +193,8 @@ PictureFile::Reading PictureFile::parseSettings(QByteArray bytes, const QString 
     // file of many short lines is refused before it takes many times its size.
     const qint64 lines = SettingsFormat::lineCount(bytes);
     if (lines * ValueBytes > qMax(MaxMemoryFactor * bytes.size(), MemoryFloorBytes)) {
-        qWarning().noquote() << QStringLiteral("Picture \"%1\" refused: %2 lines in %3 bytes")
-                                    .arg(path)
-                                    .arg(lines)
-                                    .arg(bytes.size());
+        qWarning().noquote()
+            << QStringLiteral("Picture \"%1\" refused: %2 lines in %3 bytes").arg(path).arg(lines).arg(bytes.size());
         reading.reason = tr("its %1 lines are too many for its size: read, they would take %2 MiB of memory")
                              .arg(lines)
                              .arg(lines * ValueBytes / (1024 * 1024));

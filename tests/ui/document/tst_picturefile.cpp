@@ -701,8 +701,9 @@ void TestPictureFile::largeFileIsReadAside_data()
     QTest::addColumn<QByteArray>("line");
     QTest::addColumn<bool>("loaded");
     QTest::newRow("short keys") << QByteArray("k%1=1\n") << false;
-    QTest::newRow("keys as a picture's")
-        << QByteArray("1\\tools\\%1\\brush\\texture0={6f1c2a4e-0b7d-4c39-9a51-2e8f3d7c1b60}\n") << true;
+    QTest::newRow("keys as a picture's") << QByteArray(
+        "1\\tools\\%1\\brush\\texture0={6f1c2a4e-0b7d-4c39-9a51-2e8f3d7c1b60}\n")
+                                         << true;
 }
 
 void TestPictureFile::largeFileIsReadAside()

@@ -256,6 +256,7 @@ bool PictureDocument::startSave(const QString &file, const std::function<void()>
             warn(tr("The picture could not be saved to \"%1\": %2. The file as it was is kept.")
                      .arg(QDir::toNativeSeparators(file), error));
         } else {
+            qInfo().noquote() << QStringLiteral("Picture \"%1\" saved").arg(file);
             mLastSaveTime = QDateTime::currentMSecsSinceEpoch();
             if (undoStack->index() == savedStep)
                 undoStack->setClean();

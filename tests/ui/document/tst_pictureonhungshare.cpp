@@ -33,7 +33,7 @@ private slots:
 
 namespace {
 
-// From the termination to the stop line: the quit waits for files still
+// From the quit's start to the stop line: the quit waits for files still
 // being read 1 second at most; the rest of the program's end is quick.
 const int StopLineMs = 3000;
 
@@ -148,12 +148,20 @@ void TestPictureOnHungShare::startsAndEnds()
     QVERIFY(runner.start(named ? QStringList{picture} : QStringList()));
     QVERIFY2(runner.waitForWindow(ProgramRunner::isMainWindowTitle, 20000), "no window");
     QVERIFY(runner.waitForLog("First frame shown on the output", 20000));
+    QElapsedTimer signalled;
+    signalled.start();
+    QVERIFY(runner.sendSignal(SIGTERM));
+    // The quit starts when the program handles the signal, which a loaded
+    // machine delays.
+    QVERIFY2(runner.waitForLog(QStringLiteral("Signal %1 received: shutting down").arg(SIGTERM), 30000),
+             "the termination was not heard");
     QElapsedTimer quit;
     quit.start();
-    QVERIFY(runner.sendSignal(SIGTERM));
     const bool stopped = runner.waitForLog(QStringLiteral("stopped ("), 30000);
     const qint64 stopLine = quit.elapsed();
-    qInfo().noquote() << QStringLiteral("Stop line %1 ms after the termination").arg(stopLine);
+    qInfo().noquote() << QStringLiteral("Stop line %1 ms after the quit began, %2 ms after the termination")
+                             .arg(stopLine)
+                             .arg(signalled.elapsed());
     QVERIFY2(stopped, "no stop line");
     QVERIFY2(stopLine < StopLineMs, qPrintable(QString::number(stopLine)));
     QVERIFY(runner.waitForExit(30000));

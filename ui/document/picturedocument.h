@@ -55,6 +55,7 @@ public:
     // written.
     bool confirmDiscard(const QString &question, const std::function<void()> &afterSave = nullptr);
 
+    // Whether a file is being read, or written, on the tasks' pool.
     bool isLoading() const { return mLoading; }
     bool isSaving() const { return mSaving; }
 

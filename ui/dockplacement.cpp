@@ -6,8 +6,10 @@
 #include <QLayout>
 #include <QMainWindow>
 #include <QMenu>
+#include <QRegion>
 #include <QScreen>
 #include <QSettings>
+#include <QStyle>
 
 namespace {
 
@@ -15,6 +17,30 @@ const int StateVersion = 0;
 const char *const StateKey = "State";
 const char *const GeometryKey = "Geometry";
 const char *const FramePlaceKey = "FramePlace";
+
+// Whether a frame of that size at the place is in the user's reach: the line
+// below its title bar lies on the screens' room across its whole width, so
+// the title bar can be taken, and at least half of the frame lies on that
+// room. The place may be any stored value: it is checked against the room's
+// bounds before a rectangle is made of it.
+bool withinReach(const QPoint &place, const QSize &frame, int titleHeight)
+{
+    QRegion room;
+    for (const QScreen *screen : QGuiApplication::screens())
+        room += screen->availableGeometry();
+    const QRect bounds = room.boundingRect();
+    const qint64 belowTitle = qint64(place.y()) + titleHeight;
+    if (place.x() < bounds.left() || place.x() > bounds.right() || belowTitle < bounds.top()
+        || belowTitle > bounds.bottom())
+        return false;
+    const QRect titleEdge(place.x(), int(belowTitle), frame.width(), 1);
+    if (room.intersected(titleEdge) != QRegion(titleEdge))
+        return false;
+    qint64 shown = 0;
+    for (const QRect &part : room.intersected(QRect(place, frame)))
+        shown += qint64(part.width()) * part.height();
+    return 2 * shown >= qint64(frame.width()) * frame.height();
+}
 
 } // namespace
 
@@ -84,18 +110,17 @@ void DockPlacement::restoreFramePlace(const QVariant &place)
     // Qt restores a frame that lay less than 20 pixels below the top of the
     // screen's room 20 pixels lower, taking the title bar for lying above the
     // frame; under an X11 window manager the frame holds it. The frame goes
-    // back where it was left, title bar and all, while it lies in part on a
-    // screen's room.
-    if (!place.isValid() || (mWindow->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
+    // back where it was left, title bar and all, while it is in the user's
+    // reach there; a frame left mostly off the screens, or on a screen no
+    // longer there, stays where Qt's restore put it, in view.
+    if (place.userType() != QMetaType::QPoint
+        || (mWindow->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
         return;
-    const QRect frame(place.toPoint(), mWindow->frameGeometry().size());
-    for (const QScreen *screen : QGuiApplication::screens()) {
-        const QRect available = screen->availableGeometry();
-        if (frame.intersects(available)) {
-            mWindow->move(frame.topLeft());
-            return;
-        }
-    }
+    // Before the window is first shown, its frame is not known yet.
+    const int frameTop = mWindow->geometry().top() - mWindow->frameGeometry().top();
+    const int titleHeight = frameTop > 0 ? frameTop : mWindow->style()->pixelMetric(QStyle::PM_TitleBarHeight);
+    if (withinReach(place.toPoint(), mWindow->frameGeometry().size(), titleHeight))
+        mWindow->move(place.toPoint());
 }
 
 void DockPlacement::showDocked(const QList<QDockWidget *> &docks)

@@ -39,7 +39,8 @@ private:
     unsigned long waitForMainWindow() const;
     // Runs the program, has the window manager move the main window's frame
     // to the place that `placeFor` gives for the window's size, and closes it
-    // there. The place, or a null point when it was not reached.
+    // there. Where the frame was left, or a null point when it did not get
+    // within two pixels of the place.
     QPoint leaveWindowAt(ProgramRunner &runner, const std::function<QPoint(const QSize &)> &placeFor);
 
     QTemporaryDir mManagerFolder;
@@ -132,13 +133,21 @@ QPoint TestWindowPlace::leaveWindowAt(ProgramRunner &runner, const std::function
     if (!window)
         return QPoint();
     const QPoint place = placeFor(ProgramRunner::windowSize(mDisplay, window));
+    const QPoint before = ProgramRunner::frameOrigin(mDisplay, window);
     ProgramRunner::requestFrameMove(mDisplay, window, place);
-    if (!waitUntil([&]() { return ProgramRunner::frameOrigin(mDisplay, window) == place; }))
+    // Until the frame has moved there; a window manager may keep a pixel or
+    // two more of a window on the screen.
+    QPoint reached = before;
+    const auto arrived = [&]() {
+        reached = ProgramRunner::frameOrigin(mDisplay, window);
+        return (reached == place || reached != before) && (reached - place).manhattanLength() <= 2;
+    };
+    if (!waitUntil(arrived))
         return QPoint();
     // The close comes after the move on the program's line to the display.
     if (!runner.closeMainWindow() || runner.exitCode() != 0)
         return QPoint();
-    return place;
+    return reached;
 }
 
 void TestWindowPlace::windowComesBackWhereItWasLeft()

@@ -43,7 +43,7 @@ bool DurableSettings::write(QSettings &settings)
     }
     if (reason.isEmpty())
         return true;
-    qWarning().noquote() << QStringLiteral("The settings were not written to \"%1\": %2")
-                                .arg(settings.fileName(), reason);
+    qWarning().noquote()
+        << QStringLiteral("The settings were not written to \"%1\": %2").arg(settings.fileName(), reason);
     return false;
 }

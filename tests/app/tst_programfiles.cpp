@@ -198,9 +198,8 @@ void TestProgramFiles::unwritableFilesAreSaidOnStandardError()
         // Without a data folder the libraries cannot be kept either: a box
         // says so when the program ends, and is closed here.
         QVERIFY(runner.closeWindow(ProgramRunner::isMainWindowTitle, ProgramRunner::RunMs));
-        QVERIFY(
-            runner.closeWindow([](const QString &title) { return title == QStringLiteral("Libraries Not Saved"); },
-                              ProgramRunner::RunMs));
+        QVERIFY(runner.closeWindow([](const QString &title) { return title == QStringLiteral("Libraries Not Saved"); },
+                                   ProgramRunner::RunMs));
         QVERIFY(runner.waitForExit(ProgramRunner::RunMs));
     } else {
         QVERIFY(runner.closeMainWindow(ProgramRunner::RunMs));

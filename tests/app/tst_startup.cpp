@@ -246,7 +246,8 @@ void TestStartup::startPictureLoadsAfterTheStartupDialog()
     QSettings(runner.settingsFile(), QSettings::IniFormat).remove("StartupDialog");
     QVERIFY(runner.start({"first.qnk"}));
     // The dialog is modal while the outputs open; the picture waits for OpenGL.
-    QVERIFY(runner.closeWindow([](const QString &title) { return title == "Welcome to Quenwick"; }, ProgramRunner::RunMs));
+    QVERIFY(
+        runner.closeWindow([](const QString &title) { return title == "Welcome to Quenwick"; }, ProgramRunner::RunMs));
     QVERIFY(runner.waitForLog("Loading picture first.qnk", ProgramRunner::RunMs));
     QVERIFY(runner.closeMainWindow(ProgramRunner::RunMs));
     QCOMPARE(runner.exitCode(), 0);
@@ -291,7 +292,8 @@ void TestStartup::terminationDuringTheStartupDialog()
     ProgramRunner runner;
     QSettings(runner.settingsFile(), QSettings::IniFormat).remove("StartupDialog");
     QVERIFY(runner.start());
-    QVERIFY(runner.waitForWindow([](const QString &title) { return title == "Welcome to Quenwick"; }, ProgramRunner::RunMs));
+    QVERIFY(runner.waitForWindow([](const QString &title) { return title == "Welcome to Quenwick"; },
+                                 ProgramRunner::RunMs));
     QVERIFY(runner.sendSignal(SIGTERM));
     QVERIFY(runner.waitForExit(ProgramRunner::RunMs));
     QCOMPARE(runner.exitCode(), 0);

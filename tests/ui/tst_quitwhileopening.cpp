@@ -197,7 +197,8 @@ void TestQuitWhileOpening::quitEndsPromptly()
     const bool exited = runner.waitForExit(60000);
     const qint64 ended = quit.elapsed();
     const qint64 bareEnded = bare.waitForEndMs();
-    qInfo().noquote() << QStringLiteral("Windows gone after %1 ms, stop line after %2 ms, process ended after %3 ms; %4")
+    qInfo().noquote() << QStringLiteral(
+                             "Windows gone after %1 ms, stop line after %2 ms, process ended after %3 ms; %4")
                              .arg(windowsGone)
                              .arg(stopLine)
                              .arg(ended)

@@ -27,13 +27,17 @@ QString flushToDisk(const QString &path, int flags)
 
 } // namespace
 
-bool DurableSettings::write(QSettings &settings)
+bool DurableSettings::write(const QSettings &settings)
 {
-    settings.sync();
+    // The status of a settings object keeps the first error it met (a
+    // damaged file read at the start, since written whole): one made now
+    // shares the changes not yet written and tells of this write alone.
+    QSettings writing(settings.fileName(), settings.format());
+    writing.sync();
     QString reason;
-    if (settings.status() == QSettings::AccessError) {
+    if (writing.status() == QSettings::AccessError) {
         reason = QStringLiteral("the file or its folder can't be written (a full disk, a read-only folder)");
-    } else if (settings.status() == QSettings::FormatError) {
+    } else if (writing.status() == QSettings::FormatError) {
         reason = QStringLiteral("the file holds what can't be read, and is kept as it is");
     } else {
         // The file's bytes, then the folder that holds its new name.

@@ -11,7 +11,7 @@ class DurableSettings
 {
 public:
     // False, logged, when the settings were not written.
-    static bool write(QSettings &settings);
+    static bool write(const QSettings &settings);
 };
 
 #endif // DURABLESETTINGS_H

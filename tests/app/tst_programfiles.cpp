@@ -167,8 +167,9 @@ void TestProgramFiles::unreadableSettingsFileIsKept()
     QVERIFY(runner.runOnce());
     QCOMPARE(readFile(copy), damaged);
     QCOMPARE(readFile(copy + "-1"), damaged + "again\n");
-    // The readable settings were used.
+    // The readable settings were used, and written back whole at the end.
     QVERIFY(logHas(runner.logLines(), "Creating main window"));
+    QVERIFY(!logHas(runner.logLines(), "The settings were not written"));
     QCOMPARE(QSettings(runner.settingsFile(), QSettings::IniFormat).value("UndoLimit").toInt(), 20);
 }
 

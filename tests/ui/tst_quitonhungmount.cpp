@@ -101,7 +101,7 @@ void TestQuitOnHungMount::quitEndsPromptly()
     }
     const QString picture = runner.root() + "/show.qnk";
     QVERIFY(writeFileBytes(picture, picturePlaying(films, md5)));
-    mount.hangLaterFor(runner.environment());
+    mount.watchGuiThreadFor(runner.environment());
 
     QVERIFY(runner.start({picture}));
     // Every film opened, and shown.
@@ -156,6 +156,7 @@ void TestQuitOnHungMount::quitEndsPromptly()
     const QByteArray entries = fileBytes(library);
     for (const QString &film : qAsConst(films))
         QVERIFY2(entries.contains(film.toUtf8()), qPrintable(film));
+    QVERIFY2(mount.guiThreadCalls().isEmpty(), qPrintable(mount.guiThreadCalls().join('\n')));
 }
 
 QTEST_MAIN(TestQuitOnHungMount)

@@ -88,7 +88,8 @@ void TestStartOnHungDrive::startsAndEnds()
     HungFolder hung;
     QVERIFY(hung.isValid());
     ProgramRunner runner;
-    hung.hangFor(runner.environment());
+    hung.watchGuiThreadFor(runner.environment());
+    QVERIFY(hung.hang());
     const bool brush = where == QLatin1String("brushes.dat");
     const QString file = hung.filePath(brush ? "brush.png" : "film.mp4");
     QVERIFY(writeFileBytes(file, "never read"));
@@ -134,6 +135,7 @@ void TestStartOnHungDrive::startsAndEnds()
     // A library keeps its entry: written back as it was read, or not at all.
     if (!library.isEmpty())
         QVERIFY(fileBytes(runner.dataFolder() + QLatin1Char('/') + where).contains(storedName(file, brush)));
+    QVERIFY2(hung.guiThreadCalls().isEmpty(), qPrintable(hung.guiThreadCalls().join('\n')));
 }
 
 QTEST_MAIN(TestStartOnHungDrive)

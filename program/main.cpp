@@ -1,4 +1,5 @@
 #include "app/app.h"
+#include "app/files/durablesettings.h"
 #include "app/log/logmessagehandler.h"
 #include "app/startupchecks.h"
 #include "app/terminationnotifier.h"
@@ -132,22 +133,25 @@ int main(int argc, char **argv)
 
     // Commands may hold objects made by plug-in code: drop them while that code is loaded.
     app->undoStack()->clear();
-    app->pluginManager()->unloadPlugins();
-    settings.setValue(QStringLiteral("FirstRun"), false);
-
     // A thread still reading a file past the bound may use the application:
-    // it stays, and the process ends without destroying anything.
+    // it stays, and the process ends without destroying anything. Nor are the
+    // plug-ins unloaded then: such a thread may be loading the video module,
+    // and an unloading waits for the system's loader until that load is done.
     const bool workEnded = app->endWork();
+    if (workEnded)
+        app->pluginManager()->unloadPlugins();
+    settings.setValue(QStringLiteral("FirstRun"), false);
     if (workEnded) {
         qDebug() << "Deleting application";
         delete app;
     }
+    // On to the disk, or said in the log when it could not be written.
+    DurableSettings::write(settings);
 
     logLastLine(QStringLiteral("\"%1 %2 stopped (%3)\"")
                     .arg(QCoreApplication::applicationName(), QCoreApplication::applicationVersion())
                     .arg(exitCode));
     if (!workEnded) {
-        settings.sync();
         std::fflush(nullptr);
         std::_Exit(exitCode);
     }

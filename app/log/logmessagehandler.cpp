@@ -5,8 +5,12 @@
 #include <QFile>
 #include <QStandardPaths>
 
+#include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -41,6 +45,31 @@ QString logFilePath()
 
 namespace {
 
+// Appends the whole line or nothing: a write the system cuts short (a full
+// disk) is taken back, so that the file never ends in half a line. A file
+// that can't be opened at once (not there to be made, a pipe nobody reads)
+// is skipped.
+void appendWhole(const QByteArray &path, const QByteArray &line)
+{
+    const int handle = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
+    if (handle < 0)
+        return;
+    struct stat before = {};
+    const bool sized = ::fstat(handle, &before) == 0;
+    qint64 written = 0;
+    while (written < line.size()) {
+        const ssize_t part = ::write(handle, line.constData() + written, size_t(line.size() - written));
+        if (part < 0 && errno == EINTR)
+            continue;
+        if (part <= 0)
+            break;
+        written += part;
+    }
+    if (written > 0 && written < line.size() && sized && S_ISREG(before.st_mode))
+        static_cast<void>(::ftruncate(handle, before.st_size));
+    ::close(handle);
+}
+
 void writeLine(QtMsgType type, const QString &message, bool last)
 {
     const QByteArray line = prefixFor(type) + message.toLocal8Bit() + '\n';
@@ -52,11 +81,7 @@ void writeLine(QtMsgType type, const QString &message, bool last)
     if (fileClosed)
         return;
     fileClosed = last;
-    QFile file(logFilePath());
-    if (file.open(QIODevice::Append | QIODevice::Text)) {
-        file.write(line);
-        file.close();
-    }
+    appendWhole(QFile::encodeName(logFilePath()), line);
 }
 
 } // namespace

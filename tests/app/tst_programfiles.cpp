@@ -1,3 +1,4 @@
+#include "process/failingfolder.h"
 #include "process/programrunner.h"
 #include "testenvironment.h"
 
@@ -8,7 +9,7 @@
 
 // The program with its own files as a user meets them: plug-ins that crash,
 // options it cannot use, a damaged settings file, a data folder or log file
-// that cannot be written.
+// that cannot be written, settings on a disk that filled up.
 class TestProgramFiles : public QObject
 {
     Q_OBJECT
@@ -22,6 +23,7 @@ private slots:
     void unreadableSettingsFileIsKept();
     void unwritableFilesAreSaidOnStandardError_data();
     void unwritableFilesAreSaidOnStandardError();
+    void settingsOnAFullDiskAreSaidNotWritten();
 };
 
 namespace {
@@ -62,15 +64,15 @@ void TestProgramFiles::pluginCrashingInInitialiseIsSkippedUntilItChanges()
 
     // The first start dies in the plug-in, and the log says which one it was in.
     QVERIFY(runner.start());
-    QVERIFY(runner.waitForExit());
+    QVERIFY(runner.waitForExit(ProgramRunner::RunMs));
     QVERIFY(logHas(runner.logLines(), named));
     QVERIFY(!logHas(runner.logLines(), "stopped"));
 
     // The next starts run without it, each saying so.
     for (int run = 1; run <= 2; ++run) {
         QVERIFY(runner.start());
-        QVERIFY(runner.waitForLog("Example plug-in rendered its first frame"));
-        QVERIFY(runner.closeMainWindow());
+        QVERIFY(runner.waitForLog("Example plug-in rendered its first frame", ProgramRunner::RunMs));
+        QVERIFY(runner.closeMainWindow(ProgramRunner::RunMs));
         QCOMPARE(runner.exitCode(), 0);
         QCOMPARE(runner.logLines().filter(skipped).size(), run);
         QCOMPARE(runner.logLines().filter(named).size(), 1);
@@ -79,7 +81,7 @@ void TestProgramFiles::pluginCrashingInInitialiseIsSkippedUntilItChanges()
     // A changed file is tried again.
     QVERIFY(writeFile(plugin, QByteArray(16, '\0'), QIODevice::Append));
     QVERIFY(runner.start());
-    QVERIFY(runner.waitForExit());
+    QVERIFY(runner.waitForExit(ProgramRunner::RunMs));
     QCOMPARE(runner.logLines().filter(named).size(), 2);
 }
 
@@ -109,8 +111,8 @@ void TestProgramFiles::unusableOptionsAreRefused()
     QSettings(runner.settingsFile(), QSettings::IniFormat).setValue(key, value);
     QVERIFY(runner.start());
     // The main timer runs: the example plug-in is rendered.
-    QVERIFY(runner.waitForLog("Example plug-in rendered its first frame"));
-    QVERIFY(runner.closeMainWindow());
+    QVERIFY(runner.waitForLog("Example plug-in rendered its first frame", ProgramRunner::RunMs));
+    QVERIFY(runner.closeMainWindow(ProgramRunner::RunMs));
     QVERIFY(logHas(runner.logLines(), "[WARNING] " + warning));
 }
 
@@ -137,8 +139,8 @@ void TestProgramFiles::storedOptionsAreUsed()
     ProgramRunner runner;
     QSettings(runner.settingsFile(), QSettings::IniFormat).setValue(key, value);
     QVERIFY(runner.start());
-    QVERIFY(runner.waitForLog("Example plug-in rendered its first frame"));
-    QVERIFY(runner.closeMainWindow());
+    QVERIFY(runner.waitForLog("Example plug-in rendered its first frame", ProgramRunner::RunMs));
+    QVERIFY(runner.closeMainWindow(ProgramRunner::RunMs));
     QVERIFY(!logHas(runner.logLines(), QStringLiteral("Option \"%1\"").arg(key)));
     QCOMPARE(QSettings(runner.settingsFile(), QSettings::IniFormat).value(key).toString(), value);
 }
@@ -165,8 +167,9 @@ void TestProgramFiles::unreadableSettingsFileIsKept()
     QVERIFY(runner.runOnce());
     QCOMPARE(readFile(copy), damaged);
     QCOMPARE(readFile(copy + "-1"), damaged + "again\n");
-    // The readable settings were used.
+    // The readable settings were used, and written back whole at the end.
     QVERIFY(logHas(runner.logLines(), "Creating main window"));
+    QVERIFY(!logHas(runner.logLines(), "The settings were not written"));
     QCOMPARE(QSettings(runner.settingsFile(), QSettings::IniFormat).value("UndoLimit").toInt(), 20);
 }
 
@@ -195,16 +198,48 @@ void TestProgramFiles::unwritableFilesAreSaidOnStandardError()
     if (dataFolderBlocked) {
         // Without a data folder the libraries cannot be kept either: a box
         // says so when the program ends, and is closed here.
-        QVERIFY(runner.closeWindow(ProgramRunner::isMainWindowTitle));
-        QVERIFY(
-            runner.closeWindow([](const QString &title) { return title == QStringLiteral("Libraries Not Saved"); }));
-        QVERIFY(runner.waitForExit());
+        QVERIFY(runner.closeWindow(ProgramRunner::isMainWindowTitle, ProgramRunner::RunMs));
+        QVERIFY(runner.closeWindow([](const QString &title) { return title == QStringLiteral("Libraries Not Saved"); },
+                                   ProgramRunner::RunMs));
+        QVERIFY(runner.waitForExit(ProgramRunner::RunMs));
     } else {
-        QVERIFY(runner.closeMainWindow());
+        QVERIFY(runner.closeMainWindow(ProgramRunner::RunMs));
     }
     QCOMPARE(runner.exitCode(), 0);
     const QString standardError = QString::fromLocal8Bit(runner.standardError());
     QVERIFY2(standardError.contains(message.arg(runner.dataFolder())), qPrintable(standardError.left(2000)));
+}
+
+// The settings' folder lies on a disk that fills up while the program runs:
+// its end says in the log that the settings were not written, leaves the
+// file as it was, and ends as any other.
+void TestProgramFiles::settingsOnAFullDiskAreSaidNotWritten()
+{
+    FailingFolder disk(FailingFolder::Kind::FullDisk);
+    if (!disk.refusal().isEmpty())
+        QSKIP(qPrintable(disk.refusal()));
+    ProgramRunner runner;
+    runner.environment().insert(QStringLiteral("XDG_CONFIG_HOME"), disk.filePath("config"));
+    {
+        QSettings settings(runner.settingsFile(), QSettings::IniFormat);
+        TestEnvironment::markStartupDialogSeen(settings);
+    }
+    QVERIFY(runner.start());
+    QVERIFY(runner.waitForLog("Example plug-in rendered its first frame", ProgramRunner::RunMs));
+    QVERIFY(disk.startFailing());
+    const QByteArray before = readFile(runner.settingsFile());
+    QVERIFY(!before.isEmpty());
+    QVERIFY(runner.closeMainWindow(ProgramRunner::RunMs));
+    const QByteArray after = readFile(runner.settingsFile());
+    disk.stopFailing();
+    QCOMPARE(runner.exitCode(), 0);
+    const QStringList lines = runner.logLines();
+    const QString said = QStringLiteral("[WARNING] The settings were not written to \"%1\": the file or its folder "
+                                        "can't be written (a full disk, a read-only folder)")
+                             .arg(runner.settingsFile());
+    QVERIFY2(lines.contains(said), qPrintable(lines.join('\n')));
+    QCOMPARE(lines.last(), QStringLiteral("[DEBUG] \"Quenwick 1.5.1 stopped (0)\""));
+    QCOMPARE(after, before);
 }
 
 QUENWICK_TEST_MAIN_WITH(QApplication, TestProgramFiles)

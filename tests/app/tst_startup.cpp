@@ -135,8 +135,8 @@ void TestStartup::examplePluginRunsInTheProgram()
     // The example plug-in lies in the "plugins" folder beside the executable.
     ProgramRunner runner;
     QVERIFY(runner.start());
-    QVERIFY(runner.waitForLog("Example plug-in rendered its first frame"));
-    QVERIFY(runner.closeMainWindow());
+    QVERIFY(runner.waitForLog("Example plug-in rendered its first frame", ProgramRunner::RunMs));
+    QVERIFY(runner.closeMainWindow(ProgramRunner::RunMs));
     QCOMPARE(runner.exitCode(), 0);
 
     const QString plugin = QCoreApplication::applicationDirPath() + "/plugins/qnk_example.so";
@@ -154,7 +154,7 @@ void TestStartup::unknownOptionEndsWithCodeOne()
 {
     ProgramRunner runner;
     QVERIFY(runner.start({"--no-such-option"}));
-    QVERIFY(runner.waitForExit());
+    QVERIFY(runner.waitForExit(ProgramRunner::RunMs));
     QCOMPARE(runner.exitCode(), 1);
 }
 
@@ -250,9 +250,10 @@ void TestStartup::startPictureLoadsAfterTheStartupDialog()
     QSettings(runner.settingsFile(), QSettings::IniFormat).remove("StartupDialog");
     QVERIFY(runner.start({"first.qnk"}));
     // The dialog is modal while the outputs open; the picture waits for OpenGL.
-    QVERIFY(runner.closeWindow([](const QString &title) { return title == "Welcome to Quenwick"; }));
-    QVERIFY(runner.waitForLog("Loading picture first.qnk"));
-    QVERIFY(runner.closeMainWindow());
+    QVERIFY(
+        runner.closeWindow([](const QString &title) { return title == "Welcome to Quenwick"; }, ProgramRunner::RunMs));
+    QVERIFY(runner.waitForLog("Loading picture first.qnk", ProgramRunner::RunMs));
+    QVERIFY(runner.closeMainWindow(ProgramRunner::RunMs));
     QCOMPARE(runner.exitCode(), 0);
     QCOMPARE(runner.logLines().filter("Loading picture").size(), 1);
     QSettings settings(runner.settingsFile(), QSettings::IniFormat);
@@ -273,9 +274,9 @@ void TestStartup::terminationSignalShutsDownInOrder()
     // An "output" folder in the working folder receives the last frame.
     QVERIFY(QDir(runner.root()).mkdir("output"));
     QVERIFY(runner.start());
-    QVERIFY(runner.waitForLog("Example plug-in rendered its first frame"));
+    QVERIFY(runner.waitForLog("Example plug-in rendered its first frame", ProgramRunner::RunMs));
     QVERIFY(runner.sendSignal(signalNumber));
-    QVERIFY(runner.waitForExit());
+    QVERIFY(runner.waitForExit(ProgramRunner::RunMs));
     QCOMPARE(runner.exitCode(), 0);
 
     const QStringList order = {QStringLiteral("[INFO] \"Signal %1 received: shutting down\"").arg(signalNumber),
@@ -295,9 +296,10 @@ void TestStartup::terminationDuringTheStartupDialog()
     ProgramRunner runner;
     QSettings(runner.settingsFile(), QSettings::IniFormat).remove("StartupDialog");
     QVERIFY(runner.start());
-    QVERIFY(runner.waitForWindow([](const QString &title) { return title == "Welcome to Quenwick"; }));
+    QVERIFY(runner.waitForWindow([](const QString &title) { return title == "Welcome to Quenwick"; },
+                                 ProgramRunner::RunMs));
     QVERIFY(runner.sendSignal(SIGTERM));
-    QVERIFY(runner.waitForExit());
+    QVERIFY(runner.waitForExit(ProgramRunner::RunMs));
     QCOMPARE(runner.exitCode(), 0);
     const QStringList lines = runner.logLines();
     QVERIFY(lines.contains("[DEBUG] Example plug-in deinitialised"));

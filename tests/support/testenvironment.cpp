@@ -40,6 +40,11 @@ QProcessEnvironment TestEnvironment::childEnvironment(const QString &root)
         QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         environment.insert(QLatin1String(variable[0]), folder);
     }
+    // Mesa writes compiled shaders to its cache (in the fresh cache folder
+    // above, of no use to a later run) from a thread of its own: on a disk
+    // busy with other work, a write under way held the process's end for
+    // seconds after the program's last line, which is no part of its end.
+    environment.insert(QStringLiteral("MESA_SHADER_CACHE_DISABLE"), QStringLiteral("true"));
     return environment;
 }
 

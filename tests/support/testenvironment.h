@@ -15,7 +15,8 @@ public:
     TestEnvironment();
 
     QString path() const { return mDir.path(); }
-    // An environment for a child process, with folders of its own below ours.
+    // An environment for a child process, with folders of its own below ours
+    // and no shader cache of the OpenGL driver.
     static QProcessEnvironment childEnvironment(const QString &root);
     // Stores in the settings that this version's start-up dialog was seen and
     // is not to be shown again, so opening the outputs asks nothing.

@@ -1,5 +1,6 @@
 #include "filebytes.h"
 #include "media/testmedia.h"
+#include "process/bareprocess.h"
 #include "process/hungfolder.h"
 #include "process/programrunner.h"
 
@@ -32,15 +33,9 @@ private:
 namespace {
 
 const int Films = 8;
-// From the close's start to the stop line: the quit waits for files still
-// being read 1 second at most from its start; the rest of the program's end
-// is quick. The close starts when the program handles the quit, which a
-// loaded machine delays: it is seen by the texture library it writes first.
+// From the quit to the stop line: the quit waits for files still being read
+// 1 second at most from its start; the rest of the program's end is quick.
 const int ExitMs = 3000;
-// From the close's start to the process gone: on a machine loaded three
-// times over, the system took up to 2.6 s more to end the process's threads
-// and free its memory after the stop line.
-const int GoneMs = 10000;
 
 // A picture of one layer with a full-picture shape for each film, so that
 // every film plays; its texture entries name the films, with a hash or
@@ -106,7 +101,7 @@ void TestQuitOnHungMount::quitEndsPromptly()
     }
     const QString picture = runner.root() + "/show.qnk";
     QVERIFY(writeFileBytes(picture, picturePlaying(films, md5)));
-    mount.hangLaterFor(runner.environment());
+    mount.watchGuiThreadFor(runner.environment());
 
     QVERIFY(runner.start({picture}));
     // Every film opened, and shown.
@@ -129,19 +124,26 @@ void TestQuitOnHungMount::quitEndsPromptly()
 
     const QString library = runner.dataFolder() + "/textures.ini";
     QVERIFY(!QFile::exists(library));
+    // A process as large doing nothing, ended beside it: the system's share of the end.
+    BareProcess bare;
+    QVERIFY(bare.startLike(runner.processId()));
+    QElapsedTimer quit;
+    quit.start();
+    QVERIFY(bare.terminate());
     QVERIFY(signal ? runner.sendSignal(SIGTERM) : runner.closeWindow(ProgramRunner::isMainWindowTitle));
-    QTRY_VERIFY2_WITH_TIMEOUT(QFile::exists(library), "The close wrote no texture library", 30000);
-    QElapsedTimer close;
-    close.start();
     const bool stopped = runner.waitForLog(QStringLiteral("stopped ("), 30000);
-    const qint64 stopLine = close.elapsed();
+    const qint64 stopLine = quit.elapsed();
     const bool exited = runner.waitForExit(30000);
-    const qint64 ended = close.elapsed();
-    qInfo().noquote()
-        << QStringLiteral("Stop line %1 ms, process ended %2 ms after the close began").arg(stopLine).arg(ended);
+    const qint64 ended = quit.elapsed();
+    const qint64 bareEnded = bare.waitForEndMs();
+    qInfo().noquote() << QStringLiteral("Stop line %1 ms, process ended %2 ms after the quit; %3")
+                             .arg(stopLine)
+                             .arg(ended)
+                             .arg(bare.report());
     QVERIFY2(stopped && exited, "The quit waited for a film held in a read");
     QVERIFY2(stopLine < ExitMs, qPrintable(QString::number(stopLine)));
-    QVERIFY2(ended < GoneMs, qPrintable(QString::number(ended)));
+    QVERIFY(bareEnded >= 0);
+    QVERIFY2(ended < bareEnded + ExitMs, qPrintable(QString::number(ended)));
     QCOMPARE(runner.exitCode(), 0);
     const QStringList lines = runner.logLines();
     QVERIFY(lines.last().endsWith("stopped (0)\""));
@@ -154,6 +156,7 @@ void TestQuitOnHungMount::quitEndsPromptly()
     const QByteArray entries = fileBytes(library);
     for (const QString &film : qAsConst(films))
         QVERIFY2(entries.contains(film.toUtf8()), qPrintable(film));
+    QVERIFY2(mount.guiThreadCalls().isEmpty(), qPrintable(mount.guiThreadCalls().join('\n')));
 }
 
 QTEST_MAIN(TestQuitOnHungMount)

@@ -1,6 +1,7 @@
 #include "filebytes.h"
 #include "media/testmedia.h"
 #include "pipefile.h"
+#include "process/bareprocess.h"
 #include "process/programrunner.h"
 #include "x11/xerrortrap.h"
 
@@ -44,10 +45,6 @@ namespace {
 // 1 second at most from its start; the rest of the program's end is quick.
 const int WindowsGoneMs = 1500;
 const int ExitMs = 3000;
-// From the quit to the process gone: on a machine loaded three times over,
-// the system took up to 2.6 s more to end the process's threads and free its
-// memory after the stop line.
-const int GoneMs = 10000;
 
 // Whether the program, alone on its display, still shows its main window
 // (named after the picture it loaded) or its output window.
@@ -186,8 +183,12 @@ void TestQuitWhileOpening::quitEndsPromptly()
     QVERIFY(runner.waitForLog("First frame shown on the output", 60000));
     if (told)
         QVERIFY(runner.closeWindow([](const QString &title) { return title == QLatin1String("Textures"); }, 60000));
+    // A process as large doing nothing, ended beside it: the system's share of the end.
+    BareProcess bare;
+    QVERIFY(bare.startLike(runner.processId()));
     QElapsedTimer quit;
     quit.start();
+    QVERIFY(bare.terminate());
     QVERIFY(signal ? runner.sendSignal(SIGTERM) : runner.closeWindow(ProgramRunner::isMainWindowTitle));
     QTRY_VERIFY_WITH_TIMEOUT(!showsWindows(picture), 60000);
     const qint64 windowsGone = quit.elapsed();
@@ -195,17 +196,21 @@ void TestQuitWhileOpening::quitEndsPromptly()
     const qint64 stopLine = quit.elapsed();
     const bool exited = runner.waitForExit(60000);
     const qint64 ended = quit.elapsed();
-    qInfo().noquote() << QStringLiteral("Windows gone after %1 ms, stop line after %2 ms, process ended after %3 ms")
+    const qint64 bareEnded = bare.waitForEndMs();
+    qInfo().noquote() << QStringLiteral(
+                             "Windows gone after %1 ms, stop line after %2 ms, process ended after %3 ms; %4")
                              .arg(windowsGone)
                              .arg(stopLine)
-                             .arg(ended);
+                             .arg(ended)
+                             .arg(bare.report());
     // Nobody wrote to the pipe: it was never waited for.
     if (pipe)
         releasePipeReaders(pipePath);
     QVERIFY(stopped && exited);
     QVERIFY2(windowsGone < WindowsGoneMs, qPrintable(QString::number(windowsGone)));
     QVERIFY2(stopLine < ExitMs, qPrintable(QString::number(stopLine)));
-    QVERIFY2(ended < GoneMs, qPrintable(QString::number(ended)));
+    QVERIFY(bareEnded >= 0);
+    QVERIFY2(ended < bareEnded + ExitMs, qPrintable(QString::number(ended)));
     QCOMPARE(runner.exitCode(), 0);
     const QStringList lines = runner.logLines();
     QVERIFY2(lines.last().endsWith("stopped (0)\""), qPrintable(lines.mid(lines.size() - 3).join(QLatin1Char('\n'))));

@@ -1,4 +1,5 @@
 #include "filebytes.h"
+#include "process/bareprocess.h"
 #include "process/hungfolder.h"
 #include "process/programrunner.h"
 
@@ -26,9 +27,9 @@ private slots:
 
 namespace {
 
-// After the termination: the close takes milliseconds and waits for files
-// still being read 1 second at most; the rest of the end is quick.
-const int ExitMs = 10000;
+// From the termination to the stop line: the close takes milliseconds and
+// waits for files still being read 1 second at most; the rest of the end is quick.
+const int ExitMs = 3000;
 
 // A texture library naming the file, without a hash.
 QByteArray textureLibrary(const QString &file)
@@ -87,7 +88,8 @@ void TestStartOnHungDrive::startsAndEnds()
     HungFolder hung;
     QVERIFY(hung.isValid());
     ProgramRunner runner;
-    hung.hangFor(runner.environment());
+    hung.watchGuiThreadFor(runner.environment());
+    QVERIFY(hung.hang());
     const bool brush = where == QLatin1String("brushes.dat");
     const QString file = hung.filePath(brush ? "brush.png" : "film.mp4");
     QVERIFY(writeFileBytes(file, "never read"));
@@ -106,11 +108,26 @@ void TestStartOnHungDrive::startsAndEnds()
 
     QVERIFY(runner.start(arguments));
     QVERIFY2(runner.waitForWindow(ProgramRunner::isMainWindowTitle, 30000), "no window");
+    // A process as large doing nothing, ended beside it: the system's share of the end.
+    BareProcess bare;
+    QVERIFY(bare.startLike(runner.processId()));
     QElapsedTimer quit;
     quit.start();
+    QVERIFY(bare.terminate());
     QVERIFY(runner.sendSignal(SIGTERM));
-    QVERIFY2(runner.waitForExit(ExitMs), "not ended");
-    qInfo().noquote() << QStringLiteral("Ended %1 ms after the termination").arg(quit.elapsed());
+    const bool stopped = runner.waitForLog(QStringLiteral("stopped ("), 60000);
+    const qint64 stopLine = quit.elapsed();
+    const bool exited = runner.waitForExit(60000);
+    const qint64 ended = quit.elapsed();
+    const qint64 bareEnded = bare.waitForEndMs();
+    qInfo().noquote() << QStringLiteral("Stop line %1 ms, process ended %2 ms after the termination; %3")
+                             .arg(stopLine)
+                             .arg(ended)
+                             .arg(bare.report());
+    QVERIFY2(stopped && exited, "not ended");
+    QVERIFY2(stopLine < ExitMs, qPrintable(QString::number(stopLine)));
+    QVERIFY(bareEnded >= 0);
+    QVERIFY2(ended < bareEnded + ExitMs, qPrintable(QString::number(ended)));
     QCOMPARE(runner.exitCode(), 0);
     QVERIFY(runner.logLines().last().endsWith("stopped (0)\""));
     QSettings settings(runner.settingsFile(), QSettings::IniFormat);
@@ -118,6 +135,7 @@ void TestStartOnHungDrive::startsAndEnds()
     // A library keeps its entry: written back as it was read, or not at all.
     if (!library.isEmpty())
         QVERIFY(fileBytes(runner.dataFolder() + QLatin1Char('/') + where).contains(storedName(file, brush)));
+    QVERIFY2(hung.guiThreadCalls().isEmpty(), qPrintable(hung.guiThreadCalls().join('\n')));
 }
 
 QTEST_MAIN(TestStartOnHungDrive)

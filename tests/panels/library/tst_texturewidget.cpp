@@ -651,8 +651,11 @@ void TestTextureWidget::hugeStillRefusedInBudgetWordsOnce()
                                       "of memory, more than the 1\\S+ GiB one file may take$");
     QVERIFY2(reason.match(tile->toolTip()).hasMatch(), qPrintable(tile->toolTip()));
     // Each pick ends at once, without opening the file again.
+    const OpenWatch watch(path);
+    QVERIFY(watch.watching());
     for (int round = 0; round < 2; ++round) {
         pick(panel, tile);
+        QCOMPARE(watch.openings(), 0);
         QVERIFY(tile->texture().isNull());
         QVERIFY(button(panel, "mButtonClear")->isEnabled());
         button(panel, "mButtonClear")->click();

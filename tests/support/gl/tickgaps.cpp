@@ -39,6 +39,7 @@ void TickGaps::tick()
     if (mLastTick.isValid())
         mLongest = qMax(mLongest, mLastTick.elapsed());
     mLastTick.start();
+    ++mTicks;
 }
 
 void TickGaps::stop()
@@ -50,12 +51,23 @@ void TickGaps::stop()
     mThread.reset();
 }
 
+bool TickGaps::baselineJudges() const
+{
+    return mBaselineTicks >= 2 && mBaselineTicks >= mTicks / 4;
+}
+
 QString TickGaps::report() const
 {
-    return QStringLiteral("ticks of %1 ms: longest gap %2 ms, the baseline's beside it %3 ms")
-        .arg(mInterval)
-        .arg(mLongest)
-        .arg(mBaselineLongest.load());
+    const QString figures = QStringLiteral("ticks of %1 ms: longest gap %2 ms in %3 ticks, the baseline's beside it "
+                                           "%4 ms in %5 ticks")
+                                .arg(mInterval)
+                                .arg(mLongest)
+                                .arg(mTicks)
+                                .arg(mBaselineLongest.load())
+                                .arg(mBaselineTicks.load());
+    if (baselineJudges())
+        return figures;
+    return figures + QStringLiteral(": the baseline drew too little beside the drawing thread to judge it by");
 }
 
 void TickGaps::runBaseline()
@@ -81,6 +93,7 @@ void TickGaps::runBaseline()
             if (lastEnd >= 0)
                 mBaselineLongest = qMax(mBaselineLongest.load(), ended - lastEnd);
             lastEnd = ended;
+            ++mBaselineTicks;
             QThread::msleep(quint64(qMax<qint64>(0, started + mInterval - clock.elapsed())));
         }
         f->glDeleteTextures(1, &texture);

@@ -34,10 +34,17 @@ public:
     void stop();
     qint64 longestMs() const { return mLongest; }
     qint64 baselineLongestMs() const { return mBaselineLongest; }
+    // Whether the baseline ticked at least a quarter as often as the drawing
+    // thread: a baseline that drew next to nothing tells nothing of the machine.
+    bool baselineJudges() const;
     // The drawing thread's longest gap is at most one and a half times the
     // baseline's, plus that many ticks: two threads on a loaded machine wait
     // for a processor unevenly, while a hold of the driver takes seconds.
-    bool withinBaseline(int ticks) const { return mLongest <= mBaselineLongest * 3 / 2 + ticks * mInterval; }
+    // False when the baseline can't judge.
+    bool withinBaseline(int ticks) const
+    {
+        return baselineJudges() && mLongest <= mBaselineLongest * 3 / 2 + ticks * mInterval;
+    }
     // What the figures say, for a test's message.
     QString report() const;
 
@@ -49,8 +56,10 @@ private:
     std::unique_ptr<QThread> mThread;
     std::atomic<bool> mStopping{false};
     std::atomic<qint64> mBaselineLongest{0};
+    std::atomic<int> mBaselineTicks{0};
     QElapsedTimer mLastTick;
     qint64 mLongest = 0;
+    int mTicks = 0;
 };
 
 #endif // TICKGAPS_H

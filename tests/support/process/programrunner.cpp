@@ -370,12 +370,12 @@ bool ProgramRunner::waitForExit(int timeoutMs)
 
 bool ProgramRunner::runOnce(const QStringList &arguments)
 {
-    return start(arguments) && waitForLog(QStringLiteral("Creating main window")) && closeMainWindow();
+    return start(arguments) && waitForLog(QStringLiteral("Creating main window"), RunMs) && closeMainWindow(RunMs);
 }
 
 bool ProgramRunner::runUntilOpened(const QStringList &fileNames)
 {
-    if (!start() || !waitForLog(QStringLiteral("Creating main window")))
+    if (!start() || !waitForLog(QStringLiteral("Creating main window"), RunMs))
         return false;
     const auto allOpened = [&fileNames](const QStringList &lines) {
         return std::all_of(fileNames.begin(), fileNames.end(), [&lines](const QString &name) {
@@ -385,5 +385,5 @@ bool ProgramRunner::runUntilOpened(const QStringList &fileNames)
             });
         });
     };
-    return waitForLines(allOpened, 60000) && closeMainWindow();
+    return waitForLines(allOpened, RunMs) && closeMainWindow(RunMs);
 }

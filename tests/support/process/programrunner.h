@@ -19,6 +19,11 @@ class ProgramRunner
 public:
     ProgramRunner();
 
+    // A limit for waits on a whole run's events (its start, first frame, end):
+    // a sanitizer build beside other work took 17.7 s to show its first frame.
+    // Only a run that fails waits that long.
+    static constexpr int RunMs = 120000;
+
     QString root() const { return mRoot.path(); }
     QString dataFolder() const;
     QString settingsFile() const;
@@ -85,6 +90,8 @@ public:
     // point, as a user's drag of the title bar does.
     static void requestFrameMove(struct _XDisplay *display, unsigned long window, const QPoint &to);
 
+    // The running program's process id, 0 when none runs.
+    qint64 processId() const { return mProcess.processId(); }
     bool sendSignal(int signalNumber);
     bool waitForExit(int timeoutMs = 20000);
     int exitCode() const { return mProcess.exitCode(); }

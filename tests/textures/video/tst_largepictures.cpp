@@ -9,6 +9,7 @@
 
 #include <QImage>
 #include <QOpenGLFunctions_2_1>
+#include <QRect>
 #include <QThreadPool>
 #include <QTimer>
 
@@ -38,21 +39,36 @@ namespace {
 const int Photos = 12;
 const QSize PhotoSize(6000, 4000);
 
-// The mean of each channel over the rows' first width pixels, from RGBA
-// bytes stride pixels a row.
-QVector<double> meanColour(const uchar *rgba, int stride, int width, int firstRow, int rows)
+// The mean of each channel over the area, from RGBA bytes stride pixels a row.
+QVector<double> meanColour(const uchar *rgba, int stride, const QRect &area)
 {
     QVector<double> sums(3, 0.0);
-    for (int y = firstRow; y < firstRow + rows; ++y) {
+    for (int y = area.top(); y <= area.bottom(); ++y) {
         const uchar *row = rgba + qptrdiff(y) * stride * 4;
-        for (int x = 0; x < width; ++x) {
+        for (int x = area.left(); x <= area.right(); ++x) {
             for (int c = 0; c < 3; ++c)
                 sums[c] += row[x * 4 + c];
         }
     }
     for (double &sum : sums)
-        sum /= double(width) * rows;
+        sum /= double(area.width()) * area.height();
     return sums;
+}
+
+// The blocks of the photo whose mean colours are compared: its whole area,
+// in 16 x 16 blocks, each of them small enough that a band or part of the
+// picture that did not go up changes its mean.
+QVector<QRect> blocksOf(const QSize &size)
+{
+    const int across = 16;
+    QVector<QRect> blocks;
+    for (int row = 0; row < across; ++row) {
+        for (int column = 0; column < across; ++column) {
+            blocks << QRect(QPoint(size.width() * column / across, size.height() * row / across),
+                            QPoint(size.width() * (column + 1) / across - 1, size.height() * (row + 1) / across - 1));
+        }
+    }
+    return blocks;
 }
 
 } // namespace
@@ -121,13 +137,11 @@ void TestLargePictures::arrivingPhotosNeverHoldTheDrawing()
                              .arg(PhotoSize.height())
                              .arg(gaps.report());
 
-    // Each photo's picture went up whole: its last rows hold what the
-    // photo's do.
+    // Each photo's picture went up whole: every block of it holds what the
+    // photo's does, as Qt's own decoder reads the file.
     const QImage expected = QImage(mPhoto).convertToFormat(QImage::Format_RGBA8888);
     QCOMPARE(expected.size(), PhotoSize);
-    const int rows = 100;
-    const QVector<double> expectedBottom =
-        meanColour(expected.constBits(), PhotoSize.width(), PhotoSize.width(), PhotoSize.height() - rows, rows);
+    const QVector<QRect> blocks = blocksOf(PhotoSize);
     for (std::unique_ptr<TextureVideo> &photo : photos) {
         QVERIFY(!photo->hasFailed());
         QCOMPARE(photo->imageSize(), PhotoSize);
@@ -136,13 +150,18 @@ void TestLargePictures::arrivingPhotosNeverHoldTheDrawing()
         photo->bind();
         f->glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, read.data());
         photo->release();
-        const QVector<double> bottom =
-            meanColour(read.data(), storage.width(), PhotoSize.width(), PhotoSize.height() - rows, rows);
-        for (int c = 0; c < 3; ++c)
-            QVERIFY2(
-                qAbs(bottom[c] - expectedBottom[c]) < 3.0,
-                qPrintable(
-                    QStringLiteral("channel %1: %2, the photo's %3").arg(c).arg(bottom[c]).arg(expectedBottom[c])));
+        for (const QRect &block : blocks) {
+            const QVector<double> shown = meanColour(read.data(), storage.width(), block);
+            const QVector<double> photographed = meanColour(expected.constBits(), PhotoSize.width(), block);
+            for (int c = 0; c < 3; ++c)
+                QVERIFY2(qAbs(shown[c] - photographed[c]) < 3.0,
+                         qPrintable(QStringLiteral("block at %1, %2, channel %3: %4, the photo's %5")
+                                        .arg(block.x())
+                                        .arg(block.y())
+                                        .arg(c)
+                                        .arg(shown[c])
+                                        .arg(photographed[c])));
+        }
     }
     f->glDeleteTextures(1, &small);
     QVERIFY2(gaps.withinBaseline(2), qPrintable(gaps.report()));

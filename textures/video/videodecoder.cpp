@@ -746,17 +746,39 @@ int VideoDecoder::seekFile(AVStream *stream, qint64 target)
         const qint64 end = qint64((mDuration + mStartMicroseconds / 1e6) / av_q2d(stream->time_base));
         result = avformat_seek_file(mFormat, stream->index, 0, target, qMax(end, target), AVSEEK_FLAG_ANY);
     }
+    forgetDecoded();
+    return result;
+}
+
+void VideoDecoder::forgetDecoded()
+{
     flushDecoders();
     mDecodedStart = -1.0;
     mDecodedDuration = 0.0;
     mReadEnd = -1.0;
-    return result;
+}
+
+bool VideoDecoder::readsFromAnyByte() const
+{
+    const int flags = mFormat->iformat->flags;
+    return (flags & AVFMT_TS_DISCONT) && !(flags & AVFMT_NO_BYTE_SEEK);
 }
 
 bool VideoDecoder::rewindToStart()
 {
     AVStream *stream = mVideo ? mVideo : mAudio;
-    const int result = seekFile(stream, stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0);
+    // A stream of packets (MPEG-TS, MPEG-PS) finds a time by the decoding
+    // time of whatever packet it meets, which with B-pictures lies before
+    // the first picture's time, after the key picture the file starts
+    // with: it goes back to its first byte, where it read on from when
+    // opened.
+    int result = -1;
+    if (readsFromAnyByte()) {
+        result = avformat_seek_file(mFormat, -1, 0, 0, 0, AVSEEK_FLAG_BYTE);
+        forgetDecoded();
+    }
+    if (result < 0)
+        result = seekFile(stream, stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0);
     if (result < 0 && result != AVERROR_EOF) {
         fail("avformat_seek_file", result);
         return false;

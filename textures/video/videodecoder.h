@@ -54,6 +54,7 @@ public:
     // Opens the file and the decoders of its streams; false (logged) when it
     // has no stream that can be decoded.
     bool open(const QString &fileName);
+    const QString &fileName() const { return mFileName; }
     bool failed() const { return mFailed; }
     bool hasVideo() const { return mVideo != nullptr; }
     bool hasAudio() const { return mAudio != nullptr; }
@@ -152,6 +153,11 @@ private:
     int readToKeyPacket(double &keyTime);
     // Seeks the stream to the time stamp, flushing the decoders.
     int seekFile(AVStream *stream, qint64 target);
+    // Empties the decoders and forgets the newest picture's times, after a seek.
+    void forgetDecoded();
+    // Whether the format reads on from any byte of the file, finding its
+    // packets' start (a stream of packets with breaks in its times).
+    bool readsFromAnyByte() const;
     // Seeks the sound alone to the position t.
     bool seekSound(double t, qint64 frameOffset);
     bool rewindToStart();

@@ -237,27 +237,41 @@ bool VideoDecoder::open(const QString &fileName)
         return false;
     }
 
-    // An unknown length ("no value") counts as 0, never as a huge negative time.
-    if (mFormat->duration != AV_NOPTS_VALUE && mFormat->duration > 0)
-        mDuration = mFormat->duration / double(AV_TIME_BASE);
-    else if (mVideo && mVideo->duration != AV_NOPTS_VALUE && mVideo->duration > 0)
-        mDuration = seconds(mVideo->duration, mVideo->time_base);
-    else if (mAudio && mAudio->duration != AV_NOPTS_VALUE && mAudio->duration > 0)
-        mDuration = seconds(mAudio->duration, mAudio->time_base);
-    qDebug().noquote()
-        << QStringLiteral("Duration: %1").arg(QString::number(mDuration.load(), 'g', QLocale::FloatingPointShortest));
-
     // Pictures are timed from the start of the media, wherever the container starts.
     if (mVideo && mVideo->start_time != AV_NOPTS_VALUE)
         mStartMicroseconds = microseconds(mVideo->start_time, mVideo->time_base);
     else if (mFormat->start_time != AV_NOPTS_VALUE)
         mStartMicroseconds = mFormat->start_time;
+    mDuration = statedLength();
+    qDebug().noquote()
+        << QStringLiteral("Duration: %1").arg(QString::number(mDuration.load(), 'g', QLocale::FloatingPointShortest));
     if (mVideo) {
         const AVRational rate = av_guess_frame_rate(mFormat, mVideo, nullptr);
         if (rate.num > 0 && rate.den > 0)
             mFramePeriod = av_q2d(av_inv_q(rate));
     }
     return true;
+}
+
+double VideoDecoder::statedLength() const
+{
+    // Where the streams played end, as they state it.
+    qint64 end = AV_NOPTS_VALUE;
+    for (const AVStream *stream : {mVideo, mAudio}) {
+        if (stream && stream->start_time != AV_NOPTS_VALUE && stream->duration != AV_NOPTS_VALUE
+            && stream->duration > 0)
+            end = qMax(end, microseconds(stream->start_time + stream->duration, stream->time_base));
+    }
+    // Else where the container ends: a length its header states counts from
+    // its time 0 (Matroska), one found from the packets' times from the
+    // first of them (MPEG-TS).
+    if (end == AV_NOPTS_VALUE && mFormat->duration != AV_NOPTS_VALUE && mFormat->duration > 0) {
+        const bool fromFirst =
+            mFormat->duration_estimation_method != AVFMT_DURATION_FROM_STREAM && mFormat->start_time != AV_NOPTS_VALUE;
+        end = mFormat->duration + (fromFirst ? mFormat->start_time : 0);
+    }
+    // An unknown length ("no value") counts as 0, never as a huge negative time.
+    return end == AV_NOPTS_VALUE ? 0.0 : qMax<qint64>(0, end - mStartMicroseconds) / 1e6;
 }
 
 bool VideoDecoder::openStream(int index, AVStream *&stream, AVCodecContext *&context)

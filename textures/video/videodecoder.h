@@ -129,6 +129,10 @@ public:
 
 private:
     bool openStream(int index, AVStream *&stream, AVCodecContext *&context);
+    // How long the media play from their start (the start taken off every
+    // picture's time) to where the last stream played ends; 0 when the file
+    // does not say.
+    double statedLength() const;
     // Whether pictures of the size fit, with at least one decoding thread
     // and the pictures the decoder keeps, in the memory one file may take;
     // logged with the reason when not.

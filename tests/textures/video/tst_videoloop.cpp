@@ -24,6 +24,10 @@ private slots:
 
 private:
     TestMedia mMedia;
+    // Each codec's stream of the numbered pictures, in Matroska, by the codec's name.
+    QHash<QString, QString> mStreams;
+    // Two seconds of sound.
+    QString mSound;
     int mFilms = 0;
 };
 
@@ -57,66 +61,79 @@ const ReadyPicture *pickShown(VideoReader &reader, qint64 position)
     return shown ? reader.shown() : nullptr;
 }
 
-// The arguments that encode the numbered film with the codec.
-QStringList numbered(const QStringList &codec)
-{
-    return QStringList{"-f", "lavfi", "-i", Numbered} + codec;
-}
+// Codecs as FFmpeg's encoders write them by default, and with and without
+// B-pictures.
+const QList<QPair<QString, QStringList>> Codecs = {
+    {"H.264", {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-bf", "0"}},
+    {"H.264 with B-pictures", {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-bf", "2", "-x264-params", "b-adapt=0"}},
+    // libx265 writes B-pictures by default.
+    {"HEVC", {"-c:v", "libx265", "-pix_fmt", "yuv420p", "-x265-params", "log-level=error"}},
+    {"MPEG-2", {"-c:v", "mpeg2video", "-q:v", "2"}},
+    {"MPEG-2 with B-pictures", {"-c:v", "mpeg2video", "-q:v", "2", "-bf", "2"}},
+};
 
-const QStringList H264 = {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-bf", "0"};
-// B-pictures in every group, as libx264 writes by default.
-const QStringList H264B = {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-bf", "2", "-x264-params", "b-adapt=0"};
-// libx265 writes B-pictures by default.
-const QStringList Hevc = {"-c:v", "libx265", "-pix_fmt", "yuv420p", "-x265-params", "log-level=error"};
-const QStringList Mpeg2 = {"-c:v", "mpeg2video", "-q:v", "2"};
-const QStringList Mpeg2B = {"-c:v", "mpeg2video", "-q:v", "2", "-bf", "2"};
+// Where the pictures start in the file's times.
+enum class Start
+{
+    AtZero,
+    // At 3 seconds, as in a part cut from a recording.
+    AtThreeSeconds,
+    // Half a second after the sound.
+    AfterTheSound,
+};
 
 } // namespace
+
+Q_DECLARE_METATYPE(Start)
 
 void TestVideoLoop::initTestCase()
 {
     if (!TestMedia::available())
         QSKIP("The ffmpeg command is not installed (Debian package ffmpeg).");
+    // Each codec's stream is encoded once, and put into each container as it is.
+    for (const auto &codec : Codecs) {
+        mStreams[codec.first] = mMedia.make(QStringLiteral("stream%1.mkv").arg(mStreams.size()),
+                                            QStringList{"-f", "lavfi", "-i", Numbered} + codec.second);
+        QVERIFY(!mStreams[codec.first].isEmpty());
+    }
+    mSound = mMedia.make("sound.mkv", {"-f", "lavfi", "-i", "sine=d=2", "-c:a", "aac"});
+    QVERIFY(!mSound.isEmpty());
 }
 
 void TestVideoLoop::everyPassShowsEveryPicture_data()
 {
     QTest::addColumn<QString>("suffix");
-    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("codec");
+    QTest::addColumn<Start>("start");
     const QList<QPair<QString, QString>> containers = {
         {"MP4", "mp4"}, {"Matroska", "mkv"}, {"MPEG-TS", "ts"}, {"QuickTime", "mov"}};
-    const QList<QPair<QString, QStringList>> codecs = {{"H.264", H264},
-                                                       {"H.264 with B-pictures", H264B},
-                                                       {"HEVC", Hevc},
-                                                       {"MPEG-2", Mpeg2},
-                                                       {"MPEG-2 with B-pictures", Mpeg2B}};
     for (const auto &container : containers) {
-        for (const auto &codec : codecs) {
-            QTest::addRow("%s, %s", qPrintable(container.first), qPrintable(codec.first))
-                << container.second << numbered(codec.second);
+        const char *name = qPrintable(container.first);
+        for (const auto &codec : Codecs)
+            QTest::addRow("%s, %s", name, qPrintable(codec.first)) << container.second << codec.first << Start::AtZero;
+        QTest::addRow("%s, H.264 with B-pictures, starting at 3 s", name)
+            << container.second << "H.264 with B-pictures" << Start::AtThreeSeconds;
+        for (const QString codec : {"H.264 with B-pictures", "HEVC"}) {
+            QTest::addRow("%s, %s, half a second after the sound", name, qPrintable(codec))
+                << container.second << codec << Start::AfterTheSound;
         }
-        // Times that start at 3 seconds, as in a part cut from a recording.
-        QTest::addRow("%s, H.264 with B-pictures, starting at 3 s", qPrintable(container.first))
-            << container.second << numbered(H264B) + QStringList{"-output_ts_offset", "3"};
-        // Pictures that start half a second after the sound.
-        QTest::addRow("%s, H.264 with B-pictures, half a second after the sound", qPrintable(container.first))
-            << container.second
-            << QStringList{"-f", "lavfi", "-i", "sine=d=2", "-itsoffset", "0.5", "-f", "lavfi", "-i", Numbered,
-                           "-map", "1:v", "-map", "0:a", "-c:a", "aac", "-fps_mode", "passthrough"}
-                + H264B;
-        QTest::addRow("%s, HEVC, half a second after the sound", qPrintable(container.first))
-            << container.second
-            << QStringList{"-f", "lavfi", "-i", "sine=d=2", "-itsoffset", "0.5", "-f", "lavfi", "-i", Numbered,
-                           "-map", "1:v", "-map", "0:a", "-c:a", "aac", "-fps_mode", "passthrough"}
-                + Hevc;
     }
 }
 
 void TestVideoLoop::everyPassShowsEveryPicture()
 {
     QFETCH(QString, suffix);
-    QFETCH(QStringList, arguments);
-    const QString film = mMedia.make(QStringLiteral("film%1.%2").arg(++mFilms).arg(suffix), arguments);
+    QFETCH(QString, codec);
+    QFETCH(Start, start);
+    QStringList arguments = {"-i", mStreams.value(codec), "-map", "0:v"};
+    if (start == Start::AtThreeSeconds)
+        arguments << "-output_ts_offset"
+                  << "3";
+    if (start == Start::AfterTheSound)
+        arguments =
+            QStringList{"-i", mSound, "-itsoffset", "0.5", "-i", mStreams.value(codec), "-map", "1:v", "-map", "0:a"};
+    const QString film =
+        mMedia.make(QStringLiteral("film%1.%2").arg(++mFilms).arg(suffix), arguments + QStringList{"-c", "copy"});
     QVERIFY(!film.isEmpty());
     const WarningLog log;
     VideoDecoder decoder;
@@ -145,12 +162,14 @@ void TestVideoLoop::everyPassShowsEveryPicture()
     QVERIFY2(log.warnings().isEmpty(), qPrintable(log.warnings().join("; ")));
 }
 
-// A film whose pictures never decode (its only key picture taken out): the
+// A film whose pictures never decode (its key picture, and with it the
+// parameters the others refer to, taken out): the
 // reader gives up after whole passes without a picture, and says which file.
 void TestVideoLoop::aPassWithoutPicturesIsLoggedWithTheFile()
 {
-    const QString film =
-        mMedia.make("nokey.ts", numbered(H264B) + QStringList{"-bsf:v", "filter_units=remove_types=5"});
+    const QString film = mMedia.make(
+        "nokey.ts",
+        {"-i", mStreams.value("H.264 with B-pictures"), "-c", "copy", "-bsf:v", "filter_units=remove_types=5"});
     QVERIFY(!film.isEmpty());
     VideoDecoder decoder;
     VideoReader reader(decoder);

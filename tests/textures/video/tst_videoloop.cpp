@@ -108,13 +108,14 @@ void TestVideoLoop::everyPassShowsEveryPicture_data()
     const QList<QPair<QString, QString>> containers = {
         {"MP4", "mp4"}, {"Matroska", "mkv"}, {"MPEG-TS", "ts"}, {"QuickTime", "mov"}};
     for (const auto &container : containers) {
-        const char *name = qPrintable(container.first);
+        const QByteArray name = container.first.toUtf8();
         for (const auto &codec : Codecs)
-            QTest::addRow("%s, %s", name, qPrintable(codec.first)) << container.second << codec.first << Start::AtZero;
-        QTest::addRow("%s, H.264 with B-pictures, starting at 3 s", name)
+            QTest::addRow("%s, %s", name.constData(), qPrintable(codec.first))
+                << container.second << codec.first << Start::AtZero;
+        QTest::addRow("%s, H.264 with B-pictures, starting at 3 s", name.constData())
             << container.second << "H.264 with B-pictures" << Start::AtThreeSeconds;
         for (const QString codec : {"H.264 with B-pictures", "HEVC"}) {
-            QTest::addRow("%s, %s, half a second after the sound", name, qPrintable(codec))
+            QTest::addRow("%s, %s, half a second after the sound", name.constData(), qPrintable(codec))
                 << container.second << codec << Start::AfterTheSound;
         }
     }

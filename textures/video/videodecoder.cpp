@@ -705,11 +705,12 @@ bool VideoDecoder::seek(double t)
     // Some formats (MPEG-TS) seek by time alone and may land after the key
     // picture before the position, or between key pictures: decoding starts
     // at the first key picture, and when that lies after the position, the
-    // seek goes further back.
+    // seek goes further back, at last to the start of the file.
     double from = t;
     for (int attempt = 0;; ++attempt) {
-        const int result =
-            seekFile(mVideo, qint64(std::floor((from + mStartMicroseconds / 1e6) / av_q2d(mVideo->time_base))));
+        const int result = from > 0.0
+            ? seekFile(mVideo, qint64(std::floor((from + mStartMicroseconds / 1e6) / av_q2d(mVideo->time_base))))
+            : seekStart();
         mAtStart = false;
         if (result == AVERROR_EOF)
             return false;
@@ -778,21 +779,26 @@ bool VideoDecoder::readsFromAnyByte() const
     return (flags & AVFMT_TS_DISCONT) && !(flags & AVFMT_NO_BYTE_SEEK);
 }
 
-bool VideoDecoder::rewindToStart()
+int VideoDecoder::seekStart()
 {
-    AVStream *stream = mVideo ? mVideo : mAudio;
     // A stream of packets (MPEG-TS, MPEG-PS) finds a time by the decoding
     // time of whatever packet it meets, which with B-pictures lies before
     // the first picture's time, after the key picture the file starts
     // with: it goes back to its first byte, where it read on from when
     // opened.
-    int result = -1;
     if (readsFromAnyByte()) {
-        result = avformat_seek_file(mFormat, -1, 0, 0, 0, AVSEEK_FLAG_BYTE);
+        const int result = avformat_seek_file(mFormat, -1, 0, 0, 0, AVSEEK_FLAG_BYTE);
         forgetDecoded();
+        if (result >= 0)
+            return result;
     }
-    if (result < 0)
-        result = seekFile(stream, stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0);
+    AVStream *stream = mVideo ? mVideo : mAudio;
+    return seekFile(stream, stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0);
+}
+
+bool VideoDecoder::rewindToStart()
+{
+    const int result = seekStart();
     if (result < 0 && result != AVERROR_EOF) {
         fail("avformat_seek_file", result);
         return false;

@@ -162,6 +162,8 @@ private:
     // Whether the format reads on from any byte of the file, finding its
     // packets' start (a stream of packets with breaks in its times).
     bool readsFromAnyByte() const;
+    // Seeks to the start of the file, flushing the decoders.
+    int seekStart();
     // Seeks the sound alone to the position t.
     bool seekSound(double t, qint64 frameOffset);
     bool rewindToStart();

@@ -20,6 +20,8 @@ private slots:
     void initTestCase();
     void everyPassShowsEveryPicture_data();
     void everyPassShowsEveryPicture();
+    void aJumpShowsThePictureOfThePosition_data();
+    void aJumpShowsThePictureOfThePosition();
     void aPassWithoutPicturesIsLoggedWithTheFile();
 
 private:
@@ -161,6 +163,45 @@ void TestVideoLoop::everyPassShowsEveryPicture()
     }
     QVERIFY(!reader.failed());
     QVERIFY2(log.warnings().isEmpty(), qPrintable(log.warnings().join("; ")));
+}
+
+void TestVideoLoop::aJumpShowsThePictureOfThePosition_data()
+{
+    QTest::addColumn<QString>("suffix");
+    QTest::addColumn<QString>("codec");
+    // The films have one key picture, their first: a jump decodes from it.
+    const QList<QPair<QString, QString>> containers = {
+        {"MP4", "mp4"}, {"Matroska", "mkv"}, {"MPEG-TS", "ts"}, {"QuickTime", "mov"}};
+    for (const auto &container : containers) {
+        for (const QString codec : {"H.264", "H.264 with B-pictures", "HEVC", "MPEG-2 with B-pictures"})
+            QTest::addRow("%s, %s", container.first.toUtf8().constData(), qPrintable(codec))
+                << container.second << codec;
+    }
+}
+
+void TestVideoLoop::aJumpShowsThePictureOfThePosition()
+{
+    QFETCH(QString, suffix);
+    QFETCH(QString, codec);
+    const QString film = mMedia.make(QStringLiteral("film%1.%2").arg(++mFilms).arg(suffix),
+                                     {"-i", mStreams.value(codec), "-map", "0:v", "-c", "copy"});
+    QVERIFY(!film.isEmpty());
+    VideoDecoder decoder;
+    VideoReader reader(decoder);
+    QVERIFY(decoder.open(film));
+    QCOMPARE(decoder.decodeTo(0.0), VideoDecoder::Step::Reached);
+    QVERIFY(reader.start(0, Size, false));
+    QVERIFY(pickShown(reader, 0));
+    // Into the second pass, at its picture 15.
+    const int n = 15;
+    const qint64 begin = Pictures * PicturePeriod + n * PicturePeriod;
+    reader.setPosition(begin + PicturePeriod / 2, true);
+    const ReadyPicture *picture = pickShown(reader, begin + PicturePeriod / 2);
+    QVERIFY(picture);
+    QCOMPARE(picture->begin, begin);
+    const int grey = centreGrey(picture->pixels);
+    QVERIFY2(qAbs(grey - GreyStep * n) <= 4, qPrintable(QString::number(grey)));
+    QVERIFY(!reader.failed());
 }
 
 // A film whose pictures never decode (its key picture, and with it the

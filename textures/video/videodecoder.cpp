@@ -237,27 +237,41 @@ bool VideoDecoder::open(const QString &fileName)
         return false;
     }
 
-    // An unknown length ("no value") counts as 0, never as a huge negative time.
-    if (mFormat->duration != AV_NOPTS_VALUE && mFormat->duration > 0)
-        mDuration = mFormat->duration / double(AV_TIME_BASE);
-    else if (mVideo && mVideo->duration != AV_NOPTS_VALUE && mVideo->duration > 0)
-        mDuration = seconds(mVideo->duration, mVideo->time_base);
-    else if (mAudio && mAudio->duration != AV_NOPTS_VALUE && mAudio->duration > 0)
-        mDuration = seconds(mAudio->duration, mAudio->time_base);
-    qDebug().noquote()
-        << QStringLiteral("Duration: %1").arg(QString::number(mDuration.load(), 'g', QLocale::FloatingPointShortest));
-
     // Pictures are timed from the start of the media, wherever the container starts.
     if (mVideo && mVideo->start_time != AV_NOPTS_VALUE)
         mStartMicroseconds = microseconds(mVideo->start_time, mVideo->time_base);
     else if (mFormat->start_time != AV_NOPTS_VALUE)
         mStartMicroseconds = mFormat->start_time;
+    mDuration = statedLength();
+    qDebug().noquote()
+        << QStringLiteral("Duration: %1").arg(QString::number(mDuration.load(), 'g', QLocale::FloatingPointShortest));
     if (mVideo) {
         const AVRational rate = av_guess_frame_rate(mFormat, mVideo, nullptr);
         if (rate.num > 0 && rate.den > 0)
             mFramePeriod = av_q2d(av_inv_q(rate));
     }
     return true;
+}
+
+double VideoDecoder::statedLength() const
+{
+    // Where the streams played end, as they state it.
+    qint64 end = AV_NOPTS_VALUE;
+    for (const AVStream *stream : {mVideo, mAudio}) {
+        if (stream && stream->start_time != AV_NOPTS_VALUE && stream->duration != AV_NOPTS_VALUE
+            && stream->duration > 0)
+            end = qMax(end, microseconds(stream->start_time + stream->duration, stream->time_base));
+    }
+    // Else where the container ends: a length its header states counts from
+    // its time 0 (Matroska), one found from the packets' times from the
+    // first of them (MPEG-TS).
+    if (end == AV_NOPTS_VALUE && mFormat->duration != AV_NOPTS_VALUE && mFormat->duration > 0) {
+        const bool fromFirst =
+            mFormat->duration_estimation_method != AVFMT_DURATION_FROM_STREAM && mFormat->start_time != AV_NOPTS_VALUE;
+        end = mFormat->duration + (fromFirst ? mFormat->start_time : 0);
+    }
+    // An unknown length ("no value") counts as 0, never as a huge negative time.
+    return end == AV_NOPTS_VALUE ? 0.0 : qMax<qint64>(0, end - mStartMicroseconds) / 1e6;
 }
 
 bool VideoDecoder::openStream(int index, AVStream *&stream, AVCodecContext *&context)
@@ -691,11 +705,12 @@ bool VideoDecoder::seek(double t)
     // Some formats (MPEG-TS) seek by time alone and may land after the key
     // picture before the position, or between key pictures: decoding starts
     // at the first key picture, and when that lies after the position, the
-    // seek goes further back.
+    // seek goes further back, at last to the start of the file.
     double from = t;
     for (int attempt = 0;; ++attempt) {
-        const int result =
-            seekFile(mVideo, qint64(std::floor((from + mStartMicroseconds / 1e6) / av_q2d(mVideo->time_base))));
+        const int result = from > 0.0
+            ? seekFile(mVideo, qint64(std::floor((from + mStartMicroseconds / 1e6) / av_q2d(mVideo->time_base))))
+            : seekStart();
         mAtStart = false;
         if (result == AVERROR_EOF)
             return false;
@@ -746,17 +761,44 @@ int VideoDecoder::seekFile(AVStream *stream, qint64 target)
         const qint64 end = qint64((mDuration + mStartMicroseconds / 1e6) / av_q2d(stream->time_base));
         result = avformat_seek_file(mFormat, stream->index, 0, target, qMax(end, target), AVSEEK_FLAG_ANY);
     }
+    forgetDecoded();
+    return result;
+}
+
+void VideoDecoder::forgetDecoded()
+{
     flushDecoders();
     mDecodedStart = -1.0;
     mDecodedDuration = 0.0;
     mReadEnd = -1.0;
-    return result;
+}
+
+bool VideoDecoder::readsFromAnyByte() const
+{
+    const int flags = mFormat->iformat->flags;
+    return (flags & AVFMT_TS_DISCONT) && !(flags & AVFMT_NO_BYTE_SEEK);
+}
+
+int VideoDecoder::seekStart()
+{
+    // A stream of packets (MPEG-TS, MPEG-PS) finds a time by the decoding
+    // time of whatever packet it meets, which with B-pictures lies before
+    // the first picture's time, after the key picture the file starts
+    // with: it goes back to its first byte, where it read on from when
+    // opened.
+    if (readsFromAnyByte()) {
+        const int result = avformat_seek_file(mFormat, -1, 0, 0, 0, AVSEEK_FLAG_BYTE);
+        forgetDecoded();
+        if (result >= 0)
+            return result;
+    }
+    AVStream *stream = mVideo ? mVideo : mAudio;
+    return seekFile(stream, stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0);
 }
 
 bool VideoDecoder::rewindToStart()
 {
-    AVStream *stream = mVideo ? mVideo : mAudio;
-    const int result = seekFile(stream, stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0);
+    const int result = seekStart();
     if (result < 0 && result != AVERROR_EOF) {
         fail("avformat_seek_file", result);
         return false;

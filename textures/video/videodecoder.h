@@ -54,6 +54,7 @@ public:
     // Opens the file and the decoders of its streams; false (logged) when it
     // has no stream that can be decoded.
     bool open(const QString &fileName);
+    const QString &fileName() const { return mFileName; }
     bool failed() const { return mFailed; }
     bool hasVideo() const { return mVideo != nullptr; }
     bool hasAudio() const { return mAudio != nullptr; }
@@ -128,6 +129,10 @@ public:
 
 private:
     bool openStream(int index, AVStream *&stream, AVCodecContext *&context);
+    // How long the media play from their start (the start taken off every
+    // picture's time) to where the last stream played ends; 0 when the file
+    // does not say.
+    double statedLength() const;
     // Whether pictures of the size fit, with at least one decoding thread
     // and the pictures the decoder keeps, in the memory one file may take;
     // logged with the reason when not.
@@ -152,6 +157,13 @@ private:
     int readToKeyPacket(double &keyTime);
     // Seeks the stream to the time stamp, flushing the decoders.
     int seekFile(AVStream *stream, qint64 target);
+    // Empties the decoders and forgets the newest picture's times, after a seek.
+    void forgetDecoded();
+    // Whether the format reads on from any byte of the file, finding its
+    // packets' start (a stream of packets with breaks in its times).
+    bool readsFromAnyByte() const;
+    // Seeks to the start of the file, flushing the decoders.
+    int seekStart();
     // Seeks the sound alone to the position t.
     bool seekSound(double t, qint64 frameOffset);
     bool rewindToStart();

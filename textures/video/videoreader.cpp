@@ -243,7 +243,7 @@ bool VideoReader::fill(ReadyPicture &picture, int generation)
             if (step == VideoDecoder::Step::Rewound) {
                 nextPass();
                 if (++emptyPasses > 1) {
-                    qWarning() << "No picture in a whole pass of the video";
+                    qWarning().noquote() << "No picture in a whole pass of the video" << mDecoder.fileName();
                     mFailed = true;
                     return false;
                 }

@@ -1,0 +1,228 @@
+#include "app/app.h"
+#include "media/testmedia.h"
+#include "testenvironment.h"
+#include "textures/video/videoreader.h"
+#include "waituntil.h"
+#include "warninglog.h"
+
+// Films as FFmpeg writes them, in each common container and with each
+// common codec, play and loop: over three passes the reader shows, at the
+// time of each picture, that picture. Picture n of a film is grey 12n, so
+// the grey level tells which picture is shown. Transport streams time their
+// pictures from an offset, and H.264 and HEVC with B-pictures decode them
+// out of order: the passes after the first start from the file's start all
+// the same.
+class TestVideoLoop : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void everyPassShowsEveryPicture_data();
+    void everyPassShowsEveryPicture();
+    void aJumpShowsThePictureOfThePosition_data();
+    void aJumpShowsThePictureOfThePosition();
+    void aPassWithoutPicturesIsLoggedWithTheFile();
+
+private:
+    TestMedia mMedia;
+    // Each codec's stream of the numbered pictures, in Matroska, by the codec's name.
+    QHash<QString, QString> mStreams;
+    // Two seconds of sound.
+    QString mSound;
+    int mFilms = 0;
+};
+
+namespace {
+
+const QSize Size(64, 64);
+// 2 seconds of 10 pictures a second.
+const int Pictures = 20;
+const qint64 PicturePeriod = 100000;
+const int GreyStep = 12;
+
+const QString Numbered = QStringLiteral("nullsrc=s=64x64:r=10:d=2,format=rgb24,geq=r='12*N':g='12*N':b='12*N'");
+
+// The grey of the picture's centre.
+int centreGrey(const FrameConverter &pixels)
+{
+    const QImage image(pixels.data(), pixels.size().width(), pixels.size().height(), pixels.bytesPerLine(),
+                       pixels.imageFormat());
+    return qGray(image.pixel(Size.width() / 2, Size.height() / 2));
+}
+
+// Picks at the position until the picture of the position is shown; null
+// when none came.
+const ReadyPicture *pickShown(VideoReader &reader, qint64 position)
+{
+    const bool shown = waitUntil([&reader, position] {
+        reader.pick(position, QDeadlineTimer(10));
+        const ReadyPicture *picture = reader.shown();
+        return picture && picture->begin <= position && position < picture->end;
+    });
+    return shown ? reader.shown() : nullptr;
+}
+
+// Codecs as FFmpeg's encoders write them by default, and with and without
+// B-pictures.
+const QList<QPair<QString, QStringList>> Codecs = {
+    {"H.264", {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-bf", "0"}},
+    {"H.264 with B-pictures", {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-bf", "2", "-x264-params", "b-adapt=0"}},
+    // libx265 writes B-pictures by default.
+    {"HEVC", {"-c:v", "libx265", "-pix_fmt", "yuv420p", "-x265-params", "log-level=error"}},
+    {"MPEG-2", {"-c:v", "mpeg2video", "-q:v", "2"}},
+    {"MPEG-2 with B-pictures", {"-c:v", "mpeg2video", "-q:v", "2", "-bf", "2"}},
+};
+
+// Where the pictures start in the file's times.
+enum class Start
+{
+    AtZero,
+    // At 3 seconds, as in a part cut from a recording.
+    AtThreeSeconds,
+    // Half a second after the sound.
+    AfterTheSound,
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(Start)
+
+void TestVideoLoop::initTestCase()
+{
+    if (!TestMedia::available())
+        QSKIP("The ffmpeg command is not installed (Debian package ffmpeg).");
+    // Each codec's stream is encoded once, and put into each container as it is.
+    for (const auto &codec : Codecs) {
+        mStreams[codec.first] = mMedia.make(QStringLiteral("stream%1.mkv").arg(mStreams.size()),
+                                            QStringList{"-f", "lavfi", "-i", Numbered} + codec.second);
+        QVERIFY(!mStreams[codec.first].isEmpty());
+    }
+    mSound = mMedia.make("sound.mkv", {"-f", "lavfi", "-i", "sine=d=2", "-c:a", "aac"});
+    QVERIFY(!mSound.isEmpty());
+}
+
+void TestVideoLoop::everyPassShowsEveryPicture_data()
+{
+    QTest::addColumn<QString>("suffix");
+    QTest::addColumn<QString>("codec");
+    QTest::addColumn<Start>("start");
+    const QList<QPair<QString, QString>> containers = {
+        {"MP4", "mp4"}, {"Matroska", "mkv"}, {"MPEG-TS", "ts"}, {"QuickTime", "mov"}};
+    for (const auto &container : containers) {
+        const QByteArray name = container.first.toUtf8();
+        for (const auto &codec : Codecs)
+            QTest::addRow("%s, %s", name.constData(), qPrintable(codec.first))
+                << container.second << codec.first << Start::AtZero;
+        QTest::addRow("%s, H.264 with B-pictures, starting at 3 s", name.constData())
+            << container.second << "H.264 with B-pictures" << Start::AtThreeSeconds;
+        for (const QString codec : {"H.264 with B-pictures", "HEVC"}) {
+            QTest::addRow("%s, %s, half a second after the sound", name.constData(), qPrintable(codec))
+                << container.second << codec << Start::AfterTheSound;
+        }
+    }
+}
+
+void TestVideoLoop::everyPassShowsEveryPicture()
+{
+    QFETCH(QString, suffix);
+    QFETCH(QString, codec);
+    QFETCH(Start, start);
+    QStringList arguments = {"-i", mStreams.value(codec), "-map", "0:v"};
+    if (start == Start::AtThreeSeconds)
+        arguments << "-output_ts_offset"
+                  << "3";
+    if (start == Start::AfterTheSound)
+        arguments =
+            QStringList{"-i", mSound, "-itsoffset", "0.5", "-i", mStreams.value(codec), "-map", "1:v", "-map", "0:a"};
+    const QString film =
+        mMedia.make(QStringLiteral("film%1.%2").arg(++mFilms).arg(suffix), arguments + QStringList{"-c", "copy"});
+    QVERIFY(!film.isEmpty());
+    const WarningLog log;
+    VideoDecoder decoder;
+    VideoReader reader(decoder);
+    QVERIFY(decoder.open(film));
+    QCOMPARE(decoder.decodeTo(0.0), VideoDecoder::Step::Reached);
+    QVERIFY(reader.start(0, Size, false));
+    // A pass lasts the pictures' time.
+    const qint64 length = qRound64(decoder.duration() * 1e6);
+    QCOMPARE(length, Pictures * PicturePeriod);
+    for (int pass = 0; pass < 3; ++pass) {
+        for (int n = 0; n < Pictures; ++n) {
+            const qint64 begin = pass * length + n * PicturePeriod;
+            const qint64 position = begin + PicturePeriod / 2;
+            reader.setPosition(position, false);
+            const ReadyPicture *picture = pickShown(reader, position);
+            const QString where = QStringLiteral("pass %1, picture %2").arg(pass).arg(n);
+            QVERIFY2(picture, qPrintable(where + ": none shown; " + log.warnings().join("; ")));
+            QVERIFY2(qAbs(picture->begin - begin) < PicturePeriod / 10,
+                     qPrintable(where + QStringLiteral(": begins at %1 µs").arg(picture->begin)));
+            const int grey = centreGrey(picture->pixels);
+            QVERIFY2(qAbs(grey - GreyStep * n) <= 4, qPrintable(where + QStringLiteral(": grey %1").arg(grey)));
+        }
+    }
+    QVERIFY(!reader.failed());
+    QVERIFY2(log.warnings().isEmpty(), qPrintable(log.warnings().join("; ")));
+}
+
+void TestVideoLoop::aJumpShowsThePictureOfThePosition_data()
+{
+    QTest::addColumn<QString>("suffix");
+    QTest::addColumn<QString>("codec");
+    // The films have one key picture, their first: a jump decodes from it.
+    const QList<QPair<QString, QString>> containers = {
+        {"MP4", "mp4"}, {"Matroska", "mkv"}, {"MPEG-TS", "ts"}, {"QuickTime", "mov"}};
+    for (const auto &container : containers) {
+        for (const QString codec : {"H.264", "H.264 with B-pictures", "HEVC", "MPEG-2 with B-pictures"})
+            QTest::addRow("%s, %s", container.first.toUtf8().constData(), qPrintable(codec))
+                << container.second << codec;
+    }
+}
+
+void TestVideoLoop::aJumpShowsThePictureOfThePosition()
+{
+    QFETCH(QString, suffix);
+    QFETCH(QString, codec);
+    const QString film = mMedia.make(QStringLiteral("film%1.%2").arg(++mFilms).arg(suffix),
+                                     {"-i", mStreams.value(codec), "-map", "0:v", "-c", "copy"});
+    QVERIFY(!film.isEmpty());
+    VideoDecoder decoder;
+    VideoReader reader(decoder);
+    QVERIFY(decoder.open(film));
+    QCOMPARE(decoder.decodeTo(0.0), VideoDecoder::Step::Reached);
+    QVERIFY(reader.start(0, Size, false));
+    QVERIFY(pickShown(reader, 0));
+    // Into the second pass, at its picture 15.
+    const int n = 15;
+    const qint64 begin = Pictures * PicturePeriod + n * PicturePeriod;
+    reader.setPosition(begin + PicturePeriod / 2, true);
+    const ReadyPicture *picture = pickShown(reader, begin + PicturePeriod / 2);
+    QVERIFY(picture);
+    QCOMPARE(picture->begin, begin);
+    const int grey = centreGrey(picture->pixels);
+    QVERIFY2(qAbs(grey - GreyStep * n) <= 4, qPrintable(QString::number(grey)));
+    QVERIFY(!reader.failed());
+}
+
+// A film whose pictures never decode (its key picture, and with it the
+// parameters the others refer to, taken out): the
+// reader gives up after whole passes without a picture, and says which file.
+void TestVideoLoop::aPassWithoutPicturesIsLoggedWithTheFile()
+{
+    const QString film = mMedia.make(
+        "nokey.ts",
+        {"-i", mStreams.value("H.264 with B-pictures"), "-c", "copy", "-bsf:v", "filter_units=remove_types=5"});
+    QVERIFY(!film.isEmpty());
+    VideoDecoder decoder;
+    VideoReader reader(decoder);
+    QVERIFY(decoder.open(film));
+    const WarningLog log;
+    QVERIFY(reader.start(0, Size, false));
+    QVERIFY(waitUntil([&reader] { return reader.failed(); }));
+    const QStringList passes = log.warnings().filter("No picture in a whole pass");
+    QCOMPARE(passes.size(), 1);
+    QVERIFY2(passes.first().contains(film), qPrintable(passes.first()));
+}
+
+QUENWICK_TEST_MAIN(TestVideoLoop)
+#include "tst_videoloop.moc"

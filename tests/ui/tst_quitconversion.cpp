@@ -77,15 +77,14 @@ void TestQuitConversion::quitDuringConversion_data()
     QTest::addColumn<bool>("closes");
     QTest::addColumn<bool>("held");
     // The film: 320 x 240, whose pictures come out many a second, or 1080p,
-    // of which a core takes many seconds for a picture.
+    // whose grain makes a core take seconds for a picture, each picture of
+    // it of about the same size in the file.
     QTest::addColumn<bool>("large");
-    // The quit comes once this much of the film (in thousandths) was read.
-    QTest::addColumn<int>("quitAt");
-    QTest::newRow("close, stop it") << "close, Yes" << true << false << false << 50;
-    QTest::newRow("close, go on") << "close, No" << false << false << false << 50;
-    QTest::newRow("termination") << "terminate" << true << false << false << 50;
-    QTest::newRow("termination, source held") << "terminate" << true << true << false << 50;
-    QTest::newRow("close, stop it, 1080p as it begins") << "close, Yes" << true << false << true << 1;
+    QTest::newRow("close, stop it") << "close, Yes" << true << false << false;
+    QTest::newRow("close, go on") << "close, No" << false << false << false;
+    QTest::newRow("termination") << "terminate" << true << false << false;
+    QTest::newRow("termination, source held") << "terminate" << true << true << false;
+    QTest::newRow("close, stop it, large film") << "close, Yes" << true << false << true;
 }
 
 namespace {
@@ -132,7 +131,6 @@ void TestQuitConversion::quitDuringConversion()
     QFETCH(bool, closes);
     QFETCH(bool, held);
     QFETCH(bool, large);
-    QFETCH(int, quitAt);
     if (!TestMedia::available())
         QSKIP("The ffmpeg command is not installed (Debian package ffmpeg).");
     if (QScopedPointer<QObject>(VideoLibrary::openConverter(mStill)).isNull())
@@ -145,17 +143,18 @@ void TestQuitConversion::quitDuringConversion()
         : media.make("long.mp4",
                      {"-f", "lavfi", "-i", "testsrc2=s=320x240:r=25:d=40", "-c:v", "libx264", "-preset", "ultrafast",
                       "-pix_fmt", "yuv420p"});
-    static const QString largeFilm = large ? media.make("large.mp4",
-                                                        {"-f", "lavfi", "-i", "testsrc2=s=1920x1080:r=25:d=4", "-c:v",
-                                                         "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"})
-                                           : QString();
+    static const QString largeFilm = large
+        ? media.make("large.mp4",
+                     {"-f", "lavfi", "-i", "testsrc2=s=1920x1080:r=25:d=2", "-vf", "noise=alls=60:allf=t", "-c:v",
+                      "mpeg4", "-g", "1", "-q:v", "31"})
+        : QString();
     QVERIFY(!film.isEmpty());
     QVERIFY(!large || !largeFilm.isEmpty());
     if (held && heldFilm.isEmpty()) {
         runHeld(film);
         return;
     }
-    const int filmFrames = large ? 4 * 25 : 40 * 25;
+    const int filmFrames = large ? 2 * 25 : 40 * 25;
     const QString target = mFolder.filePath(QStringLiteral("long%1.dxt").arg(QTest::currentDataTag()));
 
     MainWindow window;
@@ -193,8 +192,10 @@ void TestQuitConversion::quitDuringConversion()
     QTimer watch;
     connect(&watch, &QTimer::timeout, &window, [&]() {
         auto *progress = window.findChild<QProgressDialog *>();
-        // Some of the file read, or, held, none ever.
-        if (!progress || (!held && progress->value() < quitAt))
+        // Some pictures read (5% of the file, of the large one 25%, a few
+        // pictures past the decoder's delay), or, held, none ever. Of the
+        // large film, none is finished then.
+        if (!progress || (!held && progress->value() < (large ? 250 : 50)))
             return;
         watch.stop();
         convertingAtQuit = textures->isConverting();
@@ -233,8 +234,8 @@ void TestQuitConversion::quitDuringConversion()
     // No draft is left beside it.
     QCOMPARE(QDir(mFolder.path()).entryList({QFileInfo(target).fileName() + ".*"}, QDir::Files | QDir::Hidden),
              QStringList());
-    // A shorter playable file of the pictures finished before; at the very
-    // beginning of a large film, none.
+    // A shorter playable file of the pictures finished before; of the large
+    // film, maybe none.
     QFile written(target);
     if (large && !written.exists())
         return;

@@ -344,25 +344,23 @@ bool VideoConvert::writeFrames(QSaveFile &file, int flags, const QString &source
     const DxtCompressor compressor(flags, 1);
     const int blockRows = paddedHeight / 4;
     const int bandRows = qBound(1, bandBlocks / (paddedWidth / 4), blockRows);
-    const qint64 rowBytes = DxtCompressor::frameBytes(paddedWidth, 4, flags);
     // With an alpha channel (DXT3, DXT5) the picture becomes white with its
     // brightness as alpha.
     const bool alphaFromBrightness = (DxtCompressor::kind(flags) != DxtCompressor::Kind::Dxt1);
     const std::atomic<bool> &aborted = mAborted;
     // Queued behind the bands of the pictures before it, as its shaping
     // ends: a band left once the conversion stopped is not compressed.
-    const auto compressBands = [&pool, &compressor, &aborted, paddedWidth, blockRows, bandRows,
-                                rowBytes](PictureSlot *slot) {
+    const auto compressBands = [&pool, &compressor, &aborted, paddedWidth, blockRows, bandRows](PictureSlot *slot) {
         const int bands = (blockRows + bandRows - 1) / bandRows;
         slot->begin(bands);
         for (int band = 0; band < bands; ++band) {
-            pool.start([&compressor, &aborted, slot, paddedWidth, blockRows, bandRows, rowBytes, band]() {
+            pool.start([&compressor, &aborted, slot, paddedWidth, blockRows, bandRows, band]() {
                 const int first = band * bandRows;
                 if (aborted)
                     slot->cut = true;
                 else
                     compressor.compressRows(slot->rgba.data(), paddedWidth, first, qMin(bandRows, blockRows - first),
-                                            slot->blocks.data() + first * rowBytes);
+                                            slot->blocks.data());
                 slot->end();
             });
         }

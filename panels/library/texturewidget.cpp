@@ -628,6 +628,7 @@ void TextureWidget::resolveEntry(const TextureEntry &entry, const std::function<
     // it joins the library only once its file is found, and is neither
     // shown nor saved with the library before.
     TextureThumbnail *tile = entryTile(entry);
+    tile->setParent(mUi->mTextureContainer);
     tile->hide();
     mJoining.insert(tile);
     TextureArrivals::instance()->expect(entry.uuid);

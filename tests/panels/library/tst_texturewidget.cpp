@@ -184,6 +184,7 @@ private slots:
     void convert_data();
     void convert();
     void failedConversionIsReported();
+    void draftOfCutConversionRemoved();
     void convertReadsOnlyPlainFiles_data();
     void convertReadsOnlyPlainFiles();
 
@@ -935,6 +936,23 @@ void TestTextureWidget::failedConversionIsReported()
     QTRY_VERIFY_WITH_TIMEOUT(!panel.isConverting(), 60000);
     QCOMPARE(panel.warnings.size(), 1);
     QVERIFY(panel.warnings.first().contains("still.png could not be converted"));
+}
+
+void TestTextureWidget::draftOfCutConversionRemoved()
+{
+    // A run ended while it converted into cut.dxt: its draft is left.
+    const QString target = mMedia.absoluteFilePath("cut.dxt");
+    const QString draft = target + ".Ab3xYz";
+    const QString copy = target + ".backup";
+    QVERIFY(writeFileBytes(draft, "VTXD, cut short"));
+    QVERIFY(writeFileBytes(copy, "the user's"));
+    QSettings().setValue("ConversionUnderWay", target);
+    TestPanel panel;
+    panel.loadTextures(App::instance()->dataDir(), mMedia);
+    QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(draft), 30000);
+    QVERIFY(QFileInfo::exists(copy));
+    QVERIFY(!QSettings().contains("ConversionUnderWay"));
+    QFile::remove(copy);
 }
 
 void TestTextureWidget::convertReadsOnlyPlainFiles_data()

@@ -201,10 +201,11 @@ void OutputControl::saveImage()
     // The folder of the last image saved, else the user's pictures folder.
     const LoadFolder folder(QStringLiteral("ImageSaveDir"), {QStandardPaths::PicturesLocation});
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd.hh-mm-ss"));
-    const QString suggestion = QDir(folder.start()).filePath(QStringLiteral("Quenwick.%1.png").arg(stamp));
-    const QString fileName = mImageFileQuestion(suggestion);
-    if (fileName.isEmpty())
-        return;
-    emit screenshotRequested(fileName);
-    folder.remember({fileName});
+    folder.start(this, [this, folder, stamp](const QString &start) {
+        const QString fileName = mImageFileQuestion(QDir(start).filePath(QStringLiteral("Quenwick.%1.png").arg(stamp)));
+        if (fileName.isEmpty())
+            return;
+        emit screenshotRequested(fileName);
+        folder.remember({fileName});
+    });
 }

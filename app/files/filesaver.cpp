@@ -74,16 +74,26 @@ bool FileSaver::save(const QString &path, const QByteArray &bytes, QString *erro
 
 void FileSaver::removeDrafts(const QDir &folder, const QString &suffix)
 {
+    // It is only removed beside its target, which it never replaced.
+    removeMatching(folder, QStringLiteral(".+%1").arg(QRegularExpression::escape(suffix)), true);
+}
+
+void FileSaver::removeDraftsOf(const QString &path)
+{
+    const QFileInfo file(path);
+    removeMatching(file.absoluteDir(), QRegularExpression::escape(file.fileName()), false);
+}
+
+void FileSaver::removeMatching(const QDir &folder, const QString &targetPattern, bool besideTarget)
+{
     // A draft is named after its target, with a dot and six random letters
     // or digits; one of them a digit or a capital, which a name a user gives
-    // a copy ("show.qnk.backup") rarely has. It is only removed beside its
-    // target, which it never replaced.
-    const QRegularExpression draft(
-        QStringLiteral("^(.+%1)\\.(?=[a-z]*[A-Z0-9])[A-Za-z0-9]{6}$").arg(QRegularExpression::escape(suffix)));
+    // a copy ("show.qnk.backup") rarely has.
+    const QRegularExpression draft(QStringLiteral("^(%1)\\.(?=[a-z]*[A-Z0-9])[A-Za-z0-9]{6}$").arg(targetPattern));
     const QStringList files = folder.entryList(QDir::Files | QDir::Hidden);
     for (const QString &name : files) {
         const QRegularExpressionMatch match = draft.match(name);
-        if (!match.hasMatch() || !QFileInfo(folder.filePath(match.captured(1))).isFile())
+        if (!match.hasMatch() || (besideTarget && !QFileInfo(folder.filePath(match.captured(1))).isFile()))
             continue;
         if (QFile::remove(folder.filePath(name)))
             qInfo().noquote()

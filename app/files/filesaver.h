@@ -19,6 +19,15 @@ public:
     // Removes the drafts that saves cut short left in the folder beside the
     // files whose names end in the suffix (".qnk"): "show.qnk.A1b2C3".
     static void removeDrafts(const QDir &folder, const QString &suffix);
+    // Removes the drafts of that one file that a write cut short left beside
+    // it, also when the file itself was never written.
+    static void removeDraftsOf(const QString &path);
+
+private:
+    // Removes the files of the folder whose names match the draft's pattern,
+    // where the name it captures is that of its target; with `besideTarget`
+    // only where that target is there.
+    static void removeMatching(const QDir &folder, const QString &targetPattern, bool besideTarget);
 };
 
 #endif // FILESAVER_H

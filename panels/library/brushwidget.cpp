@@ -134,13 +134,15 @@ bool BrushWidget::saveBrushes()
 
 void BrushWidget::loadClicked()
 {
-    const QStringList files = askOpenFileNames(mLoadFolder.start());
-    BrushThumbnail *tile = nullptr;
-    for (const QString &file : files)
-        tile = loadBrush(file);
-    mLoadFolder.remember(files);
-    if (files.size() == 1)
-        thumbSelected(tile);
+    mLoadFolder.start(this, [this](const QString &folder) {
+        const QStringList files = askOpenFileNames(folder);
+        BrushThumbnail *tile = nullptr;
+        for (const QString &file : files)
+            tile = loadBrush(file);
+        mLoadFolder.remember(files);
+        if (files.size() == 1)
+            thumbSelected(tile);
+    });
 }
 
 QStringList BrushWidget::askOpenFileNames(const QString &folder)

@@ -6,6 +6,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
+class QObject;
+
 // Where a file dialog opens (a library's Load..., Save Image...): the folder
 // of the files the user chose last time, else the library's own folder beside
 // the program, else the user's folders for such files, else the home folder.
@@ -22,7 +26,12 @@ public:
     // read; it may be missing.
     void setLibraryFolder(const QString &folder) { mLibraryFolder = folder; }
 
-    QString start() const;
+    // Gives the folder to `then` on this thread, once the thread pool has
+    // looked at the folders: a remembered folder on a drive that stopped
+    // answering holds up nothing, and when the look has not answered within
+    // two seconds the home folder is given. Nothing once the program quits,
+    // nor after the context went.
+    void start(QObject *context, const std::function<void(const QString &)> &then) const;
     // Remembers the folder of the last file chosen; nothing when none was.
     void remember(const QStringList &files) const;
 

@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QMetaProperty>
 
+#include <memory>
+
 TextureThumbnail::TextureThumbnail(const QString &fileName, QWidget *parent)
     : Thumbnail(parent != nullptr, nullptr)
     , mFilePath(fileName)
@@ -190,50 +192,35 @@ void TextureThumbnail::setMissing(bool missing)
     updateToolTip();
 }
 
-bool TextureThumbnail::loadTexture()
-{
-    setMissing(!QFileInfo::exists(mFilePath));
-    if (mMissing) {
-        qWarning().noquote() << TextureLoader::notFound(mFilePath);
-        return false;
-    }
-    mFailure.clear();
-    mOpenedStamp = FileStamp::of(mFilePath);
-    mStrongTexture = TextureLoader::open(mFilePath, &mFailure);
-    updateToolTip();
-    if (!mStrongTexture)
-        return false;
-    // Only a file that plays gives its hash: a damaged one leaves the entry
-    // naming the media it stood for.
-    hashFileOnce(mFilePath);
-    mStrongTexture->setVolume(mVolume);
-    mStrongTexture->setObjectName(objectName());
-    watchDamage(mStrongTexture.data());
-    mWeakTexture = mStrongTexture;
-    mSourceSize = mStrongTexture->imageSize();
-    return true;
-}
-
 QSharedPointer<Texture> TextureThumbnail::texture()
 {
     if (!mStrongTexture) {
         mStrongTexture = mWeakTexture.toStrongRef();
         mKeptTexture.reset();
-        if (mStrongTexture) {
+        if (mStrongTexture)
             mVolume = mStrongTexture->volume();
-        } else if (mLoading) {
-            // Somebody needs it now: the opening under way gives it.
-            mHold = true;
-            finishLoading();
-            return mStrongTexture;
-        } else if (!mFailure.isEmpty()) {
-            // Its opening failed: the tile keeps the reason until a pick finds the file changed.
-            return QSharedPointer<Texture>();
-        } else if (!loadTexture()) {
-            return QSharedPointer<Texture>();
-        }
+        else if (!mLoading && mFailure.isEmpty())
+            // Nothing of the file is touched here: the thread pool opens it,
+            // and those who await it (TextureArrivals, whenTextureReady)
+            // take it as it comes. A file that failed keeps its reason until
+            // a pick finds it changed.
+            openTexture();
     }
     return mStrongTexture;
+}
+
+void TextureThumbnail::whenTextureReady(QObject *context, const std::function<void()> &then)
+{
+    if (hasTexture() || (!mLoading && !mFailure.isEmpty())) {
+        then();
+        return;
+    }
+    openTexture();
+    const auto once = std::make_shared<QMetaObject::Connection>();
+    *once = connect(this, &TextureThumbnail::ready, context, [once, then]() {
+        disconnect(*once);
+        then();
+    });
 }
 
 QSharedPointer<Texture> TextureThumbnail::loadedTexture() const

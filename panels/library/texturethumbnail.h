@@ -40,17 +40,18 @@ public:
     // Drops the texture an opening of the file kept for a pick, so that it
     // goes unless somebody else holds it.
     void letGo();
-    // The texture, loaded when nobody holds one (waiting for an opening
-    // under way); null when the file can't be played, or failed to open and
-    // no pick has found it changed since.
+    // The texture when somebody holds it, else null: then the thread pool
+    // opens the file (unless an opening is under way, or the file failed to
+    // open and no pick has found it changed since) and announces the
+    // texture (TextureArrivals). No file is touched on this thread.
     QSharedPointer<Texture> texture() override;
+    // `then` once texture() gives what the file holds: at once when somebody
+    // holds the texture or the file failed, else once the thread pool has
+    // opened it; never when the context went first.
+    void whenTextureReady(QObject *context, const std::function<void()> &then) override;
     // The texture when somebody holds it; never loads.
     virtual QSharedPointer<Texture> loadedTexture() const;
 
-    // Makes the texture from the file on this thread (and hashes the file);
-    // false when no kind can play it. A file that is not there is marked
-    // missing and logged in the user's words; no decoder is asked.
-    bool loadTexture();
     // Has the thread pool open the texture and holds it once it is ready
     // (until deselected); ready is emitted then. A tile whose file failed to
     // open keeps its reason while the file stays as it was (or stays away):

@@ -6,6 +6,7 @@
 #include "app/files/filesaver.h"
 #include "app/files/settingsarray.h"
 #include "app/files/settingsformat.h"
+#include "app/noticebox.h"
 #include "app/pooltask.h"
 #include "panels/library/flowlayout.h"
 #include "panels/library/texturethumbnail.h"
@@ -15,22 +16,24 @@
 
 #include <QDataStream>
 #include <QDebug>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QInputDialog>
-#include <QMessageBox>
 #include <QProgressDialog>
 #include <QSet>
 #include <QSettings>
 #include <QSharedPointer>
 
+#include <algorithm>
+
 namespace {
 
 const char *const LibraryFile = "textures.ini";
 const char *const LegacyLibraryFile = "textures.dat";
+// The file a conversion under way writes; gone once the conversion ended.
+const char *const ConversionKey = "ConversionUnderWay";
 // The progress dialog's range.
 const int ProgressSteps = 1000;
 
@@ -66,6 +69,15 @@ TextureWidget::~TextureWidget()
 
 QList<TextureThumbnail *> TextureWidget::tiles() const
 {
+    QList<TextureThumbnail *> all = allTiles();
+    all.erase(
+        std::remove_if(all.begin(), all.end(), [this](TextureThumbnail *tile) { return mJoining.contains(tile); }),
+        all.end());
+    return all;
+}
+
+QList<TextureThumbnail *> TextureWidget::allTiles() const
+{
     return mUi->mTextureContainer->findChildren<TextureThumbnail *>();
 }
 
@@ -77,21 +89,31 @@ TextureThumbnail *TextureWidget::findTile(const QUuid &uuid) const
 QWidget *TextureWidget::loadTexture(const QString &fileName)
 {
     mLibraryChanged = true;
-    return appendTile(new TextureThumbnail(fileName, mUi->mTextureContainer));
+    return appendTile(connectTile(new TextureThumbnail(fileName, mUi->mTextureContainer)));
 }
 
 TextureThumbnail *TextureWidget::addEntry(const TextureEntry &entry)
 {
+    return appendTile(entryTile(entry));
+}
+
+TextureThumbnail *TextureWidget::entryTile(const TextureEntry &entry)
+{
     auto *tile = new TextureThumbnail(entry.fileName, entry.thumbnail, entry.size, entry.uuid, entry.md5,
                                       mUi->mTextureContainer);
     tile->setVolume(entry.volume);
-    return appendTile(tile);
+    return connectTile(tile);
+}
+
+TextureThumbnail *TextureWidget::connectTile(TextureThumbnail *tile)
+{
+    connect(tile, &Thumbnail::selected, this, &TextureWidget::thumbSelected);
+    connect(tile, &TextureThumbnail::ready, this, &TextureWidget::tileReady);
+    return tile;
 }
 
 TextureThumbnail *TextureWidget::appendTile(TextureThumbnail *tile)
 {
-    connect(tile, &Thumbnail::selected, this, &TextureWidget::thumbSelected);
-    connect(tile, &TextureThumbnail::ready, this, &TextureWidget::tileReady);
     mUi->mTextureContainer->layout()->addWidget(tile);
     return tile;
 }
@@ -110,14 +132,16 @@ TextureEntry TextureWidget::entryOf(const TextureThumbnail *tile) const
 
 void TextureWidget::loadClicked()
 {
-    const QStringList files = askOpenFileNames(mLoadFolder.start());
-    for (const QString &file : files) {
-        auto *tile = static_cast<TextureThumbnail *>(loadTexture(file));
-        mLoadBatch << tile;
-        if (files.size() == 1)
-            thumbSelected(tile);
-    }
-    mLoadFolder.remember(files);
+    mLoadFolder.start(this, [this](const QString &folder) {
+        const QStringList files = askOpenFileNames(folder);
+        for (const QString &file : files) {
+            auto *tile = static_cast<TextureThumbnail *>(loadTexture(file));
+            mLoadBatch << tile;
+            if (files.size() == 1)
+                thumbSelected(tile);
+        }
+        mLoadFolder.remember(files);
+    });
 }
 
 void TextureWidget::keepOnly(TextureThumbnail *tile)
@@ -138,6 +162,10 @@ void TextureWidget::tileReady(TextureThumbnail *tile)
 
 void TextureWidget::reportUnplayable()
 {
+    // One box for the files of a Load, a picture or a preset: told once
+    // every file has been looked for and opened.
+    if (!mJoining.isEmpty())
+        return;
     for (const QPointer<TextureThumbnail> &tile : qAsConst(mLoadBatch)) {
         if (tile && tile->isLoading())
             return;
@@ -157,6 +185,7 @@ void TextureWidget::reportUnplayable()
 
 void TextureWidget::thumbSelected(Thumbnail *tile)
 {
+    ++mPicks;
     if (tile == mCurrentTile)
         return;
     if (mCurrentTile)
@@ -215,6 +244,7 @@ void TextureWidget::disableCurrentControls()
 
 void TextureWidget::clearSelected()
 {
+    ++mPicks;
     if (mCurrentTile) {
         mCurrentTile->deselect();
         mCurrentTile = nullptr;
@@ -231,6 +261,7 @@ void TextureWidget::selectedTexture(InterfaceTexture *source)
 
 void TextureWidget::on_mButtonClear_clicked()
 {
+    ++mPicks;
     const bool convert = mUi->mButtonConvert->isEnabled();
     if (mCurrentTile) {
         mCurrentTile->deselect();
@@ -243,6 +274,7 @@ void TextureWidget::on_mButtonClear_clicked()
 
 void TextureWidget::on_mButtonRemove_clicked()
 {
+    ++mPicks;
     if (mCurrentTile) {
         TextureThumbnail *tile = mCurrentTile;
         mCurrentTile = nullptr;
@@ -342,11 +374,7 @@ void TextureWidget::on_mButtonConvert_clicked()
     const int speed = chooseFlag(tr("DXT Compression Speed"), tr("Choose the speed of compression"), speeds);
     if (speed == 0)
         return;
-    QString error;
-    if (!convert(source.absoluteFilePath(), target, type | speed, error)) {
-        qWarning().noquote() << QStringLiteral("%1 not converted: %2").arg(source.absoluteFilePath(), error);
-        warn(tr("%1 could not be converted: %2").arg(QDir::toNativeSeparators(source.absoluteFilePath()), error));
-    }
+    convert(source.absoluteFilePath(), target, type | speed);
 }
 
 int TextureWidget::chooseFlag(const QString &title, const QString &label, const QList<QPair<QString, int>> &choices)
@@ -362,60 +390,73 @@ int TextureWidget::chooseFlag(const QString &title, const QString &label, const 
     return 0;
 }
 
-bool TextureWidget::convert(const QString &source, const QString &target, int flags, QString &error)
+void TextureWidget::convert(const QString &source, const QString &target, int flags)
 {
-    // Shared with the conversion's task, which may outlive this call at the quit.
-    const QSharedPointer<QObject> converter(VideoLibrary::openConverter(source));
+    // Shared with the conversion's task, which may outlive the panel at the
+    // quit; deleted on this thread, whichever lets it go last.
+    const QSharedPointer<QObject> converter(VideoLibrary::openConverter(source), &QObject::deleteLater);
     if (!converter) {
-        error = tr("the video module could not be loaded");
-        return false;
+        reportConversionFailure(source, tr("the video module could not be loaded"));
+        return;
     }
     connect(converter.data(), SIGNAL(updatePosition(qint64, qint64)), this, SLOT(updatePosition(qint64, qint64)));
     // Not modal, so that the program can be quit meanwhile; Convert stays off
     // until this conversion ends.
     mProgressDialog = new QProgressDialog(tr("Converting..."), tr("Cancel"), 0, ProgressSteps, this);
     mProgressDialog->setMinimumDuration(0);
-    connect(mProgressDialog, SIGNAL(canceled()), converter.data(), SLOT(abortConvert()));
+    connect(mProgressDialog, &QProgressDialog::canceled, this, &TextureWidget::abortConversion);
     mConverter = converter.data();
     mConversionStopped = false;
     mUi->mButtonConvert->setEnabled(false);
-    QFutureWatcher<bool> watcher;
-    QEventLoop loop;
-    connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
-    watcher.setFuture(PoolTask<bool>::start([converter, target, flags]() {
+    // Should the program end before the conversion does, the next start
+    // removes the draft it leaves.
+    QSettings().setValue(QLatin1String(ConversionKey), target);
+    // The answer comes back here; nothing waits for it. At the quit the
+    // conversion stops at its next band of blocks and keeps the pictures
+    // finished before, and the end of the program waits for it a bounded time.
+    auto *watcher = new QFutureWatcher<bool>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, converter, source]() {
+        watcher->deleteLater();
+        QSettings().remove(QLatin1String(ConversionKey));
+        delete mProgressDialog;
+        mProgressDialog = nullptr;
+        mConverter.clear();
+        mUi->mButtonConvert->setEnabled(canConvert());
+        if (watcher->result() || mConversionStopped)
+            return;
+        QString error;
+        QMetaObject::invokeMethod(converter.data(), "errorString", Qt::DirectConnection, Q_RETURN_ARG(QString, error));
+        reportConversionFailure(source, error);
+    });
+    watcher->setFuture(PoolTask<bool>::start([converter, target, flags]() {
         bool converted = false;
         QMetaObject::invokeMethod(converter.data(), "convert", Qt::DirectConnection, Q_RETURN_ARG(bool, converted),
                                   Q_ARG(QString, target), Q_ARG(double, 0.0), Q_ARG(int, flags));
         return converted;
     }));
-    loop.exec();
-    // A quit ends every event loop: the conversion then ends at its next
-    // picture. Once quitting it is not waited for, as a read the system holds
-    // (a hung network mount) would hold the end: its task keeps the
-    // converter until it ends, and the end waits for it a bounded time.
-    if (!watcher.isFinished()) {
-        QMetaObject::invokeMethod(converter.data(), "abortConvert", Qt::DirectConnection);
-        if (!App::instance()->quitting())
-            watcher.waitForFinished();
-    }
-    const bool finished = watcher.isFinished();
-    const bool converted = finished && watcher.result();
-    if (finished && !converted)
-        QMetaObject::invokeMethod(converter.data(), "errorString", Qt::DirectConnection, Q_RETURN_ARG(QString, error));
-    delete mProgressDialog;
-    mProgressDialog = nullptr;
-    mConverter.clear();
-    mUi->mButtonConvert->setEnabled(canConvert());
-    return converted || mConversionStopped;
+}
+
+void TextureWidget::reportConversionFailure(const QString &source, const QString &error)
+{
+    qWarning().noquote() << QStringLiteral("%1 not converted: %2").arg(source, error);
+    warn(tr("%1 could not be converted: %2").arg(QDir::toNativeSeparators(source), error));
+}
+
+void TextureWidget::abortConversion()
+{
+    if (!mConverter)
+        return;
+    // What was converted so far is kept, and a stop is no failure to tell.
+    mConversionStopped = true;
+    QMetaObject::invokeMethod(mConverter, "abortConvert", Qt::DirectConnection);
 }
 
 void TextureWidget::stopConversion()
 {
     if (!mConverter)
         return;
-    mConversionStopped = true;
     qInfo() << "Conversion stopped for the quit";
-    QMetaObject::invokeMethod(mConverter, "abortConvert", Qt::DirectConnection);
+    abortConversion();
 }
 
 void TextureWidget::updatePosition(qint64 total, qint64 position)
@@ -444,7 +485,7 @@ QString TextureWidget::askItem(const QString &title, const QString &label, const
 
 void TextureWidget::warn(const QString &text)
 {
-    QMessageBox::warning(this, tr("Textures"), text);
+    NoticeBox::warn(this, tr("Textures"), text);
 }
 
 // The library file.
@@ -457,6 +498,7 @@ void TextureWidget::loadTextures()
 
 void TextureWidget::loadTextures(const QDir &dataFolder, const QDir &firstStartFolder)
 {
+    removeCutConversion();
     mLoadFolder.setLibraryFolder(firstStartFolder.absolutePath());
     const QString library = dataFolder.absoluteFilePath(QLatin1String(LibraryFile));
     const QString legacy = dataFolder.absoluteFilePath(QLatin1String(LegacyLibraryFile));
@@ -467,6 +509,18 @@ void TextureWidget::loadTextures(const QDir &dataFolder, const QDir &firstStartF
     } else {
         scanFolder(firstStartFolder);
     }
+}
+
+void TextureWidget::removeCutConversion()
+{
+    QSettings settings;
+    const QString target = settings.value(QLatin1String(ConversionKey)).toString();
+    settings.remove(QLatin1String(ConversionKey));
+    if (!target.isEmpty())
+        PoolTask<bool>::start([target]() {
+            FileSaver::removeDraftsOf(target);
+            return true;
+        });
 }
 
 bool TextureWidget::readLibraryFile(const QString &path)
@@ -498,9 +552,8 @@ void TextureWidget::readLibraryEntry(const TextureEntry &entry)
     // no hash, so that no drive holds up the start.
     TextureThumbnail *tile = addEntry(entry);
     mLibraryChanged = true;
-    tile->locateFile(entry.fileName, false, {}, [tile](const EntryLocator::Found &found) {
-        tile->setMissing(!found.found);
-    });
+    tile->locateFile(entry.fileName, false, {},
+                     [tile](const EntryLocator::Found &found) { tile->setMissing(!found.found); });
 }
 
 void TextureWidget::readLegacyLibrary(const QString &path)
@@ -571,21 +624,30 @@ void TextureWidget::resolveEntry(const TextureEntry &entry, const std::function<
     QList<EntryLocator::Candidate> candidates;
     for (TextureThumbnail *tile : tiles())
         candidates << EntryLocator::Candidate{tile->filePath(), tile->md5()};
-    TextureThumbnail *tile = addEntry(entry);
+    // Registered at once, so that the shapes read next await its texture;
+    // it joins the library only once its file is found, and is neither
+    // shown nor saved with the library before.
+    TextureThumbnail *tile = entryTile(entry);
+    tile->setParent(mUi->mTextureContainer);
+    tile->hide();
+    mJoining.insert(tile);
     TextureArrivals::instance()->expect(entry.uuid);
     tile->locateFile(entry.fileName, true, candidates, [this, tile, entry, then](const EntryLocator::Found &found) {
+        mJoining.remove(tile);
         if (found.found) {
             mLibraryChanged = true;
             tile->setFilePath(found.fileName);
             tile->setMd5(found.md5);
+            appendTile(tile)->show();
             then(tile);
             // An opening begun meanwhile announces the texture.
             TextureArrivals::instance()->withdraw(entry.uuid);
+            reportUnplayable();
             return;
         }
         qWarning().noquote() << TextureLoader::notFound(entry.fileName);
         // An entry whose file is nowhere joins no library; the user is told
-        // with the files of the picture that can't be played.
+        // with the other files of the picture that can't be played.
         tile->setParent(nullptr);
         tile->deleteLater();
         then(nullptr);
@@ -617,7 +679,7 @@ QList<TextureEntry> TextureWidget::entriesInUse()
     QSet<QUuid> written;
     // A texture still opening (or its file still looked for) for a
     // picture's shapes is in use as well.
-    for (TextureThumbnail *tile : tiles()) {
+    for (TextureThumbnail *tile : allTiles()) {
         if (tile->isInUse() || tile->isLoading() || tile->isLocating()) {
             written.insert(tile->uuid());
             entries << entryOf(tile);
@@ -686,8 +748,11 @@ void TextureWidget::presetLoad(QDataStream *stream)
         on_mButtonClear_clicked();
         return;
     }
-    resolveEntry(entry, [this](TextureThumbnail *tile) {
-        if (tile) {
+    // A pick made after the preset was loaded (or a later preset's) wins
+    // over this one, when its file is found after that.
+    const quint64 pick = ++mPicks;
+    resolveEntry(entry, [this, pick](TextureThumbnail *tile) {
+        if (tile && pick == mPicks) {
             thumbSelected(tile);
             tile->select();
         }

@@ -11,6 +11,7 @@
 #include <QList>
 #include <QPair>
 #include <QPointer>
+#include <QSet>
 #include <QWeakPointer>
 #include <QWidget>
 
@@ -51,11 +52,14 @@ public:
 
     // The tiles in library order.
     QList<TextureThumbnail *> tiles() const;
+    // True while the files of picture or preset entries are looked for,
+    // before their tiles join the library.
+    bool isResolving() const { return !mJoining.isEmpty(); }
     TextureThumbnail *currentTile() const { return mCurrentTile; }
     // True while a conversion runs.
     bool isConverting() const { return !mConverter.isNull(); }
-    // Ends the conversion at its next picture, for a quit: the frames
-    // written so far stay a playable file, and nothing more is asked.
+    // Ends the conversion at once, for a quit: the pictures finished so far
+    // stay a playable file, and nothing more is asked.
     void stopConversion();
     bool libraryChanged() const { return mLibraryChanged; }
 
@@ -119,8 +123,12 @@ private:
     // The flag of the item the user chooses; 0 when cancelled.
     int chooseFlag(const QString &title, const QString &label, const QList<QPair<QString, int>> &choices);
     // Runs the video module's converter on the thread pool behind a progress
-    // dialog, which leaves the program free to be quit meanwhile.
-    bool convert(const QString &source, const QString &target, int flags, QString &error);
+    // dialog, which leaves the program free to be quit meanwhile; a failure
+    // is told when it ends.
+    void convert(const QString &source, const QString &target, int flags);
+    void reportConversionFailure(const QString &source, const QString &error);
+    // Cancel: the conversion ends at once, keeping the pictures finished so far.
+    void abortConversion();
     // Rewind, pause or play on every texture somebody holds.
     void forEachLoaded(void (Texture::*action)());
     void disableCurrentControls();
@@ -134,8 +142,13 @@ private:
     void keepOnly(TextureThumbnail *tile);
     void reportUnplayable();
 
-    // The tile connected and appended to the grid.
+    // The tiles of the library and those still joining it.
+    QList<TextureThumbnail *> allTiles() const;
+    // The tile appended to the grid.
     TextureThumbnail *appendTile(TextureThumbnail *tile);
+    // A new tile of a stored entry, connected, in no grid yet.
+    TextureThumbnail *entryTile(const TextureEntry &entry);
+    TextureThumbnail *connectTile(TextureThumbnail *tile);
     // A new tile of a stored entry, connected and appended; the library is
     // not marked changed.
     TextureThumbnail *addEntry(const TextureEntry &entry);
@@ -147,7 +160,8 @@ private:
     // A picture or preset entry's tile to `then`: known uuids give their tile
     // at once; otherwise a tile of the entry stands for it, its texture
     // expected, while the thread pool looks for its file (a moved one among
-    // the tiles' files), and goes again when the file is nowhere (null).
+    // the tiles' files): it joins the library once the file is found, and
+    // goes again when the file is nowhere (null).
     void resolveEntry(const TextureEntry &entry, const std::function<void(TextureThumbnail *)> &then);
     // A picture's entry: its tile starts opening for the shapes read next (the
     // files that can't be played or are not there are told as after Load),
@@ -157,6 +171,8 @@ private:
     // that is still opening, also of tiles removed since and of entries whose
     // files are nowhere.
     QList<TextureEntry> entriesInUse();
+    // The draft of a conversion that an earlier run ended before it did.
+    void removeCutConversion();
     bool readLibraryFile(const QString &path);
     void readLegacyLibrary(const QString &path);
     void scanFolder(const QDir &folder);
@@ -171,6 +187,11 @@ private:
     bool mConversionStopped = false;
     // The current tile waits for its texture.
     bool mPickPending = false;
+    // Counts the picks, clears and preset loads, so that a preset's pick
+    // that waited for its file knows whether another came since.
+    quint64 mPicks = 0;
+    // The tiles of picture and preset entries whose files are looked for.
+    QSet<TextureThumbnail *> mJoining;
     // The tile whose opening ended last: it keeps its texture for a pick,
     // which then decodes nothing again. One tile at a time, and none once
     // another tile is picked, so the library holds one file's memory at most.

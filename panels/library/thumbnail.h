@@ -33,6 +33,13 @@ public:
 
     // True when a drop on a shape sets its texture, false for its brush image.
     virtual bool isTexture() const = 0;
+    // Runs `then` once texture() can give the entry's texture without
+    // touching a file on this thread; here at once.
+    virtual void whenTextureReady(QObject *context, const std::function<void()> &then)
+    {
+        Q_UNUSED(context);
+        then();
+    }
 
     bool hasTexture() const override;
     QUuid uuid() const override { return mUuid; }

@@ -50,4 +50,16 @@ inline void answerMessageBoxes(QObject *context, QList<QMessageBox::StandardButt
     });
 }
 
+// The title and text of each message box shown now that does not stop the
+// program (a notice), one after another.
+inline QString shownNotices()
+{
+    QString text;
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (auto *box = qobject_cast<QMessageBox *>(window); box && box->isVisible() && !box->isModal())
+            text += box->windowTitle() + ": " + box->text() + QLatin1Char('\n');
+    }
+    return text;
+}
+
 #endif // DIALOGANSWER_H

@@ -874,6 +874,7 @@ void TestMainWindow::saveImageAsksForTheFile()
         static_cast<QDialog *>(dialog)->accept();
     });
     window.findChild<QAction *>("actionSaveImage")->trigger();
+    QTRY_VERIFY(!suggested.isEmpty());
     const QFileInfo file(suggested);
     QCOMPARE(file.absolutePath(), QFileInfo(folder.path()).absoluteFilePath());
     QVERIFY2(QRegularExpression("^Quenwick\\.\\d{4}-\\d\\d-\\d\\d\\.\\d\\d-\\d\\d-\\d\\d\\.png$")
@@ -919,6 +920,7 @@ void TestMainWindow::saveImageStartFolder()
         return QString();
     });
     window.findChild<QAction *>("actionSaveImage")->trigger();
+    QTRY_VERIFY(!suggested.isEmpty());
     const QMap<QString, QString> folders{
         {"pictures", pictures}, {"home", QDir::homePath()}, {"remembered", rememberedPath}};
     QCOMPARE(QFileInfo(suggested).absolutePath(), QDir(folders.value(expected)).absolutePath());

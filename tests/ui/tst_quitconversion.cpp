@@ -76,10 +76,15 @@ void TestQuitConversion::quitDuringConversion_data()
     QTest::addColumn<QString>("quit");
     QTest::addColumn<bool>("closes");
     QTest::addColumn<bool>("held");
-    QTest::newRow("close, stop it") << "close, Yes" << true << false;
-    QTest::newRow("close, go on") << "close, No" << false << false;
-    QTest::newRow("termination") << "terminate" << true << false;
-    QTest::newRow("termination, source held") << "terminate" << true << true;
+    // The film: 320 x 240, whose pictures come out many a second, or 1080p,
+    // whose grain makes a core take seconds for a picture, each picture of
+    // it of about the same size in the file.
+    QTest::addColumn<bool>("large");
+    QTest::newRow("close, stop it") << "close, Yes" << true << false << false;
+    QTest::newRow("close, go on") << "close, No" << false << false << false;
+    QTest::newRow("termination") << "terminate" << true << false << false;
+    QTest::newRow("termination, source held") << "terminate" << true << true << false;
+    QTest::newRow("close, stop it, large film") << "close, Yes" << true << false << true;
 }
 
 namespace {
@@ -125,6 +130,7 @@ void TestQuitConversion::quitDuringConversion()
     QFETCH(QString, quit);
     QFETCH(bool, closes);
     QFETCH(bool, held);
+    QFETCH(bool, large);
     if (!TestMedia::available())
         QSKIP("The ffmpeg command is not installed (Debian package ffmpeg).");
     if (QScopedPointer<QObject>(VideoLibrary::openConverter(mStill)).isNull())
@@ -137,12 +143,18 @@ void TestQuitConversion::quitDuringConversion()
         : media.make("long.mp4",
                      {"-f", "lavfi", "-i", "testsrc2=s=320x240:r=25:d=40", "-c:v", "libx264", "-preset", "ultrafast",
                       "-pix_fmt", "yuv420p"});
+    static const QString largeFilm = large
+        ? media.make("large.mp4",
+                     {"-f", "lavfi", "-i", "testsrc2=s=1920x1080:r=25:d=2", "-vf", "noise=alls=60:allf=t", "-c:v",
+                      "mpeg4", "-g", "1", "-q:v", "31"})
+        : QString();
     QVERIFY(!film.isEmpty());
+    QVERIFY(!large || !largeFilm.isEmpty());
     if (held && heldFilm.isEmpty()) {
         runHeld(film);
         return;
     }
-    const int filmFrames = 40 * 25;
+    const int filmFrames = large ? 2 * 25 : 40 * 25;
     const QString target = mFolder.filePath(QStringLiteral("long%1.dxt").arg(QTest::currentDataTag()));
 
     MainWindow window;
@@ -150,7 +162,7 @@ void TestQuitConversion::quitDuringConversion()
     if (held)
         connect(&window, &MainWindow::quitting, App::instance(), &App::beginQuit);
     TextureWidget *textures = panel(window);
-    pick(*textures, opened(window.addTexture(film)));
+    pick(*textures, opened(window.addTexture(large ? largeFilm : film)));
     // The Convert dialogs: the target, DXT1, SLOW.
     answerNext<QFileDialog>(&window, [&window, target, held](QFileDialog *dialog) {
         // The name is typed into the name field: once that field has the
@@ -180,8 +192,10 @@ void TestQuitConversion::quitDuringConversion()
     QTimer watch;
     connect(&watch, &QTimer::timeout, &window, [&]() {
         auto *progress = window.findChild<QProgressDialog *>();
-        // Some pictures in (5% of the file), or, held, none ever.
-        if (!progress || (!held && progress->value() < 50))
+        // Some pictures read (5% of the file, of the large one 25%, a few
+        // pictures past the decoder's delay), or, held, none ever. Of the
+        // large film, none is finished then.
+        if (!progress || (!held && progress->value() < (large ? 250 : 50)))
             return;
         watch.stop();
         convertingAtQuit = textures->isConverting();
@@ -189,9 +203,6 @@ void TestQuitConversion::quitDuringConversion()
         if (quit == "terminate") {
             window.terminate();
             closed = newPictures.count() == 1;
-            // As the program's event loop ends with its last window.
-            if (held)
-                QCoreApplication::quit();
             return;
         }
         answerMessageBox(&window, quit.endsWith("Yes") ? QMessageBox::Yes : QMessageBox::No, &asked);
@@ -202,23 +213,32 @@ void TestQuitConversion::quitDuringConversion()
     });
     watch.start(20);
     textures->findChild<QAbstractButton *>("mButtonConvert")->click();
-    const qint64 afterQuit = sinceQuit.elapsed();
-    QVERIFY(sinceQuit.isValid());
+    QTRY_VERIFY_WITH_TIMEOUT(sinceQuit.isValid(), 120000);
     QVERIFY(convertingAtQuit);
     QCOMPARE(closed, closes);
-    QVERIFY(!textures->isConverting());
+    // Held in its opening, the conversion writes nothing, and the end of
+    // this process does not wait for it (runHeld sees the process end).
+    if (held)
+        return;
+    // The conversion ends at its next band of blocks, as the end of the
+    // program waits for it 1 second at most; a loaded machine takes longer.
+    QTRY_VERIFY_WITH_TIMEOUT(!textures->isConverting(), 60000);
+    const qint64 afterQuit = sinceQuit.elapsed();
+    QVERIFY2(afterQuit < 5000, qPrintable(QString::number(afterQuit)));
     if (quit != "terminate")
         QCOMPARE(asked,
                  QString("Quit: A video is being converted. Stop the conversion and quit? The part "
                          "converted so far is kept."));
     else
         QVERIFY(asked.isEmpty());
-    // The conversion ended at its next picture, keeping a shorter playable file.
-    QVERIFY2(afterQuit < 10000, qPrintable(QString::number(afterQuit)));
-    // Held in its opening, the conversion wrote nothing.
-    if (held)
-        return;
+    // No draft is left beside it.
+    QCOMPARE(QDir(mFolder.path()).entryList({QFileInfo(target).fileName() + ".*"}, QDir::Files | QDir::Hidden),
+             QStringList());
+    // A shorter playable file of the pictures finished before; of the large
+    // film, maybe none.
     QFile written(target);
+    if (large && !written.exists())
+        return;
     QVERIFY(written.open(QIODevice::ReadOnly));
     DxtHeader header;
     QString why;

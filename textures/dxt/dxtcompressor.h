@@ -46,10 +46,12 @@ public:
     // rgba holds paddedWidth x paddedHeight pixels (both multiples of 4);
     // blocks receives frameBytes of them.
     void compress(const uchar *rgba, int paddedWidth, int paddedHeight, uchar *blocks);
-
-private:
+    // The rows of blocks from firstRow on, on the calling thread alone, from
+    // and into the whole picture's buffers; any thread may compress a band of
+    // a picture while others compress the rest.
     void compressRows(const uchar *rgba, int paddedWidth, int firstRow, int rowCount, uchar *blocks) const;
 
+private:
     SquishSettings mSquish;
     int mBlockBytes;
     int mThreads;

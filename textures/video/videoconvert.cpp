@@ -10,11 +10,14 @@
 #include <QDebug>
 #include <QFileInfo>
 #include <QLocale>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QSaveFile>
 #include <QThread>
 #include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
+#include <QWaitCondition>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <new>
@@ -65,14 +68,18 @@ int bestVideoStream(const AVFormatContext *format)
     return best;
 }
 
-// A picture in flight: decoded here, then scaled, shaped and compressed on a
-// thread of the pool.
+// Blocks in a band of a picture that a thread compresses at a time: enough
+// to outweigh the cost of a task, few enough that a stop comes soon.
+const int bandBlocks = 256;
+
+// A picture in flight: decoded here, scaled and shaped on a thread of the
+// pool, then compressed there in bands of block rows.
 struct PictureSlot
 {
     PictureSlot() = default;
     ~PictureSlot()
     {
-        done.waitForFinished();
+        waitDone();
         av_frame_free(&picture);
     }
     PictureSlot(const PictureSlot &) = delete;
@@ -106,13 +113,38 @@ struct PictureSlot
         return true;
     }
 
+    // A task of this picture begins, or one ended.
+    void begin(int tasks)
+    {
+        const QMutexLocker lock(&mutex);
+        pending += tasks;
+    }
+    void end()
+    {
+        const QMutexLocker lock(&mutex);
+        if (--pending == 0)
+            ended.wakeAll();
+    }
+    void waitDone()
+    {
+        QMutexLocker lock(&mutex);
+        while (pending > 0)
+            ended.wait(&mutex);
+    }
+
     AVFrame *picture = av_frame_alloc();
     // Scaled on one thread, so that the file's bytes repeat on every run.
     FrameConverter rgb{1};
     std::vector<uchar> rgba;
     std::vector<uchar> blocks;
-    QFuture<bool> done;
     bool busy = false;
+    // Set by its tasks: it could not be scaled, or a band was left out as
+    // the conversion stopped.
+    std::atomic<bool> failed{false};
+    std::atomic<bool> cut{false};
+    QMutex mutex;
+    QWaitCondition ended;
+    int pending = 0;
 };
 
 } // namespace
@@ -285,11 +317,12 @@ bool VideoConvert::writeFrames(QSaveFile &file, int flags, const QString &source
 {
     const int paddedWidth = (mSize.width() + 3) / 4 * 4;
     const int paddedHeight = (mSize.height() + 3) / 4 * 4;
-    // One picture in flight a thread: while the threads scale, shape and
-    // compress a picture each, this thread decodes the next one and writes
-    // the finished ones in their order. Every picture is scaled on one
-    // thread and compressed alone, so the file's bytes do not depend on the
-    // thread count.
+    // A few pictures in flight: while the pool scales and shapes them, a
+    // thread each, and compresses them in bands on all cores, the oldest
+    // picture's bands first, this thread decodes the next ones and writes
+    // the finished ones in their order. So the pictures come out at an even
+    // pace, and a stop keeps every picture finished before it. Each block is
+    // compressed alone, so the file's bytes do not depend on the thread count.
     const qint64 pictureBytes = qint64(paddedWidth) * paddedHeight * 4;
     // At most 512 MiB of pictures in flight, for the largest pictures.
     std::vector<PictureSlot> pictures(size_t(qBound<qint64>(1, (qint64(512) << 20) / pictureBytes, mThreads)));
@@ -306,20 +339,43 @@ bool VideoConvert::writeFrames(QSaveFile &file, int flags, const QString &source
         return true;
     }
     QThreadPool pool;
-    pool.setMaxThreadCount(int(pictures.size()));
-    // On one thread a compressor keeps no state of its own: the pictures share it.
-    DxtCompressor compressor(flags, 1);
+    pool.setMaxThreadCount(mThreads);
+    // On one thread a compressor keeps no state of its own: the bands share it.
+    const DxtCompressor compressor(flags, 1);
+    const int blockRows = paddedHeight / 4;
+    const int bandRows = qBound(1, bandBlocks / (paddedWidth / 4), blockRows);
     // With an alpha channel (DXT3, DXT5) the picture becomes white with its
     // brightness as alpha.
     const bool alphaFromBrightness = (DxtCompressor::kind(flags) != DxtCompressor::Kind::Dxt1);
+    const std::atomic<bool> &aborted = mAborted;
+    // Queued behind the bands of the pictures before it, as its shaping
+    // ends: a band left once the conversion stopped is not compressed.
+    const auto compressBands = [&pool, &compressor, &aborted, paddedWidth, blockRows, bandRows](PictureSlot *slot) {
+        const int bands = (blockRows + bandRows - 1) / bandRows;
+        slot->begin(bands);
+        for (int band = 0; band < bands; ++band) {
+            pool.start([&compressor, &aborted, slot, paddedWidth, blockRows, bandRows, band]() {
+                const int first = band * bandRows;
+                if (aborted)
+                    slot->cut = true;
+                else
+                    compressor.compressRows(slot->rgba.data(), paddedWidth, first, qMin(bandRows, blockRows - first),
+                                            slot->blocks.data());
+                slot->end();
+            });
+        }
+    };
     bool written = true;
     bool converted = true;
-    // The oldest picture in flight goes to the file, unless a picture before
-    // it could not be converted.
+    bool stopped = false;
+    // The oldest picture in flight goes to the file, unless it or a picture
+    // before it could not be converted, or was cut by a stop.
     const auto writeSlot = [&](PictureSlot &slot) {
         slot.busy = false;
-        converted = slot.done.result() && converted;
-        if (!converted)
+        slot.waitDone();
+        converted = converted && !slot.failed;
+        stopped = stopped || slot.cut;
+        if (!converted || stopped)
             return;
         const qint64 size = qint64(slot.blocks.size());
         written = written && file.write(reinterpret_cast<const char *>(slot.blocks.data()), size) == size;
@@ -327,7 +383,7 @@ bool VideoConvert::writeFrames(QSaveFile &file, int flags, const QString &source
     };
     size_t next = 0;
     int decoded = 0;
-    while (written && converted && readFrame()) {
+    while (written && converted && !stopped && !mAborted && readFrame()) {
         console(QStringLiteral("\r%1 - frame: %2").arg(sourceName).arg(++decoded));
         PictureSlot &slot = pictures[next];
         next = (next + 1) % pictures.size();
@@ -336,11 +392,15 @@ bool VideoConvert::writeFrames(QSaveFile &file, int flags, const QString &source
         av_frame_unref(slot.picture);
         av_frame_move_ref(slot.picture, mFrame);
         PictureSlot *working = &slot;
-        slot.done = QtConcurrent::run(&pool, [&compressor, working, paddedWidth, paddedHeight, alphaFromBrightness]() {
-            if (!working->shape(paddedWidth, alphaFromBrightness))
-                return false;
-            compressor.compress(working->rgba.data(), paddedWidth, paddedHeight, working->blocks.data());
-            return true;
+        working->failed = false;
+        working->cut = false;
+        working->begin(1);
+        pool.start([working, compressBands, paddedWidth, alphaFromBrightness]() {
+            if (working->shape(paddedWidth, alphaFromBrightness))
+                compressBands(working);
+            else
+                working->failed = true;
+            working->end();
         });
         slot.busy = true;
     }

@@ -17,8 +17,9 @@ class QSaveFile;
 // the video stream becomes an RGBA picture of whole 4 x 4 blocks (the padding
 // transparent black), compressed with libsquish and appended to the file.
 // The calling thread decodes the pictures and writes them in order, while the
-// pictures before are scaled, shaped and compressed, one a thread, on all
-// cores. Progress goes out through updatePosition, and lines on standard output.
+// pictures before are scaled and shaped, one a thread, and compressed in
+// bands on all cores, the oldest picture's first. Progress goes out through
+// updatePosition, and lines on standard output.
 class VideoConvert : public QObject
 {
     Q_OBJECT
@@ -51,8 +52,8 @@ signals:
     void updatePosition(qint64 total, qint64 position);
 
 public slots:
-    // Stops the conversion before the next packet is read; the frames
-    // written so far stay a playable file.
+    // Stops the conversion at once: no packet is read and no band of blocks
+    // is begun any more; the pictures finished before stay a playable file.
     void abortConvert();
 
 private:

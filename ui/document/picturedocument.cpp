@@ -3,22 +3,19 @@
 #include "app/app.h"
 #include "app/files/filesaver.h"
 #include "app/log/warningcollector.h"
+#include "app/noticebox.h"
 #include "app/pooltask.h"
 #include "picturefile.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDebug>
-#include <QDialog>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QPair>
 #include <QSettings>
 #include <QUndoStack>
-
-#include <memory>
 
 namespace {
 
@@ -314,22 +311,5 @@ void PictureDocument::warn(const QString &text)
     // log holds it in any case, also before the window is up.
     if (mWindow && !mWindow->isVisible())
         return;
-    // A modal dialog open now (the welcome dialog at start) would keep the
-    // box beneath it, out of reach: the box comes up once that dialog is
-    // closed, from the event loop, and not when the window closed meanwhile.
-    if (auto *modal = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
-        const auto closed = std::make_shared<QMetaObject::Connection>();
-        *closed = connect(
-            modal, &QDialog::finished, this,
-            [this, text, closed]() {
-                disconnect(*closed);
-                warn(text);
-            },
-            Qt::QueuedConnection);
-        return;
-    }
-    auto *box = new QMessageBox(QMessageBox::Warning, tr("Picture"), text, QMessageBox::Ok, mWindow);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::NonModal);
-    box->show();
+    NoticeBox::warn(mWindow, tr("Picture"), text);
 }

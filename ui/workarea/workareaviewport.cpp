@@ -17,6 +17,7 @@
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QPolygonF>
 #include <QTabletEvent>
 #include <QWheelEvent>
@@ -447,9 +448,22 @@ void WorkAreaViewport::dropEvent(QDropEvent *event)
         event->ignore();
         return;
     }
-    if (QUndoCommand *command = dropCommand(event->source(), shape))
-        app->undoStack()->push(command);
+    drop(event->source(), shape);
     event->acceptProposedAction();
+}
+
+void WorkAreaViewport::drop(QObject *source, const QSharedPointer<Tool> &shape)
+{
+    const auto push = [source = QPointer<QObject>(source), shape]() {
+        if (QUndoCommand *command = dropCommand(source, shape))
+            App::instance()->undoStack()->push(command);
+    };
+    // A library tile whose texture nobody holds has its file opened on the
+    // thread pool first: the shape takes the texture once it is there.
+    if (auto *tile = qobject_cast<Thumbnail *>(source))
+        tile->whenTextureReady(this, push);
+    else
+        push();
 }
 
 QUndoCommand *WorkAreaViewport::dropCommand(QObject *source, const QSharedPointer<Tool> &shape)

@@ -90,6 +90,8 @@ public:
     // The command that dropping what the source offers on the shape makes;
     // null when the source offers no texture.
     static QUndoCommand *dropCommand(QObject *source, const QSharedPointer<Tool> &shape);
+    // Gives the shape what the source of a drop offers, as one undo step.
+    void drop(QObject *source, const QSharedPointer<Tool> &shape);
 
     // Events forwarded by the displays.
     void mouseEvent(QMouseEvent *event);

@@ -694,16 +694,17 @@ void Brush::resolveTexture(QSharedPointer<Texture> &slot, QUuid &awaited, const 
                                    "keep; the shape draws without it");
     }
     // The previous pointer is dropped without a use; the new one gains one.
-    // A texture that the thread pool is opening comes when it is there, so
+    // A texture that the thread pool is opening (a source whose texture
+    // nobody holds starts that when asked) comes when it is there, so
     // reading a picture never waits for its media files.
     awaited = QUuid();
-    if (source && !source->hasTexture() && TextureArrivals::instance()->isExpected(uuid)) {
-        slot.reset();
+    const bool opening = source && !source->hasTexture() && TextureArrivals::instance()->isExpected(uuid);
+    slot = source && !opening ? source->texture() : QSharedPointer<Texture>();
+    if (!slot && source && TextureArrivals::instance()->isExpected(uuid)) {
         awaited = uuid;
         awaitArrivals();
         return;
     }
-    slot = source ? source->texture() : QSharedPointer<Texture>();
     // Media that could not be had leave a stand-in: the shape keeps naming
     // the entry, and the next save writes the name back.
     if (!slot)

@@ -1,5 +1,6 @@
 #include "dialoganswer.h"
 #include "testenvironment.h"
+#include "waituntil.h"
 
 #include "app/app.h"
 #include "panels/library/brushwidget.h"
@@ -50,6 +51,8 @@ QString clickLoad(Answered<Panel> &panel, const char *button, const QStringList 
 {
     panel.answer = answer;
     panel.template findChild<QAbstractButton *>(QLatin1String(button))->click();
+    // The folders are looked at on the thread pool, then the dialog is asked.
+    waitUntil([&panel]() { return !panel.askedFolder.isEmpty(); });
     return panel.askedFolder;
 }
 
@@ -213,7 +216,7 @@ void TestLoadDialogFolder::dialogOpensWithAnEmptyName()
         dialog->reject();
     });
     panel->findChild<QAbstractButton *>(kind == "textures" ? "mButtonLoad" : "mButtonAdd")->click();
-    QCOMPARE(folder, QDir::homePath());
+    QTRY_COMPARE(folder, QDir::homePath());
     QCOMPARE(name, QString());
 }
 

@@ -17,8 +17,8 @@
 #include "app/app.h"
 #include "app/files/settingsformat.h"
 #include "app/log/warningcollector.h"
-#include "interfaces/interfaceplayhead.h"
 #include "app/pooltask.h"
+#include "interfaces/interfaceplayhead.h"
 #include "textures/texture.h"
 #include "textures/textureloader.h"
 #include "textures/videolibrary.h"
@@ -53,9 +53,14 @@ public:
     QString suggested;
     QStringList itemAnswers;
     QStringList warnings;
+    int opensAsked = 0;
 
 protected:
-    QStringList askOpenFileNames(const QString &) override { return openAnswer; }
+    QStringList askOpenFileNames(const QString &) override
+    {
+        ++opensAsked;
+        return openAnswer;
+    }
     QString askSaveFileName(const QString &suggestion) override
     {
         suggested = suggestion;
@@ -72,6 +77,14 @@ protected:
 QAbstractButton *button(const TextureWidget &panel, const char *name)
 {
     return panel.findChild<QAbstractButton *>(QLatin1String(name));
+}
+
+// Load..., once the folders were looked at and the dialog answered.
+void clickLoad(TestPanel &panel)
+{
+    const int asked = panel.opensAsked;
+    button(panel, "mButtonLoad")->click();
+    QVERIFY(waitUntil([&panel, asked]() { return panel.opensAsked > asked; }));
 }
 
 QSlider *volumeSlider(const TextureWidget &panel)
@@ -171,6 +184,7 @@ private slots:
     void convert_data();
     void convert();
     void failedConversionIsReported();
+    void draftOfCutConversionRemoved();
     void convertReadsOnlyPlainFiles_data();
     void convertReadsOnlyPlainFiles();
 
@@ -190,13 +204,18 @@ private slots:
     void pictureStoresTexturesInUse();
     void pictureEntryOfMovedFile();
     void pictureEntryOfKnownTile();
+    void pictureFilesNotFoundToldInOneBox();
+    void pictureEntryJoinsOnceFound();
     void pictureStreamRecord();
     void pictureStreamCountBounded();
     void presetRecord();
     void presetWithNullUuidClears();
+    void pickAfterPresetLoadWins();
 
 private:
     QString still(const char *name) const { return mMedia.absoluteFilePath(QLatin1String(name)); }
+    // A picture file whose "textures" group holds the entries.
+    QString pictureOf(const char *name, const QList<TextureEntry> &entries) const;
 
     QTemporaryDir mFolder;
     QDir mMedia;
@@ -408,7 +427,7 @@ void TestTextureWidget::loadFailureToldInTheUsersWords()
     QVERIFY(placeFile(path, bytes));
     TestPanel panel;
     panel.openAnswer = QStringList{path};
-    button(panel, "mButtonLoad")->click();
+    clickLoad(panel);
     QTRY_COMPARE_WITH_TIMEOUT(panel.warnings.size(), 1, 30000);
     QCOMPARE(panel.warnings.first(),
              "These files could not be opened as textures:\n" + QDir::toNativeSeparators(path) + ": " + reason);
@@ -459,7 +478,7 @@ void TestTextureWidget::damagedVideoPlaysWhatItHolds()
     const WarningLog log;
     TestPanel panel;
     panel.openAnswer = QStringList{path};
-    button(panel, "mButtonLoad")->click();
+    clickLoad(panel);
     QCOMPARE(panel.tiles().size(), 1);
     TextureThumbnail *tile = opened(panel.tiles().first());
     pick(panel, tile);
@@ -739,13 +758,13 @@ void TestTextureWidget::loadButtonPicksASingleFile()
     TestPanel panel;
     QSignalSpy picks(&panel, &TextureWidget::selectTexture);
     panel.openAnswer = QStringList{mStill};
-    button(panel, "mButtonLoad")->click();
+    clickLoad(panel);
     QCOMPARE(panel.tiles().size(), 1);
     QCOMPARE(panel.currentTile(), panel.tiles().first());
     QTRY_COMPARE_WITH_TIMEOUT(picks.count(), 1, 30000);
     QCOMPARE(QSettings().value("TextureDirectory").toString(), mMedia.absolutePath());
     panel.openAnswer = QStringList{mStill, mOther};
-    button(panel, "mButtonLoad")->click();
+    clickLoad(panel);
     QCOMPARE(panel.tiles().size(), 3);
     QVERIFY(waitUntil([&panel]() { return !panel.tiles().last()->isLoading(); }));
     QCOMPARE(picks.count(), 1);
@@ -758,7 +777,7 @@ void TestTextureWidget::loadButtonPicksASingleFile()
     const QString brokenVideo = mMedia.absoluteFilePath("broken.mp4");
     QVERIFY(writeFileBytes(brokenVideo, QByteArray("not a video")));
     panel.openAnswer = QStringList{brokenGif, mOther, brokenVideo};
-    button(panel, "mButtonLoad")->click();
+    clickLoad(panel);
     QCOMPARE(panel.tiles().size(), 6);
     QTRY_COMPARE_WITH_TIMEOUT(panel.warnings.size(), 1, 30000);
     const QStringList lines = panel.warnings.first().split('\n');
@@ -816,7 +835,7 @@ void TestTextureWidget::loadingKeepsTheInterfaceTicking()
     ticks.start(5);
     sinceTick.start();
     panel.openAnswer = files;
-    button(panel, "mButtonLoad")->click();
+    clickLoad(panel);
     const bool loaded = waitUntil([&panel]() {
         const QList<TextureThumbnail *> tiles = panel.tiles();
         return std::none_of(tiles.begin(), tiles.end(), [](TextureThumbnail *tile) { return tile->isLoading(); });
@@ -891,6 +910,7 @@ void TestTextureWidget::convert()
     panel.saveAnswer = target;
     panel.itemAnswers = answers;
     button(panel, "mButtonConvert")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!panel.isConverting(), 60000);
     QCOMPARE(panel.suggested, QFileInfo(mMovie).absolutePath() + "/movie.dxt");
     QVERIFY(panel.warnings.isEmpty());
     QCOMPARE(panel.tiles().size(), 1);
@@ -916,8 +936,26 @@ void TestTextureWidget::failedConversionIsReported()
     panel.saveAnswer = mMedia.absoluteFilePath("no such folder/still.dxt");
     panel.itemAnswers = QStringList{"DXT1", "FAST"};
     button(panel, "mButtonConvert")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!panel.isConverting(), 60000);
     QCOMPARE(panel.warnings.size(), 1);
     QVERIFY(panel.warnings.first().contains("still.png could not be converted"));
+}
+
+void TestTextureWidget::draftOfCutConversionRemoved()
+{
+    // A run ended while it converted into cut.dxt: its draft is left.
+    const QString target = mMedia.absoluteFilePath("cut.dxt");
+    const QString draft = target + ".Ab3xYz";
+    const QString copy = target + ".backup";
+    QVERIFY(writeFileBytes(draft, "VTXD, cut short"));
+    QVERIFY(writeFileBytes(copy, "the user's"));
+    QSettings().setValue("ConversionUnderWay", target);
+    TestPanel panel;
+    panel.loadTextures(App::instance()->dataDir(), mMedia);
+    QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(draft), 30000);
+    QVERIFY(QFileInfo::exists(copy));
+    QVERIFY(!QSettings().contains("ConversionUnderWay"));
+    QFile::remove(copy);
 }
 
 void TestTextureWidget::convertReadsOnlyPlainFiles_data()
@@ -948,6 +986,7 @@ void TestTextureWidget::convertReadsOnlyPlainFiles()
 
     PipeWatch pipe(path);
     button(panel, "mButtonConvert")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!panel.isConverting(), 30000);
     const bool waited = pipe.stop();
     QFile::remove(path);
     QVERIFY2(!waited, "the GUI thread waited in the pipe's opening");
@@ -999,7 +1038,7 @@ void TestTextureWidget::libraryRoundTrip()
     // The GIF and the DXT file come back as their own kinds, at their own sizes.
     QCOMPARE(tiles.at(2)->sourceSize(), QSize(30, 20));
     QCOMPARE(tiles.at(3)->sourceSize(), QSize(40, 20));
-    QVERIFY(tiles.at(2)->texture()->isAnimated());
+    QVERIFY(heldTexture(tiles.at(2))->isAnimated());
     QCOMPARE(QColor(tiles.at(3)->thumbnailImage().pixel(10, 10)), QColor(Qt::green));
 }
 
@@ -1277,7 +1316,7 @@ void TestTextureWidget::pictureStoresTexturesInUse()
     auto *picked = opened(panel.loadTexture(mOther));
     auto *removed = opened(panel.loadTexture(mStill));
     const QUuid removedUuid = removed->uuid();
-    const QSharedPointer<Texture> brush = used->texture();
+    const QSharedPointer<Texture> brush = heldTexture(used);
     pick(panel, removed);
     const QSharedPointer<Texture> otherBrush = removed->texture();
     panel.findChild<QAbstractButton *>("mButtonRemove")->click();
@@ -1363,6 +1402,65 @@ void TestTextureWidget::pictureEntryOfKnownTile()
     QCOMPARE(known->volume(), 0.5);
 }
 
+QString TestTextureWidget::pictureOf(const char *name, const QList<TextureEntry> &entries) const
+{
+    const QString path = mMedia.absoluteFilePath(QLatin1String(name));
+    QSettings picture(path, QSettings::IniFormat);
+    picture.beginGroup("textures");
+    picture.beginWriteArray("entries");
+    for (int i = 0; i < entries.size(); ++i) {
+        picture.setArrayIndex(i);
+        TextureRecord::writeElement(picture, entries.at(i));
+    }
+    picture.endArray();
+    picture.endGroup();
+    return path;
+}
+
+void TestTextureWidget::pictureFilesNotFoundToldInOneBox()
+{
+    TestPanel panel;
+    QList<TextureEntry> entries;
+    QStringList names;
+    for (int i = 0; i < 8; ++i) {
+        names << QStringLiteral("/unmounted/film%1.mp4").arg(i);
+        entries << TextureEntry{QUuid::createUuid(), names.last(), QImage(), QSize(64, 48), QUuid(), 1.0};
+    }
+    QSettings picture(pictureOf("eight.ini", entries), SettingsFormat::format());
+    panel.pictureLoad(&picture, 0);
+    located(panel);
+    QVERIFY(panel.tiles().isEmpty());
+    QCOMPARE(panel.warnings.size(), 1);
+    for (const QString &name : qAsConst(names))
+        QVERIFY2(panel.warnings.first().contains(QDir::toNativeSeparators(name) + ": the file was not found"),
+                 qPrintable(panel.warnings.first()));
+}
+
+void TestTextureWidget::pictureEntryJoinsOnceFound()
+{
+    TestPanel panel;
+    auto *known = opened(panel.loadTexture(mStill));
+    const QString missing = "/unmounted/film.mp4";
+    QSettings picture(pictureOf("joins.ini",
+                                {TextureEntry{QUuid::createUuid(), missing, QImage(), QSize(64, 48), QUuid(), 1.0},
+                                 TextureEntry{QUuid::createUuid(), mOther, QImage(), QSize(80, 40), QUuid(), 1.0}}),
+                      SettingsFormat::format());
+    panel.pictureLoad(&picture, 0);
+    // A quit before the files were looked for writes the library as it was.
+    QCOMPARE(panel.tiles(), QList<TextureThumbnail *>{known});
+    QVERIFY(panel.saveTextures());
+    const QByteArray library = fileBytes(dataPath("textures.ini"));
+    QVERIFY(library.contains(mStill.toUtf8()));
+    QVERIFY(!library.contains(missing.toUtf8()));
+    QVERIFY(!library.contains(mOther.toUtf8()));
+    // The entry whose file is there joins the library; the other one never does.
+    located(panel);
+    QCOMPARE(panel.tiles().size(), 2);
+    QCOMPARE(panel.tiles().last()->filePath(), mOther);
+    QVERIFY(!panel.tiles().last()->isHidden());
+    QVERIFY(panel.libraryChanged());
+}
+
 void TestTextureWidget::pictureStreamRecord()
 {
     TestPanel panel;
@@ -1389,7 +1487,7 @@ void TestTextureWidget::pictureStreamRecord()
     QCOMPARE(tile->md5(), App::fileHash(mStill));
     QCOMPARE(tile->volume(), 1.0);
 
-    const QSharedPointer<Texture> brush = tile->texture();
+    const QSharedPointer<Texture> brush = heldTexture(tile);
     QByteArray written;
     {
         QDataStream out(&written, QIODevice::WriteOnly);
@@ -1455,6 +1553,34 @@ void TestTextureWidget::presetWithNullUuidClears()
     QCOMPARE(picks.count(), 2);
     QCOMPARE(picks.last().first().value<InterfaceTexture *>(), nullptr);
     QCOMPARE(panel.currentTile(), nullptr);
+}
+
+void TestTextureWidget::pickAfterPresetLoadWins()
+{
+    TestPanel panel;
+    auto *known = opened(panel.loadTexture(mStill));
+    const TextureEntry entry{QUuid::createUuid(), mOther, QImage(), QSize(80, 40), QUuid(), 1.0};
+    ByteWriter writer;
+    const QByteArray record =
+        entryFields(writer.u32(0x54455846).u32(101), entry.uuid, entry.fileName, entry.thumbnail, entry.size)
+            .append(QUuid().toRfc4122())
+            .bytes();
+    // The user picks a tile while the preset's file is still looked for.
+    loadRecord(panel, record);
+    panel.thumbSelected(known);
+    located(panel);
+    QTRY_VERIFY_WITH_TIMEOUT(!known->isLoading(), 30000);
+    QCOMPARE(panel.tiles().size(), 2);
+    QCOMPARE(panel.currentTile(), known);
+    QCOMPARE(panel.tiles().last()->frameShape(), QFrame::NoFrame);
+
+    // Without a pick since, the preset's tile is picked once found.
+    TestPanel other;
+    opened(other.loadTexture(mStill));
+    loadRecord(other, record);
+    located(other);
+    QCOMPARE(other.currentTile(), other.tiles().last());
+    QCOMPARE(other.currentTile()->uuid(), entry.uuid);
 }
 
 QUENWICK_TEST_MAIN(TestTextureWidget)

@@ -34,6 +34,7 @@ private slots:
     void outputIsSource();
     void abortKeepsPlayableFile();
     void threadsGiveSameBytes();
+    void bandsKeepTheirPlace();
 
 private:
     // A source made by the ffmpeg command, once per name.
@@ -351,6 +352,40 @@ void TestVideoConvert::threadsGiveSameBytes()
         if (first.isEmpty())
             first = file;
         QVERIFY2(file == first, qPrintable(QStringLiteral("%1 threads").arg(threads)));
+    }
+}
+
+// Each band of block rows is compressed by a thread of its own into its own
+// place: the first picture read back from the file shows the source's
+// picture, block row by block row.
+void TestVideoConvert::bandsKeepTheirPlace()
+{
+    const QString source =
+        makeMedia(QStringLiteral("bands.nut"),
+                  {"-f", "lavfi", "-i", "testsrc2=s=200x120:r=25", "-frames:v", "2", "-c:v", "ffv1"});
+    QVERIFY(!source.isEmpty());
+    const QString out = mDir.filePath(QStringLiteral("bands.dxt"));
+    VideoConvert converter(source);
+    converter.setThreads(4);
+    QVERIFY(converter.convert(out, 0, dxt1 | 0x08));
+    const QByteArray file = fileBytes(out);
+    QCOMPARE(framesIn(file), qint64(2));
+    QImage shown(200, 120, QImage::Format_RGBA8888);
+    squish::DecompressImage(shown.bits(), 200, 120, file.constData() + 24, squish::kDxt1);
+    const QImage reference = TestMedia::referencePicture(source, 0).convertToFormat(QImage::Format_RGBA8888);
+    QCOMPARE(reference.size(), shown.size());
+    for (int row = 0; row < 120 / 4; ++row) {
+        qint64 difference = 0;
+        for (int y = row * 4; y < row * 4 + 4; ++y) {
+            for (int x = 0; x < 200; ++x) {
+                const QRgb a = shown.pixel(x, y);
+                const QRgb b = reference.pixel(x, y);
+                difference += qAbs(qRed(a) - qRed(b)) + qAbs(qGreen(a) - qGreen(b)) + qAbs(qBlue(a) - qBlue(b));
+            }
+        }
+        // DXT1 keeps each channel within a few steps on average.
+        const double mean = double(difference) / (4 * 200 * 3);
+        QVERIFY2(mean < 12, qPrintable(QStringLiteral("block row %1: mean difference %2").arg(row).arg(mean)));
     }
 }
 

@@ -1498,9 +1498,6 @@ void TestPictureFile::missingMediaKeepsTheirReference()
     // A video or picture that is damaged or not there is told in a box once
     // the thread pool has looked at it.
     const bool texture = library == QLatin1String("texture");
-    QString told;
-    if (texture)
-        answerMessageBox(panel.data(), QMessageBox::Ok, &told);
     QVERIFY(PictureFile::load(read, participants(), [this] { startPicture(); }) == PictureFile::Result::Loaded);
     QVERIFY(onlyShape());
     // A damaged file is told once the thread pool has tried to open it.
@@ -1509,7 +1506,9 @@ void TestPictureFile::missingMediaKeepsTheirReference()
     QVERIFY(standIn);
     QCOMPARE(standIn->objectName(), uuid.toString());
     if (texture)
-        QTRY_VERIFY2_WITH_TIMEOUT(told.contains(QFileInfo(media).fileName()), qPrintable(told), 30000);
+        // The box does not stop the show: it is not modal.
+        QTRY_VERIFY2_WITH_TIMEOUT(shownNotices().contains(QFileInfo(media).fileName()), qPrintable(shownNotices()),
+                                  30000);
     QCOMPARE(QColor(composed().pixel(centre)), QColor(Qt::white));
     standIn.reset();
     const QString again = filePath("again.qnk");
@@ -1872,6 +1871,8 @@ void TestPictureFile::arrayReadsWhatTheFileHolds()
     QVERIFY(writeFileBytes(filePath("damaged.qnk"), content));
     ScriptedDocument document(nullptr, &participants, [this] { startPicture(); });
     QVERIFY(document.loadAndWait(filePath("damaged.qnk")));
+    // A picture's textures join the library once their files were found.
+    located(textures);
     QCOMPARE(read(), expected);
     QCOMPARE(document.mWarnings.size(), 1);
     QVERIFY2(document.mWarnings.first().count(told) == 1, qPrintable(document.mWarnings.first()));
@@ -1969,13 +1970,11 @@ void TestPictureFile::textureLeftOutIsToldInTheUsersWords()
     // The thread pool looks for a texture's file: the library tells of it in
     // a box once it knows.
     const bool looked = library == QLatin1String("texture");
-    QString toldByLibrary;
-    if (looked)
-        answerMessageBox(panel.data(), QMessageBox::Ok, &toldByLibrary);
     QVERIFY(document.loadAndWait(filePath("left out.qnk")));
+    // Not modal, the box does not stop the show.
     if (looked)
-        QTRY_VERIFY_WITH_TIMEOUT(!toldByLibrary.isEmpty(), 30000);
-    const QStringList warnings = document.mWarnings + (looked ? QStringList{toldByLibrary} : QStringList());
+        QTRY_VERIFY_WITH_TIMEOUT(!shownNotices().isEmpty(), 30000);
+    const QStringList warnings = document.mWarnings + (looked ? QStringList{shownNotices()} : QStringList());
     QCOMPARE(warnings.size(), 1);
     const QString shown = warnings.first();
     QVERIFY2(shown.count(told) == 1 && !shown.contains(uuid.toString(QUuid::WithoutBraces)), qPrintable(shown));

@@ -8,6 +8,7 @@
 #include "interfaces/interfacetexture.h"
 #include "panels/library/brushthumbnail.h"
 #include "panels/library/gradientthumbnail.h"
+#include "panels/library/texturethumbnail.h"
 #include "panels/library/thumbnail.h"
 #include "picture/layers/layer.h"
 #include "picture/render/graphicsoutput.h"
@@ -96,6 +97,7 @@ private slots:
     void dropLibraryTiles();
     void tileDropCommands_data();
     void tileDropCommands();
+    void dropOfTextureTileOpensItsFileFirst();
     void textureCommands_data();
     void textureCommands();
 
@@ -613,6 +615,33 @@ void TestWorkArea::textureCommands()
     QCOMPARE(unit(), texture);
     stack->undo();
     QCOMPARE(unit(), previous);
+}
+
+// A texture tile whose texture nobody holds: the drop has the thread pool
+// open its file, and the shape takes the texture once it is there, as one
+// undo step; nothing of the file is opened while the drop is handled.
+void TestWorkArea::dropOfTextureTileOpensItsFileFirst()
+{
+    QTemporaryDir folder;
+    const QString image = folder.filePath(QStringLiteral("t.png"));
+    QImage picture(8, 4, QImage::Format_RGB32);
+    picture.fill(Qt::green);
+    QVERIFY(picture.save(image));
+    QWidget container;
+    auto *tile = new TextureThumbnail(image, QImage(), QSize(8, 4), QUuid::createUuid(), QUuid(), &container);
+    auto shape = rectShape(QRectF(0, 0, 1, 1), Qt::white);
+    QUndoStack *stack = app()->undoStack();
+    const int steps = stack->count();
+    mWorkArea->viewport()->drop(tile, shape);
+    QVERIFY(tile->isLoading());
+    QCOMPARE(stack->count(), steps);
+    QTRY_COMPARE_WITH_TIMEOUT(stack->count(), steps + 1, 30000);
+    QCOMPARE(stack->undoText(), QStringLiteral("Tool Set Texture"));
+    QVERIFY(shape->brush().texture1());
+    QCOMPARE(shape->brush().texture1()->objectName(), tile->objectName());
+    QCOMPARE(shape->brush().texture1()->imageSize(), QSize(8, 4));
+    stack->undo();
+    QVERIFY(!shape->brush().texture1());
 }
 
 QUENWICK_TEST_MAIN_WITH(LayerTreeTestApp, TestWorkArea)

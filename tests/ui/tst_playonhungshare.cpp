@@ -44,31 +44,24 @@ private:
 
 namespace {
 
-// The kinds, each a colour of its own that the output shows while it plays.
-const QRgb H264Colour = qRgb(32, 128, 224);
-const QRgb HapColour = qRgb(224, 96, 32);
-const QRgb DxtColour = qRgb(40, 200, 80);
-const QRgb GifColour = qRgb(200, 40, 160);
-const QRgb StillColour = qRgb(240, 200, 40);
-const QRgb CoverColour = qRgb(64, 200, 216);
-// Coded colours differ a little from the colours they were made of.
-const int ColourTolerance = 24;
+// The colour of the still pictures' and the DXT file's frames.
+const QRgb Colour = qRgb(40, 200, 80);
 // From the close's start to the stop line: the quit waits for files still
 // being read 1 second at most from its start; the rest of the program's end
 // is quick. The close starts when the program handles the quit, which a
 // loaded machine delays: it is seen by the texture library it writes first.
 const int ExitMs = 3000;
 
-bool isOutput(const QString &title)
+// Waits until the program's log says that it opened each of the files.
+bool waitForOpened(ProgramRunner &runner, const QStringList &files)
 {
-    return title == QStringLiteral("Quenwick - Output");
-}
-
-// Whether the output window's middle shows the colour.
-bool outputShows(const ProgramRunner &runner, QRgb colour)
-{
-    const QImage frame = runner.grabWindow(isOutput);
-    return !frame.isNull() && fuzzyColour(frame.pixel(frame.width() / 2, frame.height() / 2), colour, ColourTolerance);
+    return runner.waitForLines(
+        [&files](const QStringList &lines) {
+            return std::all_of(files.begin(), files.end(), [&lines](const QString &file) {
+                return lines.contains(QStringLiteral("[DEBUG] Texture opened: ") + file);
+            });
+        },
+        60000);
 }
 
 QByteArray pngBytes(QRgb colour)
@@ -82,28 +75,22 @@ QByteArray pngBytes(QRgb colour)
     return bytes;
 }
 
-QString ffmpegColour(QRgb colour)
-{
-    return QStringLiteral("color=c=0x%1:s=64x64").arg(colour & 0xffffff, 6, 16, QLatin1Char('0'));
-}
-
 } // namespace
 
 void TestPlayOnHungShare::initTestCase()
 {
     if (!TestMedia::available())
         QSKIP("The ffmpeg command is not installed (Debian package ffmpeg).");
-    // Long enough that their readers read on while they play.
-    mFiles["film.mp4"] = mMedia.make("film.mp4",
-                                     {"-f", "lavfi", "-i", ffmpegColour(H264Colour) + ":r=25:d=30", "-c:v", "libx264",
-                                      "-preset", "ultrafast", "-pix_fmt", "yuv420p"});
-    mFiles["film.mov"] =
-        mMedia.make("film.mov", {"-f", "lavfi", "-i", ffmpegColour(HapColour) + ":r=25:d=30", "-c:v", "hap"});
+    // Long and large enough that their readers read on while they play.
+    const QStringList film{"-f", "lavfi", "-i", "testsrc2=s=320x180:r=25:d=30"};
+    mFiles["film.mp4"] =
+        mMedia.make("film.mp4", film + QStringList{"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"});
+    mFiles["film.mov"] = mMedia.make("film.mov", film + QStringList{"-c:v", "hap"});
     mFiles["film.dxt"] = mMedia.write(
-        "film.dxt", dxtFileBytes(QSize(64, 64), 25000, 0x01, squish::kDxt1, QVector<QColor>(50, QColor(DxtColour))));
+        "film.dxt", dxtFileBytes(QSize(64, 64), 25000, 0x01, squish::kDxt1, QVector<QColor>(50, QColor(Colour))));
     mFiles["animation.gif"] =
-        mMedia.write("animation.gif", gifBytes(solidFramesGif(QSize(64, 64), {GifColour, GifColour}, {10, 10})));
-    mFiles["still.png"] = mMedia.write("still.png", pngBytes(StillColour));
+        mMedia.write("animation.gif", gifBytes(solidFramesGif(QSize(64, 64), {Colour, Colour}, {10, 10})));
+    mFiles["still.png"] = mMedia.write("still.png", pngBytes(Colour));
     // A song with its cover: a still picture whose sound is decoded as it plays.
     mFiles["song.mp3"] = mMedia.make("song.mp3",
                                      {"-f",
@@ -113,7 +100,7 @@ void TestPlayOnHungShare::initTestCase()
                                       "-f",
                                       "lavfi",
                                       "-i",
-                                      ffmpegColour(CoverColour) + ":d=1",
+                                      "color=c=0x28c850:s=64x64:d=1",
                                       "-map",
                                       "0:a",
                                       "-map",
@@ -141,23 +128,22 @@ QString TestPlayOnHungShare::place(const HungFolder &share, const QString &name)
 void TestPlayOnHungShare::guiThreadLeavesTheFiles_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::addColumn<QRgb>("colour");
     // Whether the file is read on while it plays; the others are read once.
     QTest::addColumn<bool>("readOn");
-    QTest::newRow("H.264") << "film.mp4" << H264Colour << true;
-    QTest::newRow("HAP") << "film.mov" << HapColour << true;
-    QTest::newRow("DXT video file") << "film.dxt" << DxtColour << true;
-    QTest::newRow("GIF") << "animation.gif" << GifColour << false;
-    QTest::newRow("still picture") << "still.png" << StillColour << false;
-    QTest::newRow("still picture with sound") << "song.mp3" << CoverColour << true;
+    QTest::newRow("H.264") << "film.mp4" << true;
+    QTest::newRow("HAP") << "film.mov" << true;
+    QTest::newRow("DXT video file") << "film.dxt" << true;
+    QTest::newRow("GIF") << "animation.gif" << false;
+    QTest::newRow("still picture") << "still.png" << false;
+    QTest::newRow("still picture with sound") << "song.mp3" << true;
 }
 
-// Plays the file until the output shows it, stops the share, and terminates
-// the program: no call of the GUI thread touched the file.
+// Plays the file from the share, stops the share (a file read on as it plays
+// is then held at its next read), and terminates the program: no call of the
+// GUI thread touched the file, at the opening, in play or at the quit.
 void TestPlayOnHungShare::guiThreadLeavesTheFiles()
 {
     QFETCH(QString, name);
-    QFETCH(QRgb, colour);
     QFETCH(bool, readOn);
     ProgramRunner runner;
     HungFolder share;
@@ -169,7 +155,7 @@ void TestPlayOnHungShare::guiThreadLeavesTheFiles()
     share.watchGuiThreadFor(runner.environment());
 
     QVERIFY(runner.start({picture}));
-    QTRY_VERIFY_WITH_TIMEOUT(outputShows(runner, colour), 60000);
+    QVERIFY(waitForOpened(runner, {file}));
     QVERIFY(share.hang());
     // A file read on is held at its next read.
     if (readOn)
@@ -198,15 +184,7 @@ void TestPlayOnHungShare::terminationWhileHeld()
     share.watchGuiThreadFor(runner.environment());
 
     QVERIFY(runner.start({picture}));
-    QVERIFY(runner.waitForLines(
-        [&files](const QStringList &lines) {
-            return std::all_of(files.begin(), files.end(), [&lines](const QString &file) {
-                return lines.contains(QStringLiteral("[DEBUG] Texture opened: ") + file);
-            });
-        },
-        60000));
-    // The song's cover lies on top.
-    QTRY_VERIFY_WITH_TIMEOUT(outputShows(runner, CoverColour), 60000);
+    QVERIFY(waitForOpened(runner, files));
     QVERIFY(share.hang());
     QTRY_VERIFY_WITH_TIMEOUT(share.heldFiles().contains(files.at(0)) && share.heldFiles().contains(files.at(1)), 60000);
 

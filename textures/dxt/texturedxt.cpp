@@ -66,6 +66,8 @@ TextureDxt::TextureDxt(const QString &fileName)
         return;
     }
     mHeader = mReader->header();
+    // Position 0 is where the texture was made.
+    mClock.restartIfDue(globalTime());
     mCurrentIndex = 0;
     mLastUpdate = QDateTime::currentMSecsSinceEpoch();
     TextureLoader::joinTick(this);

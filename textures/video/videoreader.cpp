@@ -109,6 +109,8 @@ void VideoReader::leave(std::shared_ptr<void> holder)
 
 void VideoReader::askToStop()
 {
+    if (!isRunning())
+        return;
     QMutexLocker lock(&mMutex);
     mStopping = true;
     mRoom.wakeAll();

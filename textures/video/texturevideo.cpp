@@ -373,6 +373,8 @@ bool TextureVideo::makeStorage(QOpenGLFunctions_2_1 *f)
         mRenewing = true;
         mRenewSize = size;
         mRenewHapBlocks = hapBlocks;
+        // The picture shown is converted again, or replaced.
+        mShownStart = -1.0;
         mReader.askToStop();
         if (!renewPictures() && mFailed)
             return false;
@@ -393,13 +395,11 @@ bool TextureVideo::renewPictures()
         return !mRenewing;
     mReader.stop();
     mRenewing = false;
-    // The picture shown is converted again.
     if (!mReader.image()->pixels.resize(mRenewSize)) {
         fail();
         return false;
     }
     mDecoder.setHapBlocks(mRenewHapBlocks);
-    mShownStart = -1.0;
     return true;
 }
 

@@ -34,16 +34,29 @@ void setHandler(void (*handler)(int))
 
 } // namespace
 
-TerminationNotifier::TerminationNotifier(QObject *parent)
-    : QObject(parent)
+void TerminationNotifier::catchSignals()
 {
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalSockets) != 0) {
+    if (signalSockets[0] >= 0)
+        return;
+    // Non-blocking, so that the handler never waits, however many signals come.
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, signalSockets) != 0) {
+        signalSockets[0] = signalSockets[1] = -1;
         qWarning() << "Couldn't watch for termination signals";
         return;
     }
+    setHandler(onSignal);
+}
+
+TerminationNotifier::TerminationNotifier(QObject *parent)
+    : QObject(parent)
+{
+    catchSignals();
+    if (signalSockets[1] < 0)
+        return;
+    // A signal caught before now waits in the socket and is reported once
+    // the event loop runs.
     mNotifier = new QSocketNotifier(signalSockets[1], QSocketNotifier::Read, this);
     connect(mNotifier, &QSocketNotifier::activated, this, &TerminationNotifier::onReadable);
-    setHandler(onSignal);
 }
 
 TerminationNotifier::~TerminationNotifier()

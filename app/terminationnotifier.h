@@ -14,6 +14,11 @@ class TerminationNotifier : public QObject
     Q_OBJECT
 
 public:
+    // Catches both signals from now on, before any application object
+    // exists: each is kept until a notifier is made and reports it.
+    static void catchSignals();
+
+    // Reports the signals caught since catchSignals(), then each new one.
     explicit TerminationNotifier(QObject *parent = nullptr);
     // Gives both signals back their default handling.
     ~TerminationNotifier() override;

@@ -64,6 +64,9 @@ int main(int argc, char **argv)
     QCoreApplication::setOrganizationDomain(QStringLiteral("vaskmere.org"));
     QCoreApplication::setOrganizationName(QStringLiteral("Vaskmere"));
     qInstallMessageHandler(logMessageHandler);
+    // Caught from the start: a termination before the window is up closes
+    // it, once it is, as a later one does.
+    TerminationNotifier::catchSignals();
 
     QSettings settings;
 

@@ -6,8 +6,12 @@
 #include <QLayout>
 #include <QMainWindow>
 #include <QMenu>
+#include <QRegion>
 #include <QScreen>
 #include <QSettings>
+#include <QStyle>
+
+#include <limits>
 
 namespace {
 
@@ -15,6 +19,53 @@ const int StateVersion = 0;
 const char *const StateKey = "State";
 const char *const GeometryKey = "Geometry";
 const char *const FramePlaceKey = "FramePlace";
+
+// Whether a frame of that size at the place is in the user's reach: the line
+// below its title bar lies on the screens' room across its whole width, so
+// the title bar can be taken, and at least half of the frame lies on that
+// room. The place may be any value: it is checked against the room's bounds
+// before a rectangle is made of it.
+bool withinReach(const QPoint &place, const QSize &frame, int titleHeight)
+{
+    QRegion room;
+    for (const QScreen *screen : QGuiApplication::screens())
+        room += screen->availableGeometry();
+    const QRect bounds = room.boundingRect();
+    const qint64 belowTitle = qint64(place.y()) + titleHeight;
+    if (place.x() < bounds.left() || place.x() > bounds.right() || belowTitle < bounds.top()
+        || belowTitle > bounds.bottom())
+        return false;
+    const QRect titleEdge(place.x(), int(belowTitle), frame.width(), 1);
+    if (room.intersected(titleEdge) != QRegion(titleEdge))
+        return false;
+    qint64 shown = 0;
+    for (const QRect &part : room.intersected(QRect(place, frame)))
+        shown += qint64(part.width()) * part.height();
+    return 2 * shown >= qint64(frame.width()) * frame.height();
+}
+
+// The place nearest to the given one where the frame lies on the room of the
+// screen nearest to that place's corner; a frame larger than the room has
+// its top left corner on the room's.
+QPoint intoView(const QPoint &place, const QSize &frame)
+{
+    const auto distance = [](int from, int low, int high) {
+        return from < low ? qint64(low) - from : from > high ? qint64(from) - high : 0;
+    };
+    QRect room;
+    qint64 nearest = std::numeric_limits<qint64>::max();
+    for (const QScreen *screen : QGuiApplication::screens()) {
+        const QRect available = screen->availableGeometry();
+        const qint64 away = distance(place.x(), available.left(), available.right())
+            + distance(place.y(), available.top(), available.bottom());
+        if (away < nearest) {
+            nearest = away;
+            room = available;
+        }
+    }
+    return QPoint(qBound(room.left(), place.x(), qMax(room.left(), room.right() + 1 - frame.width())),
+                  qBound(room.top(), place.y(), qMax(room.top(), room.bottom() + 1 - frame.height())));
+}
 
 } // namespace
 
@@ -84,18 +135,24 @@ void DockPlacement::restoreFramePlace(const QVariant &place)
     // Qt restores a frame that lay less than 20 pixels below the top of the
     // screen's room 20 pixels lower, taking the title bar for lying above the
     // frame; under an X11 window manager the frame holds it. The frame goes
-    // back where it was left, title bar and all, while it lies in part on a
-    // screen's room.
-    if (!place.isValid() || (mWindow->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
+    // back where it was left, title bar and all, while it is in the user's
+    // reach there. Otherwise (left mostly off the screens, on a screen no
+    // longer there, or no place stored) Qt's place stands, moved the least
+    // into view where it is out of reach too.
+    if (mWindow->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))
         return;
-    const QRect frame(place.toPoint(), mWindow->frameGeometry().size());
-    for (const QScreen *screen : QGuiApplication::screens()) {
-        const QRect available = screen->availableGeometry();
-        if (frame.intersects(available)) {
-            mWindow->move(frame.topLeft());
-            return;
-        }
+    // Before the window is first shown its frame is not known: the title bar
+    // is taken for the style's.
+    const int frameTop = mWindow->geometry().top() - mWindow->frameGeometry().top();
+    const int titleHeight = frameTop > 0 ? frameTop : mWindow->style()->pixelMetric(QStyle::PM_TitleBarHeight);
+    const QSize frame = mWindow->frameGeometry().size() + QSize(0, frameTop > 0 ? 0 : titleHeight);
+    if (place.userType() == QMetaType::QPoint && withinReach(place.toPoint(), frame, titleHeight)) {
+        mWindow->move(place.toPoint());
+        return;
     }
+    const QPoint restored = mWindow->frameGeometry().topLeft();
+    if (!withinReach(restored, frame, titleHeight))
+        mWindow->move(intoView(restored, frame));
 }
 
 void DockPlacement::showDocked(const QList<QDockWidget *> &docks)

@@ -80,6 +80,7 @@ MainWindow::MainWindow(QWidget *parent)
     mPicture = new PictureDocument(
         this, &mPictureParticipants, [this] { startPicture(); }, this);
     connect(mPicture, &PictureDocument::pathChanged, this, &MainWindow::updateWindowTitle);
+    connect(mPicture, &PictureDocument::loadFinished, this, &MainWindow::pictureLoaded);
     // The library panels come first, then the layers, then the plug-ins.
     addPictureInterface(mUi->mBrushWidget);
     addPictureInterface(mUi->mGradientWidget);
@@ -318,18 +319,24 @@ void MainWindow::onContextInitialised()
         return;
     const QString fileName = mLoadFileName;
     mLoadFileName.clear();
-    mStartPictureLoaded = loadPainting(fileName);
+    loadPainting(fileName);
 }
 
 bool MainWindow::loadPainting(const QString &fileName)
 {
     qDebug() << QStringLiteral("Loading picture %1").arg(fileName);
-    const bool loaded = mPicture->loadAndTell(fileName);
-    if (loaded)
+    return mPicture->loadAndTell(fileName);
+}
+
+void MainWindow::pictureLoaded(const QString &fileName, bool loaded)
+{
+    if (loaded) {
         qInfo().noquote() << QStringLiteral("Picture %1 loaded").arg(fileName);
-    else
+        // The outputs, should they open only now, show it.
+        mStartPictureLoaded = true;
+    } else {
         qWarning().noquote() << QStringLiteral("Picture %1 not loaded").arg(fileName);
-    return loaded;
+    }
 }
 
 void MainWindow::updateWindowTitle()
@@ -673,7 +680,9 @@ void MainWindow::terminate()
 bool MainWindow::confirmQuit()
 {
     if (!mTerminating) {
-        const bool goOn = mPicture->confirmDiscard(tr("You have unsaved changes, are you sure you want to quit?"));
+        // With Save, the window closes once the picture is written.
+        const bool goOn = mPicture->confirmDiscard(tr("You have unsaved changes, are you sure you want to quit?"),
+                                                   [this]() { close(); });
         // A termination while the question was open goes on without its answer.
         if (!mTerminating)
             return goOn;

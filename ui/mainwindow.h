@@ -124,8 +124,9 @@ public slots:
     void onContextInitialised();
     // The picture to load once OpenGL is ready; at once when it already is.
     void setLoadFileName(const QString &fileName);
-    // Reads a picture file into a new picture, telling the user when it could
-    // not be read whole; true when it was read. The file Save writes stays.
+    // Starts reading a picture file into a new picture, telling the user
+    // when it could not be read whole (picture()->loadFinished tells when it
+    // was); false when no read started. The file Save writes stays.
     bool loadPainting(const QString &fileName);
     void updateWindowTitle();
     void updateToolType();
@@ -291,9 +292,12 @@ private:
     // The window's geometry, its docks' layout and the tools, in the settings.
     void storeLayout();
     void showFirstRunDocks();
+    // The log's word on a picture read, and the outputs' start-up picture.
+    void pictureLoaded(const QString &fileName, bool loaded);
     // At the first start of a version, or always while the user wants it.
     bool startupDialogDue() const;
-    // Yes, Save or Cancel while the undo stack is not clean; true to go on.
+    // Yes, Save or Cancel while the undo stack is not clean; true to go on
+    // (with Save, the window closes again once the picture is written).
     bool confirmQuit();
     // While a video is converted: asks whether to stop it (a termination
     // does not ask) and stops it at its next picture; true to go on.

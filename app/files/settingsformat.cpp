@@ -132,6 +132,16 @@ bool SettingsFormat::parse(const QByteArray &data, QSettings::SettingsMap &map, 
     return true;
 }
 
+int SettingsFormat::lineCount(const QByteArray &data)
+{
+    int lines = 0;
+    int position = 0;
+    int start = 0, length = 0, equals = -1;
+    while (nextLine(data, position, start, length, equals))
+        ++lines;
+    return lines;
+}
+
 bool SettingsFormat::refuse(const QByteArray &data, int at, const QString &reason, QString *error)
 {
     // Lines counted as the text shows them: a break is "\n", "\r\n" or a lone "\r".

@@ -24,6 +24,9 @@ public:
     // Reads the text into map; false with the line and the reason in error
     // ("line 3: ...") when a line is none of the forms of the format.
     static bool parse(const QByteArray &data, QSettings::SettingsMap &map, QString *error = nullptr);
+    // How many lines parse() reads in the text (sections, values and what it
+    // refuses), in one pass that allocates nothing: at most one value each.
+    static int lineCount(const QByteArray &data);
     // The text of the keys and values as QSettings::IniFormat writes it.
     static QByteArray compose(const QSettings::SettingsMap &map);
     // The text of every key of the settings.

@@ -32,6 +32,12 @@ PresetInterface *participantFor(const QList<PresetInterface *> &participants, qu
     return nullptr;
 }
 
+bool notSaved(const QString &path, const QString &reason, QString *error)
+{
+    qWarning().noquote() << QStringLiteral("Preset %1 not saved: %2").arg(path, reason);
+    return fail(error, tr("It could not be written: %1. The file as it was is kept.").arg(reason));
+}
+
 void restoreRecord(PresetInterface *participant, const QByteArray &bytes)
 {
     QDataStream in(bytes);
@@ -45,22 +51,36 @@ void restoreRecord(PresetInterface *participant, const QByteArray &bytes)
 
 bool PresetFile::save(const QString &path, const QList<PresetInterface *> &participants, QString *error)
 {
+    QByteArray bytes;
+    return compose(path, participants, bytes, error) && write(path, bytes, error);
+}
+
+bool PresetFile::compose(const QString &path, const QList<PresetInterface *> &participants, QByteArray &bytes,
+                         QString *error)
+{
     // The whole preset is made in memory first, so that the file is written
     // in one piece or not at all.
-    QByteArray bytes;
     QDataStream out(&bytes, QIODevice::WriteOnly);
     out << Magic << Version;
     out.setVersion(RecordStreamVersion);
     for (PresetInterface *participant : participants)
         participant->presetSave(&out);
-    QString reason = out.status() == QDataStream::Ok ? QString() : tr("a record could not be written");
-    if (reason.isEmpty() && FileSaver::save(path, bytes, &reason))
-        return true;
-    qWarning().noquote() << QStringLiteral("Preset %1 not saved: %2").arg(path, reason);
-    return fail(error, tr("It could not be written: %1. The file as it was is kept.").arg(reason));
+    return out.status() == QDataStream::Ok || notSaved(path, tr("a record could not be written"), error);
+}
+
+bool PresetFile::write(const QString &path, const QByteArray &bytes, QString *error)
+{
+    QString reason;
+    return FileSaver::save(path, bytes, &reason) || notSaved(path, reason, error);
 }
 
 bool PresetFile::load(const QString &path, const QList<PresetInterface *> &participants, QString *error)
+{
+    QByteArray bytes;
+    return fetch(path, bytes, error) && apply(bytes, path, participants, error);
+}
+
+bool PresetFile::fetch(const QString &path, QByteArray &bytes, QString *error)
 {
     QFile file(path);
     QString reason;
@@ -68,7 +88,24 @@ bool PresetFile::load(const QString &path, const QList<PresetInterface *> &parti
         qDebug().noquote() << "Couldn't open preset for reading" << path << reason;
         return fail(error, tr("It could not be opened: %1.").arg(reason));
     }
-    QDataStream in(&file);
+    bytes = file.read(MaxFileBytes + 1);
+    if (file.error() != QFileDevice::NoError) {
+        qWarning().noquote() << QStringLiteral("Preset %1 not read: %2").arg(path, file.errorString());
+        return fail(error, tr("It could not be read: %1.").arg(file.errorString()));
+    }
+    if (bytes.size() > MaxFileBytes) {
+        qWarning().noquote() << QStringLiteral("Preset %1 not read: more than %2 bytes").arg(path).arg(MaxFileBytes);
+        bytes.clear();
+        return fail(error,
+                    tr("It takes more than %1 MiB, far more than any preset.").arg(MaxFileBytes / (1024 * 1024)));
+    }
+    return true;
+}
+
+bool PresetFile::apply(const QByteArray &bytes, const QString &path, const QList<PresetInterface *> &participants,
+                       QString *error)
+{
+    QDataStream in(bytes);
     quint32 magic = 0;
     quint32 version = 0;
     in >> magic >> version;

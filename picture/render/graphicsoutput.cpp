@@ -3,6 +3,7 @@
 #include "app/app.h"
 #include "app/files/filesaver.h"
 #include "app/opengl/openglfunctions.h"
+#include "app/pooltask.h"
 #include "graphicsviewport.h"
 #include "textures/gltexturebin.h"
 
@@ -10,6 +11,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QGuiApplication>
 #include <QImage>
 #include <QKeyEvent>
@@ -26,6 +28,8 @@ namespace {
 
 const char *const SettingsGroup = "GraphicsOutput";
 const char *const BackgroundColourKey = "BackgroundColour";
+// The working folder's folder that receives the last frame at the end.
+const char *const LastFrameFolder = "output";
 
 } // namespace
 
@@ -45,6 +49,19 @@ GraphicsOutput::GraphicsOutput(QWindow *parent)
 
     setCursor(Qt::BlankCursor);
     mViewports.append(new GraphicsViewport(this));
+
+    // The working folder may lie on a drive that does not answer.
+    if (!PoolTasks::closing()) {
+        auto *looking = new QFutureWatcher<QString>(this);
+        connect(looking, &QFutureWatcherBase::finished, this, [this, looking]() {
+            looking->deleteLater();
+            mLastFrameFolder = looking->result();
+        });
+        looking->setFuture(PoolTask<QString>::start([]() {
+            const QDir folder{QString::fromLatin1(LastFrameFolder)};
+            return folder.exists() ? folder.absolutePath() : QString();
+        }));
+    }
 }
 
 GraphicsOutput::~GraphicsOutput()
@@ -61,9 +78,20 @@ GraphicsOutput::~GraphicsOutput()
             current = mContext->makeCurrent(&surface);
         }
     }
-    if (current && QDir(QStringLiteral("output")).exists()) {
+    if (current && !mLastFrameFolder.isEmpty()) {
         const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh.mm.ss"));
-        saveImage(QStringLiteral("output/%1.png").arg(stamp));
+        const QString path = QStringLiteral("%1/%2.png").arg(mLastFrameFolder, stamp);
+        const QImage image = compositeImage(path);
+        // Written on the tasks' pool, which the end of the program waits
+        // for a bounded time: a folder on a drive that does not answer holds
+        // neither the window's end nor the program's.
+        if (!image.isNull()) {
+            PoolTasks::begin();
+            PoolTasks::pool()->start([image, path]() {
+                writeImage(image, path);
+                PoolTasks::end();
+            });
+        }
     }
     qDeleteAll(mViewports);
     mViewports.clear();
@@ -106,12 +134,18 @@ void GraphicsOutput::clear()
 
 bool GraphicsOutput::saveImage(const QString &path)
 {
+    const QImage image = compositeImage(path);
+    return !image.isNull() && writeImage(image, path).isEmpty();
+}
+
+QImage GraphicsOutput::compositeImage(const QString &path)
+{
     GraphicsViewport *viewport = firstViewport();
     QOpenGLFramebufferObject *framebuffer = viewport ? viewport->compositeFramebuffer() : nullptr;
     QOpenGLFunctions_2_1 *functions = currentOpenGLFunctions();
     if (!framebuffer || !functions) {
         qWarning() << QStringLiteral("No picture to save in %1").arg(path);
-        return false;
+        return QImage();
     }
     // The finished picture rather than the window's buffer, whose contents
     // after a swap depend on the platform; rows of 3 bytes padded to 4 match
@@ -119,12 +153,16 @@ bool GraphicsOutput::saveImage(const QString &path)
     QImage image(framebuffer->size(), QImage::Format_RGB888);
     if (image.isNull() || !framebuffer->bind()) {
         qWarning() << QStringLiteral("Couldn't read the picture for %1").arg(path);
-        return false;
+        return QImage();
     }
     functions->glPixelStorei(GL_PACK_ALIGNMENT, 4);
     functions->glReadPixels(0, 0, image.width(), image.height(), GL_RGB, GL_UNSIGNED_BYTE, image.bits());
     framebuffer->release();
+    return image;
+}
 
+QString GraphicsOutput::writeImage(const QImage &image, const QString &path)
+{
     QByteArray bytes;
     QBuffer buffer(&bytes);
     const QByteArray format = QFileInfo(path).suffix().toLatin1();
@@ -133,9 +171,9 @@ bool GraphicsOutput::saveImage(const QString &path)
         || !image.mirrored().save(&buffer, format.isEmpty() ? "png" : format.constData())
         || !FileSaver::save(path, bytes, &reason)) {
         qWarning() << QStringLiteral("Couldn't save the picture to %1: %2").arg(path, reason);
-        return false;
+        return reason;
     }
-    return true;
+    return QString();
 }
 
 void GraphicsOutput::sendToScreen(int screen)

@@ -4,8 +4,10 @@
 #include "interfaces/interfaceoutput.h"
 #include "picture/tools/inputpoint.h"
 
+#include <QImage>
 #include <QList>
 #include <QSharedPointer>
+#include <QString>
 #include <QUuid>
 #include <QWindow>
 
@@ -44,6 +46,9 @@ public slots:
     // Writes the last finished picture, upright, as an image file; the format
     // follows the file name's suffix. False (and a warning) when nothing was written.
     bool saveImage(const QString &path);
+    // The folder that receives the last frame as the window goes: the
+    // working folder's "output" when it is there (empty until it was looked at).
+    QString lastFrameFolder() const { return mLastFrameFolder; }
     // Shows the window centred on that screen at half the screen's size.
     void sendToScreen(int screen);
     void fullScreen(bool on);
@@ -79,6 +84,11 @@ protected:
 private:
     // True when it drew on the window.
     bool render();
+    // The last finished picture as the composite holds it, bottom row first;
+    // a null image (and a warning naming what it was for) when there is none.
+    QImage compositeImage(const QString &path);
+    // Encodes the picture, upright, and writes it; why not, or an empty text.
+    static QString writeImage(const QImage &image, const QString &path);
     void mouseInput(QMouseEvent *event);
     // Press bookkeeping, wall-clock times and the emission of one sample.
     void sendInput(InputPoint point);
@@ -93,6 +103,10 @@ private:
     bool mFrameShown = false;
     PaintCallback mPaintCallback = nullptr;
     void *mPaintContext = nullptr;
+    // The working folder's "output", which receives the last frame at the
+    // end, when it is there; looked at on the tasks' pool when the window is
+    // made.
+    QString mLastFrameFolder;
 };
 
 #endif // GRAPHICSOUTPUT_H

@@ -7,9 +7,11 @@
 #include "testenvironment.h"
 #include "ui/mainwindow.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
-
 #include <QSettings>
+#include <QThread>
+
 #include <csignal>
 
 // Start-up and shut-down of the real executable, and the main window's
@@ -32,6 +34,8 @@ private slots:
     void terminationSignalShutsDownInOrder_data();
     void terminationSignalShutsDownInOrder();
     void terminationDuringTheStartupDialog();
+    void terminationEarlyInTheStart_data();
+    void terminationEarlyInTheStart();
 };
 
 namespace {
@@ -300,6 +304,44 @@ void TestStartup::terminationDuringTheStartupDialog()
     QCOMPARE(lines.last(), quoted("Quenwick 1.5.1 stopped (0)"));
     // The output never opened, so nothing was rendered.
     QVERIFY(lines.filter("rendered its first frame").isEmpty());
+}
+
+void TestStartup::terminationEarlyInTheStart_data()
+{
+    // The time from the process's start to the signal: a session manager's
+    // or a script's termination while the program is still starting.
+    QTest::addColumn<int>("delayMs");
+    QTest::newRow("at once") << 0;
+    QTest::newRow("0.1 s") << 100;
+    QTest::newRow("0.5 s") << 500;
+    QTest::newRow("1 s") << 1000;
+}
+
+void TestStartup::terminationEarlyInTheStart()
+{
+    QFETCH(int, delayMs);
+    ProgramRunner runner;
+    QElapsedTimer sinceStart;
+    QVERIFY(runner.start());
+    sinceStart.start();
+    // Before its first line the process is not yet the program (the system
+    // is still loading its libraries): no program can catch a signal then.
+    QVERIFY(runner.waitForLog(quoted("Quenwick 1.5.1 started")));
+    const qint64 left = delayMs - sinceStart.elapsed();
+    if (left > 0)
+        QThread::msleep(ulong(left));
+    QVERIFY(runner.sendSignal(SIGTERM));
+    QVERIFY(runner.waitForExit());
+    QVERIFY2(!runner.crashed(), "the signal's default action ended the program");
+    QCOMPARE(runner.exitCode(), 0);
+
+    const QStringList lines = runner.logLines();
+    QVERIFY(lines.contains(QStringLiteral("[INFO] \"Signal %1 received: shutting down\"").arg(SIGTERM)));
+    QCOMPARE(lines.last(), quoted("Quenwick 1.5.1 stopped (0)"));
+    // Written as at any close: the next start is no first start.
+    QSettings settings(runner.settingsFile(), QSettings::IniFormat);
+    QCOMPARE(settings.value("FirstRun", true).toBool(), false);
+    QVERIFY(!settings.value("MainWindow/State").toByteArray().isEmpty());
 }
 
 QUENWICK_TEST_MAIN(TestStartup)

@@ -1,11 +1,14 @@
 #include "warninglog.h"
 
+#include <QCoreApplication>
 #include <QMutex>
+#include <QThread>
 
 namespace {
 
 QMutex mutex;
 QStringList logged;
+QStringList loggedOnGuiThread;
 QtMessageHandler previous = nullptr;
 
 } // namespace
@@ -15,6 +18,7 @@ WarningLog::WarningLog()
     {
         QMutexLocker lock(&mutex);
         logged.clear();
+        loggedOnGuiThread.clear();
     }
     previous = qInstallMessageHandler(&WarningLog::handle);
 }
@@ -30,11 +34,19 @@ QStringList WarningLog::warnings()
     return logged;
 }
 
+QStringList WarningLog::guiThreadWarnings()
+{
+    QMutexLocker lock(&mutex);
+    return loggedOnGuiThread;
+}
+
 void WarningLog::handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
     if (type == QtWarningMsg) {
         QMutexLocker lock(&mutex);
         logged << message;
+        if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread())
+            loggedOnGuiThread << message;
     }
     previous(type, context, message);
 }

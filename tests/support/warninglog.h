@@ -15,6 +15,8 @@ public:
     WarningLog &operator=(const WarningLog &) = delete;
 
     static QStringList warnings();
+    // Those of them that the application's own (GUI) thread logged.
+    static QStringList guiThreadWarnings();
 
 private:
     static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message);

@@ -541,7 +541,8 @@ void TestMainWindowByName::slotsByName_data()
         },
         false,
         [](Scene &s) {
-            QCOMPARE(s.layers()->layerIds().size(), s.savedLayers);
+            // The file is read on the thread pool.
+            QTRY_COMPARE_WITH_TIMEOUT(s.layers()->layerIds().size(), s.savedLayers, 30000);
             QCOMPARE(app()->undoStack()->count(), 0);
             // A picture loaded by name is not the file Save writes.
             QVERIFY(s.window->picture()->path().isEmpty());

@@ -13,6 +13,7 @@
 #include "panels/presets/presetwidget.h"
 #include "testenvironment.h"
 #include "textures/texture.h"
+#include "ui/document/picturedocument.h"
 #include "ui/mainwindow.h"
 
 #include <QAbstractButton>
@@ -22,6 +23,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QToolButton>
 
@@ -77,6 +79,15 @@ void changeEveryRecord(MainWindow &window, int step)
 PresetWidget *presetPanel(MainWindow &window)
 {
     return window.findChild<PresetWidget *>("mPresetWidget");
+}
+
+// Loads or saves the preset through the panel and waits for the end:
+// whether the file was read or written.
+bool presetDone(PresetWidget *panel, bool load, const QString &path)
+{
+    QSignalSpy ended(panel, load ? &PresetWidget::presetLoaded : &PresetWidget::presetSaved);
+    return (load ? panel->loadPreset(path) : panel->savePreset(path)) && ended.wait(20000)
+        && ended.first().at(1).toBool();
 }
 
 } // namespace
@@ -153,10 +164,10 @@ void TestMainWindowPresets::everyRecordComesBack()
     changeEveryRecord(window, 1);
     const QByteArray saved = PresetFile::record(participant);
     const QString path = mDir.filePath("all.dat");
-    QVERIFY(panel->savePreset(path));
+    QVERIFY(presetDone(panel, false, path));
     changeEveryRecord(window, 2);
     QVERIFY(PresetFile::record(participant) != saved);
-    QVERIFY(panel->loadPreset(path));
+    QVERIFY(presetDone(panel, true, path));
     QCOMPARE(PresetFile::record(participant).toHex(), saved.toHex());
 }
 
@@ -168,7 +179,7 @@ void TestMainWindowPresets::windowRecordIsColourStep()
     const QColor before = window.brush().colour1();
     const QString golden = mDir.filePath("golden.dat");
     QVERIFY(writeFileBytes(golden, goldenFile()));
-    QVERIFY(presetPanel(window)->loadPreset(golden));
+    QVERIFY(presetDone(presetPanel(window), true, golden));
     QCOMPARE(stack->count(), 1);
     stack->undo();
     QCOMPARE(window.brush().colour1(), before);
@@ -237,19 +248,22 @@ void TestMainWindowPresets::pictureSaveKeepsTheLibraryChoice()
         dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(file);
         static_cast<QDialog *>(dialog)->accept();
     });
+    // Each save is written on the thread pool.
     window.findChild<QAction *>("actionSavePaintingAs")->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(!window.picture()->isSaving(), 20000);
     QVERIFY(QFileInfo::exists(file));
     window.findChild<QAction *>("actionSavePainting")->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(!window.picture()->isSaving(), 20000);
 
     QCOMPARE(PresetFile::record(participant).toHex(), record.toHex());
     QCOMPARE(panel == QLatin1String("mBrushWidget") ? window.brush().texture0() : window.brush().texture1(),
              brushTexture);
     QVERIFY(remove->isEnabled());
     const QString preset = mDir.filePath("choice.dat");
-    QVERIFY(presetPanel(window)->savePreset(preset));
+    QVERIFY(presetDone(presetPanel(window), false, preset));
     library->findChild<QAbstractButton *>("mButtonClear")->click();
     QVERIFY(!remove->isEnabled());
-    QVERIFY(presetPanel(window)->loadPreset(preset));
+    QVERIFY(presetDone(presetPanel(window), true, preset));
     QCOMPARE(PresetFile::record(participant).toHex(), record.toHex());
     QVERIFY(remove->isEnabled());
 }

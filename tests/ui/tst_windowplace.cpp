@@ -4,17 +4,22 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <climits>
+#include <functional>
+
 // The real program under a real window manager (openbox), on a display of its
 // own: the main window, moved by the user and left there at the quit, comes
 // back at the next start with its frame where it was. Its title bar is
 // shorter than the 20 pixels Qt takes a title bar for when it restores a
-// window near the top of the screen.
+// window near the top of the screen. Left mostly off the screen, or with a
+// stored place that is no place on it, it comes back in view.
 class TestWindowPlace : public QObject
 {
     Q_OBJECT
@@ -24,10 +29,19 @@ private slots:
     void cleanupTestCase();
     void windowComesBackWhereItWasLeft_data();
     void windowComesBackWhereItWasLeft();
+    void windowLeftMostlyOffComesBackInView_data();
+    void windowLeftMostlyOffComesBackInView();
+    void unusableStoredPlaceIsNotPutBack_data();
+    void unusableStoredPlaceIsNotPutBack();
 
 private:
     // The program's main window once it is mapped, or 0.
     unsigned long waitForMainWindow() const;
+    // Runs the program, has the window manager move the main window's frame
+    // to the place that `placeFor` gives for the window's size, and closes it
+    // there. Where the frame was left, or a null point when it did not get
+    // within two pixels of the place.
+    QPoint leaveWindowAt(ProgramRunner &runner, const std::function<QPoint(const QSize &)> &placeFor);
 
     QTemporaryDir mManagerFolder;
     QProcess mManager;
@@ -111,26 +125,112 @@ void TestWindowPlace::windowComesBackWhereItWasLeft_data()
     QTest::newRow("inside the screen") << QPoint(300, 150);
 }
 
+QPoint TestWindowPlace::leaveWindowAt(ProgramRunner &runner, const std::function<QPoint(const QSize &)> &placeFor)
+{
+    if (!runner.start())
+        return QPoint();
+    const unsigned long window = waitForMainWindow();
+    if (!window)
+        return QPoint();
+    const QPoint place = placeFor(ProgramRunner::windowSize(mDisplay, window));
+    const QPoint before = ProgramRunner::frameOrigin(mDisplay, window);
+    ProgramRunner::requestFrameMove(mDisplay, window, place);
+    // Until the frame has moved there; a window manager may keep a pixel or
+    // two more of a window on the screen.
+    QPoint reached = before;
+    const auto arrived = [&]() {
+        reached = ProgramRunner::frameOrigin(mDisplay, window);
+        return (reached == place || reached != before) && (reached - place).manhattanLength() <= 2;
+    };
+    if (!waitUntil(arrived))
+        return QPoint();
+    // The close comes after the move on the program's line to the display.
+    if (!runner.closeMainWindow() || runner.exitCode() != 0)
+        return QPoint();
+    return reached;
+}
+
 void TestWindowPlace::windowComesBackWhereItWasLeft()
 {
     QFETCH(QPoint, place);
     ProgramRunner runner;
-    QVERIFY(runner.start());
-    unsigned long window = waitForMainWindow();
-    QVERIFY(window);
-    ProgramRunner::requestFrameMove(mDisplay, window, place);
-    QVERIFY(waitUntil([&]() { return ProgramRunner::frameOrigin(mDisplay, window) == place; }));
-    // The close comes after the move on the program's line to the display.
-    QVERIFY(runner.closeMainWindow());
-    QCOMPARE(runner.exitCode(), 0);
+    QCOMPARE(leaveWindowAt(runner, [place](const QSize &) { return place; }), place);
 
     QVERIFY(runner.start());
-    window = waitForMainWindow();
+    const unsigned long window = waitForMainWindow();
     QVERIFY(window);
     // Until the frame lies where it was left, or the time is up.
     waitUntil([&]() { return ProgramRunner::frameOrigin(mDisplay, window) == place; }, 10000);
     QCOMPARE(ProgramRunner::frameOrigin(mDisplay, window), place);
     QVERIFY(runner.closeMainWindow());
+}
+
+void TestWindowPlace::windowLeftMostlyOffComesBackInView_data()
+{
+    // The share of the window's width past the right edge of the screen and
+    // of its height past the bottom: as a window left on a screen that is
+    // not there at the next start.
+    QTest::addColumn<QPointF>("offScreen");
+    QTest::newRow("nine tenths off to the right") << QPointF(0.9, 0);
+    QTest::newRow("nine tenths off below") << QPointF(0, 0.9);
+}
+
+void TestWindowPlace::windowLeftMostlyOffComesBackInView()
+{
+    QFETCH(QPointF, offScreen);
+    const QRect screen(0, 0, DisplayWidth(mDisplay, DefaultScreen(mDisplay)),
+                       DisplayHeight(mDisplay, DefaultScreen(mDisplay)));
+    ProgramRunner runner;
+    const auto placeFor = [&](const QSize &size) {
+        return QPoint(offScreen.x() > 0 ? screen.right() + 1 - qRound(size.width() * (1 - offScreen.x())) : 300,
+                      offScreen.y() > 0 ? screen.bottom() + 1 - qRound(size.height() * (1 - offScreen.y())) : 150);
+    };
+    QVERIFY(!leaveWindowAt(runner, placeFor).isNull());
+
+    QVERIFY(runner.start());
+    const unsigned long window = waitForMainWindow();
+    QVERIFY(window);
+    // Once the window manager has framed it, at least half of it lies on the screen.
+    const auto shownShare = [&]() {
+        const QRect shown(ProgramRunner::windowOrigin(mDisplay, window), ProgramRunner::windowSize(mDisplay, window));
+        const QRect onScreen = shown.intersected(screen);
+        return double(onScreen.width()) * onScreen.height() / (double(shown.width()) * shown.height());
+    };
+    QVERIFY2(waitUntil([&]() { return shownShare() >= 0.5; }, 10000),
+             qPrintable(QStringLiteral("%1 of the window on the screen").arg(shownShare())));
+    QVERIFY(runner.closeMainWindow());
+}
+
+void TestWindowPlace::unusableStoredPlaceIsNotPutBack_data()
+{
+    // What the settings may hold as the frame's place after an edit, a
+    // damaged file or another version.
+    QTest::addColumn<QVariant>("stored");
+    QTest::newRow("far out") << QVariant(QPoint(INT_MAX, INT_MAX));
+    QTest::newRow("far out the other way") << QVariant(QPoint(INT_MIN, INT_MIN));
+    QTest::newRow("a text") << QVariant(QStringLiteral("somewhere"));
+    QTest::newRow("a list") << QVariant(QStringList{QStringLiteral("300"), QStringLiteral("150")});
+}
+
+void TestWindowPlace::unusableStoredPlaceIsNotPutBack()
+{
+    QFETCH(QVariant, stored);
+    const QPoint place(300, 150);
+    ProgramRunner runner;
+    QCOMPARE(leaveWindowAt(runner, [place](const QSize &) { return place; }), place);
+    {
+        QSettings settings(runner.settingsFile(), QSettings::IniFormat);
+        settings.setValue(QStringLiteral("MainWindow/FramePlace"), stored);
+    }
+
+    QVERIFY(runner.start());
+    const unsigned long window = waitForMainWindow();
+    QVERIFY(window);
+    // The rest of the stored layout still puts it where it was left.
+    waitUntil([&]() { return ProgramRunner::frameOrigin(mDisplay, window) == place; }, 10000);
+    QCOMPARE(ProgramRunner::frameOrigin(mDisplay, window), place);
+    QVERIFY(runner.closeMainWindow());
+    QCOMPARE(runner.exitCode(), 0);
 }
 
 QTEST_MAIN(TestWindowPlace)

@@ -3,6 +3,7 @@
 #include "app/app.h"
 #include "app/files/filesaver.h"
 #include "app/log/warningcollector.h"
+#include "app/pooltask.h"
 #include "picturefile.h"
 
 #include <QApplication>
@@ -12,6 +13,8 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFutureWatcher>
+#include <QPair>
 #include <QSettings>
 #include <QUndoStack>
 
@@ -77,11 +80,17 @@ PictureDocument::PictureDocument(QWidget *window, const QList<PictureInterface *
     , mParticipants(participants)
     , mStartPicture(std::move(startPicture))
 {
-    // Drafts of saves that an earlier run did not finish.
-    removeOldDraftFolders();
+    // Drafts of saves that an earlier run did not finish; the folder of the
+    // last save may be on a drive that does not answer, so not looked at here.
+    if (PoolTasks::closing())
+        return;
     const QString saveFolder = QSettings().value(SaveFolderKey).toString();
-    if (!saveFolder.isEmpty())
-        FileSaver::removeDrafts(QDir(saveFolder), QLatin1String(Extension));
+    PoolTask<bool>::start([saveFolder]() {
+        removeOldDraftFolders();
+        if (!saveFolder.isEmpty() && !PoolTasks::stopping())
+            FileSaver::removeDrafts(QDir(saveFolder), QLatin1String(Extension));
+        return true;
+    });
 }
 
 void PictureDocument::setPath(const QString &path)
@@ -95,7 +104,47 @@ void PictureDocument::clearPath()
     setPath(QString());
 }
 
-bool PictureDocument::loadPainting(const QString &file, QString *report)
+bool PictureDocument::loadPainting(const QString &file)
+{
+    return startLoad(file, false, false);
+}
+
+bool PictureDocument::loadAndTell(const QString &file)
+{
+    return startLoad(file, true, false);
+}
+
+bool PictureDocument::startLoad(const QString &file, bool tell, bool remember)
+{
+    if (PoolTasks::closing())
+        return false;
+    if (mLoading) {
+        qWarning().noquote() << QStringLiteral("Picture \"%1\" not loaded: another is still being read").arg(file);
+        warn(tr("The picture \"%1\" is not loaded: the picture asked for before is still being read.")
+                 .arg(QDir::toNativeSeparators(file)));
+        return false;
+    }
+    mLoading = true;
+    auto *reading = new QFutureWatcher<PictureFile::Reading>(this);
+    connect(reading, &QFutureWatcherBase::finished, this, [this, reading, file, tell, remember]() {
+        reading->deleteLater();
+        mLoading = false;
+        // Nothing read is taken once the program quits.
+        if (PoolTasks::closing())
+            return;
+        QString report;
+        const bool loaded = take(file, reading->result(), &report);
+        if (tell)
+            this->tell(file, loaded, report);
+        if (loaded && remember)
+            setPath(file);
+        emit loadFinished(file, loaded, report);
+    });
+    reading->setFuture(PoolTask<PictureFile::Reading>::start([file]() { return PictureFile::fetch(file); }));
+    return true;
+}
+
+bool PictureDocument::take(const QString &file, const PictureFile::Reading &reading, QString *report)
 {
     // The picture as it is, kept aside the moment a new one starts, in case
     // the file turns out damaged.
@@ -105,21 +154,19 @@ bool PictureDocument::loadPainting(const QString &file, QString *report)
     const QString path = mPath;
     const WarningCollector warnings;
     QString reason;
-    const PictureFile::Result result = PictureFile::load(
-        file, *mParticipants,
+    const PictureFile::Result result = PictureFile::apply(
+        reading, file, *mParticipants,
         [&] {
             kept = PictureFile::compose(*mParticipants);
             mStartPicture();
         },
         &reason);
     if (result == PictureFile::Result::Loaded) {
-        // What the participants could not read, they said in the log; a file
-        // that several records name is told once.
-        if (report) {
-            QStringList told = warnings.warnings();
-            told.removeDuplicates();
-            *report = told.join(QLatin1Char('\n'));
-        }
+        // What reading and the participants could not read, they said in the
+        // log; a file that several records name is told once.
+        QStringList told = reading.warnings + warnings.warnings();
+        told.removeDuplicates();
+        *report = told.join(QLatin1Char('\n'));
         return true;
     }
     if (result == PictureFile::Result::Damaged) {
@@ -129,54 +176,44 @@ bool PictureDocument::loadPainting(const QString &file, QString *report)
             undoStack->resetClean();
         setPath(path);
     }
-    if (report)
-        *report = reason;
+    *report = reason;
     return false;
 }
 
-bool PictureDocument::loadAndTell(const QString &file)
+void PictureDocument::tell(const QString &file, bool loaded, const QString &report)
 {
-    QString report;
-    const bool loaded = loadPainting(file, &report);
     const QString name = QDir::toNativeSeparators(file);
     if (!loaded)
         warn(tr("The picture \"%1\" could not be loaded: %2.").arg(name, report));
     else if (!report.isEmpty())
         warn(tr("The picture \"%1\" was loaded, but not all of it. Left out:\n\n%2").arg(name, shortList(report)));
-    return loaded;
 }
 
 void PictureDocument::open()
 {
-    if (!confirmDiscard(tr("You have unsaved changes, are you sure you want to load a new painting?")))
-        return;
+    if (confirmDiscard(tr("You have unsaved changes, are you sure you want to load a new painting?"),
+                       [this]() { chooseAndLoad(); }))
+        chooseAndLoad();
+}
+
+void PictureDocument::chooseAndLoad()
+{
     QSettings settings;
     const QString file = askOpenFileName(settings.value(LoadFolderKey).toString());
     if (file.isEmpty())
         return;
     settings.setValue(LoadFolderKey, folderOf(file));
-    if (loadAndTell(file))
-        setPath(file);
+    startLoad(file, true, true);
 }
 
-bool PictureDocument::save()
+bool PictureDocument::save(const std::function<void()> &then)
 {
     if (mPath.isEmpty())
-        return saveAs();
-    QString error;
-    if (!PictureFile::save(mPath, *mParticipants, &error)) {
-        warn(tr("The picture could not be saved to \"%1\": %2. The file as it was is kept.")
-                 .arg(QDir::toNativeSeparators(mPath), error));
-        return false;
-    }
-    mLastSaveTime = QDateTime::currentMSecsSinceEpoch();
-    App::instance()->undoStack()->setClean();
-    // The Open dialog starts where the last picture was opened or saved.
-    QSettings().setValue(LoadFolderKey, folderOf(mPath));
-    return true;
+        return saveAs(then);
+    return startSave(mPath, then);
 }
 
-bool PictureDocument::saveAs()
+bool PictureDocument::saveAs(const std::function<void()> &then)
 {
     QSettings settings;
     QString file = askSaveFileName(settings.value(SaveFolderKey).toString());
@@ -187,17 +224,60 @@ bool PictureDocument::saveAs()
     if (QFileInfo(file).suffix().isEmpty())
         file += QLatin1String(Extension);
     settings.setValue(SaveFolderKey, folderOf(file));
-    const QString previous = mPath;
-    mPath = file;
-    if (!save()) {
-        mPath = previous;
+    return startSave(file, then);
+}
+
+bool PictureDocument::startSave(const QString &file, const std::function<void()> &then)
+{
+    if (PoolTasks::closing())
+        return false;
+    if (mSaving) {
+        warn(tr("The picture is not saved to \"%1\": the save before is still being written.")
+                 .arg(QDir::toNativeSeparators(file)));
         return false;
     }
-    setPath(file);
+    mSaving = true;
+    // The picture as it is now is what the file holds, however it changes
+    // while the file is written.
+    const QByteArray text = PictureFile::compose(*mParticipants);
+    QUndoStack *undoStack = App::instance()->undoStack();
+    const int savedStep = undoStack->index();
+    // Whether the file was written, else why not; a write skipped as the
+    // program quits was none.
+    using Written = QPair<bool, QString>;
+    auto *writing = new QFutureWatcher<Written>(this);
+    connect(writing, &QFutureWatcherBase::finished, this, [this, writing, file, then, savedStep, undoStack]() {
+        writing->deleteLater();
+        mSaving = false;
+        const Written written = writing->result();
+        const bool saved = written.first;
+        if (!saved) {
+            const QString error = written.second.isEmpty() ? tr("the program quit first") : written.second;
+            warn(tr("The picture could not be saved to \"%1\": %2. The file as it was is kept.")
+                     .arg(QDir::toNativeSeparators(file), error));
+        } else {
+            qInfo().noquote() << QStringLiteral("Picture \"%1\" saved").arg(file);
+            mLastSaveTime = QDateTime::currentMSecsSinceEpoch();
+            if (undoStack->index() == savedStep)
+                undoStack->setClean();
+            // The Open dialog starts where the last picture was opened or saved.
+            QSettings().setValue(LoadFolderKey, folderOf(file));
+            if (file != mPath)
+                setPath(file);
+        }
+        emit saveFinished(file, saved);
+        if (saved && then)
+            then();
+    });
+    writing->setFuture(PoolTask<Written>::start([file, text]() {
+        QString error;
+        const bool saved = PictureFile::write(file, text, &error);
+        return Written(saved, error);
+    }));
     return true;
 }
 
-bool PictureDocument::confirmDiscard(const QString &question)
+bool PictureDocument::confirmDiscard(const QString &question, const std::function<void()> &afterSave)
 {
     if (App::instance()->undoStack()->isClean())
         return true;
@@ -205,7 +285,8 @@ bool PictureDocument::confirmDiscard(const QString &question)
     case QMessageBox::Yes:
         return true;
     case QMessageBox::Save:
-        return save();
+        save(afterSave);
+        return false;
     default:
         return false;
     }

@@ -3,19 +3,20 @@
 #include "app/files/filesaver.h"
 #include "app/files/regularfile.h"
 #include "app/files/settingsformat.h"
+#include "app/log/warningcollector.h"
+#include "app/pooltasks.h"
 #include "interfaces/pictureinterface.h"
 
 #include <QCoreApplication>
 #include <QDataStream>
 #include <QDebug>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QScopedPointer>
 #include <QSettings>
-
-#include <algorithm>
 
 namespace {
 
@@ -51,19 +52,8 @@ PictureFile::Result refused(PictureFile::Result result, QString *reason, const Q
     return result;
 }
 
-// Puts the working folder back however a load ends.
-class WorkingFolder
-{
-public:
-    WorkingFolder()
-        : mPrevious(QDir::currentPath())
-    {
-    }
-    ~WorkingFolder() { QDir::setCurrent(mPrevious); }
-
-private:
-    QString mPrevious;
-};
+// A large file is read in pieces of this size.
+const qint64 ReadPieceBytes = 4 * 1024 * 1024;
 
 } // namespace
 
@@ -85,8 +75,13 @@ QByteArray PictureFile::compose(const QList<PictureInterface *> &participants)
 
 bool PictureFile::save(const QString &path, const QList<PictureInterface *> &participants, QString *error)
 {
+    return write(path, compose(participants), error);
+}
+
+bool PictureFile::write(const QString &path, const QByteArray &text, QString *error)
+{
     QString reason;
-    if (FileSaver::save(path, compose(participants), &reason))
+    if (FileSaver::save(path, text, &reason))
         return true;
     qWarning().noquote() << QStringLiteral("Picture \"%1\" not saved: %2").arg(path, reason);
     if (error)
@@ -94,20 +89,21 @@ bool PictureFile::save(const QString &path, const QList<PictureInterface *> &par
     return false;
 }
 
-PictureFile::Result PictureFile::load(const QString &path, const QList<PictureInterface *> &participants,
-                                      const std::function<void()> &startPicture, QString *reason)
+PictureFile::Reading PictureFile::fetch(const QString &path)
 {
+    Reading reading;
     const QFileInfo info(path);
     if (!info.absoluteDir().exists()) {
         qWarning().noquote() << QStringLiteral("Picture \"%1\" not loaded: its folder is missing").arg(path);
-        return refused(Result::Rejected, reason, tr("its folder is missing"));
+        reading.reason = tr("its folder is missing");
+        return reading;
     }
     QFile file(path);
     QString why;
     if (!RegularFile::open(file, &why)) {
         qDebug().noquote() << "Couldn't open painting for reading" << path << why;
-        return refused(Result::Rejected, reason,
-                       info.exists() ? tr("it can't be opened: %1").arg(why) : tr("there is no such file"));
+        reading.reason = info.exists() ? tr("it can't be opened: %1").arg(why) : tr("there is no such file");
+        return reading;
     }
     // The size of the file just opened, not of what the name may lead to by now.
     const qint64 size = file.size();
@@ -117,82 +113,144 @@ PictureFile::Result PictureFile::load(const QString &path, const QList<PictureIn
                                     .arg(path)
                                     .arg(size)
                                     .arg(MaxFileBytes);
-        return refused(Result::Rejected, reason,
-                       tr("it takes more than %1 MiB, far more than any picture, so it is not read")
-                           .arg(MaxFileBytes / (1024 * 1024)));
+        reading.reason = tr("it takes more than %1 MiB, far more than any picture, so it is not read")
+                             .arg(MaxFileBytes / (1024 * 1024));
+        return reading;
     }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        qWarning().noquote() << QStringLiteral("Picture \"%1\" not loaded: %2").arg(path, file.errorString());
-        return refused(Result::Rejected, reason, tr("it can't be read: %1").arg(file.errorString()));
+    // In pieces, so that a quit stops a long read between two.
+    QByteArray bytes;
+    bytes.reserve(int(size));
+    while (!file.atEnd() && bytes.size() <= MaxFileBytes && file.error() == QFileDevice::NoError) {
+        if (PoolTasks::stopping()) {
+            reading.reason = tr("the program quit while it was read");
+            return reading;
+        }
+        bytes += file.read(ReadPieceBytes);
     }
-    return read(bytes, path, participants, startPicture, reason);
+    if (file.error() != QFileDevice::NoError || bytes.size() > MaxFileBytes) {
+        const QString error =
+            file.error() != QFileDevice::NoError ? file.errorString() : tr("it grew while it was read");
+        qWarning().noquote() << QStringLiteral("Picture \"%1\" not loaded: %2").arg(path, error);
+        reading.reason = tr("it can't be read: %1").arg(error);
+        return reading;
+    }
+    file.close();
+    return parse(std::move(bytes), path);
+}
+
+PictureFile::Reading PictureFile::parse(QByteArray bytes, const QString &path)
+{
+    QDataStream magic(bytes);
+    quint32 first = 0;
+    magic >> first;
+    if (first != StreamMagic)
+        return parseSettings(std::move(bytes), path);
+    Reading reading;
+    reading.result = Result::Loaded;
+    reading.stream = bytes;
+    return reading;
+}
+
+PictureFile::Result PictureFile::apply(const Reading &reading, const QString &path,
+                                       const QList<PictureInterface *> &participants,
+                                       const std::function<void()> &startPicture, QString *reason)
+{
+    if (reading.result != Result::Loaded)
+        return refused(reading.result, reason, reading.reason);
+    if (!reading.settings)
+        return readStream(reading.stream, path, participants, startPicture, reason);
+    // What is there is read; the warning tells the user that some is gone.
+    if (reading.present < reading.written)
+        qWarning().noquote() << tr("The file holds %1 of the %2 values it was saved with: it is damaged or was "
+                                   "cut short")
+                                    .arg(reading.present)
+                                    .arg(reading.written);
+    startPicture();
+    for (int phase = 0; phase < Passes; ++phase) {
+        for (PictureInterface *participant : participants)
+            participant->pictureLoad(reading.settings.data(), phase);
+    }
+    return Result::Loaded;
+}
+
+PictureFile::Result PictureFile::load(const QString &path, const QList<PictureInterface *> &participants,
+                                      const std::function<void()> &startPicture, QString *reason)
+{
+    return apply(fetch(path), path, participants, startPicture, reason);
 }
 
 PictureFile::Result PictureFile::read(const QByteArray &bytes, const QString &path,
                                       const QList<PictureInterface *> &participants,
                                       const std::function<void()> &startPicture, QString *reason)
 {
-    const WorkingFolder workingFolder;
-    if (!QDir::setCurrent(QFileInfo(path).absolutePath())) {
-        qWarning().noquote() << QStringLiteral("Picture \"%1\" not loaded: its folder is missing").arg(path);
-        return refused(Result::Rejected, reason, tr("its folder is missing"));
-    }
-    QDataStream magic(bytes);
-    quint32 first = 0;
-    magic >> first;
-    if (first == StreamMagic)
-        return readStream(bytes, path, participants, startPicture, reason);
-    return readSettings(bytes, path, participants, startPicture, reason);
+    return apply(parse(bytes, path), path, participants, startPicture, reason);
 }
 
-PictureFile::Result PictureFile::readSettings(const QByteArray &bytes, const QString &path,
-                                              const QList<PictureInterface *> &participants,
-                                              const std::function<void()> &startPicture, QString *reason)
+PictureFile::Reading PictureFile::parseSettings(QByteArray bytes, const QString &path)
 {
+    Reading reading;
+    // Every value costs about the same in memory however short its line: a
+    // file of many short lines is refused before it takes many times its size.
+    const qint64 lines = SettingsFormat::lineCount(bytes);
+    if (lines * ValueBytes > qMax(MaxMemoryFactor * bytes.size(), MemoryFloorBytes)) {
+        qWarning().noquote()
+            << QStringLiteral("Picture \"%1\" refused: %2 lines in %3 bytes").arg(path).arg(lines).arg(bytes.size());
+        reading.reason = tr("its %1 lines are too many for its size: read, they would take %2 MiB of memory")
+                             .arg(lines)
+                             .arg(lines * ValueBytes / (1024 * 1024));
+        return reading;
+    }
     // Read by our own INI reader: typed values are decoded only where a
     // damaged one cannot make the program allocate without bound.
     QSettings::SettingsMap map;
     QString error;
+    const WarningCollector leftOut;
     if (!SettingsFormat::parse(bytes, map, &error)) {
         qWarning().noquote() << QStringLiteral("Picture \"%1\" refused: %2").arg(path, error);
         // A file with the header's section is a picture that was damaged;
         // any other text is no picture at all.
-        return refused(Result::Rejected, reason,
-                       hasHeaderLine(bytes) ? tr("it is damaged: %1").arg(error) : notAPicture());
+        reading.reason = hasHeaderLine(bytes) ? tr("it is damaged: %1").arg(error) : notAPicture();
+        return reading;
     }
-    QScopedPointer<QSettings> settings(SettingsFormat::unstored());
-    for (auto entry = map.cbegin(); entry != map.cend(); ++entry)
-        settings->setValue(entry.key(), entry.value());
-    const QStringList groups = settings->childGroups();
-    if (!groups.contains(HeaderGroup)) {
+    bytes = QByteArray();
+    const QString headerPrefix = HeaderGroup + QLatin1Char('/');
+    reading.written = map.value(HeaderGroup + ValuesKey, 0).toInt();
+    bool header = false;
+    bool records = false;
+    // Each value moves from the map into the settings, so that the values
+    // are held once, not twice, at any time.
+    reading.settings.reset(SettingsFormat::unstored());
+    for (auto entry = map.begin(); entry != map.end(); entry = map.erase(entry)) {
+        const QString &key = entry.key();
+        const int slash = key.indexOf(QLatin1Char('/'));
+        if (key.startsWith(headerPrefix)) {
+            header = true;
+        } else {
+            ++reading.present;
+            records = records || (slash > 0 && RecordGroups.contains(key.left(slash)));
+        }
+        reading.settings->setValue(key, entry.value());
+    }
+    if (!header) {
         qWarning().noquote() << "LOAD: Header not found" << path;
+        reading.settings.reset();
         // The header is written first: records without it are what is left
         // of a picture cut short.
-        const bool records = std::any_of(groups.cbegin(), groups.cend(),
-                                         [](const QString &group) { return RecordGroups.contains(group); });
-        return refused(Result::Rejected, reason,
-                       records ? tr("it is damaged: it holds picture records but not the [qnk] section that "
-                                    "starts a picture, so it was probably cut short")
-                               : notAPicture());
+        reading.reason = records ? tr("it is damaged: it holds picture records but not the [qnk] section that "
+                                      "starts a picture, so it was probably cut short")
+                                 : notAPicture();
+        return reading;
     }
-    // What is there is read; the warning tells the user that some is gone.
-    const int written = settings->value(HeaderGroup + ValuesKey, 0).toInt();
-    const QStringList keys = settings->allKeys();
-    const int present = int(std::count_if(keys.cbegin(), keys.cend(), [](const QString &key) {
-        return !key.startsWith(HeaderGroup + QLatin1Char('/'));
-    }));
-    if (present < written)
-        qWarning().noquote() << tr("The file holds %1 of the %2 values it was saved with: it is damaged or was "
-                                   "cut short")
-                                    .arg(present)
-                                    .arg(written);
-    startPicture();
-    for (int phase = 0; phase < Passes; ++phase) {
-        for (PictureInterface *participant : participants)
-            participant->pictureLoad(settings.data(), phase);
-    }
-    return Result::Loaded;
+    // The settings never reach a file: the write they ask for after a change
+    // is settled here, so that their first use or their end on the GUI
+    // thread does not try it. Read on the tasks' pool, used on the GUI thread.
+    QCoreApplication::removePostedEvents(reading.settings.data(), QEvent::UpdateRequest);
+    reading.settings->sync();
+    if (QCoreApplication::instance())
+        reading.settings->moveToThread(QCoreApplication::instance()->thread());
+    reading.warnings = leftOut.warnings();
+    reading.result = Result::Loaded;
+    return reading;
 }
 
 PictureFile::Result PictureFile::readStream(const QByteArray &bytes, const QString &path,

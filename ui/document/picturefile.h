@@ -3,11 +3,14 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QSharedPointer>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
 class PictureInterface;
+class QSettings;
 
 // The picture file ".qnk" as a container: the participants write and read
 // their own records in it. Written as INI: first the group "qnk" ("version"
@@ -27,18 +30,46 @@ public:
         Damaged
     };
 
+    // What was read of a picture file, before any participant saw it. Made
+    // on any thread (the tasks' pool), so that no file is touched on the GUI
+    // thread; apply() hands it to the participants there.
+    struct Reading
+    {
+        // Rejected, with the reason, when the file is no picture to read.
+        Result result = Result::Rejected;
+        QString reason;
+        // The INI form's values, or the older stream form's bytes.
+        QSharedPointer<QSettings> settings;
+        QByteArray stream;
+        // The values the header says were written, and those present.
+        int written = 0;
+        int present = 0;
+        // What reading left out, as it was logged.
+        QStringList warnings;
+    };
+
     // The picture as the text of its file.
     static QByteArray compose(const QList<PictureInterface *> &participants);
     // Writes the picture so that it replaces the file only once it is on the
     // disk whole; false (and a warning, and the reason in error) when it
     // could not be written, the previous file then left as it was.
     static bool save(const QString &path, const QList<PictureInterface *> &participants, QString *error = nullptr);
-    // Reads the picture with the file's folder as working folder (restored on
-    // return); startPicture runs once the file is known to be a picture,
-    // before the participants read. Why a file was refused goes to reason.
+    // The same for the text compose() made, on any thread (the tasks' pool).
+    static bool write(const QString &path, const QByteArray &text, QString *error = nullptr);
+    // Reads and parses the file: fetch() on the tasks' pool, then apply() on
+    // the GUI thread. Stops early, rejected, once the program quits.
+    static Reading fetch(const QString &path);
+    // The same for a picture's bytes, read as the file at path would be.
+    static Reading parse(QByteArray bytes, const QString &path);
+    // Hands what was read to the participants: startPicture runs once the
+    // file is known to be a picture, before they read. Why a file was refused
+    // goes to reason.
+    static Result apply(const Reading &reading, const QString &path, const QList<PictureInterface *> &participants,
+                        const std::function<void()> &startPicture, QString *reason = nullptr);
+    // fetch() and apply() in one, on the calling thread.
     static Result load(const QString &path, const QList<PictureInterface *> &participants,
                        const std::function<void()> &startPicture, QString *reason = nullptr);
-    // The same for a picture's bytes, read as the file at path would be.
+    // parse() and apply() in one.
     static Result read(const QByteArray &bytes, const QString &path, const QList<PictureInterface *> &participants,
                        const std::function<void()> &startPicture, QString *reason = nullptr);
 
@@ -53,10 +84,16 @@ public:
     static constexpr quint32 StreamVersion = 2;
     static constexpr int Passes = 4;
 
+    // What a value costs in memory once parsed (its key, its text, their
+    // place in the settings), about; a file whose lines are so short that its
+    // values would take more than MaxMemoryFactor times its size, and more
+    // than MemoryFloorBytes, is refused before it is parsed.
+    static constexpr qint64 ValueBytes = 360;
+    static constexpr qint64 MaxMemoryFactor = 8;
+    static constexpr qint64 MemoryFloorBytes = qint64(64) * 1024 * 1024;
+
 private:
-    static Result readSettings(const QByteArray &bytes, const QString &path,
-                               const QList<PictureInterface *> &participants, const std::function<void()> &startPicture,
-                               QString *reason);
+    static Reading parseSettings(QByteArray bytes, const QString &path);
     static Result readStream(const QByteArray &bytes, const QString &path,
                              const QList<PictureInterface *> &participants, const std::function<void()> &startPicture,
                              QString *reason);

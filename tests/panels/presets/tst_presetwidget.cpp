@@ -5,11 +5,13 @@
 #include "panels/presets/presetfile.h"
 #include "panels/presets/presetwidget.h"
 #include "testenvironment.h"
+#include "warninglog.h"
 
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSignalSpy>
 
 // The preset panel: the presets it lists, the names it refuses, saving with
 // the overwrite question, loading by a double click and by control input,
@@ -39,6 +41,8 @@ private slots:
     void nameEditSelectsAndEnables();
     void controlInputLoadsByPosition_data();
     void controlInputLoadsByPosition();
+    void fileWorkLeavesTheGuiThread_data();
+    void fileWorkLeavesTheGuiThread();
 
 private:
     static QDir presets() { return QDir(App::instance()->dataDir().filePath("presets")); }
@@ -46,7 +50,11 @@ private:
     static QString storedText(const QString &name);
     void makePreset(const QString &name, const QString &text);
     void createPanel();
-    void typeAndSave(const QString &name, const QList<QMessageBox::StandardButton> &answers = {});
+    // Types the name and presses Save; the questions and notices are answered
+    // in turn. With saves, until the preset was written or refused.
+    void typeAndSave(const QString &name, const QList<QMessageBox::StandardButton> &answers = {}, bool saves = true);
+    // Until the preset's file was read and handed to the participants, or refused.
+    void waitForLoad(QSignalSpy &loaded);
     void doubleClick(const QString &name);
     QStringList listed() const;
     QListWidget *list() const { return mPanel->findChild<QListWidget *>("mPresetList"); }
@@ -74,16 +82,28 @@ void TestPresetWidget::makePreset(const QString &name, const QString &text)
 void TestPresetWidget::createPanel()
 {
     mPanel.reset(new PresetWidget);
+    // The folder is listed on the thread pool.
+    QSignalSpy listing(mPanel.data(), &PresetWidget::listed);
     mPanel->addPresetInterface(&mNote);
     mPanel->show();
     QVERIFY(QTest::qWaitForWindowExposed(mPanel.data()));
+    QVERIFY(!listing.isEmpty() || listing.wait(20000));
 }
 
-void TestPresetWidget::typeAndSave(const QString &name, const QList<QMessageBox::StandardButton> &answers)
+void TestPresetWidget::typeAndSave(const QString &name, const QList<QMessageBox::StandardButton> &answers, bool saves)
 {
+    QSignalSpy saved(mPanel.data(), &PresetWidget::presetSaved);
     nameEdit()->setText(name);
     answerMessageBoxes(mPanel.data(), answers, &mSeen);
     QTest::mouseClick(saveButton(), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(mSeen.size(), answers.size(), 20000);
+    if (saves)
+        QTRY_VERIFY_WITH_TIMEOUT(!saved.isEmpty(), 20000);
+}
+
+void TestPresetWidget::waitForLoad(QSignalSpy &loaded)
+{
+    QVERIFY(!loaded.isEmpty() || loaded.wait(20000));
 }
 
 void TestPresetWidget::doubleClick(const QString &name)
@@ -188,8 +208,7 @@ void TestPresetWidget::refusedNames()
     // One line in the log, whatever the name holds.
     QTest::ignoreMessage(QtWarningMsg,
                          QRegularExpression("^Preset name \"[^\\x00-\\x1f]*\" refused: .*" + reason + "$"));
-    typeAndSave(name, {QMessageBox::Ok});
-    QTRY_COMPARE(mSeen.size(), 1);
+    typeAndSave(name, {QMessageBox::Ok}, false);
     QVERIFY2(mSeen.first().startsWith("Preset Name Refused: "), qPrintable(mSeen.first()));
     QVERIFY2(mSeen.first().contains(reason), qPrintable(mSeen.first()));
     QCOMPARE(presets().entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
@@ -245,7 +264,7 @@ void TestPresetWidget::overwriteAsks()
     if (!listedAtStart)
         makePreset("show", "old");
 
-    typeAndSave("show", {QMessageBox::StandardButton(answer)});
+    typeAndSave("show", {QMessageBox::StandardButton(answer)}, answer == QMessageBox::Yes);
     QCOMPARE(mSeen, QStringList{"Overwrite?: Overwrite Preset?"});
     QCOMPARE(storedText("show"), stored);
     QCOMPARE(listed(), listedAtEnd);
@@ -285,7 +304,9 @@ void TestPresetWidget::doubleClickLoads()
     makePreset("first", "one");
     makePreset("second", "two");
     createPanel();
+    QSignalSpy loaded(mPanel.data(), &PresetWidget::presetLoaded);
     doubleClick("second");
+    waitForLoad(loaded);
     QCOMPARE(mNote.text, QString("two"));
     QCOMPARE(mSeen, QStringList());
 }
@@ -300,7 +321,7 @@ void TestPresetWidget::damagedPresetIsRefusedWithNotice()
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Damaged preset .*show\\.dat: the record \"NOTE\""));
     answerMessageBoxes(mPanel.data(), {QMessageBox::Ok}, &mSeen);
     doubleClick("show");
-    QCOMPARE(mSeen.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(mSeen.size(), 1, 20000);
     QVERIFY2(mSeen.first().startsWith("Preset Not Loaded: The preset \"show\" was not loaded. It is damaged"),
              qPrintable(mSeen.first()));
     QCOMPARE(mNote.text, QString("current"));
@@ -370,8 +391,40 @@ void TestPresetWidget::controlInputLoadsByPosition()
     QVariantList values;
     for (int i = 0; i < valueCount; ++i)
         values << 1.0;
+    QSignalSpy loaded(mPanel.data(), &PresetWidget::presetLoaded);
     mPanel->oscPreset(path, values);
+    if (text != QLatin1String("current"))
+        waitForLoad(loaded);
     QCOMPARE(mNote.text, text);
+}
+
+void TestPresetWidget::fileWorkLeavesTheGuiThread_data()
+{
+    // A load or a save that the file refuses: the thread that found out says
+    // so in the log.
+    QTest::addColumn<bool>("save");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("load") << false << "more than";
+    QTest::newRow("save") << true << "not saved: ";
+}
+
+void TestPresetWidget::fileWorkLeavesTheGuiThread()
+{
+    QFETCH(bool, save);
+    QFETCH(QString, said);
+    createPanel();
+    // Sparse: the file's length takes no room on the disk.
+    QFile large(presets().filePath("large.dat"));
+    QVERIFY(large.open(QIODevice::WriteOnly) && large.resize(PresetFile::MaxFileBytes + 1));
+    large.close();
+    QSignalSpy ended(mPanel.data(), save ? &PresetWidget::presetSaved : &PresetWidget::presetLoaded);
+    const WarningLog log;
+    QVERIFY(save ? mPanel->savePreset(presets().filePath("missing/show.dat")) : mPanel->loadPreset(large.fileName()));
+    QVERIFY(ended.wait(20000));
+    QVERIFY(!ended.first().at(1).toBool());
+    QCOMPARE(log.warnings().filter(said).size(), 1);
+    QVERIFY2(log.guiThreadWarnings().filter(said).isEmpty(), qPrintable(log.guiThreadWarnings().join('\n')));
+    QCOMPARE(mNote.text, QString("current"));
 }
 
 QUENWICK_TEST_MAIN(TestPresetWidget)

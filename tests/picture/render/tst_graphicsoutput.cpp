@@ -427,6 +427,9 @@ void TestGraphicsOutput::lastFrameSavedIntoOutputFolder()
     if (folder)
         QVERIFY(QDir().mkdir("output"));
     QVERIFY(showOutput(QSize(640, 480)));
+    // The folder is looked for on the thread pool.
+    if (folder)
+        QTRY_VERIFY_WITH_TIMEOUT(!mOutput->lastFrameFolder().isEmpty(), 20000);
     mOutput->setBackgroundColour(QColor(0, 255, 0));
     mOutput->renderNow();
     if (closed)
@@ -435,8 +438,11 @@ void TestGraphicsOutput::lastFrameSavedIntoOutputFolder()
     mOutput = nullptr;
     QDir::setCurrent(previous);
 
-    const QStringList files = QDir(work.filePath("output")).entryList(QDir::Files);
-    QCOMPARE(files.size(), folder ? 1 : 0);
+    // Written on the thread pool.
+    QStringList files;
+    const QDir output(work.filePath("output"));
+    QTRY_VERIFY_WITH_TIMEOUT((files = output.entryList({"*.png"}, QDir::Files)).size() == (folder ? 1 : 0), 20000);
+    QCOMPARE(output.entryList(QDir::Files).size(), folder ? 1 : 0);
     if (folder) {
         QVERIFY(QRegularExpression("^\\d{4}-\\d\\d-\\d\\d \\d\\d\\.\\d\\d\\.\\d\\d\\.png$")
                     .match(files.first())

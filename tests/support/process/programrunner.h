@@ -88,6 +88,8 @@ public:
     bool sendSignal(int signalNumber);
     bool waitForExit(int timeoutMs = 20000);
     int exitCode() const { return mProcess.exitCode(); }
+    // A crash, or a signal's default action, ended the process.
+    bool crashed() const { return mProcess.exitStatus() == QProcess::CrashExit; }
     QByteArray standardError() { return mProcess.readAllStandardError(); }
 
     // Runs to the end: start, wait for the main window, close it.

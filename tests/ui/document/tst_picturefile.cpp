@@ -36,6 +36,7 @@
 #include "textures/texture.h"
 #include "ui/document/picturedocument.h"
 #include "ui/document/picturefile.h"
+#include "waituntil.h"
 #include "warninglog.h"
 
 #include <QAbstractButton>
@@ -44,6 +45,7 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QUndoStack>
 #include <csignal>
@@ -105,6 +107,27 @@ protected:
         return mQuestionAnswers.isEmpty() ? QMessageBox::Cancel : mQuestionAnswers.takeFirst();
     }
     void warn(const QString &text) override { mWarnings << text; }
+
+public:
+    // Loads as loadAndTell (or, untold, loadPainting) does and waits for the
+    // end: whether the picture was read.
+    bool loadAndWait(const QString &file, bool tell = true)
+    {
+        QSignalSpy ended(this, &PictureDocument::loadFinished);
+        return (tell ? loadAndTell(file) : loadPainting(file)) && ended.wait(60000) && ended.first().at(1).toBool();
+    }
+    // Saves as save (or Save As) does and waits for the end: whether the
+    // file was written.
+    bool saveAndWait(bool as = false)
+    {
+        QSignalSpy ended(this, &PictureDocument::saveFinished);
+        return (as ? saveAs() : save()) && ended.wait(60000) && ended.first().at(1).toBool();
+    }
+    // Until the loads and saves begun have ended.
+    bool settled()
+    {
+        return waitUntil([this]() { return !isLoading() && !isSaving(); }, 60000);
+    }
 };
 
 // The texture panel with what it tells the user kept.
@@ -309,6 +332,10 @@ private slots:
     void damagedFiles_data();
     void damagedFiles();
     void hostileValueIsLeftOut();
+    void largeFileIsReadAside_data();
+    void largeFileIsReadAside();
+    void fileWorkLeavesTheGuiThread_data();
+    void fileWorkLeavesTheGuiThread();
     void failedSaveKeepsPicture_data();
     void failedSaveKeepsPicture();
     void draftLiesBesideTheTarget();
@@ -613,7 +640,7 @@ void TestPictureFile::damagedFiles()
     const QString folder = QDir::currentPath();
     QElapsedTimer timer;
     timer.start();
-    QVERIFY(!document.loadPainting(file));
+    QVERIFY(!document.loadAndWait(file, false));
     QVERIFY(timer.elapsed() < 5000);
     QVERIFY(document.mWarnings.isEmpty());
     QCOMPARE(QDir::currentPath(), folder);
@@ -640,8 +667,119 @@ void TestPictureFile::hostileValueIsLeftOut()
     ScriptedDocument document(nullptr, &mParticipants, [this] { startPicture(); });
     QElapsedTimer timer;
     timer.start();
-    document.loadPainting(file);
+    document.loadAndWait(file, false);
     QVERIFY(timer.elapsed() < 5000);
+}
+
+namespace {
+
+// The process's resident memory ("VmRSS") or its peak ("VmHWM"), in bytes.
+qint64 residentBytes(const char *field)
+{
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly | QIODevice::Text))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(int(qstrlen(field)) + 1).trimmed().split(' ').first().toLongLong() * 1024;
+    }
+    return -1;
+}
+
+// Starts the peak of the resident memory afresh, at what is resident now.
+bool resetResidentPeak()
+{
+    QFile clear("/proc/self/clear_refs");
+    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1 && clear.flush();
+}
+
+} // namespace
+
+void TestPictureFile::largeFileIsReadAside_data()
+{
+    // One value's line, numbered; its group is one no participant reads.
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<bool>("loaded");
+    QTest::newRow("short keys") << QByteArray("k%1=1\n") << false;
+    QTest::newRow("keys as a picture's") << QByteArray(
+        "1\\tools\\%1\\brush\\texture0={6f1c2a4e-0b7d-4c39-9a51-2e8f3d7c1b60}\n")
+                                         << true;
+}
+
+void TestPictureFile::largeFileIsReadAside()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(bool, loaded);
+    // Large enough that reading it on the GUI thread would hold it for
+    // seconds, and that many times its size in memory would show.
+    const int size = 24 * 1024 * 1024;
+    QByteArray text("[qnk]\nversion=1\nvalues=0\n\n[extra]\n");
+    text.reserve(size + 100);
+    for (int i = 0; text.size() < size; ++i)
+        text += QByteArray(line).replace("%1", QByteArray::number(i));
+    const QString file = filePath("large.qnk");
+    QVERIFY(writeFileBytes(file, text));
+    const qint64 fileBytes = text.size();
+    text = QByteArray();
+
+    ScriptedDocument document(nullptr, &mParticipants, [this] { startPicture(); });
+    QSignalSpy ended(&document, &PictureDocument::loadFinished);
+    // The GUI thread goes on meanwhile: the longest time between a timer's ticks.
+    QElapsedTimer clock;
+    qint64 lastTick = 0;
+    qint64 longestGap = 0;
+    QTimer ticks;
+    ticks.setInterval(10);
+    connect(&ticks, &QTimer::timeout, this, [&]() {
+        longestGap = qMax(longestGap, clock.elapsed() - lastTick);
+        lastTick = clock.elapsed();
+    });
+    QVERIFY(resetResidentPeak());
+    const qint64 before = residentBytes("VmRSS:");
+    QVERIFY(before > 0);
+    if (!loaded)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Picture \".*large\\.qnk\" refused: \\d+ lines in"));
+    clock.start();
+    ticks.start();
+    QVERIFY(document.loadAndTell(file));
+    QVERIFY(ended.wait(120000));
+    ticks.stop();
+    const qint64 peak = residentBytes("VmHWM:") - before;
+    qInfo().noquote() << QStringLiteral("%1 bytes read: memory grew by %2 bytes at most, the GUI thread's longest "
+                                        "pause %3 ms")
+                             .arg(fileBytes)
+                             .arg(peak)
+                             .arg(longestGap);
+    QCOMPARE(ended.first().at(1).toBool(), loaded);
+    QCOMPARE(document.mWarnings.size(), loaded ? 0 : 1);
+    // The reader's bound on the values' memory, the file's bytes and room.
+    QVERIFY2(peak < (PictureFile::MaxMemoryFactor + 2) * fileBytes, qPrintable(QString::number(peak)));
+    QVERIFY2(longestGap < 1000, qPrintable(QString::number(longestGap)));
+}
+
+void TestPictureFile::fileWorkLeavesTheGuiThread_data()
+{
+    // A load or a save through the document that the file refuses: the
+    // thread that found out says so in the log.
+    QTest::addColumn<bool>("save");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("load") << false << "LOAD: Header not found";
+    QTest::newRow("save") << true << "not saved: ";
+}
+
+void TestPictureFile::fileWorkLeavesTheGuiThread()
+{
+    QFETCH(bool, save);
+    QFETCH(QString, said);
+    QVERIFY(writeFileBytes(filePath("blocker"), QByteArray()));
+    QVERIFY(writeFileBytes(filePath("foreign.qnk"), "[other]\nkey=1\n"));
+    ScriptedDocument document(nullptr, &mParticipants, [this] { startPicture(); });
+    document.mSaveAnswers = QStringList{filePath("blocker/picture.qnk")};
+    const WarningLog log;
+    QVERIFY(!(save ? document.saveAndWait(true) : document.loadAndWait(filePath("foreign.qnk"))));
+    QCOMPARE(log.warnings().filter(said).size(), 1);
+    QVERIFY2(log.guiThreadWarnings().filter(said).isEmpty(), qPrintable(log.guiThreadWarnings().join('\n')));
+    QCOMPARE(document.mWarnings.size(), 1);
 }
 
 void TestPictureFile::failedSaveKeepsPicture_data()
@@ -662,13 +800,13 @@ void TestPictureFile::failedSaveKeepsPicture()
     ScriptedDocument document(nullptr, &mParticipants, [this] { startPicture(); });
     // A first save that works, then an unsaved change.
     document.mSaveAnswers = QStringList{filePath("first.qnk")};
-    QVERIFY(document.saveAs());
+    QVERIFY(document.saveAndWait(true));
     const qint64 savedAt = document.lastSaveTime();
     app()->undoStack()->push(new QUndoCommand("an unsaved change"));
 
     document.mSaveAnswers = QStringList{filePath(target)};
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("not saved: "));
-    QVERIFY(!document.saveAs());
+    QVERIFY(!document.saveAndWait(true));
     QCOMPARE(document.mWarnings.size(), 1);
     QVERIFY2(!document.mWarnings.first().contains("Unknown error"), qPrintable(document.mWarnings.first()));
     QCOMPARE(document.path(), filePath("first.qnk"));
@@ -707,7 +845,8 @@ void TestPictureFile::leftoverDraftsAreRemoved()
     QSettings().setValue("PictureSaveDirectory", mFolder.path());
     QTest::ignoreMessage(QtInfoMsg, QRegularExpression("Removed the draft .*show\\.qnk\\.Ab12cD"));
     ScriptedDocument document(nullptr, &mParticipants, [this] { startPicture(); });
-    QVERIFY(!QFileInfo::exists(filePath("show.qnk.Ab12cD")));
+    // Looked at on the thread pool.
+    QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(filePath("show.qnk.Ab12cD")), 20000);
     QVERIFY(QFileInfo::exists(filePath("show.qnk.backup")));
     QVERIFY(QFileInfo::exists(filePath("gone.qnk.Zz9Zz9")));
     QCOMPARE(fileBytes(filePath("show.qnk")), QByteArray("[qnk]\nversion=1\n"));
@@ -744,7 +883,8 @@ void TestPictureFile::oldDraftFoldersAreRemoved()
     const QStringList kept{folder({"kept.qnk"}, 10), folder({"picture.qnk", "notes.txt"}, 120), folder({}, 120)};
     QTest::ignoreMessage(QtInfoMsg, QRegularExpression("Removed the draft folder .*" + QFileInfo(leftover).fileName()));
     ScriptedDocument document(nullptr, &mParticipants, [this] { startPicture(); });
-    QVERIFY(!QFileInfo::exists(leftover));
+    // Looked at on the thread pool.
+    QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(leftover), 20000);
     for (const QString &path : kept) {
         QVERIFY2(QFileInfo(path).isDir(), qPrintable(path));
         QDir(path).removeRecursively();
@@ -772,7 +912,7 @@ void TestPictureFile::typedNameGetsTheExtension()
     QVERIFY(QDir(mFolder.path()).mkpath("v1.2"));
     ScriptedDocument document(nullptr, &mParticipants, [this] { startPicture(); });
     document.mSaveAnswers = QStringList{filePath(typed)};
-    QVERIFY(document.saveAs());
+    QVERIFY(document.saveAndWait(true));
     QCOMPARE(document.path(), filePath(written));
     QVERIFY(QFileInfo(filePath(written)).isFile());
     // The Open dialog starts where the picture was saved.
@@ -803,6 +943,7 @@ void TestPictureFile::refusedPictureSaysWhere()
     ScriptedDocument document(nullptr, &mParticipants, [this] { startPicture(); });
     document.mOpenAnswers = QStringList{file};
     document.open();
+    QVERIFY(document.settled());
     QCOMPARE(document.mWarnings.size(), 1);
     QVERIFY2(document.mWarnings.first().contains(file) && document.mWarnings.first().contains(reason),
              qPrintable(document.mWarnings.first()));
@@ -829,6 +970,7 @@ void TestPictureFile::onlyPlainPictureIsRead()
     document.mOpenAnswers = QStringList{file};
     PipeWatch pipe(file);
     document.open();
+    QVERIFY(document.settled());
     QVERIFY2(!pipe.stop(), "the picture's opening waited for a writer");
     QCOMPARE(document.mWarnings,
              QStringList{QStringLiteral("The picture \"%1\" could not be loaded: it can't be opened: it is not a plain "
@@ -868,7 +1010,7 @@ void TestPictureFile::oversizedFileIsRefusedUnread()
                                             .arg(file)
                                             .arg(size)
                                             .arg(PictureFile::MaxFileBytes)));
-    QCOMPARE(document.loadAndTell(file), loaded);
+    QCOMPARE(document.loadAndWait(file), loaded);
     QCOMPARE(started, loaded ? 1 : 0);
     const QStringList told = loaded ? QStringList()
                                     : QStringList{QStringLiteral("The picture \"%1\" could not be loaded: it takes "
@@ -891,7 +1033,7 @@ void TestPictureFile::pictureReadInPartIsTold()
     QVERIFY(writeFileBytes(file, text));
     ScriptedDocument document(nullptr, &mParticipants, [this] { startPicture(); });
     QTest::ignoreMessage(QtWarningMsg, "Layer tree: layers nested deeper than 32 levels are not read");
-    QVERIFY(document.loadAndTell(file));
+    QVERIFY(document.loadAndWait(file));
     QCOMPARE(document.mWarnings.size(), 1);
     const QString told = document.mWarnings.first();
     QVERIFY2(told.contains(file) && told.contains("not all of it") && told.contains("nested deeper than 32 levels"),
@@ -911,7 +1053,7 @@ void TestPictureFile::saveOfNewPictureAsksForName()
     QCOMPARE(QDir(mFolder.path()).entryList(), files);
 
     document.mSaveAnswers = QStringList{filePath("named.qnk")};
-    QVERIFY(document.save());
+    QVERIFY(document.saveAndWait());
     QCOMPARE(document.path(), filePath("named.qnk"));
     QCOMPARE(pathChanges.size(), 1);
     QVERIFY(document.lastSaveTime() > 0);
@@ -946,6 +1088,7 @@ void TestPictureFile::loadActionAsksOnce()
         document.mSaveAnswers << filePath(name);
     document.mOpenAnswers = QStringList{filePath("other.qnk")};
     document.open();
+    QVERIFY(document.settled());
     QCOMPARE(document.mQuestions, 1);
     QCOMPARE(document.path(), loaded ? filePath("other.qnk") : QString());
     QCOMPARE(marker.mCalls.size(), loaded ? 4 : 0);
@@ -1027,7 +1170,7 @@ void TestPictureFile::programShowsASavedPicture()
     app()->undoStack()->push(new QUndoCommand("a change"));
     ScriptedDocument document(nullptr, &mParticipants, [this] { startPicture(); });
     document.mSaveAnswers = QStringList{filePath("shown.qnk")};
-    QVERIFY(document.save());
+    QVERIFY(document.saveAndWait());
 
     ProgramRunner runner;
     // An "output" folder in the working folder receives the last frame.
@@ -1258,7 +1401,7 @@ void TestPictureFile::missingVideoIsToldInTheUsersWords()
         library.reset(new ToldTextures);
     const QList<PictureInterface *> participants{library.data(), mPanel};
     ScriptedDocument document(nullptr, &participants, [this] { startPicture(); });
-    QVERIFY(document.loadAndTell(filePath("clip.qnk")));
+    QVERIFY(document.loadAndWait(filePath("clip.qnk")));
     // The thread pool looks for the file: the library tells of it once it knows.
     QTRY_COMPARE_WITH_TIMEOUT(library->mWarnings.size(), 1, 30000);
     QVERIFY2(document.mWarnings.isEmpty(), qPrintable(document.mWarnings.join('\n')));
@@ -1482,7 +1625,7 @@ void TestPictureFile::cutShortPictureIsToldAsDamaged()
     const QString file = filePath("cut.qnk");
     QVERIFY(writeFileBytes(file, bytes));
     ScriptedDocument document(nullptr, &mParticipants, [this] { startPicture(); });
-    QCOMPARE(document.loadAndTell(file), loaded);
+    QCOMPARE(document.loadAndWait(file), loaded);
     if (told.isEmpty()) {
         QCOMPARE(document.mWarnings, QStringList());
         return;
@@ -1545,7 +1688,7 @@ void TestPictureFile::claimedArraySizeSetsNoWork()
     } else {
         QVERIFY(writeFileBytes(filePath("claims.qnk"), content));
         ScriptedDocument document(nullptr, &participants, [this] { startPicture(); });
-        QVERIFY(document.loadAndTell(filePath("claims.qnk")));
+        QVERIFY(document.loadAndWait(filePath("claims.qnk")));
         QCOMPARE(document.mWarnings.size(), 1);
         QCOMPARE(document.mWarnings.first().count(damage), 1);
     }
@@ -1728,7 +1871,7 @@ void TestPictureFile::arrayReadsWhatTheFileHolds()
 
     QVERIFY(writeFileBytes(filePath("damaged.qnk"), content));
     ScriptedDocument document(nullptr, &participants, [this] { startPicture(); });
-    QVERIFY(document.loadAndTell(filePath("damaged.qnk")));
+    QVERIFY(document.loadAndWait(filePath("damaged.qnk")));
     QCOMPARE(read(), expected);
     QCOMPARE(document.mWarnings.size(), 1);
     QVERIFY2(document.mWarnings.first().count(told) == 1, qPrintable(document.mWarnings.first()));
@@ -1737,7 +1880,7 @@ void TestPictureFile::arrayReadsWhatTheFileHolds()
         return;
     QVERIFY(PictureFile::save(filePath("saved again.qnk"), participants));
     startPicture();
-    QVERIFY(document.loadAndTell(filePath("saved again.qnk")));
+    QVERIFY(document.loadAndWait(filePath("saved again.qnk")));
     QCOMPARE(document.mWarnings.size(), 1);
     QCOMPARE(read(), expected);
 }
@@ -1762,7 +1905,7 @@ void TestPictureFile::textureArrayHoleOpensTheOtherVideos()
     ToldTextures textures;
     const QList<PictureInterface *> participants{&textures, mPanel};
     ScriptedDocument document(nullptr, &participants, [this] { startPicture(); });
-    QVERIFY(document.loadAndTell(filePath("films.qnk")));
+    QVERIFY(document.loadAndWait(filePath("films.qnk")));
     located(textures);
     QStringList opened;
     for (TextureThumbnail *tile : textures.tiles()) {
@@ -1829,7 +1972,7 @@ void TestPictureFile::textureLeftOutIsToldInTheUsersWords()
     QString toldByLibrary;
     if (looked)
         answerMessageBox(panel.data(), QMessageBox::Ok, &toldByLibrary);
-    QVERIFY(document.loadAndTell(filePath("left out.qnk")));
+    QVERIFY(document.loadAndWait(filePath("left out.qnk")));
     if (looked)
         QTRY_VERIFY_WITH_TIMEOUT(!toldByLibrary.isEmpty(), 30000);
     const QStringList warnings = document.mWarnings + (looked ? QStringList{toldByLibrary} : QStringList());

@@ -16,10 +16,12 @@
 #include "testenvironment.h"
 #include "textures/texture.h"
 #include "textures/texturearrivals.h"
+#include "ui/document/picturedocument.h"
 #include "ui/document/picturefile.h"
 #include "ui/mainwindow.h"
 
 #include <QElapsedTimer>
+#include <QSignalSpy>
 
 // Opening a picture whose shapes are textured with eight videos: the thread
 // pool opens the videos while the output goes on drawing, each shape takes
@@ -70,6 +72,13 @@ bool holdsImage(QOpenGLFunctions_2_1 *f, Texture &texture)
             return false;
     }
     return !image.isEmpty() && texture.bytesPerLine() >= row;
+}
+
+// Loads the picture through the window and waits until it is read.
+bool loadAndWait(MainWindow &window, const QString &file)
+{
+    QSignalSpy ended(window.picture(), &PictureDocument::loadFinished);
+    return window.loadPainting(file) && ended.wait(60000) && ended.first().at(1).toBool();
 }
 
 } // namespace
@@ -150,7 +159,7 @@ void TestPictureOpening::outputDrawsWhileVideosOpen()
         if (shapes(window).size() == Videos && texturedShapes(window) < Videos)
             ++framesWhileOpening;
     });
-    QVERIFY(window.loadPainting(mPicture));
+    QVERIFY(loadAndWait(window, mPicture));
     // The shapes are there at once; their videos come from the thread pool.
     QCOMPARE(shapes(window).size(), Videos);
     QCOMPARE(texturedShapes(window), 0);
@@ -210,7 +219,7 @@ void TestPictureOpening::videosArriveWithTheirPictureUp()
         lastFrame = now;
         ++frames;
     });
-    QVERIFY(window.loadPainting(mPicture));
+    QVERIFY(loadAndWait(window, mPicture));
     QVERIFY2(waitUntil([&]() { return arrived == Videos && clock.elapsed() > lastArrival + settling; }, 120000),
              qPrintable(QString::number(arrived)));
     qInfo().noquote() << QStringLiteral("From the first video's arrival to %1 ms after the last: %2 ticks, the "

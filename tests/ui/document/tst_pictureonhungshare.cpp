@@ -1,0 +1,232 @@
+#include "filebytes.h"
+#include "process/hungfolder.h"
+#include "process/programrunner.h"
+#include "x11/xerrortrap.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSettings>
+
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <csignal>
+
+// The real program with a picture's files on a network share that stopped
+// answering: the folder the last picture was saved to, or the picture named
+// on the command line. Its window comes, and a termination ends it within
+// the quit's bound; on a share that answers, the program's GUI thread never
+// touches the picture's files. Old code listed that folder, and read the
+// picture, on the GUI thread: no window came, or no termination was heard.
+class TestPictureOnHungShare : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void startsAndEnds_data();
+    void startsAndEnds();
+    void guiThreadLeavesTheShare();
+    void menuLoadAndSaveLeaveTheGuiThread();
+};
+
+namespace {
+
+// From the quit's start to the stop line: the quit waits for files still
+// being read 1 second at most; the rest of the program's end is quick.
+const int StopLineMs = 3000;
+
+const QByteArray Picture("[qnk]\nversion=1\nvalues=1\n\n[layer-tree]\nid=1\n");
+
+// Keys typed into the program's windows through the XTest extension.
+class Keyboard
+{
+public:
+    Keyboard()
+        : mDisplay(XOpenDisplay(nullptr))
+    {
+    }
+    ~Keyboard()
+    {
+        if (mDisplay)
+            XCloseDisplay(mDisplay);
+    }
+    Keyboard(const Keyboard &) = delete;
+    Keyboard &operator=(const Keyboard &) = delete;
+
+    bool isValid() const { return mDisplay != nullptr; }
+    // Gives the keyboard to the program's first mapped window of that title.
+    bool focus(const QString &title)
+    {
+        XErrorTrap trap(mDisplay);
+        const unsigned long window = ProgramRunner::findWindow(mDisplay, title);
+        if (window == 0)
+            return false;
+        XSetInputFocus(mDisplay, window, RevertToParent, CurrentTime);
+        XSync(mDisplay, False);
+        return !trap.failed();
+    }
+    // A key with Ctrl held ("o" for Ctrl+O).
+    void control(char key)
+    {
+        const KeyCode ctrl = XKeysymToKeycode(mDisplay, XK_Control_L);
+        XTestFakeKeyEvent(mDisplay, ctrl, True, CurrentTime);
+        press(KeySym(key));
+        XTestFakeKeyEvent(mDisplay, ctrl, False, CurrentTime);
+        XSync(mDisplay, False);
+    }
+    // The text's characters (printable ASCII: their key symbols are their
+    // codes), then Return.
+    void type(const QString &text)
+    {
+        for (const QChar c : text)
+            press(KeySym(c.unicode()));
+        press(XK_Return);
+        XSync(mDisplay, False);
+    }
+
+private:
+    void press(KeySym symbol)
+    {
+        const KeyCode code = XKeysymToKeycode(mDisplay, symbol);
+        // On the key's second level: with Shift.
+        const bool shifted = XkbKeycodeToKeysym(mDisplay, code, 0, 0) != symbol;
+        const KeyCode shift = XKeysymToKeycode(mDisplay, XK_Shift_L);
+        if (shifted)
+            XTestFakeKeyEvent(mDisplay, shift, True, CurrentTime);
+        XTestFakeKeyEvent(mDisplay, code, True, CurrentTime);
+        XTestFakeKeyEvent(mDisplay, code, False, CurrentTime);
+        if (shifted)
+            XTestFakeKeyEvent(mDisplay, shift, False, CurrentTime);
+        XSync(mDisplay, False);
+    }
+
+    Display *mDisplay;
+};
+
+// The calls whose stack passes through Qt's own file dialog, which looks at
+// the file the user chose, left out.
+QStringList outsideFileDialog(const QStringList &calls)
+{
+    QStringList left;
+    for (const QString &call : calls) {
+        if (!call.contains(QLatin1String("QFileDialog")) && !call.contains(QLatin1String("QFileSystemModel"))
+            && !call.contains(QLatin1String("QCompleter")))
+            left << call;
+    }
+    return left;
+}
+
+} // namespace
+
+void TestPictureOnHungShare::startsAndEnds_data()
+{
+    // Whether the picture is named on the command line; else the share is
+    // only the folder of the last save.
+    QTest::addColumn<bool>("named");
+    QTest::newRow("last save folder") << false;
+    QTest::newRow("picture named") << true;
+}
+
+void TestPictureOnHungShare::startsAndEnds()
+{
+    QFETCH(bool, named);
+    HungFolder share;
+    QVERIFY(share.isValid());
+    ProgramRunner runner;
+    share.hangFor(runner.environment());
+    const QString picture = share.filePath("show.qnk");
+    QVERIFY(writeFileBytes(picture, Picture));
+    // A draft as a save cut short leaves it: the folder is worth looking at.
+    QVERIFY(writeFileBytes(picture + ".A1b2C3", Picture));
+    {
+        QSettings settings(runner.settingsFile(), QSettings::IniFormat);
+        settings.setValue("PictureSaveDirectory", share.path());
+    }
+
+    QVERIFY(runner.start(named ? QStringList{picture} : QStringList()));
+    QVERIFY2(runner.waitForWindow(ProgramRunner::isMainWindowTitle, 20000), "no window");
+    QVERIFY(runner.waitForLog("First frame shown on the output", 20000));
+    QElapsedTimer signalled;
+    signalled.start();
+    QVERIFY(runner.sendSignal(SIGTERM));
+    // The quit starts when the program handles the signal, which a loaded
+    // machine delays.
+    QVERIFY2(runner.waitForLog(QStringLiteral("Signal %1 received: shutting down").arg(SIGTERM), 30000),
+             "the termination was not heard");
+    QElapsedTimer quit;
+    quit.start();
+    const bool stopped = runner.waitForLog(QStringLiteral("stopped ("), 30000);
+    const qint64 stopLine = quit.elapsed();
+    qInfo().noquote() << QStringLiteral("Stop line %1 ms after the quit began, %2 ms after the termination")
+                             .arg(stopLine)
+                             .arg(signalled.elapsed());
+    QVERIFY2(stopped, "no stop line");
+    QVERIFY2(stopLine < StopLineMs, qPrintable(QString::number(stopLine)));
+    QVERIFY(runner.waitForExit(30000));
+    QCOMPARE(runner.exitCode(), 0);
+    QVERIFY(runner.logLines().last().endsWith("stopped (0)\""));
+}
+
+void TestPictureOnHungShare::guiThreadLeavesTheShare()
+{
+    HungFolder share;
+    QVERIFY(share.isValid());
+    ProgramRunner runner;
+    share.watchGuiThreadFor(runner.environment());
+    const QString picture = share.filePath("show.qnk");
+    QVERIFY(writeFileBytes(picture, Picture));
+    QVERIFY(writeFileBytes(picture + ".A1b2C3", Picture));
+    {
+        QSettings settings(runner.settingsFile(), QSettings::IniFormat);
+        settings.setValue("PictureSaveDirectory", share.path());
+    }
+
+    QVERIFY(runner.start({picture}));
+    QVERIFY2(runner.waitForLog(QStringLiteral("Picture %1 loaded").arg(picture), 30000), "not loaded");
+    // The draft of the save cut short is gone.
+    QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(picture + ".A1b2C3"), 30000);
+    QVERIFY(runner.sendSignal(SIGTERM));
+    QVERIFY(runner.waitForExit(30000));
+    QCOMPARE(runner.exitCode(), 0);
+    QVERIFY2(share.guiThreadCalls().isEmpty(), qPrintable(share.guiThreadCalls().join('\n')));
+}
+
+void TestPictureOnHungShare::menuLoadAndSaveLeaveTheGuiThread()
+{
+    Keyboard keyboard;
+    QVERIFY(keyboard.isValid());
+    HungFolder share;
+    QVERIFY(share.isValid());
+    ProgramRunner runner;
+    share.watchGuiThreadFor(runner.environment());
+    const QString picture = share.filePath("show.qnk");
+    QVERIFY(writeFileBytes(picture, Picture));
+
+    QVERIFY(runner.start());
+    QVERIFY(runner.waitForWindow(ProgramRunner::isMainWindowTitle, 30000));
+    QVERIFY(runner.waitForLog("First frame shown on the output", 30000));
+    // File > Load Painting... with the picture's name typed into its dialog.
+    const QString mainTitle = QStringLiteral("Quenwick v1.5.1");
+    QTRY_VERIFY_WITH_TIMEOUT(keyboard.focus(mainTitle), 20000);
+    keyboard.control('o');
+    const auto isLoadDialog = [](const QString &title) { return title == QLatin1String("Load Picture..."); };
+    QVERIFY2(runner.waitForWindow(isLoadDialog, 20000), "no Load dialog");
+    QTRY_VERIFY_WITH_TIMEOUT(keyboard.focus("Load Picture..."), 20000);
+    keyboard.type(picture);
+    QVERIFY2(runner.waitForLog(QStringLiteral("Picture %1 loaded").arg(picture), 30000), "not loaded");
+    // File > Save Painting writes it where it was loaded from.
+    QTRY_VERIFY_WITH_TIMEOUT(keyboard.focus(QStringLiteral("[%1]").arg(picture)) || keyboard.focus(mainTitle), 20000);
+    keyboard.control('s');
+    QVERIFY2(runner.waitForLog(QStringLiteral("Picture \"%1\" saved").arg(picture), 30000), "not saved");
+    QVERIFY(runner.sendSignal(SIGTERM));
+    QVERIFY(runner.waitForExit(30000));
+    const QStringList all = share.guiThreadCalls();
+    const QStringList calls = outsideFileDialog(all);
+    qInfo().noquote() << QStringLiteral("The file dialog's own calls on the share: %1").arg(all.size() - calls.size());
+    QVERIFY2(calls.isEmpty(), qPrintable(calls.join('\n')));
+}
+
+QTEST_MAIN(TestPictureOnHungShare)
+#include "tst_pictureonhungshare.moc"

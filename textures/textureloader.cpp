@@ -115,13 +115,20 @@ QString TextureLoader::notFound(const QString &fileName)
 
 QSharedPointer<Texture> TextureLoader::open(const QString &fileName, QString *reason)
 {
+    return QFileInfo::exists(fileName) ? openFound(fileName, reason) : openMissing(fileName, reason);
+}
+
+QSharedPointer<Texture> TextureLoader::openMissing(const QString &fileName, QString *reason)
+{
     // Every kind would say so in words of its own.
-    if (!QFileInfo::exists(fileName)) {
-        qWarning().noquote() << notFound(fileName);
-        if (reason)
-            *reason = QCoreApplication::translate("TextureLoader", "the file was not found");
-        return QSharedPointer<Texture>();
-    }
+    qWarning().noquote() << notFound(fileName);
+    if (reason)
+        *reason = QCoreApplication::translate("TextureLoader", "the file was not found");
+    return QSharedPointer<Texture>();
+}
+
+QSharedPointer<Texture> TextureLoader::openFound(const QString &fileName, QString *reason)
+{
     knowTextureSize();
     const WarningCollector warnings;
     QSharedPointer<Texture> texture;
@@ -141,11 +148,13 @@ QSharedPointer<Texture> TextureLoader::open(const QString &fileName, QString *re
 TextureLoader::Loaded TextureLoader::load(const QString &fileName, double volume, bool hash, int edge)
 {
     Loaded loaded;
-    loaded.stamp = FileStamp::of(fileName);
-    loaded.found = QFileInfo::exists(fileName);
-    if (hash)
+    // One look at the file tells both: on a slow share each look costs.
+    const QFileInfo file(fileName);
+    loaded.stamp = FileStamp::of(file);
+    loaded.found = file.exists();
+    if (hash && loaded.found)
         loaded.md5 = App::fileHash(fileName);
-    loaded.texture = open(fileName, &loaded.reason);
+    loaded.texture = loaded.found ? openFound(fileName, &loaded.reason) : openMissing(fileName, &loaded.reason);
     // An opening stopped (the program quits, the tile went) says nothing of the file.
     if (!loaded.texture && PoolTasks::stopping())
         loaded.reason.clear();

@@ -57,6 +57,9 @@ public:
     static QSharedPointer<Texture> own(Texture *texture);
 
 private:
+    // open() for a file known to be there, and for one known not to be.
+    static QSharedPointer<Texture> openFound(const QString &fileName, QString *reason);
+    static QSharedPointer<Texture> openMissing(const QString &fileName, QString *reason);
     static Loaded load(const QString &fileName, double volume, bool hash, int edge);
     // Has the GUI thread add the textures this thread built to the tick.
     static void handOver();

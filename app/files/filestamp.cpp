@@ -13,7 +13,11 @@ FileStamp::FileStamp(qint64 size, qint64 modified, qint64 changed)
 
 FileStamp FileStamp::of(const QString &fileName)
 {
-    const QFileInfo file(fileName);
+    return of(QFileInfo(fileName));
+}
+
+FileStamp FileStamp::of(const QFileInfo &file)
+{
     if (!file.isFile())
         return FileStamp();
     return FileStamp(file.size(), file.lastModified().toMSecsSinceEpoch(),

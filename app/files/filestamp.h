@@ -3,6 +3,8 @@
 
 #include <QString>
 
+class QFileInfo;
+
 // What tells whether a file changed since it was looked at: whether it is
 // there, its size, when its contents were last written and when anything of
 // it last changed (a copy that keeps the times, new permissions). A failure
@@ -19,6 +21,8 @@ public:
     // The file as it is now; another kind of file than a regular one counts
     // as not there.
     static FileStamp of(const QString &fileName);
+    // The same from what was read of the file already.
+    static FileStamp of(const QFileInfo &file);
 
     bool exists() const { return mExists; }
     qint64 size() const { return mSize; }

@@ -1,5 +1,6 @@
-// A DXT video file texture's step to a new frame (one read from the file and
-// one compressed upload) against the read alone, on a 1280 x 720 DXT1 file
+// A DXT video file texture's step to a new frame (one read from the file on
+// the texture's reader thread, taken by the tick, and one compressed upload)
+// against the read alone, on a 1280 x 720 DXT1 file
 // of 50 frames in the page cache. The step should cost at most 1.3x the read.
 
 #include "app/app.h"
@@ -58,7 +59,12 @@ void frameStep(benchmark::State &state)
     app->setGlobalTimeStep(1000 / (FrameRate / 1000));
     for (auto _ : state) {
         app->onGlobalTimer();
-        texture.update(app->globalTime(), false);
+        // The reader reads ahead on its own thread: the step ends when a
+        // tick has taken the new frame.
+        const qint64 time = app->globalTime();
+        do
+            texture.update(time, false);
+        while (texture.lastUpdate() != time);
         texture.bind();
         texture.release();
     }

@@ -1,4 +1,5 @@
 #include "filebytes.h"
+#include "media/playingpicture.h"
 #include "media/testmedia.h"
 #include "process/bareprocess.h"
 #include "process/hungfolder.h"
@@ -7,7 +8,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSettings>
-#include <QUuid>
 
 #include <csignal>
 
@@ -36,32 +36,6 @@ const int Films = 8;
 // From the quit to the stop line: the quit waits for files still being read
 // 1 second at most from its start; the rest of the program's end is quick.
 const int ExitMs = 3000;
-
-// A picture of one layer with a full-picture shape for each film, so that
-// every film plays; its texture entries name the films, with a hash or
-// without one (the program then makes it as the picture loads).
-QByteArray picturePlaying(const QStringList &films, bool md5)
-{
-    QByteArray layers("[layer-tree]\nid=1\nselected=1\nchild\\size=1\nchild\\1\\name=Films\nchild\\1\\id=1\n"
-                      "child\\1\\parent=0\nchild\\1\\index=0\nchild\\1\\check=2\nchild\\1\\mode=0\n\n"
-                      "[layers]\nsize=1\n1\\id=1\n1\\uuid="
-                      + QUuid::createUuid().toByteArray() + "\n1\\tools\\size=" + QByteArray::number(films.size())
-                      + "\n");
-    QByteArray textures("[textures]\n");
-    for (int i = 0; i < films.size(); ++i) {
-        const QByteArray number = QByteArray::number(i + 1);
-        const QByteArray uuid = QUuid::createUuid().toByteArray();
-        layers += "1\\tools\\" + number + "\\class=ToolFSQ\n";
-        layers += "1\\tools\\" + number + "\\brush\\texture0=" + uuid + "\n";
-        const QByteArray key = "entries\\" + number + "\\";
-        textures += key + "filename=" + films.at(i).toUtf8() + "\n";
-        if (md5)
-            textures += key + "md5=" + QUuid::createUuid().toByteArray() + "\n";
-        textures += key + "uuid=" + uuid + "\n";
-    }
-    textures += "entries\\size=" + QByteArray::number(films.size()) + "\n";
-    return "[qnk]\nversion=1\nvalues=1\n\n" + layers + "\n" + textures;
-}
 
 } // namespace
 

@@ -5,7 +5,6 @@
 #include "textures/textureloader.h"
 #include "textures/thumbnailscaler.h"
 
-#include "app/files/regularfile.h"
 #include "app/opengl/openglfunctions.h"
 #include "interfaces/interfaceapp.h"
 
@@ -49,62 +48,67 @@ qint64 memoryClaim(const DxtHeader &header)
 
 TextureDxt::TextureDxt(const QString &fileName)
     : mFileName(fileName)
-    , mFile(fileName)
 {
     InterfaceApp *app = application();
-    QString why;
-    DxtHeader header;
-    const bool opened = RegularFile::open(mFile, &why, QIODevice::ReadOnly | QIODevice::Unbuffered);
-    if (opened && !app)
-        why = QStringLiteral("no application");
-    else if (opened && header.read(mFile.read(DxtHeader::byteSize), mFile.size(), app->maximumTextureSize(), why))
+    QString why = app ? QString() : QStringLiteral("no application");
+    if (app && mReader->open(fileName, app->maximumTextureSize(), why)) {
+        const DxtHeader &header = mReader->header();
         why = MediaBudget::memoryRefusal(
             QStringLiteral("its frames of %1 x %2").arg(header.size().width()).arg(header.size().height()),
             memoryClaim(header));
+    }
     if (!why.isEmpty()) {
         qWarning().noquote() << QStringLiteral("Couldn't load %1: %2").arg(fileName, why);
-        mFile.close();
         return;
     }
-    mHeader = header;
-    mFrameData.resize(int(mHeader.frameBytes()));
-    addUse(1);
-    update(QDateTime::currentMSecsSinceEpoch(), false);
-    addUse(-1);
+    if (!mReader->readNow(0, mFrameData)) {
+        qWarning().noquote() << QStringLiteral("Couldn't load %1: its first frame can't be read").arg(fileName);
+        return;
+    }
+    mHeader = mReader->header();
+    // Position 0 is where the texture was made.
+    mClock.restartIfDue(globalTime());
+    mCurrentIndex = 0;
+    mLastUpdate = QDateTime::currentMSecsSinceEpoch();
     TextureLoader::joinTick(this);
 }
 
 TextureDxt::~TextureDxt()
 {
-    if (mFile.isOpen())
+    if (!mHeader.size().isEmpty())
         TextureLoader::leaveTick(this);
+    // Not waited for: a reader held in a read the system holds never ends.
+    mReader->leave(mReader);
 }
 
 void TextureDxt::update(qint64 time, bool async)
 {
     Q_UNUSED(async)
-    if (!mFile.isOpen())
+    if (mHeader.size().isEmpty())
         return;
     const qint64 now = globalTime();
-    if (!mClock.restartIfDue(now) && mPaused)
+    const bool moving = mClock.restartIfDue(now) || !mPaused;
+    // Paused, a frame asked for before (after a rewind) is still taken.
+    if (useCount() == 0 || (!moving && mAskedIndex < 0))
         return;
-    if (useCount() == 0)
-        return;
-    const qint64 count = mHeader.frameCount(mFile.size());
-    if (count < 1)
-        return;
-    const qint64 index = mHeader.frameAt(mClock.elapsed(now), count);
-    // A failed read keeps the frame shown; the next tick tries again.
-    if (index != mCurrentIndex && readFrame(index)) {
-        mCurrentIndex = index;
-        mLastUpdate = time;
+    qint64 index = mAskedIndex;
+    if (moving) {
+        const qint64 count = mReader->frameCount();
+        if (count < 1)
+            return;
+        index = mHeader.frameAt(mClock.elapsed(now), count);
     }
-}
-
-bool TextureDxt::readFrame(qint64 index)
-{
-    return mFile.seek(mHeader.frameOffset(index))
-        && mFile.read(mFrameData.data(), mFrameData.size()) == mFrameData.size();
+    mAskedIndex = -1;
+    if (index == mCurrentIndex)
+        return;
+    // A frame not read yet keeps the one shown; a later tick takes it.
+    mReader->want(index);
+    if (!mReader->take(index, mFrameData)) {
+        mAskedIndex = index;
+        return;
+    }
+    mCurrentIndex = index;
+    mLastUpdate = time;
 }
 
 void TextureDxt::bind()

@@ -1,15 +1,16 @@
 #ifndef TEXTUREDXT_H
 #define TEXTUREDXT_H
 
-#include "dxtheader.h"
+#include "dxtreader.h"
 #include "textures/images/textureobject.h"
 #include "textures/texture.h"
 
-#include <QFile>
+#include <memory>
 
-// The texture of a DXT video file. Playing reads the frame of the current
-// position from the file when it changes and hands its blocks to OpenGL
-// unchanged: one read and one compressed upload per frame change. The CPU
+// The texture of a DXT video file. Playing takes the frame of the current
+// position, which its reader reads from the file on a thread of its own, and
+// hands its blocks to OpenGL unchanged: one read and one compressed upload
+// per frame change. A frame not read yet leaves the one shown. The CPU
 // picture (for thumbnails) is decompressed only when asked for. A file that
 // can't be read or has a damaged header leaves the texture inert with an
 // empty imageSize.
@@ -34,16 +35,20 @@ public:
     QString name() const override { return mFileName; }
 
 private:
-    bool readFrame(qint64 index);
-
     QString mFileName;
-    QFile mFile;
+    // Held apart from the texture: a texture that goes while its reader is
+    // held in a read the system holds (a hung network mount) leaves it to
+    // that thread.
+    const std::shared_ptr<DxtReader> mReader = std::make_shared<DxtReader>();
+    // Empty while the file can't be played.
     DxtHeader mHeader;
     QByteArray mFrameData;
     mutable QByteArray mRgba;
     mutable QByteArray mRgb;
     TextureObject mTexture;
     qint64 mCurrentIndex = -1;
+    // The frame asked of the reader and not taken yet; -1 when none.
+    qint64 mAskedIndex = -1;
     qint64 mUploadedIndex = -1;
     mutable qint64 mDecodedIndex = -1;
 };

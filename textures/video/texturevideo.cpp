@@ -10,7 +10,6 @@
 #include <QDebug>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions_2_1>
-#include <QtConcurrent>
 
 #include <cmath>
 
@@ -92,9 +91,9 @@ TextureVideo::~TextureVideo()
     // The output stops calling mixAudio before anything goes.
     if (InterfaceAudio *output = qobject_cast<InterfaceAudio *>(mAudioOutput.data()))
         output->removeSource(this);
-    waitForStep();
     // Not waited for: a reader held in a read the system holds never ends.
     mReader.leave(mPlayback);
+    mSoundReader.leave(mPlayback);
     TextureLoader::leaveTick(this);
     qDebug().noquote() << "Unloading:" << mFileName;
 }
@@ -248,23 +247,21 @@ void TextureVideo::fail()
 
 void TextureVideo::update(qint64 time, bool async)
 {
-    waitForStep();
     if (mFailed)
         return;
     tellDamage();
     const qint64 now = globalTime();
     const bool moving = mDecoder.hasVideo() && !mStill;
     bool jump = false;
-    if (mClock.restartIfDue(now)) {
+    const bool restarted = mClock.restartIfDue(now);
+    if (restarted) {
         mSound.reanchor();
         // Unless the first picture is showing (as after opening), the
-        // pictures start again at position 0, and so does the sound.
+        // pictures start again at position 0, and so does the sound (that
+        // of a file whose pictures do not move, on its reader's thread).
         if (moving && mShownStart != mFirstStart) {
             jump = true;
             mShownStart = -1.0;
-            mSound.clear();
-        } else if (!moving && mDecoder.hasAudio()) {
-            mAudioDecoder.reset();
             mSound.clear();
         }
     } else if (useCount() <= 0 || (mPaused && (!moving || mShownStart >= 0))) {
@@ -286,14 +283,10 @@ void TextureVideo::update(qint64 time, bool async)
         return;
     const double length = mDecoder.duration();
     const double t = length > 0 ? std::fmod(target(now) / 1e6, length) : 0.0;
-    // The frame offset is read here, on the GUI thread, for the step's log.
-    const qint64 offset = frameOffset();
-    if (async) {
-        mStep = QtConcurrent::run([this, t, offset] { soundStep(t, offset); });
-        app->addDecodeFuture(mStep);
-    } else {
-        soundStep(t, offset);
-    }
+    // The frame offset is read here, on the GUI thread, for the reader's log.
+    mSoundReader.setPosition(t, frameOffset(), restarted);
+    if (mSoundReader.failed())
+        fail();
 }
 
 void TextureVideo::showPosition(qint64 now, bool jump, QDeadlineTimer wait)
@@ -311,6 +304,9 @@ void TextureVideo::showPosition(qint64 now, bool jump, QDeadlineTimer wait)
         || position - mLastTarget > (wallClock - mLastWallClock) * 1000 + jumpMargin;
     mLastTarget = position;
     mLastWallClock = wallClock;
+    // The picture shown stays while a reader asked to stop has not ended.
+    if (!renewPictures())
+        return;
     if (!mReader.isRunning()) {
         const FrameConverter *pixels = image();
         if (!pixels || !mReader.start(position, pixels->size(), mAlpha)) {
@@ -335,20 +331,8 @@ qint64 TextureVideo::target(qint64 now) const
     return qMax<qint64>(0, mClock.elapsed(now)) * 1000;
 }
 
-void TextureVideo::soundStep(double t, qint64 frameOffset)
-{
-    if (mDecoder.decodeSoundTo(t, frameOffset) == VideoDecoder::Step::Failed)
-        fail();
-}
-
-void TextureVideo::waitForStep()
-{
-    mStep.waitForFinished();
-}
-
 void TextureVideo::bind()
 {
-    waitForStep();
     QOpenGLFunctions_2_1 *f = currentFunctions();
     if (mFailed || !f)
         return;
@@ -383,17 +367,17 @@ bool TextureVideo::makeStorage(QOpenGLFunctions_2_1 *f)
     // The storage is known now: HAP blocks go up as they are, or FFmpeg
     // decodes the pictures from the next update on.
     const bool hapBlocks = wantHapBlocks(contextTakesS3tc());
-    FrameConverter &pixels = mReader.image()->pixels;
-    if (size != pixels.size() || hapBlocks != mDecoder.hapBlocks()) {
-        // The reader starts again at the next update, with pictures of
-        // the new kind; the picture shown is converted again.
-        mReader.stop();
-        if (!pixels.resize(size)) {
-            fail();
-            return false;
-        }
-        mDecoder.setHapBlocks(hapBlocks);
+    if (size != mReader.image()->pixels.size() || hapBlocks != mDecoder.hapBlocks()) {
+        // The reader starts again with pictures of the new kind, once it
+        // has ended: it is not waited for, as a read of the file may hold it.
+        mRenewing = true;
+        mRenewSize = size;
+        mRenewHapBlocks = hapBlocks;
+        // The picture shown is converted again, or replaced.
         mShownStart = -1.0;
+        mReader.askToStop();
+        if (!renewPictures() && mFailed)
+            return false;
     }
     // Compressed pictures come without mipmaps.
     const bool mipmaps = !hapBlocks && (mStill ? app->mipMapImage() : app->mipMapVideo());
@@ -402,6 +386,20 @@ bool TextureVideo::makeStorage(QOpenGLFunctions_2_1 *f)
         return false;
     }
     mUploadedSerial = 0;
+    return true;
+}
+
+bool TextureVideo::renewPictures()
+{
+    if (!mRenewing || mReader.threadAlive())
+        return !mRenewing;
+    mReader.stop();
+    mRenewing = false;
+    if (!mReader.image()->pixels.resize(mRenewSize)) {
+        fail();
+        return false;
+    }
+    mDecoder.setHapBlocks(mRenewHapBlocks);
     return true;
 }
 

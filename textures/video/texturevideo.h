@@ -4,6 +4,7 @@
 #include "audiodecoder.h"
 #include "frameconverter.h"
 #include "frameupload.h"
+#include "soundreader.h"
 #include "textures/audiobufferlist.h"
 #include "textures/texture.h"
 #include "videodecoder.h"
@@ -13,7 +14,6 @@
 #include "interfaces/interfaceplayhead.h"
 
 #include <QDeadlineTimer>
-#include <QFuture>
 #include <QPointer>
 
 #include <memory>
@@ -29,8 +29,9 @@
 // cover) are still; files without pictures show red. The sound is decoded
 // alongside, kept on a 48 kHz timeline that follows the playback position,
 // and mixed by the audio output a plug-in may register; the sound of files
-// whose pictures do not move is decoded in the update (on the thread pool
-// with async).
+// whose pictures do not move is decoded on a thread of its own. The GUI
+// thread never reads the file, nor waits for a thread that does, once the
+// texture is open.
 class TextureVideo : public Texture, public InterfacePlayhead, public InterfaceAudioSource
 {
     Q_OBJECT
@@ -76,6 +77,9 @@ public:
     int seekCount() const { return mDecoder.seekCount(); }
     // Pictures decoded and dropped because playback had passed them.
     int skipCount() const { return mReader.skipCount(); }
+    // Whether the sound of a file whose pictures do not move is decoded
+    // towards the latest position the updates handed its reader.
+    bool soundCaughtUp() const { return mSoundReader.caughtUp(); }
     // Whether the file's sound is decoded.
     bool hasSound() const { return mDecoder.hasAudio(); }
     // The decoded sound, as the audio output mixes it.
@@ -106,11 +110,8 @@ private:
     bool showRed();
     // Hands the reader the playback position and shows its picture.
     void showPosition(qint64 now, bool jump, QDeadlineTimer wait);
-    // Decodes the sound towards t; the frame offset is for the log.
-    void soundStep(double t, qint64 frameOffset);
     // The playback position in µs, from the first pass on.
     qint64 target(qint64 now) const;
-    void waitForStep();
     void fail();
     // Tells the first damage the decoder met, once: the log and damaged.
     void tellDamage();
@@ -120,6 +121,9 @@ private:
     // With a context current: the storage, fitted to the driver's limits;
     // false once failed.
     bool makeStorage(QOpenGLFunctions_2_1 *f);
+    // Once the reader asked to stop for pictures of another kind has ended:
+    // the CPU image of the new size, and true; false while it still runs.
+    bool renewPictures();
     // Uploads the picture shown into the bound texture; returns the bytes.
     // With betweenBands, in bands (FrameUpload::upload).
     int uploadShown(QOpenGLFunctions_2_1 *f, const std::function<bool()> &betweenBands = {});
@@ -134,6 +138,7 @@ private:
         AudioBufferList sound;
         AudioDecoder audioDecoder{sound};
         VideoReader reader{decoder};
+        SoundReader soundReader{decoder, audioDecoder, sound};
     };
 
     QString mFileName;
@@ -144,9 +149,13 @@ private:
     // The audio output this texture was added to, while it lives.
     QPointer<QObject> mAudioOutput;
     VideoReader &mReader = mPlayback->reader;
+    SoundReader &mSoundReader = mPlayback->soundReader;
     FrameUpload mUpload;
-    // The sound step of a file whose pictures do not move.
-    QFuture<void> mStep;
+    // The pictures the reader makes from its next start, once it has ended:
+    // set when the storage asks for others than those it makes.
+    bool mRenewing = false;
+    QSize mRenewSize;
+    bool mRenewHapBlocks = false;
     QSize mSourceSize;
     QSize mTextureSize;
     double mShownStart = -1.0;

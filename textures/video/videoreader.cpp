@@ -107,6 +107,21 @@ void VideoReader::leave(std::shared_ptr<void> holder)
     stop();
 }
 
+void VideoReader::askToStop()
+{
+    if (!isRunning())
+        return;
+    QMutexLocker lock(&mMutex);
+    mStopping = true;
+    mRoom.wakeAll();
+}
+
+bool VideoReader::threadAlive() const
+{
+    QMutexLocker lock(&mMutex);
+    return isRunning() && !mEnded;
+}
+
 void VideoReader::setPosition(qint64 position, bool jump)
 {
     QMutexLocker lock(&mMutex);

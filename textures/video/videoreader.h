@@ -66,6 +66,11 @@ public:
     // among the work the application's end waits for a bounded time
     // (PoolTasks). The holder must not be used any more.
     void leave(std::shared_ptr<void> holder);
+    // Asks the thread to end without waiting for it: once threadAlive() is
+    // false, stop() waits for nothing.
+    void askToStop();
+    // Whether the thread was started and has not ended yet.
+    bool threadAlive() const;
     bool isRunning() const { return mThread.joinable(); }
     // The decoder failed: no picture comes any more.
     bool failed() const { return mFailed.load(); }

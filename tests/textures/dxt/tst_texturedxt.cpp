@@ -10,6 +10,7 @@
 #include "media/dxtbytes.h"
 #include "testenvironment.h"
 #include "textures/dxt/texturedxt.h"
+#include "waituntil.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -59,6 +60,16 @@ bool shows(const Texture &texture, int frame)
 {
     const uchar *data = texture.imageData();
     return data && fuzzyColour(qRgb(data[0], data[1], data[2]), frameColour(frame).rgb(), 6);
+}
+
+// Ticks the texture at the global time ms until it shows the frame, which
+// its reader reads on a thread of its own.
+bool tickUntilShows(Texture &texture, qint64 ms, int frame)
+{
+    return waitUntil([&texture, ms, frame] {
+        tickTexture(texture, ms);
+        return shows(texture, frame);
+    });
 }
 
 QVector<QColor> frameColours(int count)
@@ -134,8 +145,7 @@ void TestTextureDxt::frameAtTime()
     QVERIFY(shows(texture, 0));
     texture.addUse(1);
     tickTexture(texture, 0);
-    tickTexture(texture, ms);
-    QVERIFY(shows(texture, frame));
+    QVERIFY(tickUntilShows(texture, ms, frame));
     if (frame != 0)
         QCOMPARE(texture.lastUpdate(), ms);
 }
@@ -147,15 +157,13 @@ void TestTextureDxt::pauseAndRewind()
     TextureDxt texture(
         writeDxt("pause.dxt", dxtFileBytes(QSize(4, 4), 10000, fileDxt1, squish::kDxt1, frameColours(5))));
     texture.addUse(1);
-    tickTexture(texture, 1250);
-    QVERIFY(shows(texture, 2));
+    QVERIFY(tickUntilShows(texture, 1250, 2));
     setGlobalTime(1250);
     texture.pause();
     tickTexture(texture, 1400);
     QVERIFY(shows(texture, 2));
     texture.rewind();
-    tickTexture(texture, 1450);
-    QVERIFY(shows(texture, 0));
+    QVERIFY(tickUntilShows(texture, 1450, 0));
     QVERIFY(texture.isPaused());
 }
 
@@ -251,7 +259,12 @@ void TestTextureDxt::compressedUploadReadBack()
     App *app = App::instance();
     const int frameBytes = dxtFrameBytes(padded, colours[0], squishFlags).size();
     for (int index = 0; index < 2; ++index) {
-        tickTexture(texture, index == 0 ? 0 : 100);
+        // The second frame is taken once its reader has read it.
+        const qint64 ms = index == 0 ? 0 : 100;
+        QVERIFY(waitUntil([&texture, index, ms] {
+            tickTexture(texture, ms);
+            return index == 0 || texture.lastUpdate() == ms;
+        }));
         app->resetFrameCounters();
         texture.bind();
         QCOMPARE(app->frameTextureUploads(), 1);

@@ -54,13 +54,21 @@ std::unique_ptr<TextureVideo> startTexture(const QString &path)
     return texture;
 }
 
+// One tick at the global time ms; the sound of a file whose pictures do not
+// move is then decoded towards it on its reader's thread, which the test
+// waits for, so that every tick's position is decoded.
+void tickSound(TextureVideo &texture, qint64 ms)
+{
+    setGlobalTime(ms);
+    texture.update(ms, false);
+    QVERIFY(waitUntil([&texture] { return texture.soundCaughtUp(); }));
+}
+
 // Ticks the texture at the global times from `from` to `to`, `step` apart.
 void play(TextureVideo &texture, qint64 from, qint64 to, qint64 step)
 {
-    for (qint64 ms = from; ms <= to; ms += step) {
-        setGlobalTime(ms);
-        texture.update(ms, false);
-    }
+    for (qint64 ms = from; ms <= to; ms += step)
+        tickSound(texture, ms);
 }
 
 float loudest(const std::vector<AudioBuffer> &blocks)
@@ -234,8 +242,7 @@ void TestTextureVideoAudio::soundAloneLoopsWithoutSeeking()
     QFETCH(qint64, length);
     auto texture = startTexture(media(file));
     for (qint64 ms = 0; ms <= 3 * length + length / 2; ms += 100) {
-        setGlobalTime(ms);
-        texture->update(ms, false);
+        tickSound(*texture, ms);
         QCOMPARE(texture->seekCount(), 0);
     }
     const qint64 position = (length / 2) * 48;

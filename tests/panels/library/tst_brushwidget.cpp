@@ -385,6 +385,7 @@ void TestBrushWidget::pictureSaveKeepsSelection()
     BrushWidget panel;
     BrushThumbnail *used = panel.loadBrush(writeImage(QDir(mFolder.path()), QStringLiteral("u.png"), QSize(2, 2)));
     BrushThumbnail *other = panel.loadBrush(writeImage(QDir(mFolder.path()), QStringLiteral("o.png"), QSize(2, 2)));
+    QVERIFY(waitUntil([used, other]() { return used->imageReady() && other->imageReady(); }));
     // A shape holds the first image; the second is selected, held as the
     // main brush would hold it.
     const QSharedPointer<Texture> shapeTexture = used->texture();

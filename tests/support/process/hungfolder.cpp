@@ -70,3 +70,25 @@ QStringList HungFolder::heldFiles() const
     files.removeDuplicates();
     return files;
 }
+
+void HungFolder::watchGuiThreadFor(QProcessEnvironment &environment) const
+{
+    hangLaterFor(environment);
+    environment.insert(QStringLiteral("QUENWICK_HUNG_GUI"), mRoot.filePath(QStringLiteral("gui")));
+}
+
+QStringList HungFolder::guiThreadCalls() const
+{
+    QFile calls(mRoot.filePath(QStringLiteral("gui")));
+    if (!calls.open(QIODevice::ReadOnly))
+        return {};
+    const QString marker = QStringLiteral("GUI thread: ");
+    QStringList records;
+    for (const QString &line : QString::fromLocal8Bit(calls.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        if (line.startsWith(marker) || records.isEmpty())
+            records.append(line);
+        else
+            records.last() += QLatin1Char('\n') + line;
+    }
+    return records;
+}

@@ -28,6 +28,13 @@ public:
     void hangFor(QProcessEnvironment &environment) const;
     // The same, but the folder answers until hang() is called.
     void hangLaterFor(QProcessEnvironment &environment) const;
+    // The same, and every call under the folder that the program's GUI
+    // thread makes is recorded, held or not: a GUI thread never touches a
+    // user's file.
+    void watchGuiThreadFor(QProcessEnvironment &environment) const;
+    // The calls the GUI thread made under the folder so far, each with the
+    // stack it came from ("GUI thread: <call> <path>", then a frame a line).
+    QStringList guiThreadCalls() const;
     // From now on the folder stops answering (after hangLaterFor()).
     bool hang();
     // The files whose calls were held so far, each once, in the order held.

@@ -8,7 +8,11 @@
  * appears, as a mount that stops answering while it is used. With
  * QUENWICK_HUNG_HELD, each call held adds a line to the file it names: the
  * file's path as the call names it, or as its descriptor leads there. A
- * signal's handler runs meanwhile, but the call does not return. Calls on
+ * signal's handler runs meanwhile, but the call does not return. With
+ * QUENWICK_HUNG_GUI, every call under the folder that the process's main
+ * thread (a Qt program's GUI thread) makes, held or not, adds a record to the
+ * file it names: a line "GUI thread: <call> <path>", then the call's stack,
+ * a frame a line. Calls on
  * any other file, and every call without QUENWICK_HUNG_FOLDER, go straight
  * to the C library.
  *
@@ -23,6 +27,7 @@
 #undef _FORTIFY_SOURCE
 
 #include <dirent.h>
+#include <execinfo.h>
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -44,6 +49,7 @@ static size_t hungLength;
 static char releaseFile[PATH_MAX];
 static char hangFile[PATH_MAX];
 static char heldFile[PATH_MAX];
+static char guiFile[PATH_MAX];
 
 static void readPath(const char *variable, char *path)
 {
@@ -66,6 +72,12 @@ __attribute__((constructor)) static void readSettings(void)
         strcpy(releaseFile, release);
     readPath("QUENWICK_HUNG_FROM", hangFile);
     readPath("QUENWICK_HUNG_HELD", heldFile);
+    readPath("QUENWICK_HUNG_GUI", guiFile);
+    if (guiFile[0]) {
+        /* The first backtrace() loads the unwinder: before any call is watched. */
+        void *frames[1];
+        backtrace(frames, 1);
+    }
 }
 
 static void *next(const char *name)
@@ -159,6 +171,23 @@ static void tellHeld(const char *what)
     syscall(SYS_close, file);
 }
 
+/* Records a call under the folder made on the main thread, with its stack. */
+static void tellGui(const char *call, const char *path)
+{
+    if (!guiFile[0] || syscall(SYS_gettid) != getpid())
+        return;
+    const int file = syscall(SYS_openat, AT_FDCWD, guiFile, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (file < 0)
+        return;
+    char line[PATH_MAX + 128];
+    const int length = snprintf(line, sizeof line, "GUI thread: %s %s\n", call, path);
+    if (length > 0 && (size_t)length < sizeof line)
+        syscall(SYS_write, file, line, (size_t)length);
+    void *frames[48];
+    backtrace_symbols_fd(frames, backtrace(frames, 48), file);
+    syscall(SYS_close, file);
+}
+
 /* Waits as a call to the hung mount does, once the mount stopped answering. */
 static void hang(const char *what)
 {
@@ -172,17 +201,21 @@ static void hang(const char *what)
     errno = error;
 }
 
-static void hangOnName(int folder, const char *name)
+static void hangOnName(const char *call, int folder, const char *name)
 {
-    if (nameHung(folder, name))
+    if (nameHung(folder, name)) {
+        tellGui(call, name);
         hang(name);
+    }
 }
 
-static void hangOnDescriptor(int descriptor)
+static void hangOnDescriptor(const char *call, int descriptor)
 {
     char path[PATH_MAX];
-    if (descriptorHung(descriptor) && descriptorPath(descriptor, path, sizeof path) == 0)
+    if (descriptorHung(descriptor) && descriptorPath(descriptor, path, sizeof path) == 0) {
+        tellGui(call, path);
         hang(path);
+    }
 }
 
 /* The mode of an open that creates a file. */
@@ -199,7 +232,7 @@ EXPORT int open(const char *path, int flags, ...)
 {
     OPEN_MODE(flags, mode);
     REAL(open);
-    hangOnName(AT_FDCWD, path);
+    hangOnName(__func__, AT_FDCWD, path);
     return real(path, flags, mode);
 }
 
@@ -207,7 +240,7 @@ EXPORT int open64(const char *path, int flags, ...)
 {
     OPEN_MODE(flags, mode);
     REAL(open64);
-    hangOnName(AT_FDCWD, path);
+    hangOnName(__func__, AT_FDCWD, path);
     return real(path, flags, mode);
 }
 
@@ -215,7 +248,7 @@ EXPORT int openat(int folder, const char *path, int flags, ...)
 {
     OPEN_MODE(flags, mode);
     REAL(openat);
-    hangOnName(folder, path);
+    hangOnName(__func__, folder, path);
     return real(folder, path, flags, mode);
 }
 
@@ -223,49 +256,49 @@ EXPORT int openat64(int folder, const char *path, int flags, ...)
 {
     OPEN_MODE(flags, mode);
     REAL(openat64);
-    hangOnName(folder, path);
+    hangOnName(__func__, folder, path);
     return real(folder, path, flags, mode);
 }
 
 EXPORT FILE *fopen(const char *path, const char *mode)
 {
     REAL(fopen);
-    hangOnName(AT_FDCWD, path);
+    hangOnName(__func__, AT_FDCWD, path);
     return real(path, mode);
 }
 
 EXPORT FILE *fopen64(const char *path, const char *mode)
 {
     REAL(fopen64);
-    hangOnName(AT_FDCWD, path);
+    hangOnName(__func__, AT_FDCWD, path);
     return real(path, mode);
 }
 
 EXPORT ssize_t read(int descriptor, void *buffer, size_t size)
 {
     REAL(read);
-    hangOnDescriptor(descriptor);
+    hangOnDescriptor(__func__, descriptor);
     return real(descriptor, buffer, size);
 }
 
 EXPORT ssize_t pread(int descriptor, void *buffer, size_t size, off_t offset)
 {
     REAL(pread);
-    hangOnDescriptor(descriptor);
+    hangOnDescriptor(__func__, descriptor);
     return real(descriptor, buffer, size, offset);
 }
 
 EXPORT ssize_t pread64(int descriptor, void *buffer, size_t size, off64_t offset)
 {
     REAL(pread64);
-    hangOnDescriptor(descriptor);
+    hangOnDescriptor(__func__, descriptor);
     return real(descriptor, buffer, size, offset);
 }
 
 EXPORT ssize_t readv(int descriptor, const struct iovec *vectors, int count)
 {
     REAL(readv);
-    hangOnDescriptor(descriptor);
+    hangOnDescriptor(__func__, descriptor);
     return real(descriptor, vectors, count);
 }
 
@@ -273,7 +306,7 @@ EXPORT void *mmap(void *address, size_t length, int protection, int flags, int d
 {
     REAL(mmap);
     if (!(flags & MAP_ANONYMOUS))
-        hangOnDescriptor(descriptor);
+        hangOnDescriptor(__func__, descriptor);
     return real(address, length, protection, flags, descriptor, offset);
 }
 
@@ -281,107 +314,107 @@ EXPORT void *mmap64(void *address, size_t length, int protection, int flags, int
 {
     REAL(mmap64);
     if (!(flags & MAP_ANONYMOUS))
-        hangOnDescriptor(descriptor);
+        hangOnDescriptor(__func__, descriptor);
     return real(address, length, protection, flags, descriptor, offset);
 }
 
 EXPORT int stat(const char *path, struct stat *status)
 {
     REAL(stat);
-    hangOnName(AT_FDCWD, path);
+    hangOnName(__func__, AT_FDCWD, path);
     return real(path, status);
 }
 
 EXPORT int stat64(const char *path, struct stat64 *status)
 {
     REAL(stat64);
-    hangOnName(AT_FDCWD, path);
+    hangOnName(__func__, AT_FDCWD, path);
     return real(path, status);
 }
 
 EXPORT int lstat(const char *path, struct stat *status)
 {
     REAL(lstat);
-    hangOnName(AT_FDCWD, path);
+    hangOnName(__func__, AT_FDCWD, path);
     return real(path, status);
 }
 
 EXPORT int lstat64(const char *path, struct stat64 *status)
 {
     REAL(lstat64);
-    hangOnName(AT_FDCWD, path);
+    hangOnName(__func__, AT_FDCWD, path);
     return real(path, status);
 }
 
 EXPORT int fstat(int descriptor, struct stat *status)
 {
     REAL(fstat);
-    hangOnDescriptor(descriptor);
+    hangOnDescriptor(__func__, descriptor);
     return real(descriptor, status);
 }
 
 EXPORT int fstat64(int descriptor, struct stat64 *status)
 {
     REAL(fstat64);
-    hangOnDescriptor(descriptor);
+    hangOnDescriptor(__func__, descriptor);
     return real(descriptor, status);
 }
 
 /* With AT_EMPTY_PATH and an empty name, the descriptor's own file. */
-static void hangAt(int folder, const char *path, int flags)
+static void hangAt(const char *call, int folder, const char *path, int flags)
 {
     if ((flags & AT_EMPTY_PATH) && path && path[0] == '\0')
-        hangOnDescriptor(folder);
+        hangOnDescriptor(call, folder);
     else
-        hangOnName(folder, path);
+        hangOnName(call, folder, path);
 }
 
 EXPORT int fstatat(int folder, const char *path, struct stat *status, int flags)
 {
     REAL(fstatat);
-    hangAt(folder, path, flags);
+    hangAt(__func__, folder, path, flags);
     return real(folder, path, status, flags);
 }
 
 EXPORT int fstatat64(int folder, const char *path, struct stat64 *status, int flags)
 {
     REAL(fstatat64);
-    hangAt(folder, path, flags);
+    hangAt(__func__, folder, path, flags);
     return real(folder, path, status, flags);
 }
 
 EXPORT int statx(int folder, const char *path, int flags, unsigned int mask, struct statx *status)
 {
     REAL(statx);
-    hangAt(folder, path, flags);
+    hangAt(__func__, folder, path, flags);
     return real(folder, path, flags, mask, status);
 }
 
 EXPORT int access(const char *path, int mode)
 {
     REAL(access);
-    hangOnName(AT_FDCWD, path);
+    hangOnName(__func__, AT_FDCWD, path);
     return real(path, mode);
 }
 
 EXPORT int faccessat(int folder, const char *path, int mode, int flags)
 {
     REAL(faccessat);
-    hangOnName(folder, path);
+    hangOnName(__func__, folder, path);
     return real(folder, path, mode, flags);
 }
 
 EXPORT DIR *opendir(const char *path)
 {
     REAL(opendir);
-    hangOnName(AT_FDCWD, path);
+    hangOnName(__func__, AT_FDCWD, path);
     return real(path);
 }
 
 EXPORT char *realpath(const char *path, char *resolved)
 {
     REAL(realpath);
-    hangOnName(AT_FDCWD, path);
+    hangOnName(__func__, AT_FDCWD, path);
     return real(path, resolved);
 }
 
@@ -389,7 +422,9 @@ EXPORT ssize_t readlink(const char *path, char *buffer, size_t size)
 {
     REAL(readlink);
     /* A link's words are read, not the file it leads to. */
-    if (wordsHung(AT_FDCWD, path))
+    if (wordsHung(AT_FDCWD, path)) {
+        tellGui(__func__, path);
         hang(path);
+    }
     return real(path, buffer, size);
 }

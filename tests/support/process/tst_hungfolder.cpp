@@ -1,9 +1,15 @@
 #include "process/hungfolder.h"
 
+#include <QCoreApplication>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include "filebytes.h"
+
+#include <cstdio>
+#include <cstring>
+#include <thread>
 
 // System programs started with the hung folder's stand-in: what they do with
 // an ordinary file ends, what they do with a file in the folder is held
@@ -16,6 +22,7 @@ private slots:
     void heldUntilReleased_data();
     void heldUntilReleased();
     void answersUntilHung();
+    void guiThreadCallsAreRecorded();
 };
 
 void TestHungFolder::heldUntilReleased_data()
@@ -98,5 +105,54 @@ void TestHungFolder::answersUntilHung()
     QCOMPARE(output, QByteArray("held\nagain\nheld\n"));
 }
 
-QTEST_GUILESS_MAIN(TestHungFolder)
+void TestHungFolder::guiThreadCallsAreRecorded()
+{
+    // This test's own program, started to read one file on its main thread
+    // and another on a thread of its own: only the first is recorded, with
+    // the stack it came from.
+    HungFolder hung;
+    QVERIFY(hung.isValid());
+    const QString onMain = hung.filePath("main.txt");
+    const QString onWorker = hung.filePath("worker.txt");
+    QVERIFY(writeFileBytes(onMain, "main\n"));
+    QVERIFY(writeFileBytes(onWorker, "worker\n"));
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    hung.watchGuiThreadFor(environment);
+    process.setProcessEnvironment(environment);
+    process.start(QCoreApplication::applicationFilePath(), {"--read", onMain, onWorker});
+    QVERIFY(process.waitForFinished(20000));
+    QCOMPARE(process.exitCode(), 0);
+    QCOMPARE(process.readAllStandardOutput(), QByteArray("main\nworker\n"));
+    const QStringList calls = hung.guiThreadCalls();
+    QVERIFY2(!calls.isEmpty(), "no call recorded");
+    for (const QString &call : calls) {
+        QVERIFY2(call.startsWith("GUI thread: ") && call.section('\n', 0, 0).endsWith(onMain), qPrintable(call));
+        QVERIFY2(call.contains("readOnThisThread"), qPrintable(call));
+    }
+    QVERIFY(hung.heldFiles().isEmpty());
+}
+
+// Prints the file, read through Qt on the thread that calls it; exported, so
+// that the recorded stack names it.
+__attribute__((noinline)) void readOnThisThread(const char *path)
+{
+    QFile file(QString::fromLocal8Bit(path));
+    if (file.open(QIODevice::ReadOnly))
+        std::fputs(file.readAll().constData(), stdout);
+    std::fflush(stdout);
+}
+
+int main(int argc, char **argv)
+{
+    if (argc == 4 && std::strcmp(argv[1], "--read") == 0) {
+        readOnThisThread(argv[2]);
+        std::thread worker(readOnThisThread, argv[3]);
+        worker.join();
+        return 0;
+    }
+    QCoreApplication application(argc, argv);
+    TestHungFolder test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_hungfolder.moc"

@@ -10,7 +10,8 @@
 
 // Files for the real program whose shapes draw with brush images.
 
-// A picture of one layer with a full-picture shape of the colour (as
+// A picture of one layer with a full-picture shape (its four corners, ten
+// values each, made again for the picture) of the colour (as
 // "#aarrggbb") that draws with the brush image and, when one is named, the
 // texture; their entries name the files without hashes or thumbnails.
 inline QByteArray pictureDrawingWith(const QString &brushImage, const QString &texture = QString(),
@@ -22,7 +23,8 @@ inline QByteArray pictureDrawingWith(const QString &brushImage, const QString &t
                        "child\\1\\name=Shapes\nchild\\1\\id=1\nchild\\1\\parent=0\nchild\\1\\index=0\n"
                        "child\\1\\check=2\nchild\\1\\mode=0\n\n[layers]\nsize=1\n1\\id=1\n1\\uuid="
                        + QUuid::createUuid().toByteArray()
-                       + "\n1\\tools\\size=1\n1\\tools\\1\\class=ToolFSQ\n1\\tools\\1\\brush\\colour1=" + colour
+                       + "\n1\\tools\\size=1\n1\\tools\\1\\class=ToolFSQ\n1\\tools\\1\\vertex-array="
+                       + QByteArray("0, ").repeated(39) + "0\n1\\tools\\1\\brush\\colour1=" + colour
                        + "\n1\\tools\\1\\brush\\texture0=" + brushUuid + "\n");
     if (!texture.isEmpty())
         picture += "1\\tools\\1\\brush\\texture1=" + textureUuid + "\n\n[textures]\nentries\\1\\filename="

@@ -5,7 +5,6 @@
 
 #include <QFuture>
 #include <QFutureInterface>
-#include <QThreadPool>
 
 #include <functional>
 
@@ -24,8 +23,7 @@ public:
     {
         QFutureInterface<T> promise;
         promise.reportStarted();
-        PoolTasks::begin();
-        PoolTasks::pool()->start([promise, work]() mutable {
+        PoolTasks::start([promise, work]() mutable {
             const bool skipped = promise.isCanceled() || PoolTasks::closing();
             if (skipped) {
                 promise.reportResult(T());
@@ -34,10 +32,6 @@ public:
                 promise.reportResult(work());
             }
             promise.reportFinished();
-            // What the work holds goes before the application may.
-            work = nullptr;
-            promise = QFutureInterface<T>();
-            PoolTasks::end();
         });
         return promise.future();
     }

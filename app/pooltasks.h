@@ -1,6 +1,8 @@
 #ifndef POOLTASKS_H
 #define POOLTASKS_H
 
+#include <functional>
+
 class QFutureInterfaceBase;
 class QThreadPool;
 
@@ -10,13 +12,26 @@ class QThreadPool;
 // can stop (opening a media file) stops, and the rest is waited for, a
 // bounded time, so that nothing on the pool uses an application that is
 // being destroyed while no file can hold up the end.
+//
+// A task held by a file that does not answer (a network share that stopped
+// answering holds a look at its files for good) must not hold up the work
+// queued behind it: a task that has run past HeldMs while other work waits
+// counts as held, and the pool gets a thread more for each such task, up to
+// MostHeld of them, until it ends.
 class PoolTasks
 {
 public:
+    // How long a task runs before work waiting behind it gets a thread of its own.
+    static constexpr int HeldMs = 500;
+    // The most threads the pool adds for held tasks.
+    static constexpr int MostHeld = 256;
+
     // The threads the tasks run on: a pool of their own, never destroyed, so
     // that the end of the process does not wait for a task that was given up.
     static QThreadPool *pool();
-    // A task was started, or a thread left to end on its own; it ends with end().
+    // Queues the task on the pool, counted from now until it has run.
+    static void start(std::function<void()> task);
+    // A thread left to end on its own was started; it ends with end().
     static void begin();
     static void end();
     // From now on tasks do no work and work under way stops at its next
@@ -36,6 +51,8 @@ public:
     static bool close(int boundMs = -1);
     // The number of tasks started and not ended.
     static int pending();
+    // The threads the pool has added for tasks held now.
+    static int heldThreads();
 
     // Marks the task that runs on this thread while it lives, for stopping().
     class Running

@@ -7,6 +7,7 @@
 #include "brushrecord.h"
 #include "textures/images/texturebrush.h"
 #include "textures/mediabudget.h"
+#include "textures/texturearrivals.h"
 #include "unreadablefiles.h"
 
 #include <QDebug>
@@ -66,7 +67,6 @@ BrushThumbnail::BrushThumbnail(const QString &fileName, QWidget *parent)
     : Thumbnail(true, parent)
     , mFilePath(fileName)
 {
-    qDebug().noquote() << QStringLiteral("Loading Brush: %1").arg(fileName);
     // The name stands in for the picture until the image is read, and stays
     // when it can't be.
     setEdge(App::brushThumbnailSize());
@@ -82,10 +82,20 @@ BrushThumbnail::BrushThumbnail(const BrushRecord &entry, QWidget *parent)
     , mSourceSize(entry.size)
 {
     showImage();
+}
+
+BrushThumbnail::~BrushThumbnail()
+{
+    if (mAnnounce)
+        TextureArrivals::instance()->announce(uuid(), QSharedPointer<Texture>());
+}
+
+void BrushThumbnail::lookAtFile()
+{
     // Picture files may carry no thumbnail, nor a library entry saved while
     // its image was still being read: the file gives one. Nothing of the
     // file is looked at here, so that a drive that stopped answering holds
-    // the thread pool, never the start.
+    // a thread of the pool, never the start.
     if (mThumbnailImage.isNull())
         startLoading(true);
     else
@@ -161,19 +171,15 @@ bool BrushThumbnail::takeImage(const ReadImage &read)
     return true;
 }
 
-bool BrushThumbnail::loadImage()
-{
-    return takeImage(readImage(mFilePath, !fileHashed()));
-}
-
 void BrushThumbnail::startLoading(bool whenThere)
 {
     mLoading = new QFutureWatcher<ReadImage>(this);
     QFutureWatcher<ReadImage> *loading = mLoading;
     connect(loading, &QFutureWatcherBase::finished, this, [this, loading]() {
         if (loading == mLoading)
-            finishLoading();
+            takeFinishedLoading();
     });
+    qDebug().noquote() << QStringLiteral("Loading Brush: %1").arg(mFilePath);
     const QString fileName = mFilePath;
     const bool hash = !fileHashed();
     mLoading->setFuture(PoolTask<ReadImage>::start([fileName, hash, whenThere]() {
@@ -186,11 +192,10 @@ void BrushThumbnail::startLoading(bool whenThere)
     }));
 }
 
-void BrushThumbnail::finishLoading()
+void BrushThumbnail::takeFinishedLoading()
 {
-    if (!mLoading)
+    if (!mLoading || !mLoading->isFinished())
         return;
-    mLoading->waitForFinished();
     const ReadImage read = mLoading->result();
     mLoading->deleteLater();
     mLoading = nullptr;
@@ -201,15 +206,13 @@ void BrushThumbnail::finishLoading()
         showImage();
     else if (!mFailure.isEmpty())
         setToolTip(QFileInfo(mFilePath).fileName() + QLatin1Char('\n') + mFailure);
+    if (mAnnounce) {
+        mAnnounce = false;
+        TextureArrivals::instance()->announce(uuid(), makeTexture());
+    }
     if (made)
         emit thumbnailMade(this);
     emit ready(this);
-}
-
-void BrushThumbnail::takeFinishedLoading()
-{
-    if (mLoading && mLoading->isFinished())
-        finishLoading();
 }
 
 void BrushThumbnail::prepareImage()
@@ -218,6 +221,28 @@ void BrushThumbnail::prepareImage()
         emit ready(this);
     else if (!mLoading)
         startLoading();
+}
+
+void BrushThumbnail::openForShapes()
+{
+    if (imageReady()) {
+        TextureArrivals::instance()->announce(uuid(), makeTexture());
+        return;
+    }
+    // One announcement reaches every brush that awaits the entry.
+    if (mAnnounce) {
+        TextureArrivals::instance()->withdraw(uuid());
+        return;
+    }
+    mAnnounce = true;
+    if (!mLoading)
+        startLoading();
+}
+
+void BrushThumbnail::runDrag(QDrag *drag)
+{
+    prepareImage();
+    Thumbnail::runDrag(drag);
 }
 
 void BrushThumbnail::showImage()
@@ -241,25 +266,27 @@ void BrushThumbnail::showImage()
 
 QSharedPointer<Texture> BrushThumbnail::texture()
 {
-    if (mStrongTexture)
-        return mStrongTexture;
-    mStrongTexture = mWeakTexture.toStrongRef();
-    if (mStrongTexture)
-        return mStrongTexture;
-    // Somebody needs it now: a reading under way gives it.
-    finishLoading();
-    if (mBrushImage.isNull()) {
-        qDebug().noquote() << QStringLiteral("Loading Brush: %1").arg(mFilePath);
-        if (!loadImage())
-            return QSharedPointer<Texture>();
-    }
-    mStrongTexture.reset(new TextureBrush(mFilePath, mBrushImage));
-    mStrongTexture->setObjectName(objectName());
-    mWeakTexture = mStrongTexture;
+    if (!mStrongTexture)
+        mStrongTexture = makeTexture();
+    // An image not read yet comes from the thread pool; a failed one is
+    // read again by a pick (prepareImage).
+    if (!mStrongTexture && !mLoading && mFailure.isEmpty())
+        startLoading();
+    return mStrongTexture;
+}
+
+QSharedPointer<Texture> BrushThumbnail::makeTexture()
+{
+    QSharedPointer<Texture> texture = mWeakTexture.toStrongRef();
+    if (texture || mBrushImage.isNull())
+        return texture;
+    texture.reset(new TextureBrush(mFilePath, mBrushImage));
+    texture->setObjectName(objectName());
+    mWeakTexture = texture;
     // The texture keeps its own copy.
     mBrushImage = QImage();
     qDebug().noquote() << QStringLiteral("Unloading Brush: %1").arg(mFilePath);
-    return mStrongTexture;
+    return texture;
 }
 
 void BrushThumbnail::deselect()

@@ -21,24 +21,30 @@ public:
     // An image the user adds, with a new uuid: it shows the file's name until
     // the thread pool has read the image (ready is emitted).
     BrushThumbnail(const QString &fileName, QWidget *parent);
-    // A stored entry: the thread pool reads the file when the entry has no
+    // A stored entry; nothing of its file is looked at.
+    BrushThumbnail(const BrushRecord &entry, QWidget *parent);
+    // Tells brushes awaiting the image (openForShapes) that none comes.
+    ~BrushThumbnail() override;
+
+    // A library entry's file: the thread pool reads it when the entry has no
     // thumbnail (its name stands in meanwhile; thumbnailMade follows), else
     // looks whether it is there and hashes it when the entry has no hash.
-    BrushThumbnail(const BrushRecord &entry, QWidget *parent);
-
+    void lookAtFile();
     bool isTexture() const override { return false; }
-    // The brush image's texture, read from the file again once the previous
-    // texture is gone (waiting for a reading under way); null when the file
-    // can't be read.
+    // The brush image's texture. The file is never read here: while the
+    // image is not read yet this is null and the thread pool reads it
+    // (ready follows); null as well when the file can't be read.
     QSharedPointer<Texture> texture() override;
     // True when texture() has nothing to read from the file.
     bool imageReady() const { return hasTexture() || !mBrushImage.isNull(); }
     // Has the thread pool read the image again when needed; ready is emitted
     // once it is read (at once when nothing needs reading).
     void prepareImage();
+    // The shapes that await the entry's texture (the caller expected it
+    // with TextureArrivals) get it when the thread pool has read the image,
+    // or at once when it is there; the tile does not hold it.
+    void openForShapes();
     bool isLoading() const { return mLoading != nullptr; }
-    // Waits for a reading under way and takes its result.
-    void finishLoading();
     // Takes the result of a reading that has ended; one still under way
     // goes on, never waited for.
     void takeFinishedLoading();
@@ -46,11 +52,11 @@ public:
     QString failure() const { return mFailure; }
 
     QString fileName() const { return mFilePath; }
+    // Where the entry's file was found since.
+    void setFileName(const QString &fileName) { mFilePath = fileName; }
     QSize sourceSize() const { return mSourceSize; }
     QImage thumbnailImage() const { return mThumbnailImage; }
     BrushRecord record() const;
-    // Reads the file, resized to power-of-two sides, and its hash.
-    bool loadImage();
 
 public slots:
     void deselect() override;
@@ -60,6 +66,10 @@ signals:
     void ready(BrushThumbnail *tile);
     // The tile has a thumbnail its entry did not have.
     void thumbnailMade(BrushThumbnail *tile);
+
+protected:
+    // The image is read while the tile is dragged, for the drop.
+    void runDrag(QDrag *drag) override;
 
 private:
     // An image read and resized to power-of-two sides, its hash when asked
@@ -77,6 +87,8 @@ private:
     bool takeImage(const ReadImage &read);
     // With `whenThere`, a file that is not there is not read, and says nothing.
     void startLoading(bool whenThere = false);
+    // A texture of the image read, which the tile does not hold.
+    QSharedPointer<Texture> makeTexture();
     void showImage();
 
     QSharedPointer<Texture> mStrongTexture;
@@ -88,6 +100,8 @@ private:
     // The file was not there when last looked at.
     bool mMissing = false;
     QFutureWatcher<ReadImage> *mLoading = nullptr;
+    // Shapes await the texture of the reading under way.
+    bool mAnnounce = false;
 };
 
 #endif // BRUSHTHUMBNAIL_H

@@ -8,13 +8,13 @@
 #include "brushrecord.h"
 #include "brushthumbnail.h"
 #include "flowlayout.h"
+#include "textures/texturearrivals.h"
 #include "textures/textureloader.h"
 
 #include <QDataStream>
 #include <QDebug>
 #include <QFile>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QSet>
 #include <QSettings>
 
@@ -106,7 +106,7 @@ bool BrushWidget::readLibrary(QIODevice *file)
         if (!entry.read(stream, version))
             return false;
         // An entry whose file is missing stays, so the next save keeps it.
-        appendTile(new BrushThumbnail(entry, mUi->mBrushContainer));
+        appendTile(new BrushThumbnail(entry, mUi->mBrushContainer))->lookAtFile();
     }
     return stream.status() == QDataStream::Ok;
 }
@@ -217,47 +217,49 @@ void BrushWidget::on_mButtonRemove_clicked()
     setSelectionEnabled(false);
 }
 
-bool BrushWidget::resolveBrushFile(QString &fileName, QUuid &md5) const
+void BrushWidget::resolveEntry(const BrushRecord &entry, const std::function<void(BrushThumbnail *)> &then)
 {
-    const QList<BrushThumbnail *> all = tiles();
-    for (BrushThumbnail *tile : all) {
-        if (!md5.isNull() && tile->md5() == md5 && QFileInfo::exists(tile->fileName())) {
-            fileName = tile->fileName();
-            return true;
+    if (BrushThumbnail *tile = findTile(entry.uuid)) {
+        then(tile);
+        return;
+    }
+    // An entry whose file moved is found again by another tile's file of the
+    // same hash or name, or by its name in the current folder.
+    QList<EntryLocator::Candidate> candidates;
+    for (BrushThumbnail *tile : tiles())
+        candidates << EntryLocator::Candidate{tile->fileName(), tile->md5()};
+    BrushThumbnail *tile = appendTile(new BrushThumbnail(entry, mUi->mBrushContainer));
+    tile->locateFile(entry.fileName, true, candidates, [tile, entry, then](const EntryLocator::Found &found) {
+        if (found.found) {
+            tile->setFileName(found.fileName);
+            tile->setMd5(found.md5);
+            then(tile);
+            return;
         }
-    }
-    const QString bare = QFileInfo(fileName).fileName();
-    for (BrushThumbnail *tile : all) {
-        if (QFileInfo(tile->fileName()).fileName() == bare && QFileInfo::exists(tile->fileName())) {
-            fileName = tile->fileName();
-            md5 = tile->md5();
-            return true;
-        }
-    }
-    if (!bare.isEmpty() && QFileInfo::exists(bare)) {
-        fileName = bare;
-        return true;
-    }
-    return false;
-}
-
-BrushThumbnail *BrushWidget::entryTile(BrushRecord entry)
-{
-    if (BrushThumbnail *tile = findTile(entry.uuid))
-        return tile;
-    if (!QFileInfo::exists(entry.fileName) && !resolveBrushFile(entry.fileName, entry.md5)) {
         qWarning().noquote() << TextureLoader::notFound(entry.fileName);
-        return nullptr;
-    }
-    // The tile hashes its file on the thread pool.
-    return appendTile(new BrushThumbnail(entry, mUi->mBrushContainer));
+        // An entry whose file is nowhere joins no library.
+        tile->setParent(nullptr);
+        tile->deleteLater();
+        then(nullptr);
+    });
 }
 
 void BrushWidget::readPictureEntry(const BrushRecord &entry)
 {
-    // Kept as the picture said it, for its shapes to keep naming it.
-    if (!entryTile(entry))
+    // The picture's shapes, read next, await an image not read yet.
+    const BrushThumbnail *known = findTile(entry.uuid);
+    if (known && known->imageReady())
+        return;
+    TextureArrivals::instance()->expect(entry.uuid);
+    resolveEntry(entry, [this, entry](BrushThumbnail *tile) {
+        if (tile) {
+            tile->openForShapes();
+            return;
+        }
+        // Kept as the picture said it, for its shapes to keep naming it.
         mRemovedInUse.keepStandIn(entry);
+        TextureArrivals::instance()->announce(entry.uuid, QSharedPointer<Texture>());
+    });
 }
 
 QList<BrushRecord> BrushWidget::entriesInUse()
@@ -348,8 +350,10 @@ void BrushWidget::presetLoad(QDataStream *stream)
     }
     if (!entry.readAfterUuid(*stream, version))
         return;
-    if (BrushThumbnail *tile = entryTile(entry)) {
-        thumbSelected(tile);
-        tile->select();
-    }
+    resolveEntry(entry, [this](BrushThumbnail *tile) {
+        if (tile) {
+            thumbSelected(tile);
+            tile->select();
+        }
+    });
 }

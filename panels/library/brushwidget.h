@@ -12,6 +12,8 @@
 #include <QScopedPointer>
 #include <QWidget>
 
+#include <functional>
+
 class BrushThumbnail;
 class InterfaceTexture;
 class Thumbnail;
@@ -38,10 +40,6 @@ public:
     // Reads the library; without a library file every file of scanFolder
     // becomes a tile, in name order.
     void loadBrushes(const QDir &scanFolder);
-    // Finds a library file under another path: a tile with the same hash,
-    // else one with the same name, else the bare name in the current folder.
-    bool resolveBrushFile(QString &fileName, QUuid &md5) const;
-
     QList<BrushThumbnail *> tiles() const;
     BrushThumbnail *currentTile() const { return mCurrentTile; }
     bool libraryChanged() const { return mLibraryChanged; }
@@ -81,10 +79,12 @@ private:
     void setSelectionEnabled(bool on);
     // A tile's image was read on the thread pool: a pick waiting for it is told.
     void tileReady(BrushThumbnail *tile);
-    // A picture or preset entry: its tile, found or made; null when its file
-    // is missing and can't be resolved.
-    BrushThumbnail *entryTile(BrushRecord entry);
-    // A picture's entry: one whose file is nowhere is kept for the shapes
+    // A picture or preset entry: `then` gets its tile, found by its uuid at
+    // once, else made once the thread pool has found its file; null when the
+    // file is nowhere. No file is looked at on this thread.
+    void resolveEntry(const BrushRecord &entry, const std::function<void(BrushThumbnail *)> &then);
+    // A picture's entry: its shapes take its texture as it arrives
+    // (TextureArrivals); one whose file is nowhere is kept for the shapes
     // that name it.
     void readPictureEntry(const BrushRecord &entry);
     bool readLibrary(QIODevice *file);

@@ -2,24 +2,73 @@
 #include "app/pooltask.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QTemporaryFile>
 #include <QThread>
 #include <QtTest>
 
-// The tasks of the thread pool at the application's end: work under way is
-// told to stop, and a task that can't (a read the system holds) is not
-// waited for beyond the bound.
+// The tasks of the thread pool: tasks held for good (a read the system
+// holds) do not hold up the work queued behind them; at the application's
+// end work under way is told to stop, and a task that can't is not waited
+// for beyond the bound.
 class TestPoolTasks : public QObject
 {
     Q_OBJECT
 
 private slots:
+    void heldTasksLetLaterOnesRun_data();
+    void heldTasksLetLaterOnesRun();
     void cancelledTaskIsToldToStop();
     void cancelledReadStopsAtItsNextRead();
     // Last: the tasks stay closed for the rest of the process.
     void closeGivesUpAfterItsBound();
 };
+
+void TestPoolTasks::heldTasksLetLaterOnesRun_data()
+{
+    // Held tasks for each of the pool's own threads.
+    QTest::addColumn<int>("rounds");
+    QTest::newRow("every thread held") << 1;
+    // The threads added take held tasks too, until the later task's turn.
+    QTest::newRow("four times as many held") << 4;
+}
+
+// Every thread of the pool, and the threads it adds, held in a read that
+// never ends: a task queued behind them still runs, and once the held ones
+// end the pool is back to its own threads.
+void TestPoolTasks::heldTasksLetLaterOnesRun()
+{
+    QFETCH(int, rounds);
+    const int threads = PoolTasks::pool()->maxThreadCount();
+    const int heldTasks = threads * rounds;
+    QSemaphore held;
+    QSemaphore release;
+    // Whatever the outcome, nothing is left waiting on this function's semaphores.
+    const auto releaseAll = qScopeGuard([&]() {
+        release.release(heldTasks);
+        QTRY_COMPARE_WITH_TIMEOUT(PoolTasks::pending(), 0, 30000);
+    });
+    for (int i = 0; i < heldTasks; ++i) {
+        PoolTask<bool>::start([&held, &release]() {
+            held.release();
+            release.acquire();
+            return true;
+        });
+    }
+    QVERIFY(held.tryAcquire(threads, 30000));
+    const QFuture<bool> later = PoolTask<bool>::start([]() { return true; });
+    QTRY_VERIFY_WITH_TIMEOUT(later.isFinished(), 30000);
+    QVERIFY(later.result());
+    QCOMPARE(held.available() + threads, heldTasks);
+    QVERIFY(PoolTasks::heldThreads() >= heldTasks - threads + 1);
+    QVERIFY(PoolTasks::heldThreads() <= PoolTasks::MostHeld);
+
+    release.release(heldTasks);
+    QTRY_COMPARE_WITH_TIMEOUT(PoolTasks::pending(), 0, 30000);
+    QCOMPARE(PoolTasks::heldThreads(), 0);
+    QCOMPARE(PoolTasks::pool()->maxThreadCount(), threads);
+}
 
 void TestPoolTasks::cancelledTaskIsToldToStop()
 {

@@ -1,3 +1,6 @@
+#include "filebytes.h"
+#include "process/brushpicture.h"
+#include "process/hungfolder.h"
 #include "process/programrunner.h"
 #include "testenvironment.h"
 #include "waituntil.h"
@@ -13,6 +16,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 #include <csignal>
 
@@ -28,6 +32,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void strokesInBothWindowsReachTheOutput();
+    void brushImagesOfAWatchedFolderStayOffTheGuiThread();
 
 private:
     Window findWindow(const QString &title) const;
@@ -36,6 +41,11 @@ private:
     QPoint origin(Window window) const;
     // Button 1 held from one screen point to another, in small steps.
     void stroke(const QPoint &from, const QPoint &to);
+    // Starts the program and waits until its main window shows the empty
+    // picture, its output moved aside: the picture's area on the screen.
+    void click(const QPoint &at);
+    void pressKey(unsigned long keysym);
+    QRect startShowingPicture(ProgramRunner &runner, const QStringList &arguments, Window &main);
 
     QProcess mServer;
     QString mDisplayName;
@@ -131,9 +141,27 @@ void TestProgramInput::stroke(const QPoint &from, const QPoint &to)
     QTest::qWait(100);
 }
 
-void TestProgramInput::strokesInBothWindowsReachTheOutput()
+void TestProgramInput::click(const QPoint &at)
 {
-    ProgramRunner runner;
+    XErrorTrap trap(mDisplay);
+    XTestFakeMotionEvent(mDisplay, -1, at.x(), at.y(), CurrentTime);
+    XTestFakeButtonEvent(mDisplay, 1, True, CurrentTime);
+    XTestFakeButtonEvent(mDisplay, 1, False, CurrentTime);
+    XSync(mDisplay, False);
+}
+
+void TestProgramInput::pressKey(unsigned long keysym)
+{
+    XErrorTrap trap(mDisplay);
+    const KeyCode key = XKeysymToKeycode(mDisplay, keysym);
+    XTestFakeKeyEvent(mDisplay, key, True, CurrentTime);
+    XTestFakeKeyEvent(mDisplay, key, False, CurrentTime);
+    XSync(mDisplay, False);
+    QTest::qWait(100);
+}
+
+QRect TestProgramInput::startShowingPicture(ProgramRunner &runner, const QStringList &arguments, Window &main)
+{
     runner.environment().insert(QStringLiteral("DISPLAY"), mDisplayName);
     {
         QSettings settings(runner.settingsFile(), QSettings::IniFormat);
@@ -141,38 +169,53 @@ void TestProgramInput::strokesInBothWindowsReachTheOutput()
         // The Roller: a strip along the stroke, ended by the release.
         settings.setValue("MainWindow/Tool", 1);
     }
-    QVERIFY(runner.start());
-    Window main = 0;
+    if (!runner.start(arguments))
+        return QRect();
     Window output = 0;
-    QVERIFY(waitUntil([&]() {
-        main = findWindow(MainTitle);
-        output = findWindow(OutputTitle);
-        return main && output;
-    }));
+    if (!waitUntil([&]() {
+            main = findWindow(MainTitle);
+            output = findWindow(OutputTitle);
+            return main && output;
+        })) {
+        return QRect();
+    }
     // Without a window manager both windows open in the top-left corner.
     ProgramRunner::moveWindow(mDisplay, output, QPoint(1000, 100));
-    QVERIFY(waitUntil([&]() { return origin(output) == QPoint(1000, 100); }));
+    if (!waitUntil([&]() { return origin(output) == QPoint(1000, 100); }))
+        return QRect();
 
     // Until the main window has repainted where the output covered it: the
     // same picture area twice in a row, inside the window and shaped as the
     // output is (a window not painted yet, or the output's black still over
     // it, gives a larger area of another shape).
     const QSize size = ProgramRunner::windowSize(mDisplay, output);
-    QVERIFY(!size.isEmpty());
+    if (size.isEmpty())
+        return QRect();
     const double outputAspect = double(size.width()) / size.height();
     QRect picture;
-    QVERIFY(waitUntil([&]() {
-        const QRect previous = picture;
-        QTest::qWait(200);
-        const QImage shot = grab(main);
-        picture = blackArea(shot);
-        return picture == previous && picture.width() > 200 && picture.height() > 100
-            && shot.rect().adjusted(1, 1, -1, -1).contains(picture)
-            && qAbs(double(picture.width()) / picture.height() - outputAspect) < 0.03 * outputAspect;
-    }));
-    const QPoint mainOrigin = origin(main);
+    if (!waitUntil([&]() {
+            const QRect previous = picture;
+            QTest::qWait(200);
+            const QImage shot = grab(main);
+            picture = blackArea(shot);
+            return picture == previous && picture.width() > 200 && picture.height() > 100
+                && shot.rect().adjusted(1, 1, -1, -1).contains(picture)
+                && qAbs(double(picture.width()) / picture.height() - outputAspect) < 0.03 * outputAspect;
+        }))
+        return QRect();
+    return picture.translated(origin(main));
+}
+
+void TestProgramInput::strokesInBothWindowsReachTheOutput()
+{
+    ProgramRunner runner;
+    Window main = 0;
+    const QRect picture = startShowingPicture(runner, {}, main);
+    QVERIFY(!picture.isEmpty());
+    const Window output = findWindow(OutputTitle);
+    const QSize size = ProgramRunner::windowSize(mDisplay, output);
     auto inWorkArea = [&](double x, double y) {
-        return mainOrigin + picture.topLeft() + QPoint(int(x * picture.width()), int(y * picture.height()));
+        return picture.topLeft() + QPoint(int(x * picture.width()), int(y * picture.height()));
     };
     stroke(inWorkArea(0.2, 0.3), inWorkArea(0.8, 0.3));
 
@@ -198,6 +241,67 @@ void TestProgramInput::strokesInBothWindowsReachTheOutput()
     QVERIFY(runner.sendSignal(SIGTERM));
     QVERIFY(runner.waitForExit());
     QCOMPARE(runner.exitCode(), 0);
+}
+
+// The brush library's image and a picture's lie in a folder whose every
+// call from the program's GUI thread is recorded: the library's tiles are
+// made, the picture's shape draws with its brush image, a click on the
+// library's tile picks its image and a stroke draws with it, and none of it
+// touches a file there from the GUI thread.
+void TestProgramInput::brushImagesOfAWatchedFolderStayOffTheGuiThread()
+{
+    HungFolder watched;
+    QVERIFY(watched.isValid());
+    ProgramRunner runner;
+    watched.watchGuiThreadFor(runner.environment());
+    QImage image(64, 64, QImage::Format_ARGB32);
+    image.fill(Qt::black);
+    const QString libraryImage = watched.filePath(QStringLiteral("library.png"));
+    const QString pictureImage = watched.filePath(QStringLiteral("picture.png"));
+    QVERIFY(image.save(libraryImage) && image.save(pictureImage));
+    // The library's tile shows a thumbnail of a colour nothing else has.
+    const QColor tileColour(255, 0, 255);
+    QImage thumbnail(50, 50, QImage::Format_RGB32);
+    thumbnail.fill(tileColour);
+    QVERIFY(QDir().mkpath(runner.dataFolder()));
+    QVERIFY(writeFileBytes(runner.dataFolder() + "/brushes.dat", brushLibraryNaming(libraryImage, thumbnail)));
+    // The picture's shape draws in a clear colour: the picture shows black.
+    const QString show = runner.root() + "/show.qnk";
+    QVERIFY(writeFileBytes(show, pictureDrawingWith(pictureImage, QString(), "#00ffffff")));
+
+    Window main = 0;
+    const QRect picture = startShowingPicture(runner, {show}, main);
+    QVERIFY(!picture.isEmpty());
+    QVERIFY2(runner.waitForLog("Unloading Brush: " + pictureImage), "the picture's brush image was not read");
+    // The docks start hidden: the Window menu's first entry shows the Brushes dock.
+    click(origin(main) + QPoint(111, 10));
+    QTest::qWait(300);
+    pressKey(XK_Down);
+    pressKey(XK_Return);
+    QRect tile;
+    QVERIFY2(waitUntil([&]() {
+                 const QImage shot = grab(main);
+                 tile = QRect();
+                 for (int y = 0; y < shot.height(); ++y) {
+                     for (int x = 0; x < shot.width(); ++x) {
+                         if (QColor(shot.pixel(x, y)) == tileColour)
+                             tile |= QRect(x, y, 1, 1);
+                     }
+                 }
+                 return tile.width() >= 40 && tile.height() >= 40;
+             }),
+             "the library's tile is not shown");
+    click(origin(main) + tile.center());
+    QVERIFY2(runner.waitForLog("Unloading Brush: " + libraryImage), "the library's brush image was not picked");
+    // A stroke draws a shape with the brush image picked.
+    const QRect shown = blackArea(grab(main)).translated(origin(main));
+    stroke(shown.topLeft() + QPoint(shown.width() / 5, shown.height() / 2),
+           shown.topLeft() + QPoint(shown.width() * 4 / 5, shown.height() / 2));
+
+    QVERIFY(runner.sendSignal(SIGTERM));
+    QVERIFY(runner.waitForExit());
+    QCOMPARE(runner.exitCode(), 0);
+    QVERIFY2(watched.guiThreadCalls().isEmpty(), qPrintable(watched.guiThreadCalls().join(QLatin1Char('\n'))));
 }
 
 QUENWICK_TEST_MAIN_WITH(QGuiApplication, TestProgramInput)

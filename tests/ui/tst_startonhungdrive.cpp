@@ -1,5 +1,6 @@
 #include "filebytes.h"
 #include "process/bareprocess.h"
+#include "process/brushpicture.h"
 #include "process/hungfolder.h"
 #include "process/programrunner.h"
 
@@ -23,6 +24,7 @@ class TestStartOnHungDrive : public QObject
 private slots:
     void startsAndEnds_data();
     void startsAndEnds();
+    void localMediaOpenPastHeldLooks();
 };
 
 namespace {
@@ -35,17 +37,6 @@ const int ExitMs = 3000;
 QByteArray textureLibrary(const QString &file)
 {
     return "[textures]\n1\\filename=" + file.toUtf8() + "\n1\\uuid=" + QUuid::createUuid().toByteArray() + "\nsize=1\n";
-}
-
-// A brush library as the program writes it, naming the file, without a hash.
-QByteArray brushLibrary(const QString &file, const QImage &thumbnail)
-{
-    QByteArray bytes;
-    QDataStream stream(&bytes, QIODevice::WriteOnly);
-    stream.setVersion(QDataStream::Qt_5_5);
-    stream << quint32(0x42525348) << quint32(101);
-    stream << QUuid::createUuid() << file << thumbnail << QSize(64, 64) << QUuid();
-    return bytes;
 }
 
 // A picture of no shapes whose texture entry names the file, without a hash.
@@ -102,7 +93,7 @@ void TestStartOnHungDrive::startsAndEnds()
     } else {
         QImage picture(50, 50, QImage::Format_RGB32);
         picture.fill(Qt::darkCyan);
-        library = brush ? brushLibrary(file, thumbnail ? picture : QImage()) : textureLibrary(file);
+        library = brush ? brushLibraryNaming(file, thumbnail ? picture : QImage()) : textureLibrary(file);
         QVERIFY(writeFileBytes(runner.dataFolder() + QLatin1Char('/') + where, library));
     }
 
@@ -136,6 +127,52 @@ void TestStartOnHungDrive::startsAndEnds()
     if (!library.isEmpty())
         QVERIFY(fileBytes(runner.dataFolder() + QLatin1Char('/') + where).contains(storedName(file, brush)));
     QVERIFY2(hung.guiThreadCalls().isEmpty(), qPrintable(hung.guiThreadCalls().join('\n')));
+}
+
+// A texture library of many entries on the drive, without hashes, holds a
+// look at each of their files on the thread pool for good: the picture's own
+// texture and brush image, on a drive that answers, still open, and a
+// termination still ends the program. Old code queued them behind the held
+// looks, and then waited for the brush image on the GUI thread.
+void TestStartOnHungDrive::localMediaOpenPastHeldLooks()
+{
+    const int heldEntries = 100;
+    HungFolder hung;
+    QVERIFY(hung.isValid());
+    ProgramRunner runner;
+    hung.hangFor(runner.environment());
+    QByteArray library("[textures]\n");
+    for (int i = 1; i <= heldEntries; ++i) {
+        const QString file = hung.filePath(QStringLiteral("film%1.mp4").arg(i));
+        QVERIFY(writeFileBytes(file, "never read"));
+        const QByteArray key = QByteArray::number(i) + "\\";
+        library += key + "filename=" + file.toUtf8() + "\n" + key + "uuid=" + QUuid::createUuid().toByteArray() + "\n";
+    }
+    library += "size=" + QByteArray::number(heldEntries) + "\n";
+    QVERIFY(QDir().mkpath(runner.dataFolder()));
+    QVERIFY(writeFileBytes(runner.dataFolder() + "/textures.ini", library));
+    QImage image(64, 64, QImage::Format_ARGB32);
+    image.fill(Qt::darkCyan);
+    const QString texture = runner.root() + "/texture.png";
+    const QString brush = runner.root() + "/brush.png";
+    QVERIFY(image.save(texture) && image.save(brush));
+    const QString picture = runner.root() + "/show.qnk";
+    QVERIFY(writeFileBytes(picture, pictureDrawingWith(brush, texture)));
+
+    QVERIFY(runner.start({picture}));
+    // Each is told once open: the texture by its opening, the brush image by
+    // the texture made of it.
+    QVERIFY2(runner.waitForLog("Texture opened: " + texture, 20000), "the local texture did not open");
+    QVERIFY2(runner.waitForLog("Unloading Brush: " + brush, 20000), "the local brush image did not open");
+    QElapsedTimer quit;
+    quit.start();
+    QVERIFY(runner.sendSignal(SIGTERM));
+    QVERIFY2(runner.waitForLog(QStringLiteral("stopped ("), 30000), "no stop line");
+    const qint64 stopLine = quit.elapsed();
+    qInfo().noquote() << QStringLiteral("Stop line %1 ms after the termination").arg(stopLine);
+    QVERIFY2(stopLine < ExitMs, qPrintable(QString::number(stopLine)));
+    QVERIFY2(runner.waitForExit(), "not ended");
+    QCOMPARE(runner.exitCode(), 0);
 }
 
 QTEST_MAIN(TestStartOnHungDrive)

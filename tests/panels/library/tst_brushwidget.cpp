@@ -10,6 +10,7 @@
 #include "panels/library/brushthumbnail.h"
 #include "panels/library/brushwidget.h"
 #include "textures/texture.h"
+#include "textures/texturearrivals.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
@@ -69,7 +70,11 @@ class TestBrushWidget : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { qRegisterMetaType<InterfaceTexture *>(); }
+    void initTestCase()
+    {
+        qRegisterMetaType<InterfaceTexture *>();
+        qRegisterMetaType<QSharedPointer<Texture>>();
+    }
     void init();
     void imagesGetPowerOfTwoSides_data();
     void imagesGetPowerOfTwoSides();
@@ -86,6 +91,8 @@ private slots:
     void unreadableLibraryIsKept();
     void pictureSaveKeepsSelection();
     void presetSelectsLibraryTile();
+    void pictureEntryArrivesForItsShapes_data();
+    void pictureEntryArrivesForItsShapes();
 
 private:
     QTemporaryDir mFolder;
@@ -385,6 +392,7 @@ void TestBrushWidget::pictureSaveKeepsSelection()
     BrushWidget panel;
     BrushThumbnail *used = panel.loadBrush(writeImage(QDir(mFolder.path()), QStringLiteral("u.png"), QSize(2, 2)));
     BrushThumbnail *other = panel.loadBrush(writeImage(QDir(mFolder.path()), QStringLiteral("o.png"), QSize(2, 2)));
+    QVERIFY(waitUntil([used, other]() { return used->imageReady() && other->imageReady(); }));
     // A shape holds the first image; the second is selected, held as the
     // main brush would hold it.
     const QSharedPointer<Texture> shapeTexture = used->texture();
@@ -426,6 +434,52 @@ void TestBrushWidget::presetSelectsLibraryTile()
     QCOMPARE(tile->frameShadow(), QFrame::Sunken);
     // Told once the image is read.
     QTRY_COMPARE_WITH_TIMEOUT(chosen.count(), 1, 30000);
+}
+
+void TestBrushWidget::pictureEntryArrivesForItsShapes_data()
+{
+    // Where the picture's entry names the image: at its place, or at a path
+    // where it is no more while a library tile of the same hash has it.
+    QTest::addColumn<bool>("moved");
+    QTest::newRow("in place") << false;
+    QTest::newRow("moved, found by its hash") << true;
+}
+
+// A picture's entry: its shapes, read right after it, await its image,
+// which comes once the thread pool has found and read its file; nothing of
+// the file is read as the entry is read.
+void TestBrushWidget::pictureEntryArrivesForItsShapes()
+{
+    QFETCH(bool, moved);
+    const QString path = writeImage(QDir(mFolder.path()), QStringLiteral("shape.png"), QSize(8, 4));
+    BrushWidget panel;
+    if (moved) {
+        BrushThumbnail *library = panel.loadBrush(path);
+        QVERIFY(waitUntil([library]() { return !library->isLoading(); }));
+    }
+    const QUuid uuid = QUuid::createUuid();
+    QTemporaryDir folder;
+    QSettings settings(folder.filePath(QStringLiteral("p.ini")), QSettings::IniFormat);
+    settings.beginGroup(QStringLiteral("brushes"));
+    settings.beginWriteArray(QStringLiteral("entries"));
+    settings.setArrayIndex(0);
+    settings.setValue(QStringLiteral("uuid"), uuid);
+    settings.setValue(QStringLiteral("filename"), moved ? QDir(mFolder.path()).filePath("gone/shape.png") : path);
+    settings.setValue(QStringLiteral("md5"), md5Of(path));
+    settings.endArray();
+    settings.endGroup();
+    QSignalSpy arrived(TextureArrivals::instance(), &TextureArrivals::arrived);
+    panel.pictureLoad(&settings, 0);
+    QVERIFY(TextureArrivals::instance()->isExpected(uuid));
+    QCOMPARE(arrived.count(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(arrived.count(), 1, 30000);
+    QCOMPARE(arrived.first().at(0).toUuid(), uuid);
+    const QSharedPointer<Texture> texture = arrived.first().at(1).value<QSharedPointer<Texture>>();
+    QVERIFY(texture);
+    QCOMPARE(texture->textureSize(), QSize(8, 4));
+    QCOMPARE(texture->objectName(), uuid.toString());
+    QVERIFY(!TextureArrivals::instance()->isExpected(uuid));
+    QCOMPARE(panel.tiles().last()->fileName(), path);
 }
 
 QUENWICK_TEST_MAIN(TestBrushWidget)

@@ -523,6 +523,9 @@ void TestWorkArea::dropLibraryTiles()
     QWidget container;
     Thumbnail *tile = brushImage ? static_cast<Thumbnail *>(new BrushThumbnail(image, &container))
                                  : new GradientThumbnail(&container);
+    // A brush image is read on the thread pool, never at the drop.
+    if (auto *brushTile = qobject_cast<BrushThumbnail *>(tile))
+        QTRY_VERIFY_WITH_TIMEOUT(brushTile->imageReady(), 30000);
     auto shape = rectShape(QRectF(0, 0, 1, 1), Qt::white);
     QUndoStack *stack = app()->undoStack();
     const int steps = stack->count();

@@ -5,6 +5,7 @@
 #include "app/events/eventpicture.h"
 #include "app/files/boundedreader.h"
 #include "app/files/settingsarray.h"
+#include "app/noticebox.h"
 #include "brushrecord.h"
 #include "brushthumbnail.h"
 #include "flowlayout.h"
@@ -251,15 +252,30 @@ void BrushWidget::readPictureEntry(const BrushRecord &entry)
     if (known && known->imageReady())
         return;
     TextureArrivals::instance()->expect(entry.uuid);
+    ++mLooking;
     resolveEntry(entry, [this, entry](BrushThumbnail *tile) {
+        --mLooking;
         if (tile) {
             tile->openForShapes();
-            return;
+        } else {
+            // Kept as the picture said it, for its shapes to keep naming it.
+            mRemovedInUse.keepStandIn(entry);
+            TextureArrivals::instance()->announce(entry.uuid, QSharedPointer<Texture>());
+            mNotFound << tr("%1: %2").arg(QDir::toNativeSeparators(entry.fileName), tr("the file was not found"));
         }
-        // Kept as the picture said it, for its shapes to keep naming it.
-        mRemovedInUse.keepStandIn(entry);
-        TextureArrivals::instance()->announce(entry.uuid, QSharedPointer<Texture>());
+        reportNotFound();
     });
+}
+
+void BrushWidget::reportNotFound()
+{
+    if (mLooking > 0 || mNotFound.isEmpty())
+        return;
+    const QStringList notFound = mNotFound;
+    mNotFound.clear();
+    // Once the program quits, no box holds it up.
+    if (!App::instance()->quitting())
+        NoticeBox::warn(this, tr("Brushes"), tr("These brush images were not found:\n%1").arg(notFound.join('\n')));
 }
 
 QList<BrushRecord> BrushWidget::entriesInUse()

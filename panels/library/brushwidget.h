@@ -87,6 +87,9 @@ private:
     // (TextureArrivals); one whose file is nowhere is kept for the shapes
     // that name it.
     void readPictureEntry(const BrushRecord &entry);
+    // Once every picture entry has been looked for, one box names the
+    // files found nowhere.
+    void reportNotFound();
     bool readLibrary(QIODevice *file);
     // The entries of every brush image a brush holds, also of tiles removed
     // since and of picture entries whose files are nowhere.
@@ -100,6 +103,9 @@ private:
     LibraryFile mLibrary;
     RemovedInUse<BrushRecord> mRemovedInUse;
     LoadFolder mLoadFolder;
+    // Picture entries still looked for, and the files of those found nowhere.
+    int mLooking = 0;
+    QStringList mNotFound;
 };
 
 #endif // BRUSHWIDGET_H

@@ -86,11 +86,7 @@ GraphicsOutput::~GraphicsOutput()
         // for a bounded time: a folder on a drive that does not answer holds
         // neither the window's end nor the program's.
         if (!image.isNull()) {
-            PoolTasks::begin();
-            PoolTasks::pool()->start([image, path]() {
-                writeImage(image, path);
-                PoolTasks::end();
-            });
+            PoolTasks::start([image, path]() { writeImage(image, path); });
         }
     }
     qDeleteAll(mViewports);

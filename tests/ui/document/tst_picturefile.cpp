@@ -1967,9 +1967,9 @@ void TestPictureFile::textureLeftOutIsToldInTheUsersWords()
     panel.reset(makeLibrary(library.isEmpty() ? QStringLiteral("texture") : library));
     const QList<PictureInterface *> reading = participants();
     ScriptedDocument document(nullptr, &reading, [this] { startPicture(); });
-    // The thread pool looks for a texture's file: the library tells of it in
-    // a box once it knows.
-    const bool looked = library == QLatin1String("texture");
+    // The thread pool looks for a texture's or brush image's file: its
+    // library tells of it in a box once it knows.
+    const bool looked = !library.isEmpty();
     QVERIFY(document.loadAndWait(filePath("left out.qnk")));
     // Not modal, the box does not stop the show.
     if (looked)

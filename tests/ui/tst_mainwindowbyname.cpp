@@ -513,7 +513,9 @@ void TestMainWindowByName::slotsByName_data()
         },
         [](QObject *target) { return invoke(target, "saveImage"); }, false,
         [](Scene &s) {
-            // The dated name in the folder of the last screenshot.
+            // The dated name in the folder of the last screenshot, asked once
+            // the thread pool has looked at the folder.
+            QTRY_VERIFY_WITH_TIMEOUT(!s.suggestion.isEmpty(), 20000);
             const QFileInfo suggested(s.suggestion);
             QCOMPARE(suggested.absolutePath(), QFileInfo(media.path()).absoluteFilePath());
             QVERIFY2(QRegularExpression("^Quenwick\\.\\d{4}-\\d\\d-\\d\\d\\.\\d\\d-\\d\\d-\\d\\d\\.png$")

@@ -19,7 +19,8 @@ template<typename T>
 class PoolTask
 {
 public:
-    static QFuture<T> start(std::function<T()> work)
+    // Work of a higher priority is taken from the queue first.
+    static QFuture<T> start(std::function<T()> work, int priority = 0)
     {
         QFutureInterface<T> promise;
         promise.reportStarted();
@@ -32,7 +33,7 @@ public:
                 promise.reportResult(work());
             }
             promise.reportFinished();
-        });
+        }, priority);
         return promise.future();
     }
 };

@@ -96,7 +96,7 @@ QThreadPool *PoolTasks::pool()
     return threads;
 }
 
-void PoolTasks::start(std::function<void()> task)
+void PoolTasks::start(std::function<void()> task, int priority)
 {
     begin();
     Watch &tasks = watch();
@@ -125,7 +125,7 @@ void PoolTasks::start(std::function<void()> task)
                 setThreads(tasks);
         }
         end();
-    });
+    }, priority);
 }
 
 void PoolTasks::begin()

@@ -29,8 +29,9 @@ public:
     // The threads the tasks run on: a pool of their own, never destroyed, so
     // that the end of the process does not wait for a task that was given up.
     static QThreadPool *pool();
-    // Queues the task on the pool, counted from now until it has run.
-    static void start(std::function<void()> task);
+    // Queues the task on the pool, counted from now until it has run; one
+    // of a higher priority is taken from the queue first.
+    static void start(std::function<void()> task, int priority = 0);
     // A thread left to end on its own was started; it ends with end().
     static void begin();
     static void end();

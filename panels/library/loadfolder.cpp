@@ -12,8 +12,9 @@
 
 namespace {
 
-// How long a Load waits for the look at its folders.
-const int PatienceMs = 2000;
+// How long a Load waits for the look at its folders: on a loaded machine a
+// look at folders that answer may take a second or more.
+const int PatienceMs = 5000;
 
 } // namespace
 
@@ -46,13 +47,15 @@ void LoadFolder::start(QObject *context, const std::function<void(const QString 
                                     .arg(candidates.join(QLatin1String(", ")));
         then(QDir::homePath());
     });
-    looking->setFuture(PoolTask<QString>::start([candidates]() {
+    const auto look = [candidates]() {
         for (const QString &candidate : candidates) {
             if (!candidate.isEmpty() && QFileInfo(candidate).isDir())
                 return QFileInfo(candidate).absoluteFilePath();
         }
         return QDir::homePath();
-    }));
+    };
+    // Ahead of openings and thumbnails waiting: the user waits for the dialog.
+    looking->setFuture(PoolTask<QString>::start(look, 1));
     patience->start(PatienceMs);
 }
 

@@ -29,8 +29,8 @@ public:
     // Gives the folder to `then` on this thread, once the thread pool has
     // looked at the folders: a remembered folder on a drive that stopped
     // answering holds up nothing, and when the look has not answered within
-    // two seconds the home folder is given. Nothing once the program quits,
-    // nor after the context went.
+    // five seconds the home folder is given. The look goes ahead of other
+    // work queued. Nothing once the program quits, nor after the context went.
     void start(QObject *context, const std::function<void(const QString &)> &then) const;
     // Remembers the folder of the last file chosen; nothing when none was.
     void remember(const QStringList &files) const;

@@ -513,7 +513,8 @@ void TestSpoutSharing::largeFrameNeverHoldsTheOutput()
     ticks.start();
     QProcess peer;
     QVERIFY(startPeer(peer, {QStringLiteral("send"), name, QStringLiteral("7680"), QStringLiteral("4320")}, "sending"));
-    const bool shown = waitUntil([&]() { return ticksShowingThem >= 30; }, 120000);
+    // Until the baseline, slow to start on a loaded machine, has drawn enough beside it to judge by.
+    const bool shown = waitUntil([&]() { return ticksShowingThem >= 30 && gaps.baselineJudges(); }, 120000);
     ticks.stop();
     gaps.stop();
     peer.closeWriteChannel();

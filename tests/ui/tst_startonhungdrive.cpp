@@ -99,6 +99,10 @@ void TestStartOnHungDrive::startsAndEnds()
 
     QVERIFY(runner.start(arguments));
     QVERIFY2(runner.waitForWindow(ProgramRunner::isMainWindowTitle, 30000), "no window");
+    // The start done: the output drew (a GUI thread held by the drive never
+    // gets there), so the bound below is the quit's alone, not the rest of a
+    // start that a loaded machine slows.
+    QVERIFY2(runner.waitForLog("Example plug-in rendered its first frame", ProgramRunner::RunMs), "no first frame");
     // A process as large doing nothing, ended beside it: the system's share of the end.
     BareProcess bare;
     QVERIFY(bare.startLike(runner.processId()));

@@ -7,11 +7,12 @@
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QSet>
 #include <QThreadPool>
 #include <QWaitCondition>
 
 #include <atomic>
+#include <ctime>
+#include <pthread.h>
 #include <thread>
 
 namespace {
@@ -23,6 +24,18 @@ std::atomic<bool> closed{false};
 // The task that runs on this thread, if any.
 thread_local const QFutureInterfaceBase *current = nullptr;
 
+// A task under way, as the watch last looked at it.
+struct Underway
+{
+    // The processor time its thread has used, read by the watch.
+    clockid_t cpuClock;
+    // When the watch last looked, on its clock, and the thread's processor
+    // time then, in milliseconds.
+    qint64 lookedAt = 0;
+    qint64 cpuAt = 0;
+    bool held = false;
+};
+
 // What the pool's watch knows of its tasks. Never deleted: the watch's
 // thread and tasks given up at the quit use it to the end of the process.
 struct Watch
@@ -32,46 +45,68 @@ struct Watch
     QElapsedTimer clock;
     // The pool's own number of threads, before any were added.
     int threads = 0;
-    // Tasks queued and not begun.
-    int waiting = 0;
     quint64 lastTask = 0;
-    // When each task under way began, on the clock.
-    QHash<quint64, qint64> began;
-    // The tasks under way that have a thread added for them.
-    QSet<quint64> held;
+    QHash<quint64, Underway> underway;
+    int held = 0;
+    bool toldFull = false;
+    std::function<void()> heldChanged;
 };
+
+qint64 cpuMs(clockid_t clock)
+{
+    timespec time{};
+    if (clock_gettime(clock, &time) != 0)
+        return 0;
+    return qint64(time.tv_sec) * 1000 + time.tv_nsec / 1000000;
+}
 
 // Caller holds watch.mutex.
 void setThreads(Watch &watch)
 {
-    PoolTasks::pool()->setMaxThreadCount(watch.threads + watch.held.size());
+    if (watch.held > PoolTasks::MostHeld && !watch.toldFull) {
+        watch.toldFull = true;
+        qWarning().noquote()
+            << QStringLiteral("%1 files that do not answer hold the file threads; later work waits").arg(watch.held);
+    }
+    PoolTasks::pool()->setMaxThreadCount(watch.threads + qMin(watch.held, PoolTasks::MostHeld));
 }
 
-// While work waits, a task under way past HeldMs counts as held and the pool
-// gets a thread more; the watch sleeps until the next task is due, or until
-// work waits again.
+// Each task under way is looked at once every HeldMs: one whose thread used
+// less than a tenth of that time computing waits on the system (a file that
+// does not answer), and counts as held until it computes again or ends.
 [[noreturn]] void keepWatch(Watch &watch)
 {
+    const int lookMs = PoolTasks::HeldMs / 5;
     QMutexLocker lock(&watch.mutex);
     for (;;) {
         const qint64 now = watch.clock.elapsed();
-        qint64 next = -1;
-        if (watch.waiting > 0) {
-            const int held = watch.held.size();
-            for (auto task = watch.began.cbegin(); task != watch.began.cend(); ++task) {
-                const qint64 due = task.value() + PoolTasks::HeldMs;
-                if (watch.held.contains(task.key()))
-                    continue;
-                if (due > now)
-                    next = next < 0 ? due : qMin(next, due);
-                else if (watch.held.size() < PoolTasks::MostHeld)
-                    watch.held.insert(task.key());
+        const int heldBefore = watch.held;
+        for (Underway &task : watch.underway) {
+            const qint64 span = now - task.lookedAt;
+            if (span < PoolTasks::HeldMs)
+                continue;
+            const qint64 cpu = cpuMs(task.cpuClock);
+            const bool held = (cpu - task.cpuAt) * 10 < span;
+            if (held != task.held) {
+                task.held = held;
+                watch.held += held ? 1 : -1;
             }
-            if (watch.held.size() != held)
-                setThreads(watch);
+            task.lookedAt = now;
+            task.cpuAt = cpu;
         }
-        watch.changed.wait(&watch.mutex,
-                           next < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(next - now));
+        if (watch.held != heldBefore) {
+            setThreads(watch);
+            if (watch.heldChanged) {
+                // Told without the watch's lock: the one told asks held().
+                lock.unlock();
+                watch.heldChanged();
+                lock.relock();
+            }
+        }
+        if (watch.underway.isEmpty())
+            watch.changed.wait(&watch.mutex);
+        else
+            watch.changed.wait(&watch.mutex, QDeadlineTimer(lookMs));
     }
 }
 
@@ -96,36 +131,57 @@ QThreadPool *PoolTasks::pool()
     return threads;
 }
 
-void PoolTasks::start(std::function<void()> task, int priority)
+quint64 PoolTasks::start(std::function<void()> task, int priority)
 {
     begin();
     Watch &tasks = watch();
+    quint64 id = 0;
     {
         const QMutexLocker lock(&tasks.mutex);
-        if (tasks.waiting++ == 0)
-            tasks.changed.wakeAll();
+        id = ++tasks.lastTask;
     }
-    pool()->start([&tasks, task]() mutable {
-        quint64 id = 0;
-        {
-            const QMutexLocker lock(&tasks.mutex);
-            id = ++tasks.lastTask;
-            tasks.began.insert(id, tasks.clock.elapsed());
-            // Work still waiting: the watch times this task too.
-            if (--tasks.waiting > 0)
-                tasks.changed.wakeAll();
-        }
-        task();
-        // What the task holds goes before the application may.
-        task = nullptr;
-        {
-            const QMutexLocker lock(&tasks.mutex);
-            tasks.began.remove(id);
-            if (tasks.held.remove(id))
-                setThreads(tasks);
-        }
-        end();
-    }, priority);
+    pool()->start(
+        [&tasks, task, id]() mutable {
+            {
+                Underway underway;
+                pthread_getcpuclockid(pthread_self(), &underway.cpuClock);
+                const QMutexLocker lock(&tasks.mutex);
+                underway.lookedAt = tasks.clock.elapsed();
+                underway.cpuAt = cpuMs(underway.cpuClock);
+                const bool first = tasks.underway.isEmpty();
+                tasks.underway.insert(id, underway);
+                if (first)
+                    tasks.changed.wakeAll();
+            }
+            task();
+            // What the task holds goes before the application may.
+            task = nullptr;
+            {
+                const QMutexLocker lock(&tasks.mutex);
+                if (tasks.underway.take(id).held) {
+                    --tasks.held;
+                    setThreads(tasks);
+                }
+            }
+            end();
+        },
+        priority);
+    return id;
+}
+
+bool PoolTasks::held(quint64 task)
+{
+    Watch &tasks = watch();
+    const QMutexLocker lock(&tasks.mutex);
+    const auto underway = tasks.underway.constFind(task);
+    return underway != tasks.underway.cend() && underway->held;
+}
+
+void PoolTasks::whenHeldChanges(std::function<void()> changed)
+{
+    Watch &tasks = watch();
+    const QMutexLocker lock(&tasks.mutex);
+    tasks.heldChanged = std::move(changed);
 }
 
 void PoolTasks::begin()
@@ -182,7 +238,7 @@ int PoolTasks::heldThreads()
 {
     Watch &tasks = watch();
     const QMutexLocker lock(&tasks.mutex);
-    return tasks.held.size();
+    return qMin(tasks.held, MostHeld);
 }
 
 PoolTasks::Running::Running(const QFutureInterfaceBase &task)

@@ -1,37 +1,47 @@
 #ifndef POOLTASKS_H
 #define POOLTASKS_H
 
+#include <QtGlobal>
+
 #include <functional>
 
 class QFutureInterfaceBase;
 class QThreadPool;
 
-// The tasks that PoolTask started, and the threads left to end on their own
-// (a video's reader), that have not ended. Before the application goes it
-// closes them: a task not yet begun then does no work, work under way that
-// can stop (opening a media file) stops, and the rest is waited for, a
-// bounded time, so that nothing on the pool uses an application that is
-// being destroyed while no file can hold up the end.
+// The tasks that PoolTask and FileService started, and the threads left to
+// end on their own (a video's reader), that have not ended. Before the
+// application goes it closes them: a task not yet begun then does no work,
+// work under way that can stop (opening a media file) stops, and the rest is
+// waited for, a bounded time, so that nothing on the pool uses an
+// application that is being destroyed while no file can hold up the end.
 //
 // A task held by a file that does not answer (a network share that stopped
 // answering holds a look at its files for good) must not hold up the work
-// queued behind it: a task that has run past HeldMs while other work waits
-// counts as held, and the pool gets a thread more for each such task, up to
-// MostHeld of them, until it ends.
+// queued behind it: a task whose thread has used almost no processor time
+// for HeldMs counts as held, waiting on the system, and the pool gets a
+// thread more for each such task until it ends. Work that is busy computing
+// is never held, however long it runs.
 class PoolTasks
 {
 public:
-    // How long a task runs before work waiting behind it gets a thread of its own.
+    // How long a task waits without computing before it counts as held.
     static constexpr int HeldMs = 500;
-    // The most threads the pool adds for held tasks.
-    static constexpr int MostHeld = 256;
+    // The most threads the pool adds for held tasks; past it, work waits and
+    // the log says so once.
+    static constexpr int MostHeld = 1024;
 
     // The threads the tasks run on: a pool of their own, never destroyed, so
     // that the end of the process does not wait for a task that was given up.
     static QThreadPool *pool();
     // Queues the task on the pool, counted from now until it has run; one
-    // of a higher priority is taken from the queue first.
-    static void start(std::function<void()> task, int priority = 0);
+    // of a higher priority is taken from the queue first. Returns the task's
+    // number, for held().
+    static quint64 start(std::function<void()> task, int priority = 0);
+    // Whether the task numbered so is under way and held (see above).
+    static bool held(quint64 task);
+    // changed runs on the pool's watch whenever a task comes to count as
+    // held or stops counting so; set once, before the first task.
+    static void whenHeldChanges(std::function<void()> changed);
     // A thread left to end on its own was started; it ends with end().
     static void begin();
     static void end();

@@ -33,6 +33,7 @@ OutputControl::OutputControl(QWidget *window, QStatusBar *statusBar)
         return QFileDialog::getSaveFileName(window, tr("Save Image..."), suggestion,
                                             tr("Image Files (*.png *.jpg *.bmp)"));
     })
+    , mImageFolder(this, QStringLiteral("ImageSaveDir"), {QStandardPaths::PicturesLocation})
 {
 }
 
@@ -198,14 +199,12 @@ bool OutputControl::noticeShowing(qint64 now) const
 
 void OutputControl::saveImage()
 {
-    // The folder of the last image saved, else the user's pictures folder.
-    const LoadFolder folder(QStringLiteral("ImageSaveDir"), {QStandardPaths::PicturesLocation});
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd.hh-mm-ss"));
-    folder.start(this, [this, folder, stamp](const QString &start) {
+    mImageFolder.start([this, stamp](const QString &start) {
         const QString fileName = mImageFileQuestion(QDir(start).filePath(QStringLiteral("Quenwick.%1.png").arg(stamp)));
         if (fileName.isEmpty())
             return;
         emit screenshotRequested(fileName);
-        folder.remember({fileName});
+        mImageFolder.remember({fileName});
     });
 }

@@ -1,6 +1,8 @@
 #ifndef OUTPUTCONTROL_H
 #define OUTPUTCONTROL_H
 
+#include "panels/library/loadfolder.h"
+
 #include <QList>
 #include <QObject>
 
@@ -93,6 +95,8 @@ private:
     // Wall-clock ms until which a notice stays.
     qint64 mNoticeUntil = 0;
     ImageFileQuestion mImageFileQuestion;
+    // The folder of the last image saved, else the user's pictures folder.
+    LoadFolder mImageFolder;
 };
 
 #endif // OUTPUTCONTROL_H

@@ -23,7 +23,7 @@ BrushWidget::BrushWidget(QWidget *parent)
     : QWidget(parent)
     , mUi(new Ui::BrushWidget)
     , mLibrary(QStringLiteral("brushes.dat"), QStringLiteral("brush image"))
-    , mLoadFolder(QStringLiteral("BrushDirectory"), {QStandardPaths::PicturesLocation})
+    , mLoadFolder(this, QStringLiteral("BrushDirectory"), {QStandardPaths::PicturesLocation})
 {
     mUi->setupUi(this);
     new FlowLayout(mUi->mBrushContainer, -1, -1, -1);
@@ -135,7 +135,7 @@ bool BrushWidget::saveBrushes()
 
 void BrushWidget::loadClicked()
 {
-    mLoadFolder.start(this, [this](const QString &folder) {
+    mLoadFolder.start([this](const QString &folder) {
         const QStringList files = askOpenFileNames(folder);
         BrushThumbnail *tile = nullptr;
         for (const QString &file : files)

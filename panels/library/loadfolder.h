@@ -1,6 +1,8 @@
 #ifndef LOADFOLDER_H
 #define LOADFOLDER_H
 
+#include "app/files/latestask.h"
+
 #include <QList>
 #include <QStandardPaths>
 #include <QString>
@@ -18,24 +20,26 @@ class QObject;
 class LoadFolder
 {
 public:
-    // key: the setting that remembers the last folder; userFolders: the
-    // standard locations to fall back on, in order.
-    LoadFolder(const QString &key, const QList<QStandardPaths::StandardLocation> &userFolders);
+    // context: the object the folder is given to, on its thread; key: the
+    // setting that remembers the last folder; userFolders: the standard
+    // locations to fall back on, in order.
+    LoadFolder(QObject *context, const QString &key, const QList<QStandardPaths::StandardLocation> &userFolders);
 
     // The library's folder beside the program, known once the library is
     // read; it may be missing.
     void setLibraryFolder(const QString &folder) { mLibraryFolder = folder; }
 
-    // Gives the folder to `then` on this thread, once the thread pool has
-    // looked at the folders: a remembered folder on a drive that stopped
-    // answering holds up nothing, and when the look has not answered within
-    // five seconds the home folder is given. The look goes ahead of other
-    // work queued. Nothing once the program quits, nor after the context went.
-    void start(QObject *context, const std::function<void(const QString &)> &then) const;
+    // Gives the folder to `then`, once, after the file service looked at the
+    // folders: a remembered folder on a drive that stopped answering holds up
+    // nothing, and when the look has not answered in time the home folder is
+    // given. A start while one is under way replaces it. Nothing once the
+    // program quits, nor after the context went.
+    void start(const std::function<void(const QString &)> &then);
     // Remembers the folder of the last file chosen; nothing when none was.
     void remember(const QStringList &files) const;
 
 private:
+    LatestAsk mLook;
     QString mKey;
     QString mLibraryFolder;
     QList<QStandardPaths::StandardLocation> mUserFolders;

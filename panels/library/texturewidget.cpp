@@ -42,7 +42,7 @@ const int ProgressSteps = 1000;
 TextureWidget::TextureWidget(QWidget *parent)
     : QWidget(parent)
     , mUi(new Ui::TextureWidget)
-    , mLoadFolder(QStringLiteral("TextureDirectory"),
+    , mLoadFolder(this, QStringLiteral("TextureDirectory"),
                   {QStandardPaths::MoviesLocation, QStandardPaths::PicturesLocation})
 {
     mUi->setupUi(this);
@@ -132,7 +132,7 @@ TextureEntry TextureWidget::entryOf(const TextureThumbnail *tile) const
 
 void TextureWidget::loadClicked()
 {
-    mLoadFolder.start(this, [this](const QString &folder) {
+    mLoadFolder.start([this](const QString &folder) {
         const QStringList files = askOpenFileNames(folder);
         for (const QString &file : files) {
             auto *tile = static_cast<TextureThumbnail *>(loadTexture(file));

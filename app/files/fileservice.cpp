@@ -1,0 +1,172 @@
+#include "fileservice.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QThread>
+
+#include <deque>
+
+namespace {
+
+using Urgency = FileService::Urgency;
+
+struct Job
+{
+    std::function<void()> task;
+    Urgency urgency;
+};
+
+// One folder's tasks: those waiting, by urgency, and those given to threads.
+struct Folder
+{
+    std::deque<Job> user;
+    std::deque<Job> background;
+    QList<quint64> running;
+};
+
+// Never deleted: tasks given up at the quit end after the application.
+struct Queues
+{
+    QMutex mutex;
+    QHash<QString, Folder> folders;
+    // The background tasks given to threads.
+    QHash<quint64, bool> background;
+};
+
+Queues &queues()
+{
+    static Queues *const made = new Queues;
+    return *made;
+}
+
+// Tasks of one folder under way at once, and background tasks in all.
+int folderThreads()
+{
+    return qMax(2, QThread::idealThreadCount());
+}
+
+int backgroundThreads()
+{
+    return qMax(1, QThread::idealThreadCount() - 1);
+}
+
+// The queue a path belongs to: its folder, as written (nothing is looked at).
+QString folderOf(const QString &path)
+{
+    return path.isEmpty() ? QString() : QFileInfo(path).absolutePath();
+}
+
+void dispatch(Queues &all, const QString &key);
+
+void finished(Queues &all, const QString &key, quint64 id)
+{
+    const QMutexLocker lock(&all.mutex);
+    all.folders[key].running.removeOne(id);
+    const bool background = all.background.remove(id) > 0;
+    // A background thread set free may serve any folder's background work.
+    const QStringList keys = background ? all.folders.keys() : QStringList{key};
+    for (const QString &folder : keys)
+        dispatch(all, folder);
+}
+
+// Caller holds all.mutex.
+int backgroundUnderway(const Queues &all)
+{
+    int underway = 0;
+    for (auto task = all.background.cbegin(); task != all.background.cend(); ++task)
+        underway += PoolTasks::held(task.key()) ? 0 : 1;
+    return underway;
+}
+
+// Gives the folder's waiting tasks to threads while it may: none while a task
+// of it is held. Caller holds all.mutex.
+void dispatch(Queues &all, const QString &key)
+{
+    auto folder = all.folders.find(key);
+    if (folder == all.folders.end())
+        return;
+    for (;;) {
+        if (folder->running.size() >= folderThreads())
+            break;
+        bool held = false;
+        for (quint64 id : folder->running)
+            held = held || PoolTasks::held(id);
+        if (held)
+            break;
+        std::deque<Job> *from = !folder->user.empty()                                      ? &folder->user
+            : !folder->background.empty() && backgroundUnderway(all) < backgroundThreads() ? &folder->background
+                                                                                           : nullptr;
+        if (!from)
+            break;
+        Job job = std::move(from->front());
+        from->pop_front();
+        const bool background = job.urgency == Urgency::Background;
+        // The task's number is known once start returns; its end waits for
+        // this lock, so it is always recorded first.
+        auto id = std::make_shared<quint64>(0);
+        *id = PoolTasks::start(
+            [&all, key, id, task = std::move(job.task)]() {
+                task();
+                finished(all, key, *id);
+            },
+            background ? 0 : 2);
+        folder->running << *id;
+        if (background)
+            all.background.insert(*id, true);
+    }
+    if (folder->running.isEmpty() && folder->user.empty() && folder->background.empty())
+        all.folders.erase(folder);
+}
+
+// A task held or set free changes what may start.
+void dispatchAll()
+{
+    Queues &all = queues();
+    const QMutexLocker lock(&all.mutex);
+    for (const QString &key : all.folders.keys())
+        dispatch(all, key);
+}
+
+} // namespace
+
+void FileService::queue(const QString &path, Urgency urgency, std::function<void()> task)
+{
+    static const bool watched = [] {
+        PoolTasks::whenHeldChanges(dispatchAll);
+        return true;
+    }();
+    Q_UNUSED(watched)
+    Queues &all = queues();
+    const QString key = folderOf(path);
+    const QMutexLocker lock(&all.mutex);
+    Folder &folder = all.folders[key];
+    (urgency == Urgency::User ? folder.user : folder.background).push_back(Job{std::move(task), urgency});
+    dispatch(all, key);
+}
+
+void FileService::run(const QString &path, Urgency urgency, std::function<void()> work)
+{
+    queue(path, urgency, std::move(work));
+}
+
+QString FileService::firstFolder(const QStringList &candidates)
+{
+    for (const QString &candidate : candidates) {
+        if (!candidate.isEmpty() && QFileInfo(candidate).isDir())
+            return QFileInfo(candidate).absoluteFilePath();
+    }
+    return QDir::homePath();
+}
+
+int FileService::queued()
+{
+    Queues &all = queues();
+    const QMutexLocker lock(&all.mutex);
+    int waiting = 0;
+    for (const Folder &folder : qAsConst(all.folders))
+        waiting += int(folder.user.size() + folder.background.size());
+    return waiting;
+}

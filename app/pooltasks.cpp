@@ -3,6 +3,7 @@
 #include <QDeadlineTimer>
 #include <QDebug>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFutureInterfaceBase>
 #include <QHash>
 #include <QMutex>
@@ -13,7 +14,9 @@
 #include <atomic>
 #include <ctime>
 #include <pthread.h>
+#include <sys/syscall.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -29,6 +32,8 @@ struct Underway
 {
     // The processor time its thread has used, read by the watch.
     clockid_t cpuClock;
+    // Its thread, for its state.
+    pid_t thread = 0;
     // When the watch last looked, on its clock, and the thread's processor
     // time then, in milliseconds.
     qint64 lookedAt = 0;
@@ -60,6 +65,19 @@ qint64 cpuMs(clockid_t clock)
     return qint64(time.tv_sec) * 1000 + time.tv_nsec / 1000000;
 }
 
+// Whether the thread waits to run (or runs): a busy thread that a loaded
+// machine gives little time is not waiting on a file.
+bool runnable(pid_t thread)
+{
+    QFile stat(QStringLiteral("/proc/self/task/%1/stat").arg(thread));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    // "tid (name) S ...": the name may hold spaces and brackets.
+    const QByteArray line = stat.read(512);
+    const int close = line.lastIndexOf(')');
+    return close >= 0 && line.size() > close + 2 && line.at(close + 2) == 'R';
+}
+
 // Caller holds watch.mutex.
 void setThreads(Watch &watch)
 {
@@ -72,8 +90,9 @@ void setThreads(Watch &watch)
 }
 
 // Each task under way is looked at once every HeldMs: one whose thread used
-// less than a tenth of that time computing waits on the system (a file that
-// does not answer), and counts as held until it computes again or ends.
+// less than a tenth of that time computing and is not waiting to run waits on
+// the system (a file that does not answer), and counts as held until it
+// computes again or ends.
 [[noreturn]] void keepWatch(Watch &watch)
 {
     const int lookMs = PoolTasks::HeldMs / 5;
@@ -86,7 +105,7 @@ void setThreads(Watch &watch)
             if (span < PoolTasks::HeldMs)
                 continue;
             const qint64 cpu = cpuMs(task.cpuClock);
-            const bool held = (cpu - task.cpuAt) * 10 < span;
+            const bool held = (cpu - task.cpuAt) * 10 < span && !runnable(task.thread);
             if (held != task.held) {
                 task.held = held;
                 watch.held += held ? 1 : -1;
@@ -145,6 +164,7 @@ quint64 PoolTasks::start(std::function<void()> task, int priority)
             {
                 Underway underway;
                 pthread_getcpuclockid(pthread_self(), &underway.cpuClock);
+                underway.thread = pid_t(syscall(SYS_gettid));
                 const QMutexLocker lock(&tasks.mutex);
                 underway.lookedAt = tasks.clock.elapsed();
                 underway.cpuAt = cpuMs(underway.cpuClock);

@@ -8,6 +8,7 @@
 #include <QThread>
 
 #include <deque>
+#include <memory>
 
 namespace {
 
@@ -25,6 +26,9 @@ struct Folder
     std::deque<Job> user;
     std::deque<Job> background;
     QList<quint64> running;
+    // Tasks of the folder that ended: a folder is given a thread more for
+    // each, up to folderThreads(), so a folder that never answers holds one.
+    int ended = 0;
 };
 
 // Never deleted: tasks given up at the quit end after the application.
@@ -61,10 +65,14 @@ QString folderOf(const QString &path)
 
 void dispatch(Queues &all, const QString &key);
 
-void finished(Queues &all, const QString &key, quint64 id)
+// id is read under the lock: it is set once the task was given to a thread.
+void finished(Queues &all, const QString &key, const std::shared_ptr<quint64> &task)
 {
     const QMutexLocker lock(&all.mutex);
-    all.folders[key].running.removeOne(id);
+    const quint64 id = *task;
+    Folder &folder = all.folders[key];
+    folder.running.removeOne(id);
+    ++folder.ended;
     const bool background = all.background.remove(id) > 0;
     // A background thread set free may serve any folder's background work.
     const QStringList keys = background ? all.folders.keys() : QStringList{key};
@@ -81,15 +89,15 @@ int backgroundUnderway(const Queues &all)
     return underway;
 }
 
-// Gives the folder's waiting tasks to threads while it may: none while a task
-// of it is held. Caller holds all.mutex.
+// Gives the folder's waiting tasks to threads while it may: one at first, more
+// as its tasks end, none while a task of it is held. Caller holds all.mutex.
 void dispatch(Queues &all, const QString &key)
 {
     auto folder = all.folders.find(key);
     if (folder == all.folders.end())
         return;
     for (;;) {
-        if (folder->running.size() >= folderThreads())
+        if (folder->running.size() >= qMin(folderThreads(), 1 + folder->ended))
             break;
         bool held = false;
         for (quint64 id : folder->running)
@@ -110,7 +118,7 @@ void dispatch(Queues &all, const QString &key)
         *id = PoolTasks::start(
             [&all, key, id, task = std::move(job.task)]() {
                 task();
-                finished(all, key, *id);
+                finished(all, key, id);
             },
             background ? 0 : 2);
         folder->running << *id;

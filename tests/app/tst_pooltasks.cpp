@@ -8,6 +8,8 @@
 #include <QThread>
 #include <QtTest>
 
+#include <ctime>
+
 // The tasks of the thread pool: tasks held for good (a read the system
 // holds) do not hold up the work queued behind them; at the application's
 // end work under way is told to stop, and a task that can't is not waited
@@ -19,6 +21,7 @@ class TestPoolTasks : public QObject
 private slots:
     void heldTasksLetLaterOnesRun_data();
     void heldTasksLetLaterOnesRun();
+    void busyTasksGetNoThreadMore();
     void cancelledTaskIsToldToStop();
     void cancelledReadStopsAtItsNextRead();
     // Last: the tasks stay closed for the rest of the process.
@@ -67,6 +70,29 @@ void TestPoolTasks::heldTasksLetLaterOnesRun()
     release.release(heldTasks);
     QTRY_COMPARE_WITH_TIMEOUT(PoolTasks::pending(), 0, 30000);
     QCOMPARE(PoolTasks::heldThreads(), 0);
+    QCOMPARE(PoolTasks::pool()->maxThreadCount(), threads);
+}
+
+// Tasks that compute for several looks of the watch, twice as many as the
+// pool has threads: none counts as held, so the pool adds no thread.
+void TestPoolTasks::busyTasksGetNoThreadMore()
+{
+    const int threads = PoolTasks::pool()->maxThreadCount();
+    for (int i = 0; i < 2 * threads; ++i) {
+        PoolTasks::start([]() {
+            const auto usedMs = []() {
+                timespec used{};
+                clock_gettime(CLOCK_THREAD_CPUTIME_ID, &used);
+                return qint64(used.tv_sec) * 1000 + used.tv_nsec / 1000000;
+            };
+            const qint64 began = usedMs();
+            while (usedMs() - began < 3 * PoolTasks::HeldMs) {
+            }
+        });
+    }
+    int mostHeld = 0;
+    QTRY_VERIFY_WITH_TIMEOUT((mostHeld = qMax(mostHeld, PoolTasks::heldThreads()), PoolTasks::pending() == 0), 120000);
+    QCOMPARE(mostHeld, 0);
     QCOMPARE(PoolTasks::pool()->maxThreadCount(), threads);
 }
 

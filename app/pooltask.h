@@ -29,7 +29,8 @@ public:
             if (skipped) {
                 promise.reportResult(T());
             } else {
-                const PoolTasks::Running running(promise);
+                const std::function<bool()> cancelled = [&promise]() { return promise.isCanceled(); };
+                const PoolTasks::Running running(cancelled);
                 promise.reportResult(work());
             }
             promise.reportFinished();

@@ -4,7 +4,6 @@
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFutureInterfaceBase>
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
@@ -25,7 +24,7 @@ QWaitCondition ended;
 int running = 0;
 std::atomic<bool> closed{false};
 // The task that runs on this thread, if any.
-thread_local const QFutureInterfaceBase *current = nullptr;
+thread_local const std::function<bool()> *current = nullptr;
 
 // A task under way, as the watch last looked at it.
 struct Underway
@@ -229,7 +228,7 @@ bool PoolTasks::closing()
 
 bool PoolTasks::stopping()
 {
-    return closed || (current && current->isCanceled());
+    return closed || (current && (*current)());
 }
 
 bool PoolTasks::close(int boundMs)
@@ -261,10 +260,10 @@ int PoolTasks::heldThreads()
     return qMin(tasks.held, MostHeld);
 }
 
-PoolTasks::Running::Running(const QFutureInterfaceBase &task)
+PoolTasks::Running::Running(const std::function<bool()> &cancelled)
     : mOuter(current)
 {
-    current = &task;
+    current = &cancelled;
 }
 
 PoolTasks::Running::~Running()

@@ -5,7 +5,6 @@
 
 #include <functional>
 
-class QFutureInterfaceBase;
 class QThreadPool;
 
 // The tasks that PoolTask and FileService started, and the threads left to
@@ -65,17 +64,18 @@ public:
     // The threads the pool has added for tasks held now.
     static int heldThreads();
 
-    // Marks the task that runs on this thread while it lives, for stopping().
+    // Marks the task that runs on this thread while it lives, for stopping():
+    // cancelled tells whether it is no longer wanted.
     class Running
     {
     public:
-        explicit Running(const QFutureInterfaceBase &task);
+        explicit Running(const std::function<bool()> &cancelled);
         ~Running();
         Running(const Running &) = delete;
         Running &operator=(const Running &) = delete;
 
     private:
-        const QFutureInterfaceBase *mOuter;
+        const std::function<bool()> *mOuter;
     };
 };
 

@@ -41,7 +41,8 @@ public:
     // Runs work on the queue of path's folder and gives its result to answer
     // on context's thread; late instead, when patienceMs (>= 0) passes first.
     // wanted, when given, is asked on the file thread just before the work
-    // begins: work no longer wanted is skipped, and not answered.
+    // begins, and by PoolTasks::stopping() while it runs: work no longer
+    // wanted is skipped or stops, and is not answered.
     template<typename T>
     static void ask(QObject *context, const QString &path, Urgency urgency, std::function<T()> work,
                     std::function<void(const T &)> answer, int patienceMs = -1, std::function<void()> late = nullptr,
@@ -50,6 +51,9 @@ public:
         auto *reply = new FileAnswer(context, patienceMs, std::move(late));
         queue(path, urgency, [reply, work = std::move(work), answer = std::move(answer), wanted = std::move(wanted)]() {
             if (!PoolTasks::closing() && (!wanted || wanted())) {
+                // Work that reads step by step stops once no longer wanted.
+                const std::function<bool()> cancelled = [&wanted]() { return wanted && !wanted(); };
+                const PoolTasks::Running running(cancelled);
                 const T result = work();
                 reply->deliver([answer, result]() { answer(result); });
             } else {

@@ -105,33 +105,34 @@ void TestFileService::lateAndAnswerNeverBoth()
     QCOMPARE(lates, 1);
 }
 
-// The first ask is held; the second, asked after it, is the one answered,
-// and the first's answer, coming later, is dropped.
+// The first ask is under way; the second, asked after it, is the one
+// answered, and the first is told to stop, its answer dropped.
 void TestFileService::latestAskWins()
 {
     QObject context;
     LatestAsk asks(&context);
     QSemaphore started;
-    QSemaphore release;
-    const auto releaseAll = qScopeGuard([&release]() { release.release(); });
+    QAtomicInt toldToStop(0);
     QList<int> answers;
     const auto record = [&answers](const int &result) { answers << result; };
     asks.ask<int>(
         QStringLiteral("/one/file"), Urgency::User,
-        [&started, &release]() {
+        [&started, &toldToStop]() {
             started.release();
-            release.acquire();
+            QDeadlineTimer bound(60000);
+            while (!PoolTasks::stopping() && !bound.hasExpired())
+                QThread::yieldCurrentThread();
+            toldToStop.storeRelease(PoolTasks::stopping() ? 1 : 0);
             return 1;
         },
         record);
     QVERIFY(started.tryAcquire(1, 30000));
-    asks.ask<int>(
-        QStringLiteral("/two/file"), Urgency::User, []() { return 2; }, record);
+    asks.ask<int>(QStringLiteral("/two/file"), Urgency::User, []() { return 2; }, record);
     QVERIFY(asks.pending());
     QTRY_COMPARE_WITH_TIMEOUT(answers, QList<int>{2}, 30000);
     QVERIFY(!asks.pending());
-    release.release();
     QVERIFY(settle());
+    QCOMPARE(toldToStop.loadAcquire(), 1);
     QCOMPARE(answers, QList<int>{2});
 }
 

@@ -252,9 +252,9 @@ void BrushWidget::readPictureEntry(const BrushRecord &entry)
     if (known && known->imageReady())
         return;
     TextureArrivals::instance()->expect(entry.uuid);
-    ++mLooking;
+    mLooks.begin(entry.fileName);
     resolveEntry(entry, [this, entry](BrushThumbnail *tile) {
-        --mLooking;
+        mLooks.end(entry.fileName);
         if (tile) {
             tile->openForShapes();
         } else {
@@ -267,15 +267,23 @@ void BrushWidget::readPictureEntry(const BrushRecord &entry)
     });
 }
 
-void BrushWidget::reportNotFound()
+void BrushWidget::reportNotFound(bool bound)
 {
-    if (mLooking > 0 || mNotFound.isEmpty())
+    // Due once every image was looked for, or when the looks' bound passed.
+    const QStringList stillLooking = mLooks.stillLooking();
+    if (!mLooks.due() && !bound)
         return;
-    const QStringList notFound = mNotFound;
+    QString text;
+    if (!mNotFound.isEmpty())
+        text = tr("These brush images were not found:\n%1").arg(mNotFound.join('\n'));
+    if (!stillLooking.isEmpty())
+        text += (text.isEmpty() ? QString() : QStringLiteral("\n\n"))
+            + tr("These brush images are still being looked for:\n%1").arg(stillLooking.join('\n'));
     mNotFound.clear();
+    mLooks.told();
     // Once the program quits, no box holds it up.
-    if (!App::instance()->quitting())
-        NoticeBox::warn(this, tr("Brushes"), tr("These brush images were not found:\n%1").arg(notFound.join('\n')));
+    if (!text.isEmpty() && !App::instance()->quitting())
+        NoticeBox::warn(this, tr("Brushes"), text);
 }
 
 QList<BrushRecord> BrushWidget::entriesInUse()

@@ -6,6 +6,7 @@
 #include "interfaces/presetinterface.h"
 #include "libraryfile.h"
 #include "loadfolder.h"
+#include "lookreport.h"
 #include "removedinuse.h"
 
 #include <QDir>
@@ -87,9 +88,10 @@ private:
     // (TextureArrivals); one whose file is nowhere is kept for the shapes
     // that name it.
     void readPictureEntry(const BrushRecord &entry);
-    // Once every picture entry has been looked for, one box names the
-    // files found nowhere.
-    void reportNotFound();
+    // Once every picture entry has been looked for, or when the looks' bound
+    // passed (bound), one box names the files found nowhere and those still
+    // looked for.
+    void reportNotFound(bool bound = false);
     bool readLibrary(QIODevice *file);
     // The entries of every brush image a brush holds, also of tiles removed
     // since and of picture entries whose files are nowhere.
@@ -104,7 +106,7 @@ private:
     RemovedInUse<BrushRecord> mRemovedInUse;
     LoadFolder mLoadFolder;
     // Picture entries still looked for, and the files of those found nowhere.
-    int mLooking = 0;
+    LookReport mLooks{[this]() { reportNotFound(true); }, this};
     QStringList mNotFound;
 };
 

@@ -1,7 +1,6 @@
 #include "entrylocator.h"
 
 #include "app/app.h"
-#include "app/pooltask.h"
 
 #include <QFileInfo>
 
@@ -36,11 +35,4 @@ EntryLocator::Found EntryLocator::locate(const QString &fileName, const QUuid &m
         found.hashed = true;
     }
     return found;
-}
-
-QFuture<EntryLocator::Found> EntryLocator::start(const QString &fileName, const QUuid &md5, bool elsewhere,
-                                                 const QList<Candidate> &candidates)
-{
-    return PoolTask<Found>::start(
-        [fileName, md5, elsewhere, candidates]() { return locate(fileName, md5, elsewhere, candidates); });
 }

@@ -1,14 +1,13 @@
 #ifndef ENTRYLOCATOR_H
 #define ENTRYLOCATOR_H
 
-#include <QFuture>
 #include <QList>
 #include <QString>
 #include <QUuid>
 
-// Finds the file of a stored library entry on the thread pool, and hashes
-// it when the entry has no hash: a file on a drive that stopped answering
-// holds a thread of the pool, never the GUI thread.
+// Finds the file of a stored library entry, and hashes it when the entry has
+// no hash; run by the file service, so a file on a drive that stopped
+// answering holds a file thread, never the GUI thread.
 class EntryLocator
 {
 public:
@@ -27,13 +26,10 @@ public:
         bool hashed = false;
     };
 
-    // The entry's file when it is there; else, when it may be elsewhere, the
-    // first candidate of its hash whose file is there, else the first of its
-    // file's name, else that name in the working folder. A file found is
-    // hashed when it has no hash yet (a candidate's counts). Nothing is done
-    // once the program quits.
-    static QFuture<Found> start(const QString &fileName, const QUuid &md5, bool elsewhere = false,
-                                const QList<Candidate> &candidates = QList<Candidate>());
+    // On a file thread: the entry's file when it is there; else, when it may
+    // be elsewhere, the first candidate of its hash whose file is there, else
+    // the first of its file's name, else that name in the working folder. A
+    // file found is hashed when it has no hash yet (a candidate's counts).
     static Found locate(const QString &fileName, const QUuid &md5, bool elsewhere, const QList<Candidate> &candidates);
 };
 

@@ -137,6 +137,8 @@ void TextureWidget::loadClicked()
         for (const QString &file : files) {
             auto *tile = static_cast<TextureThumbnail *>(loadTexture(file));
             mLoadBatch << tile;
+            if (tile->isLoading())
+                mLooks.begin(tile->filePath());
             if (files.size() == 1)
                 thumbSelected(tile);
         }
@@ -156,31 +158,38 @@ void TextureWidget::tileReady(TextureThumbnail *tile)
     keepOnly(tile);
     if (tile == mCurrentTile && mPickPending)
         finishPick();
-    if (mLoadBatch.contains(tile))
+    if (mLoadBatch.contains(tile)) {
+        mLooks.end(tile->filePath());
         reportUnplayable();
+    }
 }
 
-void TextureWidget::reportUnplayable()
+void TextureWidget::reportUnplayable(bool bound)
 {
-    // One box for the files of a Load, a picture or a preset: told once
-    // every file has been looked for and opened.
-    if (!mJoining.isEmpty())
+    if (!mLooks.due() && !bound)
         return;
-    for (const QPointer<TextureThumbnail> &tile : qAsConst(mLoadBatch)) {
-        if (tile && tile->isLoading())
-            return;
-    }
     QStringList unplayable = mNotFound;
     mNotFound.clear();
+    QList<QPointer<TextureThumbnail>> opening;
     for (const QPointer<TextureThumbnail> &tile : qAsConst(mLoadBatch)) {
-        if (tile && !tile->failure().isEmpty())
+        if (tile && tile->isLoading())
+            opening << tile;
+        else if (tile && !tile->failure().isEmpty())
             unplayable << tr("%1: %2").arg(QDir::toNativeSeparators(tile->filePath()), tile->failure());
     }
-    mLoadBatch.clear();
+    mLoadBatch = opening;
+    QString text;
+    if (!unplayable.isEmpty())
+        text = tr("These files could not be opened as textures:\n%1").arg(unplayable.join('\n'));
+    const QStringList stillLooking = mLooks.stillLooking();
+    if (!stillLooking.isEmpty())
+        text += (text.isEmpty() ? QString() : QStringLiteral("\n\n"))
+            + tr("These files are still being looked for or opened:\n%1").arg(stillLooking.join('\n'));
+    mLooks.told();
     // Their tiles stay, with the reason in their tooltip, as they would after
     // a restart; once the program quits, no question holds it up.
-    if (!unplayable.isEmpty() && !App::instance()->quitting())
-        warn(tr("These files could not be opened as textures:\n%1").arg(unplayable.join('\n')));
+    if (!text.isEmpty() && !App::instance()->quitting())
+        warn(text);
 }
 
 void TextureWidget::thumbSelected(Thumbnail *tile)
@@ -632,8 +641,10 @@ void TextureWidget::resolveEntry(const TextureEntry &entry, const std::function<
     tile->hide();
     mJoining.insert(tile);
     TextureArrivals::instance()->expect(entry.uuid);
+    mLooks.begin(entry.fileName);
     tile->locateFile(entry.fileName, true, candidates, [this, tile, entry, then](const EntryLocator::Found &found) {
         mJoining.remove(tile);
+        mLooks.end(entry.fileName);
         if (found.found) {
             mLibraryChanged = true;
             tile->setFilePath(found.fileName);
@@ -666,8 +677,10 @@ void TextureWidget::readPictureEntry(const TextureEntry &entry)
             return;
         }
         tile->openTexture();
-        if (tile->isLoading() && !mLoadBatch.contains(tile))
+        if (tile->isLoading() && !mLoadBatch.contains(tile)) {
             mLoadBatch << tile;
+            mLooks.begin(tile->filePath());
+        }
     });
 }
 

@@ -4,6 +4,7 @@
 #include "interfaces/pictureinterface.h"
 #include "interfaces/presetinterface.h"
 #include "panels/library/loadfolder.h"
+#include "panels/library/lookreport.h"
 #include "panels/library/removedinuse.h"
 #include "panels/library/texturerecord.h"
 
@@ -140,7 +141,10 @@ private:
     void tileReady(TextureThumbnail *tile);
     // Lets every tile but this one (none for null) go of the texture it kept for a pick.
     void keepOnly(TextureThumbnail *tile);
-    void reportUnplayable();
+    // Once every file of a Load, a picture or a preset has been looked for
+    // and opened, or when the looks' bound passed (bound), one box names the
+    // files that can't be played and those still looked for.
+    void reportUnplayable(bool bound = false);
 
     // The tiles of the library and those still joining it.
     QList<TextureThumbnail *> allTiles() const;
@@ -200,6 +204,7 @@ private:
     QList<QPointer<TextureThumbnail>> mLoadBatch;
     // The files of picture entries found nowhere, not yet reported.
     QStringList mNotFound;
+    LookReport mLooks{[this]() { reportUnplayable(true); }, this};
     // Removed tiles whose texture a brush still holds, and picture entries
     // whose file is nowhere: pictures store them.
     RemovedInUse<TextureEntry> mRemovedInUse;

@@ -1,6 +1,7 @@
 #include "thumbnail.h"
 
 #include "app/app.h"
+#include "app/files/fileservice.h"
 #include "textures/texturestandin.h"
 
 #include <QApplication>
@@ -80,19 +81,20 @@ void Thumbnail::locateFile(const QString &fileName, bool elsewhere, const QList<
 {
     if (App::instance()->quitting())
         return;
-    auto *looking = new QFutureWatcher<EntryLocator::Found>(this);
     ++mLocating;
-    connect(looking, &QFutureWatcherBase::finished, this, [this, looking, then]() {
-        looking->deleteLater();
-        --mLocating;
-        if (App::instance()->quitting())
-            return;
-        const EntryLocator::Found found = looking->result();
-        if (found.hashed)
-            takeFileHash(found.md5);
-        then(found);
-    });
-    looking->setFuture(EntryLocator::start(fileName, mMd5, elsewhere, candidates));
+    // A picture's entries are what the user asked to see; the library's own
+    // are looked at in the background.
+    const auto urgency = elsewhere ? FileService::Urgency::User : FileService::Urgency::Background;
+    const QUuid md5 = mMd5;
+    FileService::ask<EntryLocator::Found>(
+        this, fileName, urgency,
+        [fileName, md5, elsewhere, candidates]() { return EntryLocator::locate(fileName, md5, elsewhere, candidates); },
+        [this, then](const EntryLocator::Found &found) {
+            --mLocating;
+            if (found.hashed)
+                takeFileHash(found.md5);
+            then(found);
+        });
 }
 
 void Thumbnail::setEdge(int edge)

@@ -51,10 +51,11 @@ public:
     void setUuid(const QUuid &uuid);
     QUuid md5() const { return mMd5; }
     void setMd5(const QUuid &md5);
-    // Has the thread pool find the entry's file (EntryLocator) and hash it
+    // Has the file service find the entry's file (EntryLocator) and hash it
     // when the tile has no hash; back on this thread the tile takes a hash
     // made then, and `then` is told what was found. Nothing is started once
-    // the program quits, nor told after.
+    // the program quits, nor told after. An entry of the library's own
+    // (not looked for elsewhere) waits behind what the user asked for.
     void locateFile(const QString &fileName, bool elsewhere, const QList<EntryLocator::Candidate> &candidates,
                     const std::function<void(const EntryLocator::Found &)> &then);
 

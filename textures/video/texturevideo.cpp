@@ -3,6 +3,7 @@
 #include "textures/textureloader.h"
 
 #include "app/app.h"
+#include "app/files/fileservice.h"
 #include "app/opengl/openglworker.h"
 #include "app/pooltasks.h"
 #include "interfaces/interfaceaudio.h"
@@ -96,6 +97,8 @@ TextureVideo::~TextureVideo()
     mSoundReader.leave(mPlayback);
     TextureLoader::leaveTick(this);
     qDebug().noquote() << "Unloading:" << mFileName;
+    // The decoders close their file where the file service runs.
+    FileService::run(mFileName, FileService::Urgency::Background, [playback = std::move(mPlayback)]() {});
 }
 
 void TextureVideo::addToAudioOutput()

@@ -131,7 +131,8 @@ private:
     // What the reader's thread uses, held apart from the texture: a texture
     // that goes while its reader is held in a read the system holds (a hung
     // network mount) leaves it to that thread, which drops it when the read
-    // ends, unless the process ends first.
+    // ends, unless the process ends first. Otherwise the file service closes
+    // it, as a close on a share may wait as long as a read.
     struct Playback
     {
         VideoDecoder decoder;
@@ -142,7 +143,7 @@ private:
     };
 
     QString mFileName;
-    const std::shared_ptr<Playback> mPlayback = std::make_shared<Playback>();
+    std::shared_ptr<Playback> mPlayback = std::make_shared<Playback>();
     VideoDecoder &mDecoder = mPlayback->decoder;
     AudioBufferList &mSound = mPlayback->sound;
     AudioDecoder &mAudioDecoder = mPlayback->audioDecoder;

@@ -1,0 +1,57 @@
+#include "lookreport.h"
+
+#include <algorithm>
+
+LookReport::LookReport(const std::function<void()> &tell, QObject *parent)
+    : QObject(parent)
+    , mTell(tell)
+{
+    mBound.setSingleShot(true);
+    mBound.setInterval(BoundMs);
+    connect(&mBound, &QTimer::timeout, this, [this]() { mTell(); });
+}
+
+void LookReport::begin(const QString &file)
+{
+    ++mLooking[file];
+    mTold.remove(file);
+    if (!mBound.isActive())
+        mBound.start();
+}
+
+void LookReport::end(const QString &file)
+{
+    auto looking = mLooking.find(file);
+    if (looking == mLooking.end())
+        return;
+    if (--*looking == 0) {
+        mLooking.erase(looking);
+        mTold.remove(file);
+    }
+    if (due())
+        mBound.stop();
+}
+
+bool LookReport::due() const
+{
+    return std::all_of(mLooking.keyBegin(), mLooking.keyEnd(),
+                       [this](const QString &file) { return mTold.contains(file); });
+}
+
+QStringList LookReport::stillLooking() const
+{
+    QStringList files;
+    for (auto file = mLooking.keyBegin(); file != mLooking.keyEnd(); ++file) {
+        if (!mTold.contains(*file))
+            files << *file;
+    }
+    files.sort();
+    return files;
+}
+
+void LookReport::told()
+{
+    for (auto file = mLooking.keyBegin(); file != mLooking.keyEnd(); ++file)
+        mTold.insert(*file);
+    mBound.stop();
+}

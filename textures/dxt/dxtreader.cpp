@@ -22,26 +22,25 @@ bool DxtReader::readNow(qint64 index, QByteArray &frame)
     return mFile.seek(mHeader.frameOffset(index)) && mFile.read(frame.data(), frame.size()) == frame.size();
 }
 
-void DxtReader::want(qint64 index)
+bool DxtReader::take(qint64 index, QByteArray &frame, QDeadlineTimer wait)
 {
     if (!mThread.isRunning())
         mThread.start([this] { return step(); });
     QMutexLocker lock(&mMutex);
-    if (index == mWanted)
-        return;
     mWanted = index;
-    mThread.wake();
-}
-
-bool DxtReader::take(qint64 index, QByteArray &frame)
-{
-    QMutexLocker lock(&mMutex);
-    const int slot = slotHolding(index);
+    int slot = slotHolding(index);
     if (slot < 0) {
-        // A read that failed is tried again.
+        // A read that failed before is tried again.
+        if (mUnread == index)
+            mUnread = -1;
         mThread.wake();
-        return false;
     }
+    while (slot < 0 && mUnread != index && !wait.hasExpired()) {
+        mRead.wait(&mMutex, wait);
+        slot = slotHolding(index);
+    }
+    if (slot < 0)
+        return false;
     frame.swap(mFrames[size_t(slot)].bytes);
     mFrames[size_t(slot)].index = -1;
     const qint64 count = mCount.load();
@@ -61,7 +60,7 @@ int DxtReader::slotHolding(qint64 index) const
 
 bool DxtReader::asked(qint64 index, qint64 count) const
 {
-    return index >= 0 && ((index - mWanted) % count + count) % count < Frames;
+    return index >= 0 && index < count && ((index - mWanted) % count + count) % count < Frames;
 }
 
 bool DxtReader::step()
@@ -97,5 +96,7 @@ bool DxtReader::step()
     if (read)
         mFrames[size_t(slot)].index = index;
     // A frame that could not be read is asked for again by the next take.
+    mUnread = read ? -1 : index;
+    mRead.wakeAll();
     return read;
 }

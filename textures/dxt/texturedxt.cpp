@@ -4,6 +4,7 @@
 #include "textures/mediabudget.h"
 #include "textures/textureloader.h"
 #include "textures/thumbnailscaler.h"
+#include "textures/tickwait.h"
 
 #include "app/opengl/openglfunctions.h"
 #include "interfaces/interfaceapp.h"
@@ -33,15 +34,15 @@ GLenum glFormat(int fileFlags)
     return GL_COMPRESSED_RGBA_S3TC_DXT1_EXT;
 }
 
-// What the texture holds of a file: a frame's blocks, and for thumbnails
-// the frame decompressed, its picture without alpha and what making the
-// tile's picture of it takes.
+// What the texture holds of a file: the blocks of the frame shown and of
+// those its reader reads ahead, and for thumbnails the frame decompressed,
+// its picture without alpha and what making the tile's picture of it takes.
 qint64 memoryClaim(const DxtHeader &header)
 {
     const QSize padded = header.paddedSize();
     const QSize size = header.size();
-    return header.frameBytes() + qint64(padded.width()) * padded.height() * 4 + qint64(size.width()) * size.height() * 3
-        + ThumbnailScaler::workingBytes(size);
+    return header.frameBytes() * (1 + DxtReader::Frames) + qint64(padded.width()) * padded.height() * 4
+        + qint64(size.width()) * size.height() * 3 + ThumbnailScaler::workingBytes(size);
 }
 
 } // namespace
@@ -83,7 +84,6 @@ TextureDxt::~TextureDxt()
 
 void TextureDxt::update(qint64 time, bool async)
 {
-    Q_UNUSED(async)
     if (mHeader.size().isEmpty())
         return;
     const qint64 now = globalTime();
@@ -101,9 +101,9 @@ void TextureDxt::update(qint64 time, bool async)
     mAskedIndex = -1;
     if (index == mCurrentIndex)
         return;
-    // A frame not read yet keeps the one shown; a later tick takes it.
-    mReader->want(index);
-    if (!mReader->take(index, mFrameData)) {
+    // A reader that answers brings the frame within the tick's wait; a frame
+    // still not read keeps the one shown, and a later tick takes it.
+    if (!mReader->take(index, mFrameData, TickWait::deadline(time, async))) {
         mAskedIndex = index;
         return;
     }

@@ -1,6 +1,7 @@
 #include "texturevideo.h"
 
 #include "textures/textureloader.h"
+#include "textures/tickwait.h"
 
 #include "app/app.h"
 #include "app/files/fileservice.h"
@@ -47,23 +48,6 @@ constexpr double nextPictureMargin = 0.001;
 constexpr qint64 jumpMargin = 1000000;
 // The picture of a file without pictures: a red square of this side.
 constexpr int soundOnlySide = 256;
-// How long the textures of one tick may wait together for the pictures of
-// its time: half a tick at 50 ticks a second.
-constexpr int tickWaitMs = 10;
-
-// When the waits of the tick at time end. Ticks are told apart by their
-// time; the textures are updated on the GUI thread alone.
-QDeadlineTimer tickDeadline(qint64 time)
-{
-    static qint64 tickTime = -1;
-    static QDeadlineTimer deadline;
-    if (time != tickTime) {
-        tickTime = time;
-        deadline = QDeadlineTimer(tickWaitMs);
-    }
-    return deadline;
-}
-
 } // namespace
 
 TextureVideo::TextureVideo(const QString &fileName)
@@ -279,7 +263,7 @@ void TextureVideo::update(qint64 time, bool async)
     if (mShownStart >= 0 && reference > 0 && App::wallClock() - reference > 100)
         return;
     if (moving) {
-        showPosition(now, jump, async ? QDeadlineTimer(0) : tickDeadline(time));
+        showPosition(now, jump, TickWait::deadline(time, async));
         return;
     }
     if (!mDecoder.hasAudio())

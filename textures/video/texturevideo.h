@@ -24,7 +24,7 @@
 // pictures to four bytes a pixel; each update picks the picture of its time
 // and the bind uploads it when it changed. A late reader is waited for a
 // little at most, the same few milliseconds for all the textures of a tick
-// (with async not at all); beyond that a late video shows its newest
+// (TickWait; with async not at all); beyond that a late video shows its newest
 // picture, so that a slow file never holds the output. Files with one picture (an image, a
 // cover) are still; files without pictures show red. The sound is decoded
 // alongside, kept on a 48 kHz timeline that follows the playback position,

@@ -50,9 +50,10 @@ void TestMediaMemory::addAndPickStayWithinTheBudget_data()
     frame.indices = QByteArray(1, '\1');
     gif.frames.append(frame);
     QTest::newRow("GIF") << mMedia.write("large.gif", gifBytes(gif)) << Budget << true << 0;
-    // A DXT1 frame of 2980 x 2980, its decompressed picture and the picture
-    // without alpha: 66,603,000 bytes. Its blocks are zeros, a sparse file.
-    const QSize size(2980, 2980);
+    // A DXT1 frame of 2720 x 2720 and the three its reader reads ahead, its
+    // decompressed picture and the picture without alpha: 66,585,600 bytes,
+    // and what making its tile takes. Its blocks are zeros, a sparse file.
+    const QSize size(2720, 2720);
     const QString dxt = mMedia.write("large.dxt", dxtHeaderBytes(0x44585456, 1, size, size, 25000, 0x01));
     QFile file(dxt);
     if (!file.resize(24 + qint64(size.width()) * size.height() / 2))

@@ -1,7 +1,7 @@
 // The DXT video file texture on files written by hand (the header byte by
-// byte, frames compressed by libsquish): the frame shown at a time, the
-// header checks, the CPU picture, and the compressed upload read back from
-// OpenGL under the display.
+// byte, frames compressed by libsquish): the frame each tick shows, the
+// header checks, the memory claimed, the CPU picture, and the compressed
+// upload read back from OpenGL under the display.
 
 #include "app/app.h"
 #include "filebytes.h"
@@ -10,8 +10,11 @@
 #include "media/dxtbytes.h"
 #include "testenvironment.h"
 #include "textures/dxt/texturedxt.h"
-#include "waituntil.h"
+#include "textures/mediabudget.h"
+#include "textures/thumbnailscaler.h"
+#include "textures/tickwait.h"
 
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -25,9 +28,12 @@ private slots:
     void initTestCase();
     void sizes_data();
     void sizes();
-    void frameAtTime_data();
-    void frameAtTime();
-    void pauseAndRewind();
+    void frameOfEachTick_data();
+    void frameOfEachTick();
+    void pauseRewindAndPlay();
+    void frameThatCannotBeReadLeavesTheOneShown();
+    void budgetCountsTheFramesReadAhead_data();
+    void budgetCountsTheFramesReadAhead();
     void damagedFile_data();
     void damagedFile();
     void thumbnailPicture_data();
@@ -62,14 +68,11 @@ bool shows(const Texture &texture, int frame)
     return data && fuzzyColour(qRgb(data[0], data[1], data[2]), frameColour(frame).rgb(), 6);
 }
 
-// Ticks the texture at the global time ms until it shows the frame, which
-// its reader reads on a thread of its own.
-bool tickUntilShows(Texture &texture, qint64 ms, int frame)
+// Whether a tick of the texture at the global time ms shows the frame.
+bool tickShows(Texture &texture, qint64 ms, int frame)
 {
-    return waitUntil([&texture, ms, frame] {
-        tickTexture(texture, ms);
-        return shows(texture, frame);
-    });
+    tickTexture(texture, ms);
+    return shows(texture, frame);
 }
 
 QVector<QColor> frameColours(int count)
@@ -86,6 +89,9 @@ void TestTextureDxt::initTestCase()
 {
     QVERIFY(mGl.initialise(QSize(8, 8)));
     App::instance()->setMaximumTextureSize(2048);
+    // A reader that answers is waited for by each tick, however loaded the
+    // machine.
+    TickWait::setBoundMs(60000);
 }
 
 QString TestTextureDxt::writeDxt(const QString &name, const QByteArray &bytes)
@@ -116,55 +122,130 @@ void TestTextureDxt::sizes()
     QVERIFY(App::instance()->updatingTextures().contains(&texture));
 }
 
-void TestTextureDxt::frameAtTime_data()
+void TestTextureDxt::frameOfEachTick_data()
 {
     QTest::addColumn<QByteArray>("file");
-    QTest::addColumn<qint64>("ms");
-    QTest::addColumn<int>("frame");
-    const QSize hd(1280, 720);
-    QTest::newRow("1280 x 720 at 25 fps, 1000 ms")
-        << dxtFileBytes(hd, 25000, fileDxt1, squish::kDxt1, frameColours(30)) << qint64(1000) << 25;
-    QTest::newRow("1280 x 720 at 25 fps, 1000 ms, 20 frames")
-        << dxtFileBytes(hd, 25000, fileDxt1, squish::kDxt1, frameColours(20)) << qint64(1000) << 5;
+    QTest::addColumn<QVector<qint64>>("ticks");
+    QTest::addColumn<QVector<int>>("frames");
     const QSize small(8, 8);
-    QTest::newRow("rate 0") << dxtFileBytes(small, 0, fileDxt1, squish::kDxt1, frameColours(3)) << qint64(5000) << 0;
-    QTest::newRow("trailing bytes") << dxtFileBytes(small, 25000, fileDxt1, squish::kDxt1, frameColours(3))
-            + QByteArray(31, 'x') << qint64(120)
-                                    << 0;
-    QByteArray version2 = dxtFileBytes(small, 25000, fileDxt1, squish::kDxt1, frameColours(3));
+    const QByteArray loop = dxtFileBytes(small, 25000, fileDxt1, squish::kDxt1, frameColours(3));
+    // Either side of each change of frame, and on across the loop.
+    const QVector<qint64> loopTicks = {0, 39, 40, 79, 80, 119, 120, 121, 160, 239, 240};
+    const QVector<int> loopFrames = {0, 0, 1, 1, 2, 2, 0, 0, 1, 2, 0};
+    QTest::newRow("25 fps, 3 frames") << loop << loopTicks << loopFrames;
+    QTest::newRow("trailing bytes") << loop + QByteArray(31, 'x') << loopTicks << loopFrames;
+    QByteArray version2 = loop;
     version2[4] = 2;
-    QTest::newRow("version 2") << version2 << qint64(80) << 2;
+    QTest::newRow("version 2") << version2 << loopTicks << loopFrames;
+    QTest::newRow("1918 x 1078 DXT5") << dxtFileBytes(QSize(1918, 1078), 25000, fileDxt5, squish::kDxt5,
+                                                      frameColours(3))
+                                      << QVector<qint64>{0, 39, 50, 80, 120} << QVector<int>{0, 0, 1, 2, 0};
+    QTest::newRow("1280 x 720 at 25 fps, 20 frames")
+        << dxtFileBytes(QSize(1280, 720), 25000, fileDxt1, squish::kDxt1, frameColours(20))
+        << QVector<qint64>{0, 960, 999, 1000} << QVector<int>{0, 4, 4, 5};
+    QTest::newRow("rate 0") << dxtFileBytes(small, 0, fileDxt1, squish::kDxt1, frameColours(3))
+                            << QVector<qint64>{0, 40, 5000} << QVector<int>{0, 0, 0};
 }
 
-void TestTextureDxt::frameAtTime()
+void TestTextureDxt::frameOfEachTick()
 {
     QFETCH(QByteArray, file);
-    QFETCH(qint64, ms);
-    QFETCH(int, frame);
+    QFETCH(QVector<qint64>, ticks);
+    QFETCH(QVector<int>, frames);
+    setGlobalTime(0);
     TextureDxt texture(writeDxt("frames.dxt", file));
     QVERIFY(shows(texture, 0));
     texture.addUse(1);
-    tickTexture(texture, 0);
-    QVERIFY(tickUntilShows(texture, ms, frame));
-    if (frame != 0)
-        QCOMPARE(texture.lastUpdate(), ms);
+    int shown = 0;
+    for (int i = 0; i < ticks.size(); ++i) {
+        QVERIFY2(tickShows(texture, ticks[i], frames[i]), qPrintable(QStringLiteral("at %1 ms").arg(ticks[i])));
+        // The time of a tick that brought a new frame.
+        if (frames[i] != shown)
+            QCOMPARE(texture.lastUpdate(), ticks[i]);
+        shown = frames[i];
+    }
 }
 
-void TestTextureDxt::pauseAndRewind()
+void TestTextureDxt::pauseRewindAndPlay()
 {
-    // Position 0 is where the texture was made.
     setGlobalTime(1000);
+    // Position 0 is where the texture was made.
     TextureDxt texture(
-        writeDxt("pause.dxt", dxtFileBytes(QSize(4, 4), 10000, fileDxt1, squish::kDxt1, frameColours(5))));
+        writeDxt("pause.dxt", dxtFileBytes(QSize(4, 4), 25000, fileDxt1, squish::kDxt1, frameColours(5))));
     texture.addUse(1);
-    QVERIFY(tickUntilShows(texture, 1250, 2));
-    setGlobalTime(1250);
-    texture.pause();
-    tickTexture(texture, 1400);
-    QVERIFY(shows(texture, 2));
-    texture.rewind();
-    QVERIFY(tickUntilShows(texture, 1450, 0));
+    QVERIFY(tickShows(texture, 1080, 2));
+    QVERIFY(QMetaObject::invokeMethod(&texture, "pause"));
+    QVERIFY(tickShows(texture, 1200, 2));
+    // Rewound while paused, the first frame shows and holds.
+    QVERIFY(QMetaObject::invokeMethod(&texture, "rewind"));
+    QVERIFY(tickShows(texture, 1210, 0));
+    QVERIFY(tickShows(texture, 1300, 0));
     QVERIFY(texture.isPaused());
+    // Played on from the first frame.
+    QVERIFY(QMetaObject::invokeMethod(&texture, "play"));
+    QVERIFY(tickShows(texture, 1339, 0));
+    QVERIFY(tickShows(texture, 1340, 1));
+    // Rewound while playing, it starts again at the next tick.
+    QVERIFY(tickShows(texture, 1380, 2));
+    QVERIFY(QMetaObject::invokeMethod(&texture, "pause"));
+    QVERIFY(QMetaObject::invokeMethod(&texture, "rewind"));
+    QVERIFY(QMetaObject::invokeMethod(&texture, "play"));
+    QVERIFY(tickShows(texture, 1390, 0));
+    QVERIFY(tickShows(texture, 1429, 0));
+    QVERIFY(tickShows(texture, 1430, 1));
+}
+
+void TestTextureDxt::frameThatCannotBeReadLeavesTheOneShown()
+{
+    setGlobalTime(0);
+    const QSize size(8, 8);
+    const QString fileName =
+        writeDxt("shrinking.dxt", dxtFileBytes(size, 25000, fileDxt1, squish::kDxt1, frameColours(3)));
+    TextureDxt texture(fileName);
+    texture.addUse(1);
+    // The file loses its last frame after opening: the tick that wants it
+    // keeps the frame shown as soon as the reader found it missing, not at
+    // the end of the tick's wait.
+    QVERIFY(QFile::resize(fileName, 24 + 2 * dxtFrameBytes(dxtPadded(size), Qt::red, squish::kDxt1).size()));
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY(tickShows(texture, 80, 0));
+    QVERIFY2(timer.elapsed() < 30000, qPrintable(QString::number(timer.elapsed())));
+    // The frames left play on, looping over what the file still holds.
+    QVERIFY(tickShows(texture, 120, 1));
+    QVERIFY(tickShows(texture, 160, 0));
+}
+
+void TestTextureDxt::budgetCountsTheFramesReadAhead_data()
+{
+    QTest::addColumn<qint64>("shortOfClaim");
+    QTest::addColumn<bool>("loads");
+    QTest::newRow("budget of the claim") << qint64(0) << true;
+    QTest::newRow("a byte short") << qint64(1) << false;
+}
+
+void TestTextureDxt::budgetCountsTheFramesReadAhead()
+{
+    QFETCH(qint64, shortOfClaim);
+    QFETCH(bool, loads);
+    const QSize size(30, 22);
+    const QSize padded(32, 24);
+    const QString fileName =
+        writeDxt("budget.dxt", dxtFileBytes(size, 25000, fileDxt5, squish::kDxt5, frameColours(6)));
+    // The frame shown and the three its reader reads ahead (a byte a pixel
+    // in DXT5), the frame decompressed, its picture without alpha and what
+    // making the tile takes.
+    const qint64 claim = 4 * qint64(padded.width()) * padded.height() + padded.width() * padded.height() * 4
+        + size.width() * size.height() * 3 + ThumbnailScaler::workingBytes(size);
+    MediaBudget::setMaximumBytes(claim - shortOfClaim);
+    const auto restore = qScopeGuard([] { MediaBudget::setMaximumBytes(0); });
+    if (!loads)
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("^Couldn't load .*budget.dxt: its frames of 30 x 22 "
+                                                "would take .* of memory, more than the .* one file "
+                                                "may take$"));
+    TextureDxt texture(fileName);
+    QCOMPARE(!texture.imageSize().isEmpty(), loads);
 }
 
 void TestTextureDxt::damagedFile_data()
@@ -252,6 +333,7 @@ void TestTextureDxt::compressedUploadReadBack()
     const QSize size(10, 6);
     const QSize padded = dxtPadded(size);
     const QVector<QColor> colours = {QColor(200, 40, 90, 255), QColor(10, 250, 30, 64)};
+    setGlobalTime(0);
     TextureDxt texture(writeDxt("upload.dxt", dxtFileBytes(size, 10000, quint16(fileFlags), squishFlags, colours)));
     texture.addUse(1);
     QVERIFY(mGl.makeCurrent());
@@ -259,12 +341,7 @@ void TestTextureDxt::compressedUploadReadBack()
     App *app = App::instance();
     const int frameBytes = dxtFrameBytes(padded, colours[0], squishFlags).size();
     for (int index = 0; index < 2; ++index) {
-        // The second frame is taken once its reader has read it.
-        const qint64 ms = index == 0 ? 0 : 100;
-        QVERIFY(waitUntil([&texture, index, ms] {
-            tickTexture(texture, ms);
-            return index == 0 || texture.lastUpdate() == ms;
-        }));
+        tickTexture(texture, index * 100);
         app->resetFrameCounters();
         texture.bind();
         QCOMPARE(app->frameTextureUploads(), 1);

@@ -3,17 +3,20 @@
 #include "waituntil.h"
 
 #include "app/app.h"
+#include "app/files/fileservice.h"
 #include "panels/library/brushwidget.h"
 #include "panels/library/texturethumbnail.h"
 #include "panels/library/texturewidget.h"
 
 #include <QAbstractButton>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -28,11 +31,20 @@ class Answered : public Panel
 public:
     QStringList answer;
     QString askedFolder;
+    int asked = 0;
+    // How long the dialog stays open, its events running, as a user reading it.
+    int openMs = 0;
 
 protected:
     QStringList askOpenFileNames(const QString &folder) override
     {
         askedFolder = folder;
+        ++asked;
+        if (openMs > 0) {
+            QEventLoop open;
+            QTimer::singleShot(openMs, &open, &QEventLoop::quit);
+            open.exec();
+        }
         return answer;
     }
 };
@@ -104,6 +116,8 @@ private slots:
     void chosenFolderIsRemembered();
     void dialogOpensWithAnEmptyName_data() { chosenFolderIsRemembered_data(); }
     void dialogOpensWithAnEmptyName();
+    void dialogHeldOpenIsAskedOnce_data() { chosenFolderIsRemembered_data(); }
+    void dialogHeldOpenIsAskedOnce();
 
 private:
     QScopedPointer<QTemporaryDir> mRoot;
@@ -218,6 +232,29 @@ void TestLoadDialogFolder::dialogOpensWithAnEmptyName()
     panel->findChild<QAbstractButton *>(kind == "textures" ? "mButtonLoad" : "mButtonAdd")->click();
     QTRY_COMPARE(folder, QDir::homePath());
     QCOMPARE(name, QString());
+}
+
+// A dialog left open past the patience for the look at its folder: no second
+// dialog.
+void TestLoadDialogFolder::dialogHeldOpenIsAskedOnce()
+{
+    QFETCH(QString, kind);
+    const QString libraryPath = QDir(mRoot->path()).filePath(kind);
+    const auto held = [](auto &panel, const char *button) {
+        panel.openMs = FileService::FolderPatienceMs + 3000;
+        panel.template findChild<QAbstractButton *>(QLatin1String(button))->click();
+        waitUntil([&panel]() { return panel.asked > 0; });
+        QCOMPARE(panel.asked, 1);
+    };
+    if (kind == "textures") {
+        Answered<TextureWidget> panel;
+        panel.loadTextures(App::instance()->dataDir(), QDir(libraryPath));
+        held(panel, "mButtonLoad");
+    } else {
+        Answered<BrushWidget> panel;
+        panel.loadBrushes(QDir(libraryPath));
+        held(panel, "mButtonAdd");
+    }
 }
 
 QUENWICK_TEST_MAIN(TestLoadDialogFolder)

@@ -132,7 +132,8 @@ void TestPresetWidget::listsPresetFilesByNameIgnoringCase()
     for (const char *file : {"b.dat", "A.dat", "a.b.dat", "x.txt", "y.DAT", ".hidden.dat", "dat", "c.dat.txt"})
         QVERIFY(QFile(presets().filePath(file)).open(QIODevice::WriteOnly));
     QVERIFY(presets().mkdir("folder.dat"));
-    createPanel();
+    // Listed as the panel is made.
+    mPanel.reset(new PresetWidget);
     QCOMPARE(listed(), QStringList({"a.b", "A", "b"}));
 }
 
@@ -145,7 +146,7 @@ void TestPresetWidget::removesDraftsOfEarlierRuns()
         QVERIFY(writeFileBytes(presets().filePath(file), "draft"));
     QTest::ignoreMessage(QtInfoMsg, QRegularExpression("Removed the draft .*p\\.dat\\.Ab12cD"));
     QTest::ignoreMessage(QtInfoMsg, QRegularExpression("Removed the draft .*p\\.dat\\.x9Y8z7"));
-    createPanel();
+    mPanel.reset(new PresetWidget);
     QCOMPARE(presets().entryList(QDir::Files), QStringList({"gone.dat.Zz9Zz9", "p.dat", "p.dat.Ab12", "p.dat.backup"}));
     QCOMPARE(storedText("p"), QString("kept"));
     QCOMPARE(listed(), QStringList{"p"});
@@ -154,7 +155,7 @@ void TestPresetWidget::removesDraftsOfEarlierRuns()
 void TestPresetWidget::makesMissingFolder()
 {
     QVERIFY(presets().removeRecursively());
-    createPanel();
+    mPanel.reset(new PresetWidget);
     QVERIFY(presets().exists());
     QCOMPARE(list()->count(), 0);
 }

@@ -1449,6 +1449,7 @@ void TestPictureFile::mediaBesideAMovedPictureAreFound()
     // its full path while the program's working folder is another.
     QFETCH(QString, library);
     QFETCH(bool, folderGone);
+    QVERIFY(QDir(filePath("show")).removeRecursively());
     QVERIFY(QDir(mFolder.path()).mkpath("gone") && QDir(mFolder.path()).mkpath("show")
             && QDir(mFolder.path()).mkpath("elsewhere"));
     const QString media = filePath("gone/brush.png");

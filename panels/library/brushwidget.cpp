@@ -225,7 +225,7 @@ void BrushWidget::resolveEntry(const BrushRecord &entry, const std::function<voi
         return;
     }
     // An entry whose file moved is found again by another tile's file of the
-    // same hash or name, or by its name in the current folder.
+    // same hash or name, or by its name beside the picture being read.
     QList<EntryLocator::Candidate> candidates;
     for (BrushThumbnail *tile : tiles())
         candidates << EntryLocator::Candidate{tile->fileName(), tile->md5()};

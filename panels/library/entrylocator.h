@@ -26,11 +26,32 @@ public:
         bool hashed = false;
     };
 
+    // While one lives, on the GUI thread, a picture file is read: the files
+    // its entries name are looked for beside it rather than in the working
+    // folder (a show copied to another place keeps its media beside it).
+    class PictureFolder
+    {
+    public:
+        explicit PictureFolder(const QString &picturePath);
+        ~PictureFolder();
+        Q_DISABLE_COPY(PictureFolder)
+
+    private:
+        QString mPrevious;
+    };
+
+    // The folder of the picture being read (PictureFolder); empty while
+    // none is.
+    static QString pictureFolder();
+
     // On a file thread: the entry's file when it is there; else, when it may
     // be elsewhere, the first candidate of its hash whose file is there, else
-    // the first of its file's name, else that name in the working folder. A
-    // file found is hashed when it has no hash yet (a candidate's counts).
-    static Found locate(const QString &fileName, const QUuid &md5, bool elsewhere, const QList<Candidate> &candidates);
+    // the first of its file's name, else that name in folder (the picture's,
+    // taken on the GUI thread; the working folder when empty). A relative
+    // name is taken from that folder too. A file found is hashed when it has
+    // no hash yet (a candidate's counts).
+    static Found locate(const QString &fileName, const QUuid &md5, bool elsewhere, const QList<Candidate> &candidates,
+                        const QString &folder = QString());
 };
 
 #endif // ENTRYLOCATOR_H

@@ -86,9 +86,12 @@ void Thumbnail::locateFile(const QString &fileName, bool elsewhere, const QList<
     // are looked at in the background.
     const auto urgency = elsewhere ? FileService::Urgency::User : FileService::Urgency::Background;
     const QUuid md5 = mMd5;
+    const QString folder = EntryLocator::pictureFolder();
     FileService::ask<EntryLocator::Found>(
         this, fileName, urgency,
-        [fileName, md5, elsewhere, candidates]() { return EntryLocator::locate(fileName, md5, elsewhere, candidates); },
+        [fileName, md5, elsewhere, candidates, folder]() {
+            return EntryLocator::locate(fileName, md5, elsewhere, candidates, folder);
+        },
         [this, then](const EntryLocator::Found &found) {
             --mLocating;
             if (found.hashed)

@@ -28,12 +28,6 @@ public:
     // the whole preset has been written: on failure the old file stays, a
     // warning is logged and false returned with the reason in error.
     static bool save(const QString &path, const QList<PresetInterface *> &participants, QString *error = nullptr);
-    // The same in two steps: the participants' records, made where they
-    // live (false, with the reason, when one could not be written), then the
-    // file written from them on any thread (the tasks' pool).
-    static bool compose(const QString &path, const QList<PresetInterface *> &participants, QByteArray &bytes,
-                        QString *error = nullptr);
-    static bool write(const QString &path, const QByteArray &bytes, QString *error = nullptr);
     // Hands every record to the first participant with its id. A file that is
     // unreadable, foreign, newer or damaged (a record cut short or corrupt)
     // changes nothing: participants that had read a record get back what they
@@ -42,17 +36,23 @@ public:
     // the records before it are kept and those after it are left out. False,
     // with the reason in error, when nothing was changed.
     static bool load(const QString &path, const QList<PresetInterface *> &participants, QString *error = nullptr);
-    // The same in two steps: the file's bytes read on any thread (the tasks'
-    // pool; false, with the reason, when it can't be), then handed to the
-    // participants where they live.
-    static bool fetch(const QString &path, QByteArray &bytes, QString *error = nullptr);
-    static bool apply(const QByteArray &bytes, const QString &path, const QList<PresetInterface *> &participants,
-                      QString *error = nullptr);
 
     // A participant's record as it stands, in the stream format of the file.
     static QByteArray record(PresetInterface *participant);
     // The record id as its four letters, or in hexadecimal when it is none.
     static QString recordName(quint32 id);
+
+private:
+    // The participants' records (false, with the reason, when one could not
+    // be written), then the file written from them in one piece.
+    static bool compose(const QString &path, const QList<PresetInterface *> &participants, QByteArray &bytes,
+                        QString *error);
+    static bool write(const QString &path, const QByteArray &bytes, QString *error);
+    // The file's bytes (false, with the reason, when they can't be had), then
+    // handed to the participants.
+    static bool fetch(const QString &path, QByteArray &bytes, QString *error);
+    static bool apply(const QByteArray &bytes, const QString &path, const QList<PresetInterface *> &participants,
+                      QString *error);
 };
 
 #endif // PRESETFILE_H

@@ -7,8 +7,6 @@
 #include <QVariantList>
 #include <QWidget>
 
-#include <functional>
-
 class PresetInterface;
 class QListWidgetItem;
 
@@ -33,19 +31,12 @@ public:
     void addPresetInterface(PresetInterface *participant);
     const QList<PresetInterface *> &participants() const { return mParticipants; }
 
-    // Read and write a preset file at a full path: the file is read or
-    // written on the tasks' pool, the participants read or write their
-    // records here; presetLoaded and presetSaved tell how it went (see
-    // PresetFile). False when nothing was started, as the program quits.
-    bool loadPreset(const QString &path);
-    bool savePreset(const QString &path);
-
-signals:
-    // The presets of the folder are listed.
-    void listed();
-    // ok: the preset was read or written; else why not is in error.
-    void presetLoaded(const QString &path, bool ok, const QString &error);
-    void presetSaved(const QString &path, bool ok, const QString &error);
+    // Read and write a preset file at a full path, done when they return:
+    // presets lie in the program's own data folder, not among a user's
+    // files. False, with the reason in error, when nothing was read or
+    // written (see PresetFile).
+    bool loadPreset(const QString &path, QString *error = nullptr);
+    bool savePreset(const QString &path, QString *error = nullptr);
 
 public slots:
     // Control input: with one value, loads the listed preset numbered (from 1)
@@ -60,14 +51,9 @@ private slots:
 
 private:
     QListWidgetItem *listedItem(const QString &name) const;
-    // Lists the folder's presets on the tasks' pool, removing the drafts of
-    // saves cut short and making the folder when it is missing.
+    // Lists the folder's presets, removing the drafts of saves cut short,
+    // or makes the folder when it is missing.
     void listFolder();
-    // Asks before a present preset is overwritten, then saves it.
-    void askAndSave(const QString &name, const QString &path, bool present);
-    // Runs then once, on the signal's next answer for the path.
-    void onAnswer(void (PresetWidget::*signal)(const QString &, bool, const QString &), const QString &path,
-                  const std::function<void(bool, const QString &)> &then);
 
     Ui::PresetWidget *mUi = nullptr;
     QList<PresetInterface *> mParticipants;

@@ -23,7 +23,6 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QRegularExpression>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QToolButton>
 
@@ -79,15 +78,6 @@ void changeEveryRecord(MainWindow &window, int step)
 PresetWidget *presetPanel(MainWindow &window)
 {
     return window.findChild<PresetWidget *>("mPresetWidget");
-}
-
-// Loads or saves the preset through the panel and waits for the end:
-// whether the file was read or written.
-bool presetDone(PresetWidget *panel, bool load, const QString &path)
-{
-    QSignalSpy ended(panel, load ? &PresetWidget::presetLoaded : &PresetWidget::presetSaved);
-    return (load ? panel->loadPreset(path) : panel->savePreset(path)) && ended.wait(20000)
-        && ended.first().at(1).toBool();
 }
 
 } // namespace
@@ -164,10 +154,10 @@ void TestMainWindowPresets::everyRecordComesBack()
     changeEveryRecord(window, 1);
     const QByteArray saved = PresetFile::record(participant);
     const QString path = mDir.filePath("all.dat");
-    QVERIFY(presetDone(panel, false, path));
+    QVERIFY(panel->savePreset(path));
     changeEveryRecord(window, 2);
     QVERIFY(PresetFile::record(participant) != saved);
-    QVERIFY(presetDone(panel, true, path));
+    QVERIFY(panel->loadPreset(path));
     QCOMPARE(PresetFile::record(participant).toHex(), saved.toHex());
 }
 
@@ -179,7 +169,7 @@ void TestMainWindowPresets::windowRecordIsColourStep()
     const QColor before = window.brush().colour1();
     const QString golden = mDir.filePath("golden.dat");
     QVERIFY(writeFileBytes(golden, goldenFile()));
-    QVERIFY(presetDone(presetPanel(window), true, golden));
+    QVERIFY(presetPanel(window)->loadPreset(golden));
     QCOMPARE(stack->count(), 1);
     stack->undo();
     QCOMPARE(window.brush().colour1(), before);
@@ -260,10 +250,10 @@ void TestMainWindowPresets::pictureSaveKeepsTheLibraryChoice()
              brushTexture);
     QVERIFY(remove->isEnabled());
     const QString preset = mDir.filePath("choice.dat");
-    QVERIFY(presetDone(presetPanel(window), false, preset));
+    QVERIFY(presetPanel(window)->savePreset(preset));
     library->findChild<QAbstractButton *>("mButtonClear")->click();
     QVERIFY(!remove->isEnabled());
-    QVERIFY(presetDone(presetPanel(window), true, preset));
+    QVERIFY(presetPanel(window)->loadPreset(preset));
     QCOMPARE(PresetFile::record(participant).toHex(), record.toHex());
     QVERIFY(remove->isEnabled());
 }

@@ -6,6 +6,7 @@
 #include "app/log/warningcollector.h"
 #include "app/pooltasks.h"
 #include "interfaces/pictureinterface.h"
+#include "panels/library/entrylocator.h"
 
 #include <QCoreApplication>
 #include <QDataStream>
@@ -157,6 +158,8 @@ PictureFile::Result PictureFile::apply(const Reading &reading, const QString &pa
 {
     if (reading.result != Result::Loaded)
         return refused(reading.result, reason, reading.reason);
+    // The media a picture names are looked for beside it.
+    const EntryLocator::PictureFolder folder(path);
     if (!reading.settings)
         return readStream(reading.stream, path, participants, startPicture, reason);
     // What is there is read; the warning tells the user that some is gone.

@@ -11,7 +11,6 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QSignalSpy>
 
 // The preset panel: the presets it lists, the names it refuses, saving with
 // the overwrite question, loading by a double click and by control input,
@@ -41,8 +40,11 @@ private slots:
     void nameEditSelectsAndEnables();
     void controlInputLoadsByPosition_data();
     void controlInputLoadsByPosition();
-    void fileWorkLeavesTheGuiThread_data();
-    void fileWorkLeavesTheGuiThread();
+    void savedPresetIsWrittenOnReturn();
+    void loadedPresetIsReadOnReturn();
+    void presetsLoadedInARowApplyInOrder();
+    void refusedFileWorkSaysWhy_data();
+    void refusedFileWorkSaysWhy();
 
 private:
     static QDir presets() { return QDir(App::instance()->dataDir().filePath("presets")); }
@@ -51,10 +53,8 @@ private:
     void makePreset(const QString &name, const QString &text);
     void createPanel();
     // Types the name and presses Save; the questions and notices are answered
-    // in turn. With saves, until the preset was written or refused.
-    void typeAndSave(const QString &name, const QList<QMessageBox::StandardButton> &answers = {}, bool saves = true);
-    // Until the preset's file was read and handed to the participants, or refused.
-    void waitForLoad(QSignalSpy &loaded);
+    // in turn.
+    void typeAndSave(const QString &name, const QList<QMessageBox::StandardButton> &answers = {});
     void doubleClick(const QString &name);
     QStringList listed() const;
     QListWidget *list() const { return mPanel->findChild<QListWidget *>("mPresetList"); }
@@ -82,28 +82,17 @@ void TestPresetWidget::makePreset(const QString &name, const QString &text)
 void TestPresetWidget::createPanel()
 {
     mPanel.reset(new PresetWidget);
-    // The folder is listed on the thread pool.
-    QSignalSpy listing(mPanel.data(), &PresetWidget::listed);
     mPanel->addPresetInterface(&mNote);
     mPanel->show();
     QVERIFY(QTest::qWaitForWindowExposed(mPanel.data()));
-    QVERIFY(!listing.isEmpty() || listing.wait(20000));
 }
 
-void TestPresetWidget::typeAndSave(const QString &name, const QList<QMessageBox::StandardButton> &answers, bool saves)
+void TestPresetWidget::typeAndSave(const QString &name, const QList<QMessageBox::StandardButton> &answers)
 {
-    QSignalSpy saved(mPanel.data(), &PresetWidget::presetSaved);
     nameEdit()->setText(name);
     answerMessageBoxes(mPanel.data(), answers, &mSeen);
     QTest::mouseClick(saveButton(), Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(mSeen.size(), answers.size(), 20000);
-    if (saves)
-        QTRY_VERIFY_WITH_TIMEOUT(!saved.isEmpty(), 20000);
-}
-
-void TestPresetWidget::waitForLoad(QSignalSpy &loaded)
-{
-    QVERIFY(!loaded.isEmpty() || loaded.wait(20000));
+    QCOMPARE(mSeen.size(), answers.size());
 }
 
 void TestPresetWidget::doubleClick(const QString &name)
@@ -143,7 +132,8 @@ void TestPresetWidget::listsPresetFilesByNameIgnoringCase()
     for (const char *file : {"b.dat", "A.dat", "a.b.dat", "x.txt", "y.DAT", ".hidden.dat", "dat", "c.dat.txt"})
         QVERIFY(QFile(presets().filePath(file)).open(QIODevice::WriteOnly));
     QVERIFY(presets().mkdir("folder.dat"));
-    createPanel();
+    // Listed as the panel is made.
+    mPanel.reset(new PresetWidget);
     QCOMPARE(listed(), QStringList({"a.b", "A", "b"}));
 }
 
@@ -156,7 +146,7 @@ void TestPresetWidget::removesDraftsOfEarlierRuns()
         QVERIFY(writeFileBytes(presets().filePath(file), "draft"));
     QTest::ignoreMessage(QtInfoMsg, QRegularExpression("Removed the draft .*p\\.dat\\.Ab12cD"));
     QTest::ignoreMessage(QtInfoMsg, QRegularExpression("Removed the draft .*p\\.dat\\.x9Y8z7"));
-    createPanel();
+    mPanel.reset(new PresetWidget);
     QCOMPARE(presets().entryList(QDir::Files), QStringList({"gone.dat.Zz9Zz9", "p.dat", "p.dat.Ab12", "p.dat.backup"}));
     QCOMPARE(storedText("p"), QString("kept"));
     QCOMPARE(listed(), QStringList{"p"});
@@ -165,7 +155,7 @@ void TestPresetWidget::removesDraftsOfEarlierRuns()
 void TestPresetWidget::makesMissingFolder()
 {
     QVERIFY(presets().removeRecursively());
-    createPanel();
+    mPanel.reset(new PresetWidget);
     QVERIFY(presets().exists());
     QCOMPARE(list()->count(), 0);
 }
@@ -208,7 +198,7 @@ void TestPresetWidget::refusedNames()
     // One line in the log, whatever the name holds.
     QTest::ignoreMessage(QtWarningMsg,
                          QRegularExpression("^Preset name \"[^\\x00-\\x1f]*\" refused: .*" + reason + "$"));
-    typeAndSave(name, {QMessageBox::Ok}, false);
+    typeAndSave(name, {QMessageBox::Ok});
     QVERIFY2(mSeen.first().startsWith("Preset Name Refused: "), qPrintable(mSeen.first()));
     QVERIFY2(mSeen.first().contains(reason), qPrintable(mSeen.first()));
     QCOMPARE(presets().entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
@@ -264,7 +254,7 @@ void TestPresetWidget::overwriteAsks()
     if (!listedAtStart)
         makePreset("show", "old");
 
-    typeAndSave("show", {QMessageBox::StandardButton(answer)}, answer == QMessageBox::Yes);
+    typeAndSave("show", {QMessageBox::StandardButton(answer)});
     QCOMPARE(mSeen, QStringList{"Overwrite?: Overwrite Preset?"});
     QCOMPARE(storedText("show"), stored);
     QCOMPARE(listed(), listedAtEnd);
@@ -304,9 +294,7 @@ void TestPresetWidget::doubleClickLoads()
     makePreset("first", "one");
     makePreset("second", "two");
     createPanel();
-    QSignalSpy loaded(mPanel.data(), &PresetWidget::presetLoaded);
     doubleClick("second");
-    waitForLoad(loaded);
     QCOMPARE(mNote.text, QString("two"));
     QCOMPARE(mSeen, QStringList());
 }
@@ -321,7 +309,7 @@ void TestPresetWidget::damagedPresetIsRefusedWithNotice()
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Damaged preset .*show\\.dat: the record \"NOTE\""));
     answerMessageBoxes(mPanel.data(), {QMessageBox::Ok}, &mSeen);
     doubleClick("show");
-    QTRY_COMPARE_WITH_TIMEOUT(mSeen.size(), 1, 20000);
+    QCOMPARE(mSeen.size(), 1);
     QVERIFY2(mSeen.first().startsWith("Preset Not Loaded: The preset \"show\" was not loaded. It is damaged"),
              qPrintable(mSeen.first()));
     QCOMPARE(mNote.text, QString("current"));
@@ -391,40 +379,68 @@ void TestPresetWidget::controlInputLoadsByPosition()
     QVariantList values;
     for (int i = 0; i < valueCount; ++i)
         values << 1.0;
-    QSignalSpy loaded(mPanel.data(), &PresetWidget::presetLoaded);
     mPanel->oscPreset(path, values);
-    if (text != QLatin1String("current"))
-        waitForLoad(loaded);
     QCOMPARE(mNote.text, text);
 }
 
-void TestPresetWidget::fileWorkLeavesTheGuiThread_data()
+void TestPresetWidget::savedPresetIsWrittenOnReturn()
 {
-    // A load or a save that the file refuses: the thread that found out says
-    // so in the log.
-    QTest::addColumn<bool>("save");
-    QTest::addColumn<QString>("said");
-    QTest::newRow("load") << false << "more than";
-    QTest::newRow("save") << true << "not saved: ";
+    createPanel();
+    const QString path = presets().filePath("show.dat");
+    QVERIFY(mPanel->savePreset(path));
+    QCOMPARE(storedText("show"), QString("current"));
 }
 
-void TestPresetWidget::fileWorkLeavesTheGuiThread()
+void TestPresetWidget::loadedPresetIsReadOnReturn()
+{
+    makePreset("show", "stored");
+    createPanel();
+    QVERIFY(mPanel->loadPreset(presets().filePath("show.dat")));
+    QCOMPARE(mNote.text, QString("stored"));
+    QCOMPARE(mNote.loads, 1);
+}
+
+void TestPresetWidget::presetsLoadedInARowApplyInOrder()
+{
+    // The first takes far longer to read than the second.
+    makePreset("first", QString(4 * 1024 * 1024, QLatin1Char('1')));
+    makePreset("second", "two");
+    createPanel();
+    mPanel->oscPreset("/presets/load1", {1.0});
+    mPanel->oscPreset("/presets/load2", {1.0});
+    QCOMPARE(mNote.loads, 2);
+    QCOMPARE(mNote.text, QString("two"));
+}
+
+void TestPresetWidget::refusedFileWorkSaysWhy_data()
+{
+    QTest::addColumn<bool>("save");
+    QTest::addColumn<QString>("said");
+    QTest::addColumn<QString>("told");
+    QTest::newRow("load of a file too large") << false << "more than"
+                                              << "more than 16 MiB";
+    QTest::newRow("save into a missing folder") << true << "not saved: "
+                                                << "It could not be written";
+}
+
+void TestPresetWidget::refusedFileWorkSaysWhy()
 {
     QFETCH(bool, save);
     QFETCH(QString, said);
+    QFETCH(QString, told);
     createPanel();
     // Sparse: the file's length takes no room on the disk.
     QFile large(presets().filePath("large.dat"));
     QVERIFY(large.open(QIODevice::WriteOnly) && large.resize(PresetFile::MaxFileBytes + 1));
     large.close();
-    QSignalSpy ended(mPanel.data(), save ? &PresetWidget::presetSaved : &PresetWidget::presetLoaded);
     const WarningLog log;
-    QVERIFY(save ? mPanel->savePreset(presets().filePath("missing/show.dat")) : mPanel->loadPreset(large.fileName()));
-    QVERIFY(ended.wait(20000));
-    QVERIFY(!ended.first().at(1).toBool());
+    QString error;
+    QVERIFY(save ? !mPanel->savePreset(presets().filePath("missing/show.dat"), &error)
+                 : !mPanel->loadPreset(large.fileName(), &error));
+    QVERIFY2(error.contains(told), qPrintable(error));
     QCOMPARE(log.warnings().filter(said).size(), 1);
-    QVERIFY2(log.guiThreadWarnings().filter(said).isEmpty(), qPrintable(log.guiThreadWarnings().join('\n')));
     QCOMPARE(mNote.text, QString("current"));
+    QVERIFY(!QFileInfo::exists(presets().filePath("missing")));
 }
 
 QUENWICK_TEST_MAIN(TestPresetWidget)

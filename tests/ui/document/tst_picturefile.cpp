@@ -366,6 +366,8 @@ private slots:
     void missingVideoIsToldInTheUsersWords();
     void missingMediaKeepsTheirReference_data();
     void missingMediaKeepsTheirReference();
+    void mediaBesideAMovedPictureAreFound_data();
+    void mediaBesideAMovedPictureAreFound();
     void savingKeepsEveryPanelsSelection_data();
     void savingKeepsEveryPanelsSelection();
     void cutShortPictureIsToldAsDamaged_data();
@@ -1427,6 +1429,66 @@ void TestPictureFile::showShape(const QSharedPointer<Tool> &shape)
     QSharedPointer<Layer> layer(new Layer());
     mPanel->addLayer(layer, 1, 0, 0);
     layer->addTool(shape);
+}
+
+void TestPictureFile::mediaBesideAMovedPictureAreFound_data()
+{
+    QTest::addColumn<QString>("library");
+    // What the picture's entry names: a file in a folder that is gone, or a
+    // name without folder.
+    QTest::addColumn<bool>("folderGone");
+    QTest::newRow("texture, its folder gone") << "texture" << true;
+    QTest::newRow("texture, named without folder") << "texture" << false;
+    QTest::newRow("brush image, its folder gone") << "brush image" << true;
+    QTest::newRow("brush image, named without folder") << "brush image" << false;
+}
+
+void TestPictureFile::mediaBesideAMovedPictureAreFound()
+{
+    // A show copied elsewhere with its media beside the picture, opened by
+    // its full path while the program's working folder is another.
+    QFETCH(QString, library);
+    QFETCH(bool, folderGone);
+    QVERIFY(QDir(filePath("show")).removeRecursively());
+    QVERIFY(QDir(mFolder.path()).mkpath("gone") && QDir(mFolder.path()).mkpath("show")
+            && QDir(mFolder.path()).mkpath("elsewhere"));
+    const QString media = filePath("gone/brush.png");
+    QVERIFY(writeMagenta(media));
+    const QString picture = filePath("show/show.qnk");
+    const QPoint centre(PictureSize.width() / 2, PictureSize.height() / 2);
+    QScopedPointer<QWidget> panel(makeLibrary(library));
+    const auto participants = [this, &panel]() {
+        return QList<PictureInterface *>{qobject_cast<PictureInterface *>(panel.data()), mPanel};
+    };
+    QRgb shown = 0;
+    {
+        Thumbnail *tile = pickedTile(panel.data(), media);
+        const QSharedPointer<Tool> shape = polygon(QRectF(0, 0, 1, 1), Qt::white);
+        giveTexture(shape, library, tile->texture());
+        panel->findChild<QAbstractButton *>("mButtonClear")->click();
+        showShape(shape);
+        shown = composed().pixel(centre);
+        QVERIFY(QColor(shown) != QColor(Qt::white));
+        QVERIFY(PictureFile::save(picture, participants()));
+        startPicture();
+    }
+    QVERIFY(QFile::copy(media, filePath("show/brush.png")));
+    QVERIFY(QDir(filePath("gone")).removeRecursively());
+    if (!folderGone) {
+        QSettings named(picture, SettingsFormat::format());
+        const QString group = library == QLatin1String("texture") ? "textures" : "brushes";
+        QCOMPARE(named.value(group + "/entries/1/filename").toString(), media);
+        named.setValue(group + "/entries/1/filename", "brush.png");
+    }
+    panel.reset(makeLibrary(library));
+    QVERIFY(QDir::setCurrent(filePath("elsewhere")));
+
+    QVERIFY(PictureFile::load(picture, participants(), [this] { startPicture(); }) == PictureFile::Result::Loaded);
+    QVERIFY(onlyShape());
+    QVERIFY(waitUntil([&]() { return !shapeTexture(onlyShape(), library).isNull(); }));
+    QVERIFY2(!shapeTexture(onlyShape(), library)->imageSize().isEmpty(), qPrintable(shownNotices()));
+    QCOMPARE(QColor(composed().pixel(centre)), QColor(shown));
+    QVERIFY2(!shownNotices().contains("brush.png"), qPrintable(shownNotices()));
 }
 
 void TestPictureFile::missingMediaKeepsTheirReference_data()

@@ -63,7 +63,7 @@ TerminationNotifier::~TerminationNotifier()
 {
     if (!mNotifier)
         return;
-    setHandler(SIG_DFL);
+    setHandler(SIG_IGN);
     delete mNotifier;
     for (int &socket : signalSockets) {
         ::close(socket);

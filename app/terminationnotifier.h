@@ -20,7 +20,8 @@ public:
 
     // Reports the signals caught since catchSignals(), then each new one.
     explicit TerminationNotifier(QObject *parent = nullptr);
-    // Gives both signals back their default handling.
+    // Ignores both signals from now on: the program is ending, and a repeated
+    // Ctrl+C or SIGTERM must not cut short the writing of its settings.
     ~TerminationNotifier() override;
 
 signals:

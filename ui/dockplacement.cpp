@@ -21,10 +21,11 @@ const char *const GeometryKey = "Geometry";
 const char *const FramePlaceKey = "FramePlace";
 
 // Whether a frame of that size at the place is in the user's reach: the line
-// below its title bar lies on the screens' room across its whole width, so
-// the title bar can be taken, and at least half of the frame lies on that
-// room. The place may be any value: it is checked against the room's bounds
-// before a rectangle is made of it.
+// below its title bar lies on the screens' room across its whole width (as
+// far as the room reaches, for a frame wider than the room), so the title
+// bar can be taken, and at least half of the frame lies on that room. The
+// place may be any value: it is checked against the room's bounds before a
+// rectangle is made of it.
 bool withinReach(const QPoint &place, const QSize &frame, int titleHeight)
 {
     QRegion room;
@@ -35,7 +36,8 @@ bool withinReach(const QPoint &place, const QSize &frame, int titleHeight)
     if (place.x() < bounds.left() || place.x() > bounds.right() || belowTitle < bounds.top()
         || belowTitle > bounds.bottom())
         return false;
-    const QRect titleEdge(place.x(), int(belowTitle), frame.width(), 1);
+    const QRect titleEdge = QRect(place.x(), int(belowTitle), frame.width(), 1)
+                                .intersected(QRect(bounds.left(), int(belowTitle), bounds.width(), 1));
     if (room.intersected(titleEdge) != QRegion(titleEdge))
         return false;
     qint64 shown = 0;

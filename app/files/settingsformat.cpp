@@ -10,6 +10,8 @@
 #include <QRect>
 #include <QSize>
 
+#include <algorithm>
+
 namespace {
 
 // Types whose stored form holds no count: decoding one allocates nothing the
@@ -67,6 +69,14 @@ void chopTrailingBlanks(QString &text, int kept)
         text.chop(1);
 }
 
+// The text in memory of its own size: a list's items, built a character at
+// a time, are held as long as the picture is, many of them short.
+void fitted(QString &text)
+{
+    if (text.capacity() > text.size())
+        text = QString(text.constData(), text.size());
+}
+
 // The numbers of "@Point(1 2)" and its kind, split at blanks.
 QVector<int> arguments(const QString &text, int open)
 {
@@ -120,9 +130,9 @@ bool SettingsFormat::parse(const QByteArray &data, QSettings::SettingsMap &map, 
             --keyEnd;
         const QString key = section + unescapedKey(data, start, keyEnd);
         bool isList = false;
-        const QStringList texts = unescapedValue(data, equals + 1, start + length, isList);
+        QStringList texts = unescapedValue(data, equals + 1, start + length, isList);
         bool safe = true;
-        const QVariant value = isList ? toVariant(texts, key, safe) : toVariant(texts.first(), key, safe);
+        const QVariant value = isList ? toVariant(std::move(texts), key, safe) : toVariant(texts.first(), key, safe);
         if (safe)
             map.insert(key, value);
         else
@@ -132,14 +142,17 @@ bool SettingsFormat::parse(const QByteArray &data, QSettings::SettingsMap &map, 
     return true;
 }
 
-int SettingsFormat::lineCount(const QByteArray &data)
+SettingsFormat::Count SettingsFormat::count(const QByteArray &data)
 {
-    int lines = 0;
+    Count count;
     int position = 0;
     int start = 0, length = 0, equals = -1;
-    while (nextLine(data, position, start, length, equals))
-        ++lines;
-    return lines;
+    while (nextLine(data, position, start, length, equals)) {
+        ++count.lines;
+        if (equals >= 0 && data.at(start) != '[')
+            count.listItems += listCommas(data, equals + 1, start + length);
+    }
+    return count;
 }
 
 bool SettingsFormat::refuse(const QByteArray &data, int at, const QString &reason, QString *error)
@@ -378,6 +391,24 @@ bool SettingsFormat::endLine(int end, int &position, int start, int &length)
     return length > 0;
 }
 
+int SettingsFormat::listCommas(const QByteArray &data, int from, int to)
+{
+    // As unescapedValue() reads the text: a backslash keeps the character
+    // after it, and commas between quotes belong to the item.
+    int commas = 0;
+    bool quoted = false;
+    for (int i = from; i < to; ++i) {
+        const char c = data.at(i);
+        if (c == '\\')
+            ++i;
+        else if (c == '"')
+            quoted = !quoted;
+        else if (c == ',' && !quoted)
+            ++commas;
+    }
+    return commas;
+}
+
 QString SettingsFormat::unescapedKey(const QByteArray &data, int from, int to)
 {
     QString key;
@@ -423,6 +454,7 @@ QStringList SettingsFormat::unescapedValue(const QByteArray &data, int from, int
         } else if (c == ',' && !quoted) {
             if (!valueQuoted)
                 chopTrailingBlanks(text, kept);
+            fitted(text);
             texts.append(QString());
             isList = true;
             valueQuoted = false;
@@ -453,6 +485,7 @@ QStringList SettingsFormat::unescapedValue(const QByteArray &data, int from, int
     }
     if (!valueQuoted)
         chopTrailingBlanks(texts.last(), kept);
+    fitted(texts.last());
     return texts;
 }
 
@@ -487,20 +520,27 @@ QVariant SettingsFormat::toVariant(const QString &text, const QString &key, bool
     return text.startsWith(QLatin1String("@@")) ? text.mid(1) : text;
 }
 
-QVariant SettingsFormat::toVariant(const QStringList &texts, const QString &key, bool &ok)
+QVariant SettingsFormat::toVariant(QStringList texts, const QString &key, bool &ok)
 {
-    // A list of plain strings stays a string list; one typed entry makes it
-    // a list of variants.
+    // A list of plain strings stays a string list, its texts kept as they
+    // are; one typed entry makes it a list of variants.
     ok = true;
-    QStringList strings;
+    const bool typed = std::any_of(texts.cbegin(), texts.cend(), [](const QString &text) {
+        return text.startsWith(QLatin1Char('@')) && !text.startsWith(QLatin1String("@@"));
+    });
+    if (!typed) {
+        for (QString &text : texts) {
+            if (text.startsWith(QLatin1String("@@")))
+                text.remove(0, 1);
+        }
+        return texts;
+    }
     QVariantList variants;
-    bool typed = false;
-    for (const QString &text : texts) {
-        typed = typed || (text.startsWith(QLatin1Char('@')) && !text.startsWith(QLatin1String("@@")));
+    variants.reserve(texts.size());
+    for (const QString &text : qAsConst(texts)) {
         bool safe = true;
         variants.append(toVariant(text, key, safe));
         ok = ok && safe;
-        strings.append(text.startsWith(QLatin1String("@@")) ? text.mid(1) : text);
     }
-    return typed ? QVariant(variants) : QVariant(strings);
+    return variants;
 }

@@ -24,9 +24,16 @@ public:
     // Reads the text into map; false with the line and the reason in error
     // ("line 3: ...") when a line is none of the forms of the format.
     static bool parse(const QByteArray &data, QSettings::SettingsMap &map, QString *error = nullptr);
-    // How many lines parse() reads in the text (sections, values and what it
-    // refuses), in one pass that allocates nothing: at most one value each.
-    static int lineCount(const QByteArray &data);
+    // What parse() makes of the text, counted in one pass that allocates
+    // nothing: its lines (sections, values and what it refuses), at most one
+    // value each, and the items of the values' lists, each a text of its own.
+    struct Count
+    {
+        qint64 lines = 0;
+        // Of each list, the items after its first.
+        qint64 listItems = 0;
+    };
+    static Count count(const QByteArray &data);
     // The text of the keys and values as QSettings::IniFormat writes it.
     static QByteArray compose(const QSettings::SettingsMap &map);
     // The text of every key of the settings.
@@ -41,13 +48,15 @@ private:
     // unquoted '=' is (-1 without one); false at the end of the data.
     static bool nextLine(const QByteArray &data, int &position, int &start, int &length, int &equals);
     static bool endLine(int end, int &position, int start, int &length);
+    // The commas of a value's text that split it into a list's items.
+    static int listCommas(const QByteArray &data, int from, int to);
     // A section name or key, "%XX" and "%UXXXX" escapes decoded, '\' read as '/'.
     static QString unescapedKey(const QByteArray &data, int from, int to);
     // A value's text, escapes decoded: one string, or a list where unquoted
     // commas split it.
     static QStringList unescapedValue(const QByteArray &data, int from, int to, bool &isList);
     static QVariant toVariant(const QString &text, const QString &key, bool &ok);
-    static QVariant toVariant(const QStringList &texts, const QString &key, bool &ok);
+    static QVariant toVariant(QStringList texts, const QString &key, bool &ok);
 
     static void escapeKey(const QString &key, QByteArray &text);
     static void escapeList(const QVariantList &values, QByteArray &text);

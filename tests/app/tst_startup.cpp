@@ -1,8 +1,10 @@
 #include "app/app.h"
+#include "filebytes.h"
 #include "gl/glfixture.h"
 #include "media/dxtbytes.h"
 #include "media/gifbytes.h"
 #include "media/texturelibraryfile.h"
+#include "process/hungfolder.h"
 #include "process/programrunner.h"
 #include "testenvironment.h"
 #include "ui/mainwindow.h"
@@ -36,6 +38,8 @@ private slots:
     void terminationDuringTheStartupDialog();
     void terminationEarlyInTheStart_data();
     void terminationEarlyInTheStart();
+    void secondTerminationWhileEnding_data();
+    void secondTerminationWhileEnding();
 };
 
 namespace {
@@ -341,6 +345,49 @@ void TestStartup::terminationEarlyInTheStart()
     QVERIFY(lines.contains(QStringLiteral("[INFO] \"Signal %1 received: shutting down\"").arg(SIGTERM)));
     QCOMPARE(lines.last(), quoted("Quenwick 1.5.1 stopped (0)"));
     // Written as at any close: the next start is no first start.
+    QSettings settings(runner.settingsFile(), QSettings::IniFormat);
+    QCOMPARE(settings.value("FirstRun", true).toBool(), false);
+    QVERIFY(!settings.value("MainWindow/State").toByteArray().isEmpty());
+}
+
+void TestStartup::secondTerminationWhileEnding_data()
+{
+    // The time from the first signal to the second, as a user's second
+    // Ctrl+C comes, while the end waits for a file still being read.
+    QTest::addColumn<int>("delayMs");
+    QTest::newRow("0.5 s") << 500;
+    QTest::newRow("0.8 s") << 800;
+}
+
+void TestStartup::secondTerminationWhileEnding()
+{
+    QFETCH(int, delayMs);
+    // The picture named on the command line lies on a drive that stopped
+    // answering: its read never ends, and the end waits for it the quit's
+    // bound, 1 second from the first signal.
+    HungFolder hung;
+    QVERIFY(hung.isValid());
+    const QString picture = hung.filePath("show.qnk");
+    QVERIFY(writeFileBytes(picture, "[qnk]\nversion=1\nvalues=0\n"));
+    ProgramRunner runner;
+    hung.hangFor(runner.environment());
+    QVERIFY(runner.start({picture}));
+    QVERIFY(runner.waitForLog("Example plug-in rendered its first frame", ProgramRunner::RunMs));
+    QElapsedTimer sinceFirst;
+    QVERIFY(runner.sendSignal(SIGTERM));
+    sinceFirst.start();
+    QVERIFY(runner.waitForLog(QStringLiteral("Signal %1 received").arg(SIGTERM), ProgramRunner::RunMs));
+    const qint64 left = delayMs - sinceFirst.elapsed();
+    if (left > 0)
+        QThread::msleep(ulong(left));
+    // The end goes on until the bound, past the second signal.
+    QVERIFY(runner.sendSignal(SIGTERM));
+    QVERIFY(runner.waitForExit(ProgramRunner::RunMs));
+    QVERIFY2(!runner.crashed(), "the second signal's default action ended the program");
+    QCOMPARE(runner.exitCode(), 0);
+
+    const QStringList lines = runner.logLines();
+    QCOMPARE(lines.last(), quoted("Quenwick 1.5.1 stopped (0)"));
     QSettings settings(runner.settingsFile(), QSettings::IniFormat);
     QCOMPARE(settings.value("FirstRun", true).toBool(), false);
     QVERIFY(!settings.value("MainWindow/State").toByteArray().isEmpty());

@@ -18,8 +18,9 @@
 // own: the main window, moved by the user and left there at the quit, comes
 // back at the next start with its frame where it was. Its title bar is
 // shorter than the 20 pixels Qt takes a title bar for when it restores a
-// window near the top of the screen. Left mostly off the screen, or with a
-// stored place that is no place on it, it comes back in view.
+// window near the top of the screen; a window wider than the screen comes
+// back there too. Left mostly off the screen, or with a stored place that is
+// no place on it, it comes back in view, and there again at the next start.
 class TestWindowPlace : public QObject
 {
     Q_OBJECT
@@ -39,9 +40,11 @@ private:
     unsigned long waitForMainWindow() const;
     // Runs the program, has the window manager move the main window's frame
     // to the place that `placeFor` gives for the window's size, and closes it
-    // there. Where the frame was left, or a null point when it did not get
+    // there; with `wider`, the window is first made 100 pixels wider than the
+    // screen. Where the frame was left, or a null point when it did not get
     // within two pixels of the place.
-    QPoint leaveWindowAt(ProgramRunner &runner, const std::function<QPoint(const QSize &)> &placeFor);
+    QPoint leaveWindowAt(ProgramRunner &runner, const std::function<QPoint(const QSize &)> &placeFor,
+                         bool wider = false);
 
     QTemporaryDir mManagerFolder;
     QProcess mManager;
@@ -117,21 +120,35 @@ unsigned long TestWindowPlace::waitForMainWindow() const
 void TestWindowPlace::windowComesBackWhereItWasLeft_data()
 {
     QTest::addColumn<QPoint>("place");
+    QTest::addColumn<bool>("wider");
     // At the top of the screen and just below it, where the window came back
-    // lower, its bottom pushed off a small screen; and lower down.
-    QTest::newRow("title bar above the screen") << QPoint(1, -8);
-    QTest::newRow("at the top") << QPoint(1, 0);
-    QTest::newRow("10 pixels below the top") << QPoint(1, 10);
-    QTest::newRow("inside the screen") << QPoint(300, 150);
+    // lower, its bottom pushed off a small screen; and lower down. A window
+    // wider than the screen, as on a small one, came back 20 pixels lower,
+    // and lower again at every start.
+    QTest::newRow("title bar above the screen") << QPoint(1, -8) << false;
+    QTest::newRow("at the top") << QPoint(1, 0) << false;
+    QTest::newRow("at the top left") << QPoint(0, 0) << false;
+    QTest::newRow("10 pixels below the top") << QPoint(1, 10) << false;
+    QTest::newRow("inside the screen") << QPoint(300, 150) << false;
+    QTest::newRow("wider than the screen, at the top left") << QPoint(0, 0) << true;
+    QTest::newRow("wider than the screen, lower down") << QPoint(0, 150) << true;
 }
 
-QPoint TestWindowPlace::leaveWindowAt(ProgramRunner &runner, const std::function<QPoint(const QSize &)> &placeFor)
+QPoint TestWindowPlace::leaveWindowAt(ProgramRunner &runner, const std::function<QPoint(const QSize &)> &placeFor,
+                                      bool wider)
 {
     if (!runner.start())
         return QPoint();
     const unsigned long window = waitForMainWindow();
     if (!window)
         return QPoint();
+    if (wider) {
+        const QSize size(DisplayWidth(mDisplay, DefaultScreen(mDisplay)) + 100,
+                         ProgramRunner::windowSize(mDisplay, window).height());
+        ProgramRunner::requestResize(mDisplay, window, size);
+        if (!waitUntil([&]() { return ProgramRunner::windowSize(mDisplay, window) == size; }))
+            return QPoint();
+    }
     const QPoint place = placeFor(ProgramRunner::windowSize(mDisplay, window));
     const QPoint before = ProgramRunner::frameOrigin(mDisplay, window);
     ProgramRunner::requestFrameMove(mDisplay, window, place);
@@ -153,16 +170,22 @@ QPoint TestWindowPlace::leaveWindowAt(ProgramRunner &runner, const std::function
 void TestWindowPlace::windowComesBackWhereItWasLeft()
 {
     QFETCH(QPoint, place);
+    QFETCH(bool, wider);
     ProgramRunner runner;
-    QCOMPARE(leaveWindowAt(runner, [place](const QSize &) { return place; }), place);
+    QCOMPARE(leaveWindowAt(
+                 runner, [place](const QSize &) { return place; }, wider),
+             place);
 
-    QVERIFY(runner.start());
-    const unsigned long window = waitForMainWindow();
-    QVERIFY(window);
-    // Until the frame lies where it was left, or the time is up.
-    waitUntil([&]() { return ProgramRunner::frameOrigin(mDisplay, window) == place; }, 10000);
-    QCOMPARE(ProgramRunner::frameOrigin(mDisplay, window), place);
-    QVERIFY(runner.closeMainWindow());
+    // Twice: a start that puts it back where it was left stores that place.
+    for (int start = 0; start < 2; ++start) {
+        QVERIFY(runner.start());
+        const unsigned long window = waitForMainWindow();
+        QVERIFY(window);
+        // Until the frame lies where it was left, or the time is up.
+        waitUntil([&]() { return ProgramRunner::frameOrigin(mDisplay, window) == place; }, 10000);
+        QCOMPARE(ProgramRunner::frameOrigin(mDisplay, window), place);
+        QVERIFY(runner.closeMainWindow());
+    }
 }
 
 void TestWindowPlace::windowLeftMostlyOffComesBackInView_data()
@@ -198,6 +221,15 @@ void TestWindowPlace::windowLeftMostlyOffComesBackInView()
     };
     QVERIFY2(waitUntil([&]() { return shownShare() >= 0.5; }, 10000),
              qPrintable(QStringLiteral("%1 of the window on the screen").arg(shownShare())));
+    const QPoint inView = ProgramRunner::frameOrigin(mDisplay, window);
+    QVERIFY(runner.closeMainWindow());
+
+    // Left there, it comes back there.
+    QVERIFY(runner.start());
+    const unsigned long again = waitForMainWindow();
+    QVERIFY(again);
+    waitUntil([&]() { return ProgramRunner::frameOrigin(mDisplay, again) == inView; }, 10000);
+    QCOMPARE(ProgramRunner::frameOrigin(mDisplay, again), inView);
     QVERIFY(runner.closeMainWindow());
 }
 

@@ -192,15 +192,22 @@ PictureFile::Result PictureFile::read(const QByteArray &bytes, const QString &pa
 PictureFile::Reading PictureFile::parseSettings(QByteArray bytes, const QString &path)
 {
     Reading reading;
-    // Every value costs about the same in memory however short its line: a
-    // file of many short lines is refused before it takes many times its size.
-    const qint64 lines = SettingsFormat::lineCount(bytes);
-    if (lines * ValueBytes > qMax(MaxMemoryFactor * bytes.size(), MemoryFloorBytes)) {
-        qWarning().noquote()
-            << QStringLiteral("Picture \"%1\" refused: %2 lines in %3 bytes").arg(path).arg(lines).arg(bytes.size());
-        reading.reason = tr("its %1 lines are too many for its size: read, they would take %2 MiB of memory")
-                             .arg(lines)
-                             .arg(lines * ValueBytes / (1024 * 1024));
+    // Every value, and every item of a list, costs about the same in memory
+    // however short its text: a file of many short lines or list items is
+    // refused before it takes many times its size.
+    const SettingsFormat::Count count = SettingsFormat::count(bytes);
+    const qint64 memory = count.lines * ValueBytes + count.listItems * ListItemBytes;
+    if (memory > qMax(MaxMemoryFactor * bytes.size(), MemoryFloorBytes)) {
+        qWarning().noquote() << QStringLiteral("Picture \"%1\" refused: %2 lines and %3 list items in %4 bytes")
+                                    .arg(path)
+                                    .arg(count.lines)
+                                    .arg(count.listItems)
+                                    .arg(bytes.size());
+        reading.reason = tr("its %1 lines and %2 list items are too many for its size: read, they would take %3 "
+                            "MiB of memory")
+                             .arg(count.lines)
+                             .arg(count.listItems)
+                             .arg(memory / (1024 * 1024));
         return reading;
     }
     // Read by our own INI reader: typed values are decoded only where a

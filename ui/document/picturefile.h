@@ -85,10 +85,13 @@ public:
     static constexpr int Passes = 4;
 
     // What a value costs in memory once parsed (its key, its text, their
-    // place in the settings), about; a file whose lines are so short that its
-    // values would take more than MaxMemoryFactor times its size, and more
-    // than MemoryFloorBytes, is refused before it is parsed.
+    // place in the settings), about, and what each item of a list value
+    // costs (a text of its own and its place in the list): a file whose
+    // values and items are so short that they would take more than
+    // MaxMemoryFactor times its size, and more than MemoryFloorBytes, is
+    // refused before it is parsed.
     static constexpr qint64 ValueBytes = 360;
+    static constexpr qint64 ListItemBytes = 64;
     static constexpr qint64 MaxMemoryFactor = 8;
     static constexpr qint64 MemoryFloorBytes = qint64(64) * 1024 * 1024;
 

@@ -21,6 +21,8 @@ private slots:
     void handWrittenFilesReadAsQtReadsThem();
     void refusedLineIsNamed_data();
     void refusedLineIsNamed();
+    void countAgreesWithTheReading_data();
+    void countAgreesWithTheReading();
 
 private:
     QString fileWith(const QByteArray &text);
@@ -173,6 +175,38 @@ void TestSettingsFormat::refusedLineIsNamed()
     QSettings qt(fileWith(text), QSettings::IniFormat);
     qt.allKeys();
     QCOMPARE(qt.status(), QSettings::FormatError);
+}
+
+void TestSettingsFormat::countAgreesWithTheReading_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("lines");
+    QTest::newRow("no list") << QByteArray("[a]\nk=1\nl=two words\n") << 3;
+    QTest::newRow("a list") << QByteArray("[a]\nk=1, 2, 3\n") << 2;
+    QTest::newRow("lists and plain values") << QByteArray("k=1,2\nl=x\nm=, ,\n") << 3;
+    QTest::newRow("commas in quotes") << QByteArray("k=\"1, 2\", 3\nl=\"a,b,c\"\n") << 2;
+    QTest::newRow("escaped characters") << QByteArray("k=a\\,b, c\\\\, d\\\"\n") << 1;
+    QTest::newRow("a section name with commas") << QByteArray("[a,b]\nk=1\n") << 2;
+    QTest::newRow("a comment with commas") << QByteArray("; a, b, c\nk=1, 2\n") << 1;
+    QTest::newRow("a continued line") << QByteArray("k=1, \\\n2, 3\n") << 1;
+    QTest::newRow("typed items") << QByteArray("k=@Point(1 2), @Size(3 4), x\n") << 1;
+}
+
+void TestSettingsFormat::countAgreesWithTheReading()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(int, lines);
+    QSettings::SettingsMap map;
+    QVERIFY(SettingsFormat::parse(text, map));
+    // Of each list read, its items after the first.
+    qint64 items = 0;
+    for (const QVariant &value : qAsConst(map)) {
+        if (value.userType() == QMetaType::QStringList || value.userType() == QMetaType::QVariantList)
+            items += qMax(0, value.toList().size() - 1);
+    }
+    const SettingsFormat::Count count = SettingsFormat::count(text);
+    QCOMPARE(count.lines, qint64(lines));
+    QCOMPARE(count.listItems, items);
 }
 
 QUENWICK_TEST_MAIN(TestSettingsFormat)

@@ -345,6 +345,22 @@ void ProgramRunner::requestFrameMove(Display *display, unsigned long window, con
     XFlush(display);
 }
 
+void ProgramRunner::requestResize(Display *display, unsigned long window, const QSize &size)
+{
+    XErrorTrap trap(display);
+    // _NET_MOVERESIZE_WINDOW from a pager: width and height, the place kept.
+    XEvent event = {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "_NET_MOVERESIZE_WINDOW", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = NorthWestGravity | (1 << 10) | (1 << 11) | (2 << 12);
+    event.xclient.data.l[3] = size.width();
+    event.xclient.data.l[4] = size.height();
+    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XFlush(display);
+}
+
 QImage ProgramRunner::grabWindow(const std::function<bool(const QString &)> &titleMatches) const
 {
     QImage shot;

@@ -89,6 +89,9 @@ public:
     // Asks the window manager to put the frame's top left corner at the screen
     // point, as a user's drag of the title bar does.
     static void requestFrameMove(struct _XDisplay *display, unsigned long window, const QPoint &to);
+    // Asks the window manager to give the window that size, its frame's top
+    // left corner kept, as a user's drag of the frame's edge does.
+    static void requestResize(struct _XDisplay *display, unsigned long window, const QSize &size);
 
     // The running program's process id, 0 when none runs.
     qint64 processId() const { return mProcess.processId(); }

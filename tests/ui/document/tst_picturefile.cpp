@@ -699,26 +699,36 @@ bool resetResidentPeak()
 
 void TestPictureFile::largeFileIsReadAside_data()
 {
-    // One value's line, numbered; its group is one no participant reads.
-    QTest::addColumn<QByteArray>("line");
+    // What the group, one no participant reads, starts with; then a piece,
+    // numbered, again and again.
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<QByteArray>("piece");
     QTest::addColumn<bool>("loaded");
-    QTest::newRow("short keys") << QByteArray("k%1=1\n") << false;
-    QTest::newRow("keys as a picture's") << QByteArray(
-        "1\\tools\\%1\\brush\\texture0={6f1c2a4e-0b7d-4c39-9a51-2e8f3d7c1b60}\n")
-                                         << true;
+    QTest::newRow("short keys") << QByteArray() << QByteArray("k%1=1\n") << false;
+    QTest::newRow("keys as a picture's")
+        << QByteArray() << QByteArray("1\\tools\\%1\\brush\\texture0={6f1c2a4e-0b7d-4c39-9a51-2e8f3d7c1b60}\n") << true;
+    // One value, a list of short items: every item a text of its own.
+    QTest::newRow("one long comma list") << QByteArray("list=") << QByteArray("1, ") << false;
+    // A shape's points as a picture holds them: lines of many numbers each.
+    QByteArray points;
+    for (int i = 0; i < 200; ++i)
+        points += QByteArray::number(0.5 + i * 0.00123457, 'g', 6) + ", "
+            + QByteArray::number(-0.25 - i * 0.001234, 'g', 6) + (i < 199 ? ", " : "");
+    QTest::newRow("long point lists") << QByteArray() << "1\\tools\\%1\\vertex-array=" + points + '\n' << true;
 }
 
 void TestPictureFile::largeFileIsReadAside()
 {
-    QFETCH(QByteArray, line);
+    QFETCH(QByteArray, head);
+    QFETCH(QByteArray, piece);
     QFETCH(bool, loaded);
     // Large enough that reading it on the GUI thread would hold it for
     // seconds, and that many times its size in memory would show.
     const int size = 24 * 1024 * 1024;
-    QByteArray text("[qnk]\nversion=1\nvalues=0\n\n[extra]\n");
-    text.reserve(size + 100);
+    QByteArray text("[qnk]\nversion=1\nvalues=0\n\n[extra]\n" + head);
+    text.reserve(size + piece.size() + 100);
     for (int i = 0; text.size() < size; ++i)
-        text += QByteArray(line).replace("%1", QByteArray::number(i));
+        text += QByteArray(piece).replace("%1", QByteArray::number(i));
     const QString file = filePath("large.qnk");
     QVERIFY(writeFileBytes(file, text));
     const qint64 fileBytes = text.size();
@@ -740,7 +750,7 @@ void TestPictureFile::largeFileIsReadAside()
     const qint64 before = residentBytes("VmRSS:");
     QVERIFY(before > 0);
     if (!loaded)
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Picture \".*large\\.qnk\" refused: \\d+ lines in"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Picture \".*large\\.qnk\" refused: \\d+ lines and \\d+ list items in"));
     clock.start();
     ticks.start();
     QVERIFY(document.loadAndTell(file));

@@ -15,6 +15,7 @@
 #include <QThread>
 
 #include <cmath>
+#include <cstring>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -127,6 +128,10 @@ constexpr double ShortEnd = 1.0;
 
 // Seeks that land after their position go back further, this often at most.
 constexpr int maximumSeekAttempts = 3;
+
+// A stated picture rate this many times the pictures' own at most is taken
+// for one that counts empty frames.
+constexpr double maximumRateFactor = 4.0;
 
 // A cover picture lasts for ever: it is the only picture there is.
 constexpr double coverDuration = 10000000.0;
@@ -243,14 +248,60 @@ bool VideoDecoder::open(const QString &fileName)
     else if (mFormat->start_time != AV_NOPTS_VALUE)
         mStartMicroseconds = mFormat->start_time;
     mDuration = statedLength();
-    qDebug().noquote()
-        << QStringLiteral("Duration: %1").arg(QString::number(mDuration.load(), 'g', QLocale::FloatingPointShortest));
     if (mVideo) {
         const AVRational rate = av_guess_frame_rate(mFormat, mVideo, nullptr);
         if (rate.num > 0 && rate.den > 0)
             mFramePeriod = av_q2d(av_inv_q(rate));
     }
+    // A film of unknown length shows its first picture alone: it never loops.
+    if (mVideo && mMoving && mDuration > 0 && !hasAttachedPicture() && !timeByPictures())
+        return false;
+    qDebug().noquote()
+        << QStringLiteral("Duration: %1").arg(QString::number(mDuration.load(), 'g', QLocale::FloatingPointShortest));
     return true;
+}
+
+bool VideoDecoder::timeByPictures()
+{
+    // The film starts with its first picture: a stream timed by decoding
+    // order alone (AVI) starts its stated times a picture or two earlier,
+    // and one may state no start at all (NUT).
+    Step step = nextPicture(0.0);
+    if (step == Step::Reached && mDecodedStart > 0.0) {
+        mStartMicroseconds += microseconds(mDecodedStart);
+        mDecodedStart = 0.0;
+    }
+    // Pictures further apart than the stated rate (a rate that counts the
+    // empty frames of an AVI) last until the next.
+    const double first = mDecodedStart;
+    if (step == Step::Reached)
+        step = nextPicture(pictureEnd());
+    if (step == Step::Reached) {
+        const double gap = mDecodedStart - first;
+        const double times = std::round(gap / mFramePeriod);
+        if (times > 1.0 && times <= maximumRateFactor && std::abs(gap - times * mFramePeriod) < mFramePeriod / 100.0)
+            mFramePeriod = gap;
+    }
+    // A length found from the time stamps of the container's packets
+    // (MPEG-PS, MPEG-TS, NUT) ends with the last packet that carries one, or
+    // where the last picture starts: the last picture tells where it ends.
+    // Near enough it is decoded through to, as when playing.
+    const double stated = mDuration;
+    const double tail = qMax(0.0, stated - 1.0);
+    if (step == Step::Reached && mFormat->duration_estimation_method == AVFMT_DURATION_FROM_PTS
+        && (tail - pictureEnd() <= 1.0 || seek(tail))) {
+        double end = 0.0;
+        while ((step = nextPicture(stated)) == Step::Reached)
+            end = qMax(end, pictureEnd());
+        if (end > 0.0)
+            mDuration = end;
+    }
+    if (step == Step::Failed || mFailed)
+        return false;
+    // Playing starts from the start of the file, with no seek counted.
+    restart();
+    mSeekCount = 0;
+    return rewindToStart();
 }
 
 double VideoDecoder::statedLength() const
@@ -527,9 +578,16 @@ int VideoDecoder::receivePicture(double defaultTime)
             return result;
         stamp = mPicture->best_effort_timestamp;
     }
+    // A picture timed by the decoding time of a later packet (a stream
+    // without presentation times, drained at its end) may repeat the time of
+    // the one before it: it follows that one.
+    const double previousEnd = mDecodedStart >= 0 ? pictureEnd() : -1.0;
+    double start = stamp == AV_NOPTS_VALUE ? defaultTime : streamSeconds(stamp);
+    if (previousEnd >= 0 && microseconds(start) <= microseconds(mDecodedStart))
+        start = previousEnd;
     mHavePicture = true;
     mAtStart = false;
-    mDecodedStart = stamp == AV_NOPTS_VALUE ? defaultTime : streamSeconds(stamp);
+    mDecodedStart = start;
     mDecodedDuration = mFramePeriod * (1.0 + (mHapBlocks ? 0 : mPicture->repeat_pict) / 2.0);
     return 1;
 }
@@ -776,7 +834,8 @@ void VideoDecoder::forgetDecoded()
 bool VideoDecoder::readsFromAnyByte() const
 {
     const int flags = mFormat->iformat->flags;
-    return (flags & AVFMT_TS_DISCONT) && !(flags & AVFMT_NO_BYTE_SEEK);
+    return ((flags & AVFMT_TS_DISCONT) && !(flags & AVFMT_NO_BYTE_SEEK))
+        || std::strcmp(mFormat->iformat->name, "nut") == 0;
 }
 
 int VideoDecoder::seekStart()
@@ -785,7 +844,8 @@ int VideoDecoder::seekStart()
     // time of whatever packet it meets, which with B-pictures lies before
     // the first picture's time, after the key picture the file starts
     // with: it goes back to its first byte, where it read on from when
-    // opened.
+    // opened. So does NUT, which finds its packets by their start codes:
+    // its search by time fails, logging errors, in a file of one key picture.
     if (readsFromAnyByte()) {
         const int result = avformat_seek_file(mFormat, -1, 0, 0, 0, AVSEEK_FLAG_BYTE);
         forgetDecoded();

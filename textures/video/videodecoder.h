@@ -133,6 +133,11 @@ private:
     // picture's time) to where the last stream played ends; 0 when the file
     // does not say.
     double statedLength() const;
+    // Times the film by its pictures: its start by the first, the time
+    // between pictures by the first two and, where the container's length
+    // came from its packets' time stamps, its end by the last. Leaves the
+    // decoder at the start of the file; false (logged) on failure.
+    bool timeByPictures();
     // Whether pictures of the size fit, with at least one decoding thread
     // and the pictures the decoder keeps, in the memory one file may take;
     // logged with the reason when not.
@@ -160,7 +165,8 @@ private:
     // Empties the decoders and forgets the newest picture's times, after a seek.
     void forgetDecoded();
     // Whether the format reads on from any byte of the file, finding its
-    // packets' start (a stream of packets with breaks in its times).
+    // packets' start (a stream of packets with breaks in its times, or
+    // NUT's start codes).
     bool readsFromAnyByte() const;
     // Seeks to the start of the file, flushing the decoders.
     int seekStart();

@@ -72,7 +72,40 @@ const QList<QPair<QString, QStringList>> Codecs = {
     {"HEVC", {"-c:v", "libx265", "-pix_fmt", "yuv420p", "-x265-params", "log-level=error"}},
     {"MPEG-2", {"-c:v", "mpeg2video", "-q:v", "2"}},
     {"MPEG-2 with B-pictures", {"-c:v", "mpeg2video", "-q:v", "2", "-bf", "2"}},
+    {"MPEG-4", {"-c:v", "mpeg4", "-q:v", "2"}},
+    // As DivX and Xvid wrote AVI files: B-pictures packed with the picture before.
+    {"MPEG-4 with B-pictures", {"-c:v", "mpeg4", "-q:v", "2", "-bf", "2"}},
+    {"VP8", {"-c:v", "libvpx", "-b:v", "1M"}},
+    {"VP9", {"-c:v", "libvpx-vp9", "-b:v", "1M"}},
+    {"FLV1", {"-c:v", "flv", "-q:v", "2"}},
 };
+
+// The codecs each container is tested with: the common ones of its kind.
+struct Container
+{
+    QString name;
+    QString suffix;
+    QStringList codecs;
+};
+
+const QStringList Modern = {"H.264", "H.264 with B-pictures", "HEVC", "MPEG-2", "MPEG-2 with B-pictures"};
+const QStringList Mpeg2 = {"MPEG-2", "MPEG-2 with B-pictures"};
+
+const QList<Container> Containers = {
+    {"MP4", "mp4", Modern},
+    {"Matroska", "mkv", Modern},
+    {"MPEG-TS", "ts", Modern},
+    {"QuickTime", "mov", Modern},
+    // DVDs and camcorders.
+    {"MPEG-PS", "mpg", Mpeg2},
+    {"VOB", "vob", Mpeg2},
+    // Pictures timed by their decoding order alone.
+    {"AVI", "avi", Mpeg2 + QStringList{"MPEG-4", "MPEG-4 with B-pictures", "VP8", "VP9", "FLV1"}},
+    {"NUT", "nut", Modern + QStringList{"MPEG-4", "VP8", "VP9", "FLV1"}},
+};
+
+// The containers whose files may start at a later time, and hold sound.
+const QStringList Timed = {"mp4", "mkv", "ts", "mov"};
 
 // Where the pictures start in the file's times.
 enum class Start
@@ -107,18 +140,17 @@ void TestVideoLoop::everyPassShowsEveryPicture_data()
     QTest::addColumn<QString>("suffix");
     QTest::addColumn<QString>("codec");
     QTest::addColumn<Start>("start");
-    const QList<QPair<QString, QString>> containers = {
-        {"MP4", "mp4"}, {"Matroska", "mkv"}, {"MPEG-TS", "ts"}, {"QuickTime", "mov"}};
-    for (const auto &container : containers) {
-        const QByteArray name = container.first.toUtf8();
-        for (const auto &codec : Codecs)
-            QTest::addRow("%s, %s", name.constData(), qPrintable(codec.first))
-                << container.second << codec.first << Start::AtZero;
+    for (const Container &container : Containers) {
+        const QByteArray name = container.name.toUtf8();
+        for (const QString &codec : container.codecs)
+            QTest::addRow("%s, %s", name.constData(), qPrintable(codec)) << container.suffix << codec << Start::AtZero;
+        if (!Timed.contains(container.suffix))
+            continue;
         QTest::addRow("%s, H.264 with B-pictures, starting at 3 s", name.constData())
-            << container.second << "H.264 with B-pictures" << Start::AtThreeSeconds;
+            << container.suffix << "H.264 with B-pictures" << Start::AtThreeSeconds;
         for (const QString codec : {"H.264 with B-pictures", "HEVC"}) {
             QTest::addRow("%s, %s, half a second after the sound", name.constData(), qPrintable(codec))
-                << container.second << codec << Start::AfterTheSound;
+                << container.suffix << codec << Start::AfterTheSound;
         }
     }
 }

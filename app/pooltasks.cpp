@@ -22,6 +22,8 @@ namespace {
 QMutex mutex;
 QWaitCondition ended;
 int running = 0;
+// Tasks within a Finishing.
+int finishing = 0;
 std::atomic<bool> closed{false};
 // The task that runs on this thread, if any.
 thread_local const std::function<bool()> *current = nullptr;
@@ -236,13 +238,16 @@ bool PoolTasks::close(int boundMs)
     closed = true;
     const QDeadlineTimer deadline =
         boundMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(qint64(boundMs));
+    const QDeadlineTimer finishingDeadline{qint64(FinishingMs)};
     QMutexLocker lock(&mutex);
     while (running > 0) {
-        if (!ended.wait(&mutex, deadline) && running > 0) {
+        const bool inBound = !deadline.hasExpired();
+        if (!inBound && (finishing == 0 || finishingDeadline.hasExpired())) {
             qWarning().noquote()
                 << QStringLiteral("Quitting without waiting longer for %1 file(s) still being read").arg(running);
             return false;
         }
+        ended.wait(&mutex, inBound ? deadline : finishingDeadline);
     }
     return true;
 }
@@ -269,4 +274,23 @@ PoolTasks::Running::Running(const std::function<bool()> &cancelled)
 PoolTasks::Running::~Running()
 {
     current = mOuter;
+}
+
+void PoolTasks::Finishing::begin()
+{
+    if (mBegun)
+        return;
+    mBegun = true;
+    const QMutexLocker lock(&mutex);
+    ++finishing;
+}
+
+PoolTasks::Finishing::~Finishing()
+{
+    if (!mBegun)
+        return;
+    const QMutexLocker lock(&mutex);
+    --finishing;
+    // A close waiting past its bound for this task alone stops waiting.
+    ended.wakeAll();
 }

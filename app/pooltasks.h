@@ -28,6 +28,8 @@ public:
     // The most threads the pool adds for held tasks; past it, work waits and
     // the log says so once.
     static constexpr int MostHeld = 1024;
+    // How long close() waits for tasks that are finishing a file (Finishing).
+    static constexpr int FinishingMs = 10000;
 
     // The threads the tasks run on: a pool of their own, never destroyed, so
     // that the end of the process does not wait for a task that was given up.
@@ -55,7 +57,8 @@ public:
     // waits on files asks it between steps.
     static bool stopping();
     // Waits until every task has ended, at most boundMs (forever when
-    // negative); from now on tasks do no work. False, with a warning, when
+    // negative), and past it while a task is finishing a file, up to
+    // FinishingMs; from now on tasks do no work. False, with a warning, when
     // tasks were still running at the bound: they are left to the end of the
     // process.
     static bool close(int boundMs = -1);
@@ -76,6 +79,24 @@ public:
 
     private:
         const std::function<bool()> *mOuter;
+    };
+
+    // A task that has stopped its work and now writes what it made (the
+    // pictures a stopped conversion finished, and the file's commit): from
+    // begin() while it lives, close() gives it a bound of its own, so that a
+    // quit does not cut off a file that is nearly done.
+    class Finishing
+    {
+    public:
+        Finishing() = default;
+        ~Finishing();
+        Finishing(const Finishing &) = delete;
+        Finishing &operator=(const Finishing &) = delete;
+
+        void begin();
+
+    private:
+        bool mBegun = false;
     };
 };
 

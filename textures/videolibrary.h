@@ -19,8 +19,9 @@ public:
     static QSharedPointer<Texture> open(const QString &fileName);
     // A converter of the video into a DXT video file (the module's VideoConvert:
     // its invokable convert(QString target, double fps, int flags) and
-    // errorString(), its signal updatePosition(qint64, qint64) and slot
-    // abortConvert()); the caller owns it. Null (logged) without the module.
+    // errorString(), its signal updatePosition(qint64, qint64) and slots
+    // abortConvert() and cutConvert()); the caller owns it. Null (logged)
+    // without the module.
     static QObject *openConverter(const QString &fileName);
 };
 

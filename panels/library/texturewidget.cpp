@@ -8,6 +8,7 @@
 #include "app/files/settingsformat.h"
 #include "app/noticebox.h"
 #include "app/pooltask.h"
+#include "app/pooltasks.h"
 #include "panels/library/flowlayout.h"
 #include "panels/library/texturethumbnail.h"
 #include "textures/texture.h"
@@ -399,11 +400,20 @@ int TextureWidget::chooseFlag(const QString &title, const QString &label, const 
     return 0;
 }
 
+QSharedPointer<QObject> TextureWidget::openConverter(const QString &source)
+{
+    QObject *converter = VideoLibrary::openConverter(source);
+    if (!converter)
+        return {};
+    // It gets no events: whichever thread lets it go last, the pool deletes it.
+    converter->moveToThread(nullptr);
+    return QSharedPointer<QObject>(converter, [](QObject *ended) { PoolTasks::start([ended]() { delete ended; }); });
+}
+
 void TextureWidget::convert(const QString &source, const QString &target, int flags)
 {
-    // Shared with the conversion's task, which may outlive the panel at the
-    // quit; deleted on this thread, whichever lets it go last.
-    const QSharedPointer<QObject> converter(VideoLibrary::openConverter(source), &QObject::deleteLater);
+    // Shared with the conversion's task, which may outlive the panel at the quit.
+    const QSharedPointer<QObject> converter = openConverter(source);
     if (!converter) {
         reportConversionFailure(source, tr("the video module could not be loaded"));
         return;
@@ -414,7 +424,7 @@ void TextureWidget::convert(const QString &source, const QString &target, int fl
     mProgressDialog = new QProgressDialog(tr("Converting..."), tr("Cancel"), 0, ProgressSteps, this);
     mProgressDialog->setMinimumDuration(0);
     connect(mProgressDialog, &QProgressDialog::canceled, this, &TextureWidget::abortConversion);
-    mConverter = converter.data();
+    mConverter = converter;
     mConversionStopped = false;
     mUi->mButtonConvert->setEnabled(false);
     // Should the program end before the conversion does, the next start
@@ -423,25 +433,29 @@ void TextureWidget::convert(const QString &source, const QString &target, int fl
     // The answer comes back here; nothing waits for it. At the quit the
     // conversion stops at its next band of blocks and keeps the pictures
     // finished before, and the end of the program waits for it a bounded time.
-    auto *watcher = new QFutureWatcher<bool>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, converter, source]() {
+    auto *watcher = new QFutureWatcher<QString>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, source]() {
         watcher->deleteLater();
         QSettings().remove(QLatin1String(ConversionKey));
         delete mProgressDialog;
         mProgressDialog = nullptr;
         mConverter.clear();
         mUi->mButtonConvert->setEnabled(canConvert());
-        if (watcher->result() || mConversionStopped)
+        // Empty when the file was written.
+        const QString error = watcher->result();
+        if (error.isEmpty() || mConversionStopped)
             return;
-        QString error;
-        QMetaObject::invokeMethod(converter.data(), "errorString", Qt::DirectConnection, Q_RETURN_ARG(QString, error));
         reportConversionFailure(source, error);
     });
-    watcher->setFuture(PoolTask<bool>::start([converter, target, flags]() {
+    watcher->setFuture(PoolTask<QString>::start([converter, target, flags]() {
         bool converted = false;
         QMetaObject::invokeMethod(converter.data(), "convert", Qt::DirectConnection, Q_RETURN_ARG(bool, converted),
                                   Q_ARG(QString, target), Q_ARG(double, 0.0), Q_ARG(int, flags));
-        return converted;
+        QString error;
+        if (!converted)
+            QMetaObject::invokeMethod(converter.data(), "errorString", Qt::DirectConnection,
+                                      Q_RETURN_ARG(QString, error));
+        return error;
     }));
 }
 
@@ -457,7 +471,7 @@ void TextureWidget::abortConversion()
         return;
     // What was converted so far is kept, and a stop is no failure to tell.
     mConversionStopped = true;
-    QMetaObject::invokeMethod(mConverter, "abortConvert", Qt::DirectConnection);
+    QMetaObject::invokeMethod(mConverter.data(), "abortConvert", Qt::DirectConnection);
 }
 
 void TextureWidget::stopConversion()
@@ -465,7 +479,9 @@ void TextureWidget::stopConversion()
     if (!mConverter)
         return;
     qInfo() << "Conversion stopped for the quit";
-    abortConversion();
+    // The pictures in flight are cut: those finished are kept.
+    mConversionStopped = true;
+    QMetaObject::invokeMethod(mConverter.data(), "cutConvert", Qt::DirectConnection);
 }
 
 void TextureWidget::updatePosition(qint64 total, qint64 position)

@@ -13,6 +13,7 @@
 #include <QPair>
 #include <QPointer>
 #include <QSet>
+#include <QSharedPointer>
 #include <QWeakPointer>
 #include <QWidget>
 
@@ -127,6 +128,10 @@ private:
     // dialog, which leaves the program free to be quit meanwhile; a failure
     // is told when it ends.
     void convert(const QString &source, const QString &target, int flags);
+    // The video module's converter of the source, deleted on the thread pool
+    // once nothing holds it: its end closes the film, which a drive that
+    // stopped answering may hold. Null without the module.
+    static QSharedPointer<QObject> openConverter(const QString &source);
     void reportConversionFailure(const QString &source, const QString &error);
     // Cancel: the conversion ends at once, keeping the pictures finished so far.
     void abortConversion();
@@ -187,7 +192,9 @@ private:
     // Set when "textures.ini" exists but could not be read: it is never written over.
     bool mLibraryUnreadable = false;
     QProgressDialog *mProgressDialog = nullptr;
-    QPointer<QObject> mConverter;
+    // Held while it converts; its end closes the source film, on the thread
+    // pool (openConverter).
+    QSharedPointer<QObject> mConverter;
     bool mConversionStopped = false;
     // The current tile waits for its texture.
     bool mPickPending = false;

@@ -8,6 +8,7 @@
 #include <QThread>
 #include <QtTest>
 
+#include <atomic>
 #include <ctime>
 
 // The tasks of the thread pool: tasks held for good (a read the system
@@ -151,12 +152,25 @@ void TestPoolTasks::closeGivesUpAfterItsBound()
         release.acquire();
         return true;
     });
-    QVERIFY(started.tryAcquire(1, 30000));
+    // A task writing what it made outlasts the bound: it is waited for, and
+    // the held task is given up as it ends.
+    std::atomic<bool> finished{false};
+    PoolTask<bool>::start([&started, &finished]() {
+        PoolTasks::Finishing finishing;
+        finishing.begin();
+        started.release();
+        // Writing for longer than the bound below.
+        QSemaphore().tryAcquire(1, 1000);
+        finished = true;
+        return true;
+    });
+    QVERIFY(started.tryAcquire(2, 30000));
     QTest::ignoreMessage(QtWarningMsg, "Quitting without waiting longer for 1 file(s) still being read");
     QElapsedTimer timer;
     timer.start();
     QVERIFY(!PoolTasks::close(100));
-    QVERIFY2(timer.elapsed() < 20000, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY(finished);
+    QVERIFY2(timer.elapsed() < PoolTasks::FinishingMs - 1000, qPrintable(QString::number(timer.elapsed())));
     QVERIFY(PoolTasks::closing());
     QVERIFY(PoolTasks::stopping());
     // Work begun from now on is skipped.

@@ -20,6 +20,7 @@
 #include "textures/dxt/dxtheader.h"
 #include "textures/textureloader.h"
 #include "textures/videolibrary.h"
+#include "warninglog.h"
 
 #include <QDockWidget>
 #include <QElapsedTimer>
@@ -39,7 +40,8 @@
 // program, so CTest runs each row in a process of its own. With "held", the
 // row runs again in a process of its own with the hung-mount stand-in,
 // converting a film in a folder that stops answering once the conversion
-// starts: the quit must not wait for the conversion held there.
+// starts: the quit must not wait for the conversion held there, and once
+// the folder answers again the conversion stops without converting.
 class TestQuitConversion : public QObject
 {
     Q_OBJECT
@@ -92,12 +94,34 @@ namespace {
 // In the process runHeld() starts: the film it put in the hung folder.
 const char *const HeldFilm = "QUENWICK_TEST_HELD_FILM";
 
-// In that process: the hung folder stops answering (the stand-in's switch).
+// In that process: the hung folder stops answering, or answers again (the
+// stand-in's switches).
 bool hangHeldFolder()
 {
     QFile hung(qEnvironmentVariable("QUENWICK_HUNG_FROM"));
     return hung.open(QIODevice::WriteOnly);
 }
+
+bool releaseHeldFolder()
+{
+    QFile released(qEnvironmentVariable("QUENWICK_HUNG_RELEASE"));
+    return released.open(QIODevice::WriteOnly);
+}
+
+// Whether the converter said that nothing was converted into the target,
+// and why.
+bool saidNothingConverted(const QString &target, const QString &why)
+{
+    for (const QString &warning : WarningLog::warnings()) {
+        if (warning.startsWith(QLatin1String("Nothing converted from ")) && warning.contains(why)
+            && warning.endsWith(target + QLatin1String(" not written")))
+            return true;
+    }
+    return false;
+}
+
+// Why, when the conversion was stopped before it finished a picture.
+const char *const NoneFinished = "the conversion was stopped before its first picture was finished";
 
 } // namespace
 
@@ -157,6 +181,7 @@ void TestQuitConversion::quitDuringConversion()
     const int filmFrames = large ? 2 * 25 : 40 * 25;
     const QString target = mFolder.filePath(QStringLiteral("long%1.dxt").arg(QTest::currentDataTag()));
 
+    const WarningLog warnings;
     MainWindow window;
     // As the program's own start does: the close begins the quit.
     if (held)
@@ -216,12 +241,21 @@ void TestQuitConversion::quitDuringConversion()
     QTRY_VERIFY_WITH_TIMEOUT(sinceQuit.isValid(), 120000);
     QVERIFY(convertingAtQuit);
     QCOMPARE(closed, closes);
-    // Held in its opening, the conversion writes nothing, and the end of
-    // this process does not wait for it (runHeld sees the process end).
-    if (held)
+    // Held in its opening (or, on a busy machine, not yet begun), the
+    // conversion did not hold up the close (runHeld sees that the end of
+    // this process does not wait for it either). Once the folder answers,
+    // it stops without converting a picture.
+    if (held) {
+        QVERIFY(releaseHeldFolder());
+        QTRY_VERIFY_WITH_TIMEOUT(!textures->isConverting(), 60000);
+        QVERIFY(!QFileInfo::exists(target));
+        QCOMPARE(QDir(mFolder.path()).entryList({QFileInfo(target).fileName() + ".*"}, QDir::Files | QDir::Hidden),
+                 QStringList());
         return;
+    }
     // The conversion ends at its next band of blocks, as the end of the
-    // program waits for it 1 second at most; a loaded machine takes longer.
+    // program waits for it 1 second at most (and for the file's commit a
+    // bound of its own); a loaded machine takes longer.
     QTRY_VERIFY_WITH_TIMEOUT(!textures->isConverting(), 60000);
     const qint64 afterQuit = sinceQuit.elapsed();
     QVERIFY2(afterQuit < 5000, qPrintable(QString::number(afterQuit)));
@@ -235,11 +269,14 @@ void TestQuitConversion::quitDuringConversion()
     QCOMPARE(QDir(mFolder.path()).entryList({QFileInfo(target).fileName() + ".*"}, QDir::Files | QDir::Hidden),
              QStringList());
     // A shorter playable file of the pictures finished before; of the large
-    // film, maybe none.
+    // film, when none was finished, the words that none was.
     QFile written(target);
-    if (large && !written.exists())
+    if (large && !written.exists()) {
+        QVERIFY2(saidNothingConverted(target, NoneFinished),
+                 qPrintable(WarningLog::warnings().join(QLatin1Char('\n'))));
         return;
-    QVERIFY(written.open(QIODevice::ReadOnly));
+    }
+    QVERIFY2(written.open(QIODevice::ReadOnly), qPrintable(WarningLog::warnings().join(QLatin1Char('\n'))));
     DxtHeader header;
     QString why;
     QVERIFY2(header.read(written.read(DxtHeader::byteSize), written.size(), 4096, why), qPrintable(why));

@@ -172,6 +172,12 @@ void VideoConvert::abortConvert()
     mAborted = true;
 }
 
+void VideoConvert::cutConvert()
+{
+    mCut = true;
+    mAborted = true;
+}
+
 void VideoConvert::fail(const QString &message)
 {
     qWarning().noquote() << message;
@@ -295,14 +301,18 @@ bool VideoConvert::convert(const QString &outFile, double fps, int flags)
         return false;
     }
     console(QStringLiteral("Using %1 threads\n").arg(mThreads));
-    const bool written = writeFrames(file, flags, sourceName);
+    PoolTasks::Finishing finishing;
+    const bool written = writeFrames(file, flags, sourceName, finishing);
     console(QStringLiteral("\n"));
     if (!written) {
         fail(QStringLiteral("Couldn't write %1: %2").arg(outFile, file.errorString()));
         return false;
     }
     if (mFrameCount == 0) {
-        const QString reason = mError.isEmpty() ? QStringLiteral("it holds no picture") : mError;
+        QString reason = mError;
+        if (reason.isEmpty())
+            reason = mAborted ? QStringLiteral("the conversion was stopped before its first picture was finished")
+                              : QStringLiteral("it holds no picture");
         fail(QStringLiteral("Nothing converted from %1 (%2); %3 not written").arg(mSourceFile, reason, outFile));
         return false;
     }
@@ -313,7 +323,7 @@ bool VideoConvert::convert(const QString &outFile, double fps, int flags)
     return true;
 }
 
-bool VideoConvert::writeFrames(QSaveFile &file, int flags, const QString &sourceName)
+bool VideoConvert::writeFrames(QSaveFile &file, int flags, const QString &sourceName, PoolTasks::Finishing &finishing)
 {
     const int paddedWidth = (mSize.width() + 3) / 4 * 4;
     const int paddedHeight = (mSize.height() + 3) / 4 * 4;
@@ -347,16 +357,16 @@ bool VideoConvert::writeFrames(QSaveFile &file, int flags, const QString &source
     // With an alpha channel (DXT3, DXT5) the picture becomes white with its
     // brightness as alpha.
     const bool alphaFromBrightness = (DxtCompressor::kind(flags) != DxtCompressor::Kind::Dxt1);
-    const std::atomic<bool> &aborted = mAborted;
+    const std::atomic<bool> &cut = mCut;
     // Queued behind the bands of the pictures before it, as its shaping
-    // ends: a band left once the conversion stopped is not compressed.
-    const auto compressBands = [&pool, &compressor, &aborted, paddedWidth, blockRows, bandRows](PictureSlot *slot) {
+    // ends: a band left once the conversion was cut is not compressed.
+    const auto compressBands = [&pool, &compressor, &cut, paddedWidth, blockRows, bandRows](PictureSlot *slot) {
         const int bands = (blockRows + bandRows - 1) / bandRows;
         slot->begin(bands);
         for (int band = 0; band < bands; ++band) {
-            pool.start([&compressor, &aborted, slot, paddedWidth, blockRows, bandRows, band]() {
+            pool.start([&compressor, &cut, slot, paddedWidth, blockRows, bandRows, band]() {
                 const int first = band * bandRows;
-                if (aborted)
+                if (cut)
                     slot->cut = true;
                 else
                     compressor.compressRows(slot->rgba.data(), paddedWidth, first, qMin(bandRows, blockRows - first),
@@ -395,8 +405,10 @@ bool VideoConvert::writeFrames(QSaveFile &file, int flags, const QString &source
         working->failed = false;
         working->cut = false;
         working->begin(1);
-        pool.start([working, compressBands, paddedWidth, alphaFromBrightness]() {
-            if (working->shape(paddedWidth, alphaFromBrightness))
+        pool.start([working, compressBands, &cut, paddedWidth, alphaFromBrightness]() {
+            if (cut)
+                working->cut = true;
+            else if (working->shape(paddedWidth, alphaFromBrightness))
                 compressBands(working);
             else
                 working->failed = true;
@@ -404,6 +416,9 @@ bool VideoConvert::writeFrames(QSaveFile &file, int flags, const QString &source
         });
         slot.busy = true;
     }
+    // Stopped, or at the end: what is in flight is written and the file
+    // committed, which a quit gives a bound of its own.
+    finishing.begin();
     for (size_t i = 0; i < pictures.size(); ++i) {
         PictureSlot &slot = pictures[(next + i) % pictures.size()];
         if (slot.busy)

@@ -1,6 +1,8 @@
 #ifndef VIDEOCONVERT_H
 #define VIDEOCONVERT_H
 
+#include "app/pooltasks.h"
+
 #include <QObject>
 #include <QSize>
 #include <QString>
@@ -52,16 +54,21 @@ signals:
     void updatePosition(qint64 total, qint64 position);
 
 public slots:
-    // Stops the conversion at once: no packet is read and no band of blocks
-    // is begun any more; the pictures finished before stay a playable file.
+    // Stops the conversion: no packet is read any more, and the pictures
+    // decoded before (one a thread at most) are finished and stay a playable
+    // file.
     void abortConvert();
+    // Stops the conversion at once, for a quit: no packet is read and no band
+    // of blocks is begun any more; the pictures finished before stay a
+    // playable file.
+    void cutConvert();
 
 private:
     void open();
     void fail(const QString &message);
     quint16 frameRateField(double fps);
     bool readFrame();
-    bool writeFrames(QSaveFile &file, int flags, const QString &sourceName);
+    bool writeFrames(QSaveFile &file, int flags, const QString &sourceName, PoolTasks::Finishing &finishing);
 
     QString mSourceFile;
     qint64 mFileSize = 0;
@@ -77,6 +84,7 @@ private:
     bool mFailed = false;
     // Set by the GUI thread while the conversion runs on another.
     std::atomic<bool> mAborted{false};
+    std::atomic<bool> mCut{false};
     int mThreads;
     QString mError;
 };

@@ -71,10 +71,12 @@ QStringList HungFolder::heldFiles() const
     return files;
 }
 
-void HungFolder::watchGuiThreadFor(QProcessEnvironment &environment) const
+void HungFolder::watchGuiThreadFor(QProcessEnvironment &environment, bool closes) const
 {
     hangLaterFor(environment);
     environment.insert(QStringLiteral("QUENWICK_HUNG_GUI"), mRoot.filePath(QStringLiteral("gui")));
+    if (closes)
+        environment.insert(QStringLiteral("QUENWICK_HUNG_GUI_CLOSES"), QStringLiteral("1"));
 }
 
 QStringList HungFolder::guiThreadCalls() const

@@ -30,8 +30,9 @@ public:
     void hangLaterFor(QProcessEnvironment &environment) const;
     // The same, and every call under the folder that the program's GUI
     // thread makes is recorded, held or not: a GUI thread never touches a
-    // user's file.
-    void watchGuiThreadFor(QProcessEnvironment &environment) const;
+    // user's file. With closes, its closing of a file there is recorded too
+    // (never held).
+    void watchGuiThreadFor(QProcessEnvironment &environment, bool closes = false) const;
     // The calls the GUI thread made under the folder so far, each with the
     // stack it came from ("GUI thread: <call> <path>", then a frame a line).
     QStringList guiThreadCalls() const;

@@ -12,8 +12,9 @@
  * QUENWICK_HUNG_GUI, every call under the folder that the process's main
  * thread (a Qt program's GUI thread) makes, held or not, adds a record to the
  * file it names: a line "GUI thread: <call> <path>", then the call's stack,
- * a frame a line. Calls on
- * any other file, and every call without QUENWICK_HUNG_FOLDER, go straight
+ * a frame a line; with QUENWICK_HUNG_GUI_CLOSES set as well, the main
+ * thread's closing of a descriptor there is recorded too, and never held.
+ * Calls on any other file, and every call without QUENWICK_HUNG_FOLDER, go straight
  * to the C library.
  *
  * The calls are those Qt 5.15, FFmpeg, giflib and libpng import from
@@ -50,6 +51,7 @@ static char releaseFile[PATH_MAX];
 static char hangFile[PATH_MAX];
 static char heldFile[PATH_MAX];
 static char guiFile[PATH_MAX];
+static int guiCloses;
 
 static void readPath(const char *variable, char *path)
 {
@@ -73,6 +75,7 @@ __attribute__((constructor)) static void readSettings(void)
     readPath("QUENWICK_HUNG_FROM", hangFile);
     readPath("QUENWICK_HUNG_HELD", heldFile);
     readPath("QUENWICK_HUNG_GUI", guiFile);
+    guiCloses = getenv("QUENWICK_HUNG_GUI_CLOSES") != NULL;
     if (guiFile[0]) {
         /* The first backtrace() loads the unwinder: before any call is watched. */
         void *frames[1];
@@ -316,6 +319,18 @@ EXPORT void *mmap64(void *address, size_t length, int protection, int flags, int
     if (!(flags & MAP_ANONYMOUS))
         hangOnDescriptor(__func__, descriptor);
     return real(address, length, protection, flags, descriptor, offset);
+}
+
+/* A close is recorded when the main thread makes it, if asked, but not
+ * held: the tests that hold the folder close files on other threads alone. */
+EXPORT int close(int descriptor)
+{
+    REAL(close);
+    char path[PATH_MAX];
+    if (guiCloses && guiFile[0] && syscall(SYS_gettid) == getpid() && descriptorHung(descriptor)
+        && descriptorPath(descriptor, path, sizeof path) == 0)
+        tellGui(__func__, path);
+    return real(descriptor);
 }
 
 EXPORT int stat(const char *path, struct stat *status)

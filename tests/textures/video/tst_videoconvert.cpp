@@ -32,7 +32,9 @@ private slots:
     void onlyPlainSourceIsRead_data();
     void onlyPlainSourceIsRead();
     void outputIsSource();
+    void abortKeepsPlayableFile_data();
     void abortKeepsPlayableFile();
+    void abortBeforeFirstPicture();
     void threadsGiveSameBytes();
     void bandsKeepTheirPlace();
 
@@ -311,28 +313,86 @@ void TestVideoConvert::outputIsSource()
     }
 }
 
+void TestVideoConvert::abortKeepsPlayableFile_data()
+{
+    // The ffmpeg arguments that make each 200-picture source, and the signal
+    // whose receiver stops the conversion.
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("arguments");
+    QTest::addColumn<int>("stopAt");
+    // Cut, as for a quit, rather than stopped.
+    QTest::addColumn<bool>("cut");
+    const QString mpeg4 = QStringLiteral("-f lavfi -i testsrc2=s=32x16:r=25 -frames:v 200 -c:v mpeg4");
+    QTest::newRow("MPEG-4") << "long.nut" << mpeg4 << 20 << false;
+    // A decoder that holds pictures back before the first comes out.
+    QTest::newRow("H.264") << "long.mp4"
+                           << "-f lavfi -i testsrc2=s=64x48:r=25 -frames:v 200 -c:v libx264 -pix_fmt yuv420p" << 12
+                           << false;
+    // Long after the first pictures were written, the pictures in flight cut.
+    QTest::newRow("MPEG-4, cut") << "long.nut" << mpeg4 << 100 << true;
+}
+
 void TestVideoConvert::abortKeepsPlayableFile()
 {
-    const QString source =
-        makeMedia(QStringLiteral("long.nut"),
-                  {"-f", "lavfi", "-i", "testsrc2=s=32x16:r=25", "-frames:v", "200", "-c:v", "mpeg4"});
+    QFETCH(QString, name);
+    QFETCH(QString, arguments);
+    QFETCH(int, stopAt);
+    QFETCH(bool, cut);
+    const QString source = makeMedia(name, arguments.split(' '));
     QVERIFY(!source.isEmpty());
-    const QString out = mDir.filePath(QStringLiteral("aborted.dxt"));
+    const QString out = mDir.filePath(QStringLiteral("aborted%1.dxt").arg(QTest::currentDataTag()));
     VideoConvert converter(source);
     int positions = 0;
     connect(&converter, &VideoConvert::updatePosition, &converter, [&](qint64 total, qint64 position) {
         QCOMPARE(total, QFileInfo(source).size());
         QVERIFY(position >= 0 && position < total);
-        if (++positions == 20)
+        if (++positions != stopAt)
+            return;
+        if (cut)
+            converter.cutConvert();
+        else
             converter.abortConvert();
     });
-    QVERIFY(converter.convert(out, 0, dxt1));
-    QCOMPARE(positions, 20);
+    QVERIFY2(converter.convert(out, 0, dxt1), qPrintable(converter.errorString()));
+    QCOMPARE(positions, stopAt);
     const QByteArray file = fileBytes(out);
     QCOMPARE(file.left(4), QByteArray("VTXD"));
     QVERIFY(framesIn(file) >= 1 && framesIn(file) < 200);
     QCOMPARE(framesIn(file), qint64(converter.frameCount()));
     QCOMPARE(file.size(), 24 + framesIn(file) * frameBytes(file));
+    // Each picture kept is whole: the first shows the source's first.
+    const QImage shown = decodedFrame(file, 0, squish::kDxt1).copy(QRect(QPoint(0, 0), converter.size()));
+    const QImage reference = TestMedia::referencePicture(source, 0).convertToFormat(QImage::Format_RGBA8888);
+    QCOMPARE(reference.size(), shown.size());
+    qint64 difference = 0;
+    for (int y = 0; y < shown.height(); ++y) {
+        for (int x = 0; x < shown.width(); ++x) {
+            const QRgb a = shown.pixel(x, y);
+            const QRgb b = reference.pixel(x, y);
+            difference += qAbs(qRed(a) - qRed(b)) + qAbs(qGreen(a) - qGreen(b)) + qAbs(qBlue(a) - qBlue(b));
+        }
+    }
+    const double mean = double(difference) / (shown.width() * shown.height() * 3);
+    QVERIFY2(mean < 12, qPrintable(QStringLiteral("mean difference %1").arg(mean)));
+}
+
+void TestVideoConvert::abortBeforeFirstPicture()
+{
+    const QString source = makeMedia(QStringLiteral("long.nut"),
+                                     QString("-f lavfi -i testsrc2=s=32x16:r=25 -frames:v 200 -c:v mpeg4").split(' '));
+    QVERIFY(!source.isEmpty());
+    const QString out = mDir.filePath(QStringLiteral("abortedatonce.dxt"));
+    VideoConvert converter(source);
+    connect(&converter, &VideoConvert::updatePosition, &converter, &VideoConvert::abortConvert);
+    QTest::ignoreMessage(QtWarningMsg,
+                         qPrintable(QStringLiteral("Nothing converted from %1 (the conversion was stopped before its "
+                                                   "first picture was finished); %2 not written")
+                                        .arg(source, out)));
+    QVERIFY(!converter.convert(out, 0, dxt1));
+    QCOMPARE(converter.frameCount(), 0);
+    QVERIFY(converter.errorString().contains("stopped before its first picture was finished"));
+    QVERIFY(!QFileInfo::exists(out));
+    QCOMPARE(QDir(mDir.path()).entryList({"abortedatonce.dxt*"}, QDir::Files | QDir::Hidden), QStringList());
 }
 
 void TestVideoConvert::threadsGiveSameBytes()

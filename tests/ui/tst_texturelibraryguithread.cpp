@@ -47,9 +47,6 @@ private slots:
 private:
     // The media in the watched folder: a film and a still.
     bool placeMedia(const HungFolder &folder);
-    // The calls of the records that the program's own code made: those of
-    // Qt's file dialog showing its folder are the toolkit's, not the program's.
-    static QStringList programCalls(const QStringList &records, const QString &film);
 
     TestMedia mMedia;
     QString mFilm;
@@ -103,18 +100,6 @@ bool TestTextureLibraryGuiThread::placeMedia(const HungFolder &folder)
     return QFile::copy(mFilm, folder.filePath("film.mp4")) && QFile::copy(mStill, folder.filePath("still.png"));
 }
 
-QStringList TestTextureLibraryGuiThread::programCalls(const QStringList &records, const QString &film)
-{
-    QStringList calls;
-    for (const QString &record : records) {
-        const bool dialog = record.contains(QLatin1String("QFileDialog"))
-            || record.contains(QLatin1String("QFileSystemModel")) || record.contains(QLatin1String("QCompleter"));
-        if (!dialog || record.section(QLatin1Char('\n'), 0, 0).contains(film))
-            calls << record;
-    }
-    return calls;
-}
-
 void TestTextureLibraryGuiThread::programStartsAndEnds()
 {
     HungFolder watched;
@@ -166,7 +151,7 @@ void TestTextureLibraryGuiThread::libraryUsedInAWindow()
         const QByteArray output = child.readAll();
         QVERIFY2(ended && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
         QVERIFY(QFileInfo(targets.filePath("film.dxt")).size() > 24);
-        const QStringList calls = programCalls(watched.guiThreadCalls(), watched.filePath("film.mp4"));
+        const QStringList calls = HungFolder::outsideFileDialog(watched.guiThreadCalls());
         QVERIFY2(calls.isEmpty(), qPrintable(calls.join(QLatin1String("\n\n"))));
         return;
     }

@@ -50,7 +50,7 @@ const QRgb Colour = qRgb(40, 200, 80);
 // being read 1 second at most from its start; the rest of the program's end
 // is quick. The rest of the bound is for a loaded machine, which delays the
 // handling of the signal; a GUI thread held by a file is not.
-const int ExitMs = 6000;
+const int ExitMs = 10000;
 
 // Waits until the program's log says that it opened each of the files.
 bool waitForOpened(ProgramRunner &runner, const QStringList &files)

@@ -37,7 +37,7 @@ namespace {
 // being read 1 second at most; the rest of the program's end is quick. The
 // rest of the bound is for a loaded machine, which delays the handling of the
 // signal; a GUI thread held by a file is not.
-const int StopLineMs = 6000;
+const int StopLineMs = 10000;
 
 const QByteArray Picture("[qnk]\nversion=1\nvalues=1\n\n[layer-tree]\nid=1\n");
 

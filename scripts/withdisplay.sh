@@ -12,14 +12,22 @@ fi
 if [ -n "${DISPLAY:-}" ] && [ "$private" = false ]; then
   exec "$@"
 fi
-# Xvfb picks a free display number itself and writes it to the pipe, so
-# several of these started at once never take the same one.
+# Xvfb picks a free display number itself and writes it to the pipe once it
+# takes connections, so several of these started at once never take the same
+# one. Without -noreset it starts itself afresh each time its last client
+# leaves, and drops the clients that connect meanwhile ("could not connect to
+# display"): a suite's tests come and go at any moment. Each test may hold a
+# few connections, and many run at once.
 fifo=$(mktemp -u)
 mkfifo "$fifo"
-Xvfb -displayfd 3 -screen 0 1920x1080x24 +extension GLX -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+Xvfb -displayfd 3 -screen 0 1920x1080x24 +extension GLX -nolisten tcp -noreset -maxclients 512 \
+  3>"$fifo" >/dev/null 2>&1 &
 xvfb=$!
 trap 'kill "$xvfb" 2>/dev/null || true; rm -f "$fifo"' EXIT
-read -r number <"$fifo"
+if ! read -r number <"$fifo"; then
+  echo "Xvfb did not start" >&2
+  exit 1
+fi
 echo "Started a private Xvfb on :${number}"
 export DISPLAY=":${number}"
 export LIBGL_ALWAYS_SOFTWARE=1

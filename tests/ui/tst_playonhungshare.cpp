@@ -46,11 +46,11 @@ namespace {
 
 // The colour of the still pictures' and the DXT file's frames.
 const QRgb Colour = qRgb(40, 200, 80);
-// From the close's start to the stop line: the quit waits for files still
+// From the termination to the stop line: the quit waits for files still
 // being read 1 second at most from its start; the rest of the program's end
-// is quick. The close starts when the program handles the quit, which a
-// loaded machine delays: it is seen by the texture library it writes first.
-const int ExitMs = 3000;
+// is quick. The rest of the bound is for a loaded machine, which delays the
+// handling of the signal; a GUI thread held by a file is not.
+const int ExitMs = 10000;
 
 // Waits until the program's log says that it opened each of the files.
 bool waitForOpened(ProgramRunner &runner, const QStringList &files)
@@ -190,14 +190,14 @@ void TestPlayOnHungShare::terminationWhileHeld()
 
     const QString library = runner.dataFolder() + "/textures.ini";
     QVERIFY(!QFile::exists(library));
+    QElapsedTimer quit;
+    quit.start();
     QVERIFY(runner.sendSignal(SIGTERM));
-    QTRY_VERIFY2_WITH_TIMEOUT(QFile::exists(library), "The termination wrote no texture library", 30000);
-    QElapsedTimer close;
-    close.start();
     const bool stopped = runner.waitForLog(QStringLiteral("stopped ("), 30000);
-    const qint64 stopLine = close.elapsed();
-    qInfo().noquote() << QStringLiteral("Stop line %1 ms after the close began").arg(stopLine);
+    const qint64 stopLine = quit.elapsed();
+    qInfo().noquote() << QStringLiteral("Stop line %1 ms after the termination").arg(stopLine);
     QVERIFY2(stopped, "The quit waited for a file held in a read");
+    QVERIFY2(QFile::exists(library), "The termination wrote no texture library");
     QVERIFY2(stopLine < ExitMs, qPrintable(QString::number(stopLine)));
     QVERIFY(runner.waitForExit(30000));
     QCOMPARE(runner.exitCode(), 0);

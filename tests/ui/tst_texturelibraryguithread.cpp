@@ -47,13 +47,6 @@ private slots:
 private:
     // The media in the watched folder: a film and a still.
     bool placeMedia(const HungFolder &folder);
-    // The calls of the records that the program's own code made: those of
-    // Qt's file dialog showing its folder are the toolkit's, not the program's.
-    static QStringList programCalls(const QStringList &records, const QString &film);
-    // The records of closes made from the class's code. (A texture let go
-    // on the GUI thread still closes its file there; only the closes asked
-    // for are looked at.)
-    static QStringList closesBy(const QStringList &records, const QString &className);
 
     TestMedia mMedia;
     QString mFilm;
@@ -107,32 +100,6 @@ bool TestTextureLibraryGuiThread::placeMedia(const HungFolder &folder)
     return QFile::copy(mFilm, folder.filePath("film.mp4")) && QFile::copy(mStill, folder.filePath("still.png"));
 }
 
-QStringList TestTextureLibraryGuiThread::programCalls(const QStringList &records, const QString &film)
-{
-    QStringList calls;
-    for (const QString &record : records) {
-        if (record.startsWith(QLatin1String("GUI thread: close ")))
-            continue;
-        const bool dialog = record.contains(QLatin1String("QFileDialog"))
-            || record.contains(QLatin1String("QFileSystemModel")) || record.contains(QLatin1String("QCompleter"));
-        if (!dialog || record.section(QLatin1Char('\n'), 0, 0).contains(film))
-            calls << record;
-    }
-    return calls;
-}
-
-QStringList TestTextureLibraryGuiThread::closesBy(const QStringList &records, const QString &className)
-{
-    // The stack names the class's members by their mangled names.
-    const QString mangled = QString::number(className.size()) + className;
-    QStringList closes;
-    for (const QString &record : records) {
-        if (record.startsWith(QLatin1String("GUI thread: close ")) && record.contains(mangled))
-            closes << record;
-    }
-    return closes;
-}
-
 void TestTextureLibraryGuiThread::programStartsAndEnds()
 {
     HungFolder watched;
@@ -168,7 +135,7 @@ void TestTextureLibraryGuiThread::libraryUsedInAWindow()
         QVERIFY(placeMedia(watched));
         QTemporaryDir targets;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        watched.watchGuiThreadFor(environment, true);
+        watched.watchGuiThreadFor(environment);
         environment.insert(QLatin1String(WatchedFilm), watched.filePath("film.mp4"));
         environment.insert(QLatin1String(WatchedStill), watched.filePath("still.png"));
         environment.insert(QLatin1String(TargetFolder), targets.path());
@@ -184,12 +151,8 @@ void TestTextureLibraryGuiThread::libraryUsedInAWindow()
         const QByteArray output = child.readAll();
         QVERIFY2(ended && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
         QVERIFY(QFileInfo(targets.filePath("film.dxt")).size() > 24);
-        const QStringList records = watched.guiThreadCalls();
-        const QStringList calls = programCalls(records, watched.filePath("film.mp4"));
+        const QStringList calls = HungFolder::outsideFileDialog(watched.guiThreadCalls());
         QVERIFY2(calls.isEmpty(), qPrintable(calls.join(QLatin1String("\n\n"))));
-        // The converter's end closes the film it read.
-        const QStringList converterCloses = closesBy(records, QStringLiteral("VideoConvert"));
-        QVERIFY2(converterCloses.isEmpty(), qPrintable(converterCloses.join(QLatin1String("\n\n"))));
         return;
     }
     const QString still = qEnvironmentVariable(WatchedStill);

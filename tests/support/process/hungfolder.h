@@ -8,8 +8,9 @@
 
 // A folder that, to a child program started with the environment it gives,
 // acts as a network mount that stopped answering: the preloaded stand-in
-// (hungmount.c) holds every opening, reading, mapping and looking at a file
-// in it, the folder itself included, until the program ends or the folder is
+// (hungmount.c) holds every opening, reading, writing, mapping, listing,
+// looking at, renaming, removing, creating, syncing and closing of a file in
+// it, the folder itself included, until the program ends or the folder is
 // released. Files are put in place by the test, which sees them as they are.
 class HungFolder
 {
@@ -30,12 +31,17 @@ public:
     void hangLaterFor(QProcessEnvironment &environment) const;
     // The same, and every call under the folder that the program's GUI
     // thread makes is recorded, held or not: a GUI thread never touches a
-    // user's file. With closes, its closing of a file there is recorded too
-    // (never held).
-    void watchGuiThreadFor(QProcessEnvironment &environment, bool closes = false) const;
+    // user's file.
+    void watchGuiThreadFor(QProcessEnvironment &environment) const;
     // The calls the GUI thread made under the folder so far, each with the
     // stack it came from ("GUI thread: <call> <path>", then a frame a line).
     QStringList guiThreadCalls() const;
+    // The records but those of Qt's file dialog itself: calls whose frames,
+    // from the file call out to the first of the program's own code, hold
+    // the dialog's code (QFileDialog, QFileSystemModel, QCompleter). A call
+    // that a slot, tick or event handler of the program makes, run in the
+    // dialog's nested loop, is kept.
+    static QStringList outsideFileDialog(const QStringList &records);
     // From now on the folder stops answering (after hangLaterFor()).
     bool hang();
     // The files whose calls were held so far, each once, in the order held.

@@ -1,8 +1,9 @@
 /* A stand-in for a network mount that stopped answering, preloaded
  * (LD_PRELOAD) into a program under test. Every call that opens, reads,
- * maps or looks at a file under the folder QUENWICK_HUNG_FOLDER names (the
- * folder itself included) waits, as the kernel holds a call to a hard NFS
- * mount whose server is gone, until the process ends or the file that
+ * writes, maps, lists, looks at, renames, removes, creates, syncs or closes a
+ * file under the folder QUENWICK_HUNG_FOLDER names (the folder itself
+ * included) waits, as the kernel holds a call to a hard NFS mount whose
+ * server is gone, until the process ends or the file that
  * QUENWICK_HUNG_RELEASE names appears; then it goes on as the real call.
  * With QUENWICK_HUNG_FROM, the folder answers until the file it names
  * appears, as a mount that stops answering while it is used. With
@@ -12,25 +13,28 @@
  * QUENWICK_HUNG_GUI, every call under the folder that the process's main
  * thread (a Qt program's GUI thread) makes, held or not, adds a record to the
  * file it names: a line "GUI thread: <call> <path>", then the call's stack,
- * a frame a line; with QUENWICK_HUNG_GUI_CLOSES set as well, the main
- * thread's closing of a descriptor there is recorded too, and never held.
- * Calls on any other file, and every call without QUENWICK_HUNG_FOLDER, go straight
- * to the C library.
+ * a frame a line. Calls on any other file, and every call without
+ * QUENWICK_HUNG_FOLDER, go straight to the C library.
  *
- * The calls are those Qt 5.15, FFmpeg, giflib and libpng import from
- * glibc 2.36 (nm -D --undefined-only): the open, stat, access, opendir,
- * realpath, readlink and fopen families by the name given (relative to the
- * working folder or to a descriptor's folder, or through /proc/self/fd), and
- * read, pread, readv, fstat and mmap by the descriptor, whose file is read
- * from /proc/self/fd. Calls the C library makes inside itself (fread's read)
- * are not seen: the fopen before them is. */
+ * The calls are those Qt 5.15, FFmpeg, giflib, libpng and libstdc++ import
+ * from glibc 2.36 (nm -D --undefined-only) to reach a file: by the name given
+ * (relative to the working folder or to a descriptor's folder, or through
+ * /proc/self/fd), the open, stat, access, opendir, realpath, readlink, fopen,
+ * statfs, rename, link, unlink, remove, mkdir and rmdir families; by the
+ * descriptor, stream or folder stream, read, write, mmap, fstat, fstatfs,
+ * fsync, ftruncate, close, fclose, fdopendir, readdir, getdents and closedir.
+ * Which file a descriptor leads to is asked of the kernel (/proc/self/fd), at
+ * each call: so a descriptor duplicated, inherited or opened by the C library
+ * itself is known as well as one opened here. Calls the C library makes
+ * inside itself (fread's read, fclose's close) are not seen: the call that
+ * led there is. */
 #define _GNU_SOURCE
 #undef _FORTIFY_SOURCE
 
 #include <dirent.h>
-#include <execinfo.h>
 #include <dlfcn.h>
 #include <errno.h>
+#include <execinfo.h>
 #include <fcntl.h>
 #include <stdarg.h>
 #include <stdio.h>
@@ -38,6 +42,8 @@
 #include <string.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/statvfs.h>
 #include <sys/syscall.h>
 #include <sys/uio.h>
 #include <time.h>
@@ -51,7 +57,6 @@ static char releaseFile[PATH_MAX];
 static char hangFile[PATH_MAX];
 static char heldFile[PATH_MAX];
 static char guiFile[PATH_MAX];
-static int guiCloses;
 
 static void readPath(const char *variable, char *path)
 {
@@ -75,7 +80,6 @@ __attribute__((constructor)) static void readSettings(void)
     readPath("QUENWICK_HUNG_FROM", hangFile);
     readPath("QUENWICK_HUNG_HELD", heldFile);
     readPath("QUENWICK_HUNG_GUI", guiFile);
-    guiCloses = getenv("QUENWICK_HUNG_GUI_CLOSES") != NULL;
     if (guiFile[0]) {
         /* The first backtrace() loads the unwinder: before any call is watched. */
         void *frames[1];
@@ -137,15 +141,25 @@ static int wordsHung(int folder, const char *name)
     return underFolder(path);
 }
 
-/* The same, or through /proc/self/fd/N to a file open there: opening it
- * reaches the file itself. */
-static int nameHung(int folder, const char *name)
+/* The descriptor a name /proc/self/fd/N stands for, or -1: opening the
+ * name reaches the descriptor's file itself. */
+static int procDescriptor(const char *name)
 {
     int descriptor = 0;
     int used = 0;
-    if (hungLength > 0 && name && sscanf(name, "/proc/self/fd/%d%n", &descriptor, &used) == 1 && name[used] == '\0')
-        return descriptorHung(descriptor);
-    return wordsHung(folder, name);
+    if (name && sscanf(name, "/proc/self/fd/%d%n", &descriptor, &used) == 1 && name[used] == '\0')
+        return descriptor;
+    return -1;
+}
+
+/* Whether the name, by its words or through /proc/self/fd, reaches a file
+ * under the folder. */
+static int nameHung(int folder, const char *name)
+{
+    if (hungLength == 0)
+        return 0;
+    const int descriptor = procDescriptor(name);
+    return descriptor >= 0 ? descriptorHung(descriptor) : wordsHung(folder, name);
 }
 
 static int exists(const char *path)
@@ -204,14 +218,6 @@ static void hang(const char *what)
     errno = error;
 }
 
-static void hangOnName(const char *call, int folder, const char *name)
-{
-    if (nameHung(folder, name)) {
-        tellGui(call, name);
-        hang(name);
-    }
-}
-
 static void hangOnDescriptor(const char *call, int descriptor)
 {
     char path[PATH_MAX];
@@ -219,6 +225,42 @@ static void hangOnDescriptor(const char *call, int descriptor)
         tellGui(call, path);
         hang(path);
     }
+}
+
+/* Told by the name, or through /proc/self/fd by the file it leads to. */
+static void hangOnName(const char *call, int folder, const char *name)
+{
+    if (hungLength == 0)
+        return;
+    const int descriptor = procDescriptor(name);
+    if (descriptor >= 0) {
+        hangOnDescriptor(call, descriptor);
+    } else if (wordsHung(folder, name)) {
+        tellGui(call, name);
+        hang(name);
+    }
+}
+
+/* A call naming two files (a rename or link) waits when either lies under
+ * the folder. */
+static void hangOnNames(const char *call, int fromFolder, const char *from, int toFolder, const char *to)
+{
+    if (nameHung(fromFolder, from))
+        hangOnName(call, fromFolder, from);
+    else
+        hangOnName(call, toFolder, to);
+}
+
+static void hangOnStream(const char *call, FILE *stream)
+{
+    if (stream)
+        hangOnDescriptor(call, fileno(stream));
+}
+
+static void hangOnFolderStream(const char *call, DIR *folder)
+{
+    if (folder)
+        hangOnDescriptor(call, dirfd(folder));
 }
 
 /* The mode of an open that creates a file. */
@@ -319,18 +361,6 @@ EXPORT void *mmap64(void *address, size_t length, int protection, int flags, int
     if (!(flags & MAP_ANONYMOUS))
         hangOnDescriptor(__func__, descriptor);
     return real(address, length, protection, flags, descriptor, offset);
-}
-
-/* A close is recorded when the main thread makes it, if asked, but not
- * held: the tests that hold the folder close files on other threads alone. */
-EXPORT int close(int descriptor)
-{
-    REAL(close);
-    char path[PATH_MAX];
-    if (guiCloses && guiFile[0] && syscall(SYS_gettid) == getpid() && descriptorHung(descriptor)
-        && descriptorPath(descriptor, path, sizeof path) == 0)
-        tellGui(__func__, path);
-    return real(descriptor);
 }
 
 EXPORT int stat(const char *path, struct stat *status)
@@ -442,4 +472,268 @@ EXPORT ssize_t readlink(const char *path, char *buffer, size_t size)
         hang(path);
     }
     return real(path, buffer, size);
+}
+
+EXPORT ssize_t readlinkat(int folder, const char *path, char *buffer, size_t size)
+{
+    REAL(readlinkat);
+    if (wordsHung(folder, path)) {
+        tellGui(__func__, path);
+        hang(path);
+    }
+    return real(folder, path, buffer, size);
+}
+
+EXPORT ssize_t write(int descriptor, const void *buffer, size_t size)
+{
+    REAL(write);
+    hangOnDescriptor(__func__, descriptor);
+    return real(descriptor, buffer, size);
+}
+
+EXPORT ssize_t pwrite(int descriptor, const void *buffer, size_t size, off_t offset)
+{
+    REAL(pwrite);
+    hangOnDescriptor(__func__, descriptor);
+    return real(descriptor, buffer, size, offset);
+}
+
+EXPORT ssize_t pwrite64(int descriptor, const void *buffer, size_t size, off64_t offset)
+{
+    REAL(pwrite64);
+    hangOnDescriptor(__func__, descriptor);
+    return real(descriptor, buffer, size, offset);
+}
+
+EXPORT ssize_t writev(int descriptor, const struct iovec *vectors, int count)
+{
+    REAL(writev);
+    hangOnDescriptor(__func__, descriptor);
+    return real(descriptor, vectors, count);
+}
+
+EXPORT int ftruncate(int descriptor, off_t length)
+{
+    REAL(ftruncate);
+    hangOnDescriptor(__func__, descriptor);
+    return real(descriptor, length);
+}
+
+EXPORT int ftruncate64(int descriptor, off64_t length)
+{
+    REAL(ftruncate64);
+    hangOnDescriptor(__func__, descriptor);
+    return real(descriptor, length);
+}
+
+EXPORT int fsync(int descriptor)
+{
+    REAL(fsync);
+    hangOnDescriptor(__func__, descriptor);
+    return real(descriptor);
+}
+
+EXPORT int fdatasync(int descriptor)
+{
+    REAL(fdatasync);
+    hangOnDescriptor(__func__, descriptor);
+    return real(descriptor);
+}
+
+EXPORT int close(int descriptor)
+{
+    REAL(close);
+    hangOnDescriptor(__func__, descriptor);
+    return real(descriptor);
+}
+
+EXPORT int fclose(FILE *stream)
+{
+    REAL(fclose);
+    hangOnStream(__func__, stream);
+    return real(stream);
+}
+
+EXPORT DIR *fdopendir(int descriptor)
+{
+    REAL(fdopendir);
+    hangOnDescriptor(__func__, descriptor);
+    return real(descriptor);
+}
+
+EXPORT struct dirent *readdir(DIR *folder)
+{
+    REAL(readdir);
+    hangOnFolderStream(__func__, folder);
+    return real(folder);
+}
+
+EXPORT struct dirent64 *readdir64(DIR *folder)
+{
+    REAL(readdir64);
+    hangOnFolderStream(__func__, folder);
+    return real(folder);
+}
+
+EXPORT int closedir(DIR *folder)
+{
+    REAL(closedir);
+    hangOnFolderStream(__func__, folder);
+    return real(folder);
+}
+
+EXPORT ssize_t getdents64(int descriptor, void *buffer, size_t size)
+{
+    REAL(getdents64);
+    hangOnDescriptor(__func__, descriptor);
+    return real(descriptor, buffer, size);
+}
+
+EXPORT int statfs(const char *path, struct statfs *status)
+{
+    REAL(statfs);
+    hangOnName(__func__, AT_FDCWD, path);
+    return real(path, status);
+}
+
+EXPORT int statfs64(const char *path, struct statfs64 *status)
+{
+    REAL(statfs64);
+    hangOnName(__func__, AT_FDCWD, path);
+    return real(path, status);
+}
+
+EXPORT int fstatfs(int descriptor, struct statfs *status)
+{
+    REAL(fstatfs);
+    hangOnDescriptor(__func__, descriptor);
+    return real(descriptor, status);
+}
+
+EXPORT int fstatfs64(int descriptor, struct statfs64 *status)
+{
+    REAL(fstatfs64);
+    hangOnDescriptor(__func__, descriptor);
+    return real(descriptor, status);
+}
+
+EXPORT int statvfs(const char *path, struct statvfs *status)
+{
+    REAL(statvfs);
+    hangOnName(__func__, AT_FDCWD, path);
+    return real(path, status);
+}
+
+EXPORT int statvfs64(const char *path, struct statvfs64 *status)
+{
+    REAL(statvfs64);
+    hangOnName(__func__, AT_FDCWD, path);
+    return real(path, status);
+}
+
+EXPORT int fstatvfs(int descriptor, struct statvfs *status)
+{
+    REAL(fstatvfs);
+    hangOnDescriptor(__func__, descriptor);
+    return real(descriptor, status);
+}
+
+EXPORT int fstatvfs64(int descriptor, struct statvfs64 *status)
+{
+    REAL(fstatvfs64);
+    hangOnDescriptor(__func__, descriptor);
+    return real(descriptor, status);
+}
+
+EXPORT int rename(const char *from, const char *to)
+{
+    REAL(rename);
+    hangOnNames(__func__, AT_FDCWD, from, AT_FDCWD, to);
+    return real(from, to);
+}
+
+EXPORT int renameat(int fromFolder, const char *from, int toFolder, const char *to)
+{
+    REAL(renameat);
+    hangOnNames(__func__, fromFolder, from, toFolder, to);
+    return real(fromFolder, from, toFolder, to);
+}
+
+EXPORT int renameat2(int fromFolder, const char *from, int toFolder, const char *to, unsigned int flags)
+{
+    REAL(renameat2);
+    hangOnNames(__func__, fromFolder, from, toFolder, to);
+    return real(fromFolder, from, toFolder, to, flags);
+}
+
+EXPORT int link(const char *from, const char *to)
+{
+    REAL(link);
+    hangOnNames(__func__, AT_FDCWD, from, AT_FDCWD, to);
+    return real(from, to);
+}
+
+/* With AT_EMPTY_PATH, or through /proc/self/fd, a descriptor's file gets a
+ * name (as a file saved through O_TMPFILE does). */
+EXPORT int linkat(int fromFolder, const char *from, int toFolder, const char *to, int flags)
+{
+    REAL(linkat);
+    if ((flags & AT_EMPTY_PATH) && from[0] == '\0' && descriptorHung(fromFolder))
+        hangOnDescriptor(__func__, fromFolder);
+    else
+        hangOnNames(__func__, fromFolder, from, toFolder, to);
+    return real(fromFolder, from, toFolder, to, flags);
+}
+
+EXPORT int symlink(const char *target, const char *path)
+{
+    REAL(symlink);
+    /* The link is made; what it leads to is not reached. */
+    if (wordsHung(AT_FDCWD, path)) {
+        tellGui(__func__, path);
+        hang(path);
+    }
+    return real(target, path);
+}
+
+EXPORT int unlink(const char *path)
+{
+    REAL(unlink);
+    hangOnName(__func__, AT_FDCWD, path);
+    return real(path);
+}
+
+EXPORT int unlinkat(int folder, const char *path, int flags)
+{
+    REAL(unlinkat);
+    hangOnName(__func__, folder, path);
+    return real(folder, path, flags);
+}
+
+EXPORT int remove(const char *path)
+{
+    REAL(remove);
+    hangOnName(__func__, AT_FDCWD, path);
+    return real(path);
+}
+
+EXPORT int rmdir(const char *path)
+{
+    REAL(rmdir);
+    hangOnName(__func__, AT_FDCWD, path);
+    return real(path);
+}
+
+EXPORT int mkdir(const char *path, mode_t mode)
+{
+    REAL(mkdir);
+    hangOnName(__func__, AT_FDCWD, path);
+    return real(path, mode);
+}
+
+EXPORT int mkdirat(int folder, const char *path, mode_t mode)
+{
+    REAL(mkdirat);
+    hangOnName(__func__, folder, path);
+    return real(folder, path, mode);
 }

@@ -1,15 +1,29 @@
 #include "process/hungfolder.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QProcess>
+#include <QSaveFile>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include "filebytes.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/statvfs.h>
+#include <sys/syscall.h>
+#include <sys/uio.h>
+#include <unistd.h>
 
 // System programs started with the hung folder's stand-in: what they do with
 // an ordinary file ends, what they do with a file in the folder is held
@@ -22,7 +36,9 @@ private slots:
     void heldUntilReleased_data();
     void heldUntilReleased();
     void answersUntilHung();
+    void guiThreadCallsAreRecorded_data();
     void guiThreadCallsAreRecorded();
+    void slotInAFileDialogIsRecorded();
 };
 
 void TestHungFolder::heldUntilReleased_data()
@@ -38,6 +54,8 @@ void TestHungFolder::heldUntilReleased_data()
     QTest::newRow("statx") << R"(cat "$0"; stat -c %n "$1")" << false;
     QTest::newRow("folder listing") << R"(cat "$0"; ls "${1%/*}")" << false;
     QTest::newRow("read on a descriptor") << R"(exec 3<"$1"; cat "$0"; read line; cat <&3)" << true;
+    QTest::newRow("write on a descriptor") << R"(exec 3>>"$1"; cat "$0"; read line; echo more >&3; echo held)" << true;
+    QTest::newRow("close of a descriptor") << R"(exec 3<"$1"; cat "$0"; read line; exec 3<&-; echo held)" << true;
 }
 
 void TestHungFolder::heldUntilReleased()
@@ -105,52 +123,320 @@ void TestHungFolder::answersUntilHung()
     QCOMPARE(output, QByteArray("held\nagain\nheld\n"));
 }
 
+void TestHungFolder::guiThreadCallsAreRecorded_data()
+{
+    // The call this test's own program makes on a file of the folder (see
+    // callOnThisThread()), what the test places there first, and the C
+    // library's function that must be recorded for it.
+    QTest::addColumn<QString>("call");
+    QTest::addColumn<QString>("placed");
+    QTest::addColumn<QString>("recorded");
+    QTest::newRow("QFile read") << "QFile read"
+                                << "file"
+                                << "read";
+    QTest::newRow("QFile close") << "QFile close"
+                                 << "file"
+                                 << "close";
+    QTest::newRow("QFile write") << "QFile write"
+                                 << "file"
+                                 << "write";
+    QTest::newRow("QFile resize") << "QFile resize"
+                                  << "file"
+                                  << "ftruncate64";
+    QTest::newRow("QFile remove") << "QFile remove"
+                                  << "file"
+                                  << "unlink";
+    QTest::newRow("QFile rename") << "QFile rename"
+                                  << "file"
+                                  << "renameat2";
+    QTest::newRow("QSaveFile commit") << "QSaveFile commit"
+                                      << "file"
+                                      << "rename";
+    QTest::newRow("QDir mkdir") << "QDir mkdir"
+                                << "nothing"
+                                << "mkdir";
+    QTest::newRow("QDir rmdir") << "QDir rmdir"
+                                << "folder"
+                                << "rmdir";
+    QTest::newRow("QDir entryList") << "QDir entryList"
+                                    << "folder"
+                                    << "readdir64";
+    QTest::newRow("fclose") << "fclose"
+                            << "file"
+                            << "fclose";
+    QTest::newRow("close of a duplicate") << "close of a duplicate"
+                                          << "file"
+                                          << "close";
+    QTest::newRow("pwrite") << "pwrite"
+                            << "file"
+                            << "pwrite";
+    QTest::newRow("writev") << "writev"
+                            << "file"
+                            << "writev";
+    QTest::newRow("fsync") << "fsync"
+                           << "file"
+                           << "fsync";
+    QTest::newRow("fdatasync") << "fdatasync"
+                               << "file"
+                               << "fdatasync";
+    QTest::newRow("renameat") << "renameat"
+                              << "file"
+                              << "renameat";
+    QTest::newRow("linkat") << "linkat"
+                            << "file"
+                            << "linkat";
+    QTest::newRow("unlinkat") << "unlinkat"
+                              << "file"
+                              << "unlinkat";
+    QTest::newRow("remove") << "remove"
+                            << "file"
+                            << "remove";
+    QTest::newRow("mkdirat") << "mkdirat"
+                             << "nothing"
+                             << "mkdirat";
+    QTest::newRow("fdopendir") << "fdopendir"
+                               << "folder"
+                               << "fdopendir";
+    QTest::newRow("readdir") << "readdir"
+                             << "folder"
+                             << "readdir";
+    QTest::newRow("getdents64") << "getdents64"
+                                << "folder"
+                                << "getdents64";
+    QTest::newRow("statfs") << "statfs"
+                            << "file"
+                            << "statfs";
+    QTest::newRow("fstatfs") << "fstatfs"
+                             << "file"
+                             << "fstatfs";
+    QTest::newRow("statvfs") << "statvfs"
+                             << "file"
+                             << "statvfs";
+    QTest::newRow("readlinkat") << "readlinkat"
+                                << "link"
+                                << "readlinkat";
+}
+
+namespace {
+
+bool place(const QString &what, const QString &path)
+{
+    if (what == "file")
+        return writeFileBytes(path, "placed\n");
+    if (what == "folder")
+        return QDir().mkdir(path) && writeFileBytes(path + "/inside.txt", "placed\n");
+    if (what == "link")
+        return QFile::link(QStringLiteral("elsewhere"), path);
+    return true;
+}
+
+} // namespace
+
 void TestHungFolder::guiThreadCallsAreRecorded()
 {
-    // This test's own program, started to read one file on its main thread
-    // and another on a thread of its own: only the first is recorded, with
-    // the stack it came from.
+    // This test's own program, started to make the call on a file of the
+    // folder on its main thread and on another on a thread of its own: only
+    // the first is recorded, with the stack it came from.
+    QFETCH(QString, call);
+    QFETCH(QString, placed);
+    QFETCH(QString, recorded);
     HungFolder hung;
     QVERIFY(hung.isValid());
-    const QString onMain = hung.filePath("main.txt");
-    const QString onWorker = hung.filePath("worker.txt");
-    QVERIFY(writeFileBytes(onMain, "main\n"));
-    QVERIFY(writeFileBytes(onWorker, "worker\n"));
+    const QString onMain = hung.filePath("main");
+    const QString onWorker = hung.filePath("worker");
+    QVERIFY(place(placed, onMain) && place(placed, onWorker));
     QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     hung.watchGuiThreadFor(environment);
     process.setProcessEnvironment(environment);
-    process.start(QCoreApplication::applicationFilePath(), {"--read", onMain, onWorker});
+    process.start(QCoreApplication::applicationFilePath(), {"--call", call, onMain, onWorker});
     QVERIFY(process.waitForFinished(20000));
+    QCOMPARE(process.readAllStandardOutput(), QByteArray("main done\nworker done\n"));
     QCOMPARE(process.exitCode(), 0);
-    QCOMPARE(process.readAllStandardOutput(), QByteArray("main\nworker\n"));
     const QStringList calls = hung.guiThreadCalls();
-    QVERIFY2(!calls.isEmpty(), "no call recorded");
+    QStringList kinds;
     for (const QString &call : calls) {
-        QVERIFY2(call.startsWith("GUI thread: ") && call.section('\n', 0, 0).endsWith(onMain), qPrintable(call));
-        QVERIFY2(call.contains("readOnThisThread"), qPrintable(call));
+        // A saved file is made unnamed in the folder, then named.
+        const QString first = call.section('\n', 0, 0);
+        QVERIFY2(first.startsWith("GUI thread: ") && first.contains(hung.path()) && !first.contains(onWorker),
+                 qPrintable(call));
+        QVERIFY2(call.contains("callOnThisThread") && call.contains("callOnTwoThreads"), qPrintable(call));
+        kinds << first.section(' ', 2, 2);
     }
+    QVERIFY2(kinds.contains(recorded), qPrintable(kinds.join(' ')));
     QVERIFY(hung.heldFiles().isEmpty());
 }
 
-// Prints the file, read through Qt on the thread that calls it; exported, so
-// that the recorded stack names it.
-__attribute__((noinline)) void readOnThisThread(const char *path)
+void TestHungFolder::slotInAFileDialogIsRecorded()
 {
-    QFile file(QString::fromLocal8Bit(path));
-    if (file.open(QIODevice::ReadOnly))
-        std::fputs(file.readAll().constData(), stdout);
-    std::fflush(stdout);
+    // This test's own program, showing Qt's file dialog on the folder: the
+    // dialog's own calls there are left out, and a file removed by a slot
+    // that a tick runs in the dialog's nested loop is kept.
+    HungFolder hung;
+    QVERIFY(hung.isValid());
+    const QString removed = hung.filePath("removed.txt");
+    QVERIFY(writeFileBytes(removed, "removed\n"));
+    QVERIFY(writeFileBytes(hung.filePath("shown.txt"), "shown\n"));
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    hung.watchGuiThreadFor(environment);
+    process.setProcessEnvironment(environment);
+    process.start(QCoreApplication::applicationFilePath(), {"--dialog", removed});
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(process.exitCode(), 0);
+    QVERIFY(!QFile::exists(removed));
+    const QStringList all = hung.guiThreadCalls();
+    const QStringList kept = HungFolder::outsideFileDialog(all);
+    qInfo().noquote() << QStringLiteral("The file dialog's own calls: %1").arg(all.size() - kept.size());
+    QVERIFY2(all.size() > kept.size(), "the dialog made no call there");
+    QCOMPARE(kept.size(), 1);
+    QVERIFY2(kept.first().startsWith("GUI thread: unlink " + removed), qPrintable(kept.first()));
+    QVERIFY2(kept.first().contains("removeInSlot") && kept.first().contains("QFileDialog"), qPrintable(kept.first()));
+}
+
+// The call on the file, made on the thread that calls it; exported, so that
+// the recorded stack names it.
+__attribute__((noinline)) bool callOnThisThread(const QString &call, const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const QByteArray other = QFile::encodeName(path + ".other");
+    QFile file(path);
+    if (call == "QFile read")
+        return file.open(QIODevice::ReadOnly) && !file.readAll().isEmpty();
+    if (call == "QFile close") {
+        const bool opened = file.open(QIODevice::ReadOnly);
+        file.close();
+        return opened;
+    }
+    if (call == "QFile write")
+        return file.open(QIODevice::Append) && file.write("more\n") == 5 && file.flush();
+    if (call == "QFile resize")
+        return file.open(QIODevice::ReadWrite) && file.resize(2);
+    if (call == "QFile remove")
+        return file.remove();
+    if (call == "QFile rename")
+        return file.rename(path + ".other");
+    if (call == "QSaveFile commit") {
+        QSaveFile saved(path);
+        return saved.open(QIODevice::WriteOnly) && saved.write("saved\n") == 6 && saved.commit();
+    }
+    if (call == "QDir mkdir")
+        return QDir().mkdir(path);
+    if (call == "QDir rmdir")
+        return QFile::remove(path + "/inside.txt") && QDir().rmdir(path);
+    if (call == "QDir entryList")
+        return QDir(path).entryList(QDir::Files) == QStringList{"inside.txt"};
+    if (call == "fclose") {
+        FILE *stream = std::fopen(name.constData(), "r");
+        return stream && std::fclose(stream) == 0;
+    }
+    if (call == "remove")
+        return std::remove(name.constData()) == 0;
+    if (call == "renameat")
+        return ::renameat(AT_FDCWD, name.constData(), AT_FDCWD, other.constData()) == 0;
+    if (call == "linkat")
+        return ::linkat(AT_FDCWD, name.constData(), AT_FDCWD, other.constData(), 0) == 0;
+    if (call == "unlinkat")
+        return ::unlinkat(AT_FDCWD, name.constData(), 0) == 0;
+    if (call == "mkdirat")
+        return ::mkdirat(AT_FDCWD, name.constData(), 0700) == 0;
+    if (call == "statfs") {
+        struct statfs status;
+        return ::statfs(name.constData(), &status) == 0;
+    }
+    if (call == "statvfs") {
+        struct statvfs status;
+        return ::statvfs(name.constData(), &status) == 0;
+    }
+    if (call == "readlinkat") {
+        char target[64];
+        return ::readlinkat(AT_FDCWD, name.constData(), target, sizeof target) == 9;
+    }
+    // The others on a descriptor.
+    const bool folder = call == "fdopendir" || call == "readdir" || call == "getdents64";
+    const int descriptor = ::open(name.constData(), folder ? O_RDONLY | O_DIRECTORY : O_RDWR);
+    if (descriptor < 0)
+        return false;
+    if (call == "fdopendir" || call == "readdir") {
+        // The stream owns the descriptor from here.
+        DIR *stream = ::fdopendir(descriptor);
+        return stream && (call == "fdopendir" || ::readdir(stream)) && ::closedir(stream) == 0;
+    }
+    if (call == "close of a duplicate") {
+        // Closed past the C library, the descriptor opened leaves its copy
+        // alone, at a number of its own, to be closed.
+        const int copy = ::dup(descriptor);
+        return copy >= 0 && syscall(SYS_close, descriptor) == 0 && ::close(copy) == 0;
+    }
+    bool done = false;
+    if (call == "pwrite") {
+        done = ::pwrite(descriptor, "more\n", 5, 0) == 5;
+    } else if (call == "writev") {
+        struct iovec vector = {const_cast<char *>("more\n"), 5};
+        done = ::writev(descriptor, &vector, 1) == 5;
+    } else if (call == "fsync") {
+        done = ::fsync(descriptor) == 0;
+    } else if (call == "fdatasync") {
+        done = ::fdatasync(descriptor) == 0;
+    } else if (call == "fstatfs") {
+        struct statfs status;
+        done = ::fstatfs(descriptor, &status) == 0;
+    } else if (call == "getdents64") {
+        char entries[4096];
+        done = ::getdents64(descriptor, entries, sizeof entries) > 0;
+    }
+    return ::close(descriptor) == 0 && done;
+}
+
+// Removes the file as a slot of the program would.
+__attribute__((noinline)) bool removeInSlot(const QString &path)
+{
+    QFile file(path);
+    return file.remove();
+}
+// Makes the call on the first file on the main thread, then on the second
+// on a thread of its own.
+int callOnTwoThreads(const QString &call, const QString &onMain, const QString &onWorker)
+{
+    bool mainDone = callOnThisThread(call, onMain);
+    std::printf("main %s\n", mainDone ? "done" : "failed");
+    bool workerDone = false;
+    std::thread worker([&]() { workerDone = callOnThisThread(call, onWorker); });
+    worker.join();
+    std::printf("worker %s\n", workerDone ? "done" : "failed");
+    return mainDone && workerDone ? 0 : 1;
+}
+
+// Opens Qt's file dialog on the file's folder; once it is up, a tick's slot
+// removes the file and closes the dialog.
+int removeInAFileDialog(int argc, char **argv, const QString &path)
+{
+    QApplication application(argc, argv);
+    QTimer tick;
+    bool removed = false;
+    QObject::connect(&tick, &QTimer::timeout, [&tick, &path, &removed]() {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible())
+            return;
+        tick.stop();
+        removed = removeInSlot(path);
+        dialog->reject();
+    });
+    tick.start(10);
+    QFileDialog::getOpenFileName(nullptr, QStringLiteral("Open"), QFileInfo(path).absolutePath(), QString(), nullptr,
+                                 QFileDialog::DontUseNativeDialog);
+    return removed ? 0 : 1;
 }
 
 int main(int argc, char **argv)
 {
-    if (argc == 4 && std::strcmp(argv[1], "--read") == 0) {
-        readOnThisThread(argv[2]);
-        std::thread worker(readOnThisThread, argv[3]);
-        worker.join();
-        return 0;
-    }
+    if (argc == 5 && std::strcmp(argv[1], "--call") == 0)
+        return callOnTwoThreads(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
+                                QString::fromLocal8Bit(argv[4]));
+    if (argc == 3 && std::strcmp(argv[1], "--dialog") == 0)
+        return removeInAFileDialog(argc, argv, QString::fromLocal8Bit(argv[2]));
     QCoreApplication application(argc, argv);
     TestHungFolder test;
     return QTest::qExec(&test, argc, argv);

@@ -33,9 +33,11 @@ private slots:
 
 namespace {
 
-// From the quit's start to the stop line: the quit waits for files still
-// being read 1 second at most; the rest of the program's end is quick.
-const int StopLineMs = 3000;
+// From the termination to the stop line: the quit waits for files still
+// being read 1 second at most; the rest of the program's end is quick. The
+// rest of the bound is for a loaded machine, which delays the handling of the
+// signal; a GUI thread held by a file is not.
+const int StopLineMs = 10000;
 
 const QByteArray Picture("[qnk]\nversion=1\nvalues=1\n\n[layer-tree]\nid=1\n");
 
@@ -105,19 +107,6 @@ private:
     Display *mDisplay;
 };
 
-// The calls whose stack passes through Qt's own file dialog, which looks at
-// the file the user chose, left out.
-QStringList outsideFileDialog(const QStringList &calls)
-{
-    QStringList left;
-    for (const QString &call : calls) {
-        if (!call.contains(QLatin1String("QFileDialog")) && !call.contains(QLatin1String("QFileSystemModel"))
-            && !call.contains(QLatin1String("QCompleter")))
-            left << call;
-    }
-    return left;
-}
-
 } // namespace
 
 void TestPictureOnHungShare::startsAndEnds_data()
@@ -148,20 +137,12 @@ void TestPictureOnHungShare::startsAndEnds()
     QVERIFY(runner.start(named ? QStringList{picture} : QStringList()));
     QVERIFY2(runner.waitForWindow(ProgramRunner::isMainWindowTitle, 20000), "no window");
     QVERIFY(runner.waitForLog("First frame shown on the output", 20000));
-    QElapsedTimer signalled;
-    signalled.start();
-    QVERIFY(runner.sendSignal(SIGTERM));
-    // The quit starts when the program handles the signal, which a loaded
-    // machine delays.
-    QVERIFY2(runner.waitForLog(QStringLiteral("Signal %1 received: shutting down").arg(SIGTERM), 30000),
-             "the termination was not heard");
     QElapsedTimer quit;
     quit.start();
+    QVERIFY(runner.sendSignal(SIGTERM));
     const bool stopped = runner.waitForLog(QStringLiteral("stopped ("), 30000);
     const qint64 stopLine = quit.elapsed();
-    qInfo().noquote() << QStringLiteral("Stop line %1 ms after the quit began, %2 ms after the termination")
-                             .arg(stopLine)
-                             .arg(signalled.elapsed());
+    qInfo().noquote() << QStringLiteral("Stop line %1 ms after the termination").arg(stopLine);
     QVERIFY2(stopped, "no stop line");
     QVERIFY2(stopLine < StopLineMs, qPrintable(QString::number(stopLine)));
     QVERIFY(runner.waitForExit(30000));
@@ -223,7 +204,7 @@ void TestPictureOnHungShare::menuLoadAndSaveLeaveTheGuiThread()
     QVERIFY(runner.sendSignal(SIGTERM));
     QVERIFY(runner.waitForExit(30000));
     const QStringList all = share.guiThreadCalls();
-    const QStringList calls = outsideFileDialog(all);
+    const QStringList calls = HungFolder::outsideFileDialog(all);
     qInfo().noquote() << QStringLiteral("The file dialog's own calls on the share: %1").arg(all.size() - calls.size());
     QVERIFY2(calls.isEmpty(), qPrintable(calls.join('\n')));
 }

@@ -15,6 +15,7 @@
 #include <QThread>
 
 #include <cmath>
+#include <cstring>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -186,6 +187,8 @@ bool VideoDecoder::open(const QString &fileName)
             && (!declared.isEmpty() || !imageFormat(mFormat->iformat));
         if (declared.isEmpty())
             declared = MediaInput::declaredSize(fileName, int(i));
+        // A film shown turned is counted so from the start.
+        readStreamOrientation(stream);
         if (!fitsBudget(declared.width(), declared.height(), keptAtStart(codec->video_delay))) {
             mFailed = true;
             return false;
@@ -251,6 +254,37 @@ bool VideoDecoder::open(const QString &fileName)
             mFramePeriod = av_q2d(av_inv_q(rate));
     }
     return true;
+}
+
+void VideoDecoder::readStreamOrientation(const AVStream *stream)
+{
+    size_t size = 0;
+    const uint8_t *matrix = av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, &size);
+    if (!matrix || size < 9 * sizeof(int32_t))
+        return;
+    int32_t numbers[9];
+    std::memcpy(numbers, matrix, sizeof numbers);
+    mOrientation = PictureOrientation::fromDisplayMatrix(numbers);
+    mOrientationSettled = true;
+    if (!mOrientation.isUpright())
+        qDebug().noquote() << QStringLiteral("%1: its display matrix has it shown %2")
+                                  .arg(mFileName, QLatin1String(mOrientation.describe()));
+}
+
+void VideoDecoder::readPictureOrientation()
+{
+    if (mOrientationSettled)
+        return;
+    mOrientationSettled = true;
+    // FFmpeg's JPEG decoder hands on the EXIF fields as the picture's metadata.
+    const AVDictionaryEntry *entry = av_dict_get(mPicture->metadata, "Orientation", nullptr, 0);
+    if (!entry)
+        return;
+    mOrientation = PictureOrientation::fromExif(QByteArray(entry->value).trimmed().toInt());
+    if (!mOrientation.isUpright())
+        qDebug().noquote() << QStringLiteral("%1: its EXIF orientation %2 has it shown %3")
+                                  .arg(mFileName, QString::fromLatin1(entry->value).trimmed(),
+                                       QLatin1String(mOrientation.describe()));
 }
 
 double VideoDecoder::statedLength() const
@@ -326,7 +360,7 @@ void VideoDecoder::refuseStreams()
 
 int VideoDecoder::conversions() const
 {
-    return mMoving ? FilmConversions : 1;
+    return (mMoving ? FilmConversions : 1) * (mOrientation.isUpright() ? 1 : 2);
 }
 
 int VideoDecoder::keptAtStart(int heldBack) const
@@ -526,6 +560,7 @@ int VideoDecoder::receivePicture(double defaultTime)
         if (result < 0)
             return result;
         stamp = mPicture->best_effort_timestamp;
+        readPictureOrientation();
     }
     mHavePicture = true;
     mAtStart = false;

@@ -1,9 +1,8 @@
 #include "app/app.h"
-#include "bytewriter.h"
-#include "filebytes.h"
 #include "gl/glfixture.h"
 #include "globaltime.h"
 #include "inputfeeder.h"
+#include "media/orientedphoto.h"
 #include "media/testmedia.h"
 #include "media/texturetiles.h"
 #include "picture/render/graphicsviewport.h"
@@ -11,10 +10,6 @@
 #include "testenvironment.h"
 #include "textures/texture.h"
 #include "warninglog.h"
-
-#include <QBuffer>
-#include <QImageWriter>
-#include <QPainter>
 
 // A phone's portrait film (H.264 and AAC in QuickTime, its display matrix
 // turning the picture a quarter) and JPEG photos in each EXIF orientation,
@@ -47,10 +42,10 @@ const int Size = 64;
 const QSize Stored(64, 32);
 const char *const Colours[2][4] = {{"red", "lime", "blue", "white"}, {"yellow", "magenta", "cyan", "black"}};
 
-// The ffmpeg filter that paints the stored picture, for d seconds.
-QString quadrants(double seconds)
+// The ffmpeg filter that paints the stored picture, for two seconds.
+QString filmPictures()
 {
-    QString filter = QStringLiteral("color=c=%1:s=64x32:r=10:d=%2").arg(Colours[0][0]).arg(seconds);
+    QString filter = QStringLiteral("color=c=%1:s=64x32:r=10:d=2").arg(Colours[0][0]);
     for (int second = 0; second < 2; ++second) {
         for (int quadrant = 0; quadrant < 4; ++quadrant) {
             filter += QStringLiteral(",drawbox=x=%1:y=%2:w=32:h=16:color=%3:t=fill:enable='%4'")
@@ -84,21 +79,6 @@ bool showsQuadrants(const QImage &image, int second, const QVector<int> &shown, 
     return true;
 }
 
-// A JPEG with an EXIF block that holds the orientation tag alone, put right
-// after the start of the picture: APP1, "Exif", a big-endian TIFF header and
-// one directory of one entry (tag 0x0112, a SHORT), then no further directory.
-QByteArray withOrientation(const QByteArray &jpeg, int orientation)
-{
-    ByteWriter tiff;
-    tiff.append("MM").u16(42).u32(8);
-    tiff.u16(1).u16(0x0112).u16(3).u32(1).u16(quint16(orientation)).u16(0);
-    tiff.u32(0);
-    const QByteArray exif = QByteArray("Exif", 4) + QByteArray(2, '\0') + tiff.bytes();
-    ByteWriter segment;
-    segment.u16(0xFFE1).u16(quint16(exif.size() + 2)).append(exif);
-    return jpeg.left(2) + segment.bytes() + jpeg.mid(2);
-}
-
 } // namespace
 
 void TestUprightMedia::initTestCase()
@@ -114,7 +94,7 @@ void TestUprightMedia::initTestCase()
 QString TestUprightMedia::makeFilm(const QString &rotate)
 {
     const QString film = mMedia.make(QStringLiteral("recorded.mov"),
-                                     {"-f", "lavfi", "-i", quadrants(2), "-f", "lavfi", "-i", "sine=d=2", "-c:v",
+                                     {"-f", "lavfi", "-i", filmPictures(), "-f", "lavfi", "-i", "sine=d=2", "-c:v",
                                       "libx264", "-pix_fmt", "yuv420p", "-qp", "0", "-c:a", "aac", "-shortest"});
     if (film.isEmpty() || rotate.isEmpty())
         return film;
@@ -127,19 +107,9 @@ QString TestUprightMedia::makePhoto(int orientation)
 {
     // Written by Qt: FFmpeg's own JPEGs of plain colours end in a way its
     // decoder warns of.
-    QImage picture(Stored, QImage::Format_RGB32);
-    QPainter painter(&picture);
-    for (int quadrant = 0; quadrant < 4; ++quadrant)
-        painter.fillRect(QRect(quadrant % 2 * 32, quadrant / 2 * 16, 32, 16), colour(0, quadrant));
-    painter.end();
-    QBuffer jpeg;
-    jpeg.open(QIODevice::WriteOnly);
-    QImageWriter writer(&jpeg, "jpg");
-    writer.setQuality(95);
-    if (!writer.write(picture))
-        return QString();
-    const QString name = QStringLiteral("photo%1.jpg").arg(orientation);
-    return mMedia.write(name, orientation == 0 ? jpeg.data() : withOrientation(jpeg.data(), orientation));
+    const QRgb colours[4] = {colour(0, 0), colour(0, 1), colour(0, 2), colour(0, 3)};
+    const QByteArray photo = orientedPhoto(quadrantPicture(Stored, colours), orientation);
+    return photo.isEmpty() ? QString() : mMedia.write(QStringLiteral("photo%1.jpg").arg(orientation), photo);
 }
 
 void TestUprightMedia::shownUpright_data()

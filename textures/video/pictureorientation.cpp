@@ -3,6 +3,10 @@
 #include <cstdlib>
 #include <cstring>
 
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
 namespace {
 
 // Pictures are turned in tiles of this many pixels a side, so that the lines
@@ -63,6 +67,17 @@ PictureOrientation PictureOrientation::fromDisplayMatrix(const int32_t *matrix)
     if (std::llabs(b) + std::llabs(c) > std::llabs(a) + std::llabs(d))
         return {true, b < 0, c < 0};
     return {false, a < 0, d < 0};
+}
+
+std::optional<PictureOrientation> PictureOrientation::ofStream(const AVStream *stream)
+{
+    size_t size = 0;
+    const uint8_t *matrix = av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, &size);
+    if (!matrix || size < 9 * sizeof(int32_t))
+        return std::nullopt;
+    int32_t numbers[9];
+    std::memcpy(numbers, matrix, sizeof numbers);
+    return fromDisplayMatrix(numbers);
 }
 
 void PictureOrientation::turn(const uchar *source, const QSize &size, int sourceLine, uchar *target, int targetLine,

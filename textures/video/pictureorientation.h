@@ -5,6 +5,9 @@
 #include <QtGlobal>
 
 #include <cstdint>
+#include <optional>
+
+struct AVStream;
 
 // How a decoded picture is turned to be shown upright, as its file says: a
 // film's display matrix (a phone records its portrait films lying on their
@@ -22,6 +25,8 @@ public:
     // FFmpeg's display matrix (nine 32-bit numbers, the first two rows' first
     // two scaling and turning the picture), to the nearest quarter turn.
     static PictureOrientation fromDisplayMatrix(const int32_t *matrix);
+    // What a video stream's display matrix says; none without one.
+    static std::optional<PictureOrientation> ofStream(const AVStream *stream);
 
     bool isUpright() const { return !mSwapSides && !mMirrorX && !mMirrorY; }
     // The size of a decoded picture as it is shown, or the other way round.

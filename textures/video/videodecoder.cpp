@@ -15,7 +15,6 @@
 #include <QThread>
 
 #include <cmath>
-#include <cstring>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -258,13 +257,10 @@ bool VideoDecoder::open(const QString &fileName)
 
 void VideoDecoder::readStreamOrientation(const AVStream *stream)
 {
-    size_t size = 0;
-    const uint8_t *matrix = av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, &size);
-    if (!matrix || size < 9 * sizeof(int32_t))
+    const std::optional<PictureOrientation> told = PictureOrientation::ofStream(stream);
+    if (!told)
         return;
-    int32_t numbers[9];
-    std::memcpy(numbers, matrix, sizeof numbers);
-    mOrientation = PictureOrientation::fromDisplayMatrix(numbers);
+    mOrientation = *told;
     mOrientationSettled = true;
     if (!mOrientation.isUpright())
         qDebug().noquote() << QStringLiteral("%1: its display matrix has it shown %2")

@@ -123,6 +123,8 @@ BrushThumbnail::ReadImage BrushThumbnail::readImage(const QString &fileName, boo
             read.reason = cutShort ? tr("The file ends early: it was cut short") : file.errorString();
         } else {
             QImageReader reader(&file, QFileInfo(fileName).suffix().toLatin1());
+            // A photo is shown as its EXIF orientation says, as a phone took it.
+            reader.setAutoTransform(true);
             // The size the header claims is checked before anything is decoded.
             read.reason = budgetRefusal(reader.size(), reader.imageFormat());
             if (read.reason.isEmpty())

@@ -55,10 +55,21 @@ FrameConverter::~FrameConverter()
     av_frame_free(&mSource);
 }
 
-bool FrameConverter::setTarget(const QSize &size, bool alpha)
+bool FrameConverter::setTarget(const QSize &size, bool alpha, PictureOrientation orientation)
 {
     clear();
     mAlpha = alpha;
+    mOrientation = orientation;
+    if (!allocate(mImage, size) || (!orientation.isUpright() && !allocate(mScaled, orientation.turned(size)))) {
+        clear();
+        return false;
+    }
+    mSize = size;
+    return true;
+}
+
+bool FrameConverter::allocate(Buffer &buffer, const QSize &size) const
+{
     uint8_t *planes[4] = {};
     int lines[4] = {};
     const AVPixelFormat format = AVPixelFormat(targetFormat());
@@ -71,26 +82,32 @@ bool FrameConverter::setTarget(const QSize &size, bool alpha)
     // glibc serves blocks of that size from its heap, where small blocks that
     // outlive a picture keep its space, and a video opened and dropped over
     // and over grows the process by its pictures each time.
-    void *mapped = bytes > 0 ? mmap(nullptr, size_t(bytes) + slack, PROT_READ | PROT_WRITE,
-                                    MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
-                             : MAP_FAILED;
+    void *mapped = bytes > 0
+        ? mmap(nullptr, size_t(bytes) + slack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
+        : MAP_FAILED;
     if (mapped != MAP_FAILED) {
-        mData = static_cast<uchar *>(mapped);
-        mMapped = size_t(bytes) + slack;
+        buffer.data = static_cast<uchar *>(mapped);
+        buffer.mapped = size_t(bytes) + slack;
     }
-    if (!mData || av_image_fill_arrays(planes, lines, mData, format, size.width(), size.height(), 1) < 0) {
-        clear();
+    if (!buffer.data || av_image_fill_arrays(planes, lines, buffer.data, format, size.width(), size.height(), 1) < 0) {
+        release(buffer);
         qWarning() << "Couldn't allocate a picture of" << size;
         return false;
     }
-    mBytesPerLine = lines[0];
-    mSize = size;
+    buffer.bytesPerLine = lines[0];
     return true;
+}
+
+void FrameConverter::release(Buffer &buffer)
+{
+    if (buffer.data)
+        munmap(buffer.data, buffer.mapped);
+    buffer = Buffer();
 }
 
 bool FrameConverter::convert(const AVFrame *picture)
 {
-    if (!mData)
+    if (!mImage.data)
         return false;
     if (picture != mSource) {
         if (!mSource)
@@ -108,27 +125,37 @@ bool FrameConverter::convert(const AVFrame *picture)
     AVFrame *target = av_frame_alloc();
     if (!target)
         return false;
-    // The scaler writes into a frame's own buffer: the CPU image, lent to it.
-    target->buf[0] = av_buffer_create(mData, size_t(mBytesPerLine) * size_t(mSize.height()), &keepBuffer, nullptr, 0);
+    // The scaler writes into a frame's own buffer, lent to it: the CPU image,
+    // or for a picture shown turned the buffer it is turned from.
+    const bool turned = !mOrientation.isUpright();
+    const Buffer &scaled = turned ? mScaled : mImage;
+    const QSize size = mOrientation.turned(mSize);
+    target->buf[0] =
+        av_buffer_create(scaled.data, size_t(scaled.bytesPerLine) * size_t(size.height()), &keepBuffer, nullptr, 0);
     if (!target->buf[0]) {
         av_frame_free(&target);
         return false;
     }
-    target->data[0] = mData;
-    target->linesize[0] = mBytesPerLine;
-    target->width = mSize.width();
-    target->height = mSize.height();
+    target->data[0] = scaled.data;
+    target->linesize[0] = scaled.bytesPerLine;
+    target->width = size.width();
+    target->height = size.height();
     target->format = targetFormat();
-    const int scaled = sws_scale_frame(mScaler, target, picture);
+    const int result = sws_scale_frame(mScaler, target, picture);
     av_frame_free(&target);
-    return scaled >= 0;
+    if (result < 0)
+        return false;
+    if (turned)
+        mOrientation.turn(scaled.data, size, scaled.bytesPerLine, mImage.data, mImage.bytesPerLine, channels());
+    return true;
 }
 
 bool FrameConverter::prepareScaler(const AVFrame *picture)
 {
     // Built again only when the picture's size or format changed.
     const SourceFormat source = sourceFormat(picture);
-    const ScalerKey key{picture->width, picture->height, source.format, source.fullRange, mSize, mAlpha};
+    const QSize size = mOrientation.turned(mSize);
+    const ScalerKey key{picture->width, picture->height, source.format, source.fullRange, size, mAlpha};
     if (mScaler && key == mScalerKey)
         return true;
     sws_freeContext(mScaler);
@@ -139,8 +166,8 @@ bool FrameConverter::prepareScaler(const AVFrame *picture)
     av_opt_set_int(mScaler, "srch", picture->height, 0);
     av_opt_set_int(mScaler, "src_format", source.format, 0);
     av_opt_set_int(mScaler, "src_range", source.fullRange, 0);
-    av_opt_set_int(mScaler, "dstw", mSize.width(), 0);
-    av_opt_set_int(mScaler, "dsth", mSize.height(), 0);
+    av_opt_set_int(mScaler, "dstw", size.width(), 0);
+    av_opt_set_int(mScaler, "dsth", size.height(), 0);
     av_opt_set_int(mScaler, "dst_format", targetFormat(), 0);
     av_opt_set_int(mScaler, "sws_flags", SWS_BICUBIC, 0);
     av_opt_set_int(mScaler, "threads", mScalerThreads, 0);
@@ -162,18 +189,15 @@ bool FrameConverter::resize(const QSize &size)
 {
     if (size == mSize)
         return true;
-    if (!setTarget(size, mAlpha))
+    if (!setTarget(size, mAlpha, mOrientation))
         return false;
     return !mSource || !mSource->buf[0] || convert(mSource);
 }
 
 void FrameConverter::clear()
 {
-    if (mData)
-        munmap(mData, mMapped);
-    mData = nullptr;
-    mMapped = 0;
-    mBytesPerLine = 0;
+    release(mImage);
+    release(mScaled);
     mSize = QSize();
 }
 
@@ -182,7 +206,7 @@ void FrameConverter::fill(QRgb colour)
     const int bytes = channels();
     const uchar pixel[4] = {uchar(qRed(colour)), uchar(qGreen(colour)), uchar(qBlue(colour)), uchar(qAlpha(colour))};
     for (int y = 0; y < mSize.height(); ++y) {
-        uchar *row = mData + y * mBytesPerLine;
+        uchar *row = mImage.data + y * mImage.bytesPerLine;
         for (int x = 0; x < mSize.width(); ++x)
             memcpy(row + x * bytes, pixel, bytes);
     }

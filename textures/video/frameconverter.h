@@ -1,6 +1,8 @@
 #ifndef FRAMECONVERTER_H
 #define FRAMECONVERTER_H
 
+#include "pictureorientation.h"
+
 #include <QImage>
 #include <QSize>
 
@@ -15,6 +17,8 @@ struct SwsContext;
 // follows each picture's own size and format, which may change within a
 // stream, and converts slices of a picture on several threads. Keeps a
 // reference to the last picture, so it can be converted again at another size.
+// A picture its file shows turned is scaled into a buffer of its own and
+// turned upright from there into the CPU image.
 class FrameConverter
 {
 public:
@@ -31,8 +35,9 @@ public:
     FrameConverter &operator=(const FrameConverter &) = delete;
 
     // Chooses RGBA for pictures with alpha (and for all with four bytes), RGB
-    // for the others, and the size of the buffer. False when the buffer can't be allocated.
-    bool setTarget(const QSize &size, bool alpha);
+    // for the others, the size of the buffer (that of the upright picture)
+    // and how pictures are turned into it. False when the buffer can't be allocated.
+    bool setTarget(const QSize &size, bool alpha, PictureOrientation orientation = {});
     // Converts the picture into the buffer; false (logged) when it can't.
     bool convert(const AVFrame *picture);
     // Converts the last picture again into a buffer of the new size.
@@ -40,10 +45,11 @@ public:
     // Drops the buffer: null data and an empty size.
     void clear();
 
-    const uchar *data() const { return mData; }
-    int bytesPerLine() const { return mBytesPerLine; }
+    const uchar *data() const { return mImage.data; }
+    int bytesPerLine() const { return mImage.bytesPerLine; }
     QSize size() const { return mSize; }
     bool hasAlpha() const { return mAlpha; }
+    PictureOrientation orientation() const { return mOrientation; }
     // Bytes a pixel: 3 or 4.
     int channels() const { return mAlpha || mFourBytes ? 4 : 3; }
     // The bytes as they lie in memory: R, G, B (and A) per pixel.
@@ -73,15 +79,29 @@ private:
         }
     };
 
+    // Memory mapped on its own, of a picture of the size in the target
+    // format: rows without padding, and slack past the last for the scaler.
+    struct Buffer
+    {
+        uchar *data = nullptr;
+        size_t mapped = 0;
+        int bytesPerLine = 0;
+    };
+
     bool prepareScaler(const AVFrame *picture);
     int targetFormat() const;
+    // False (logged) when the memory can't be had.
+    bool allocate(Buffer &buffer, const QSize &size) const;
+    static void release(Buffer &buffer);
 
-    // Mapped from the system: mMapped bytes.
-    uchar *mData = nullptr;
-    size_t mMapped = 0;
-    int mBytesPerLine = 0;
+    // The CPU image.
+    Buffer mImage;
     QSize mSize;
     bool mAlpha = false;
+    PictureOrientation mOrientation;
+    // Where a picture shown turned is scaled, before it is turned into the
+    // CPU image; unmapped while pictures are upright.
+    Buffer mScaled;
     const int mScalerThreads;
     const bool mFourBytes;
     SwsContext *mScaler = nullptr;

@@ -162,7 +162,8 @@ bool TextureVideo::decodeFirstPicture()
 
 bool TextureVideo::wantHapBlocks(bool s3tc) const
 {
-    return s3tc && !mStill && mDecoder.hasS3tcHap() && mTextureSize == mSourceSize;
+    return s3tc && !mStill && mDecoder.hasS3tcHap() && mTextureSize == mSourceSize
+        && mDecoder.orientation().isUpright();
 }
 
 bool TextureVideo::showFirstPicture()
@@ -172,7 +173,9 @@ bool TextureVideo::showFirstPicture()
     if (PoolTasks::stopping())
         return false;
     const AVFrame *picture = mDecoder.picture();
-    mSourceSize = QSize(picture->width, picture->height);
+    // Sized as it is shown: a picture shown turned a quarter swaps its sides.
+    const PictureOrientation orientation = mDecoder.orientation();
+    mSourceSize = orientation.turned(QSize(picture->width, picture->height));
     QSize image;
     App::instance()->fitTextureSize(mSourceSize, image, mTextureSize);
     qDebug().noquote() << "Scaling" << mFileName << QString("SRC: %1x%2").arg(picture->width).arg(picture->height)
@@ -180,7 +183,7 @@ bool TextureVideo::showFirstPicture()
                        << QString("TEX: %1x%2").arg(mTextureSize.width()).arg(mTextureSize.height());
     mAlpha = hasAlpha(picture->format);
     ReadyPicture &first = mReader.first();
-    if (!first.pixels.setTarget(image, mAlpha) || !first.pixels.convert(picture))
+    if (!first.pixels.setTarget(image, mAlpha, orientation) || !first.pixels.convert(picture))
         return false;
     first.start = mDecoder.decodedStart();
     first.begin = qRound64(first.start * 1e6);

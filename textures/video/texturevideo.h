@@ -104,8 +104,8 @@ private:
     // The pixels of the CPU image; null once failed.
     const FrameConverter *image() const;
     // Whether HAP pictures go up as their S3TC blocks: only into storage of
-    // the picture's own size (blocks cannot be scaled or padded), with
-    // OpenGL taking S3TC.
+    // the picture's own size (blocks cannot be scaled, padded or turned),
+    // with OpenGL taking S3TC.
     bool wantHapBlocks(bool s3tc) const;
     bool showRed();
     // Hands the reader the playback position and shows its picture.

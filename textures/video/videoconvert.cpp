@@ -224,7 +224,10 @@ void VideoConvert::open()
         fail(QStringLiteral("Couldn't avcodec_open2 %1").arg(mSourceFile));
         return;
     }
-    mSize = QSize(mCodec->width, mCodec->height);
+    // The pictures are written upright, as the stream's display matrix says
+    // they are shown (a phone's portrait film).
+    mOrientation = PictureOrientation::ofStream(mFormat->streams[mVideoIndex]).value_or(PictureOrientation());
+    mSize = mOrientation.turned(QSize(mCodec->width, mCodec->height));
     if (mSize.width() < 1 || mSize.height() < 1 || mSize.width() > maximumSide || mSize.height() > maximumSide) {
         fail(QStringLiteral("The picture size %1 x %2 of %3 does not fit a DXT video file")
                  .arg(mSize.width())
@@ -341,7 +344,7 @@ bool VideoConvert::writeFrames(QSaveFile &file, int flags, const QString &source
             // Zeroed once: the padding beyond the picture stays transparent black.
             slot.rgba.resize(size_t(pictureBytes));
             slot.blocks.resize(size_t(DxtCompressor::frameBytes(paddedWidth, paddedHeight, flags)));
-            if (!slot.picture || !slot.rgb.setTarget(mSize, false))
+            if (!slot.picture || !slot.rgb.setTarget(mSize, false, mOrientation))
                 throw std::bad_alloc();
         }
     } catch (const std::bad_alloc &) {

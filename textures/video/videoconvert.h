@@ -2,6 +2,7 @@
 #define VIDEOCONVERT_H
 
 #include "app/pooltasks.h"
+#include "pictureorientation.h"
 
 #include <QObject>
 #include <QSize>
@@ -16,12 +17,13 @@ struct AVPacket;
 class QSaveFile;
 
 // Converts a video that FFmpeg reads into a DXT video file: every picture of
-// the video stream becomes an RGBA picture of whole 4 x 4 blocks (the padding
-// transparent black), compressed with libsquish and appended to the file.
-// The calling thread decodes the pictures and writes them in order, while the
-// pictures before are scaled and shaped, one a thread, and compressed in
-// bands on all cores, the oldest picture's first. Progress goes out through
-// updatePosition, and lines on standard output.
+// the video stream, turned upright as the stream says, becomes an RGBA
+// picture of whole 4 x 4 blocks (the padding transparent black), compressed
+// with libsquish and appended to the file. The calling thread decodes the
+// pictures and writes them in order, while the pictures before are scaled and
+// shaped, one a thread, and compressed in bands on all cores, the oldest
+// picture's first. Progress goes out through updatePosition, and lines on
+// standard output.
 class VideoConvert : public QObject
 {
     Q_OBJECT
@@ -42,7 +44,7 @@ public:
 
     bool failed() const { return mFailed; }
     Q_INVOKABLE QString errorString() const { return mError; }
-    // The picture size, and the pictures delivered so far.
+    // The picture size, as shown, and the pictures delivered so far.
     QSize size() const { return mSize; }
     int frameCount() const { return mFrameCount; }
     // Threads that compress pictures (all cores unless set).
@@ -77,6 +79,8 @@ private:
     AVFrame *mFrame = nullptr;
     AVPacket *mPacket = nullptr;
     int mVideoIndex = -1;
+    // How the pictures are turned upright; mSize is theirs so turned.
+    PictureOrientation mOrientation;
     QSize mSize;
     int mFrameCount = 0;
     qint64 mLastPos = 0;

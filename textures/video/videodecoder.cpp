@@ -191,6 +191,8 @@ bool VideoDecoder::open(const QString &fileName)
             && (!declared.isEmpty() || !imageFormat(mFormat->iformat));
         if (declared.isEmpty())
             declared = MediaInput::declaredSize(fileName, int(i));
+        // A film shown turned is counted so from the start.
+        readStreamOrientation(stream);
         if (!fitsBudget(declared.width(), declared.height(), keptAtStart(codec->video_delay))) {
             mFailed = true;
             return false;
@@ -304,6 +306,34 @@ bool VideoDecoder::timeByPictures()
     return rewindToStart();
 }
 
+void VideoDecoder::readStreamOrientation(const AVStream *stream)
+{
+    const std::optional<PictureOrientation> told = PictureOrientation::ofStream(stream);
+    if (!told)
+        return;
+    mOrientation = *told;
+    mOrientationSettled = true;
+    if (!mOrientation.isUpright())
+        qDebug().noquote() << QStringLiteral("%1: its display matrix has it shown %2")
+                                  .arg(mFileName, QLatin1String(mOrientation.describe()));
+}
+
+void VideoDecoder::readPictureOrientation()
+{
+    if (mOrientationSettled)
+        return;
+    mOrientationSettled = true;
+    // FFmpeg's JPEG decoder hands on the EXIF fields as the picture's metadata.
+    const AVDictionaryEntry *entry = av_dict_get(mPicture->metadata, "Orientation", nullptr, 0);
+    if (!entry)
+        return;
+    mOrientation = PictureOrientation::fromExif(QByteArray(entry->value).trimmed().toInt());
+    if (!mOrientation.isUpright())
+        qDebug().noquote() << QStringLiteral("%1: its EXIF orientation %2 has it shown %3")
+                                  .arg(mFileName, QString::fromLatin1(entry->value).trimmed(),
+                                       QLatin1String(mOrientation.describe()));
+}
+
 double VideoDecoder::statedLength() const
 {
     // Where the streams played end, as they state it.
@@ -377,7 +407,7 @@ void VideoDecoder::refuseStreams()
 
 int VideoDecoder::conversions() const
 {
-    return mMoving ? FilmConversions : 1;
+    return (mMoving ? FilmConversions : 1) * (mOrientation.isUpright() ? 1 : 2);
 }
 
 int VideoDecoder::keptAtStart(int heldBack) const
@@ -577,6 +607,7 @@ int VideoDecoder::receivePicture(double defaultTime)
         if (result < 0)
             return result;
         stamp = mPicture->best_effort_timestamp;
+        readPictureOrientation();
     }
     // A picture timed by the decoding time of a later packet (a stream
     // without presentation times, drained at its end) may repeat the time of

@@ -1,6 +1,8 @@
 #ifndef VIDEODECODER_H
 #define VIDEODECODER_H
 
+#include "pictureorientation.h"
+
 #include <QSize>
 #include <QString>
 
@@ -74,6 +76,10 @@ public:
     double duration() const { return mDuration.load(); }
     // The nominal time between pictures in seconds.
     double framePeriod() const { return mFramePeriod; }
+    // How the pictures are shown upright, as the file says: by the video
+    // stream's display matrix, else by the EXIF orientation of its first
+    // picture (known once that was decoded).
+    PictureOrientation orientation() const { return mOrientation; }
 
     // Once the first pictures are decoded, they have told whether the file
     // moves, and the stream how many pictures its decoder keeps: whether
@@ -142,8 +148,13 @@ private:
     // and the pictures the decoder keeps, in the memory one file may take;
     // logged with the reason when not.
     bool fitsBudget(int width, int height, int kept) const;
-    // Pictures converted for showing: a still's one, or a film's reader's.
+    // Pictures converted for showing: a still's one, or a film's reader's;
+    // each counts twice when shown turned (scaled, then turned upright).
     int conversions() const;
+    // Reads the orientation the video stream's display matrix says.
+    void readStreamOrientation(const AVStream *stream);
+    // Reads the orientation the first picture's EXIF data say, unless settled.
+    void readPictureOrientation();
     // What the decoder keeps besides the picture its thread decodes, before
     // its first picture told: a film one reference picture, and for either
     // those held back to put pictures in order.
@@ -231,6 +242,10 @@ private:
     int mKeptPictures = 0;
     // Whether the file is counted as a film rather than a still.
     bool mMoving = true;
+    PictureOrientation mOrientation;
+    // Whether the orientation is settled: the stream said it, or the first
+    // picture came.
+    bool mOrientationSettled = false;
     // The container's start, taken off every picture's time.
     qint64 mStartMicroseconds = 0;
     double mFramePeriod = 0.04;

@@ -28,11 +28,13 @@ bool VideoReader::start(qint64 position, const QSize &size, bool alpha)
         return true;
     mLength = qRound64(mDecoder.duration() * 1e6);
     // HAP pictures come as blocks: only the held pictures keep pixels.
+    const PictureOrientation orientation = mDecoder.orientation();
     for (int i = 0; i < Pictures; ++i) {
         ReadyPicture &picture = mPictures[size_t(i)];
-        const bool fits = picture.pixels.size() == size && picture.pixels.hasAlpha() == alpha;
+        const bool fits = picture.pixels.size() == size && picture.pixels.hasAlpha() == alpha
+            && picture.pixels.orientation() == orientation;
         if (mStates[size_t(i)] == State::Free && !mDecoder.hapBlocks() && !fits
-            && !picture.pixels.setTarget(size, alpha))
+            && !picture.pixels.setTarget(size, alpha, orientation))
             return false;
     }
     mPending = mDecoder.hasPicture();

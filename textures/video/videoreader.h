@@ -52,9 +52,10 @@ public:
 
     // While stopped: the picture shown first (after opening), held from now on.
     ReadyPicture &first();
-    // Starts decoding ahead of the position, in pictures of the size; from
-    // the decoder's newest picture, or, without one, from the position.
-    // False (logged) when the pictures can't be allocated.
+    // Starts decoding ahead of the position, in pictures of the size turned
+    // upright as the decoder says; from the decoder's newest picture, or,
+    // without one, from the position. False (logged) when the pictures can't
+    // be allocated.
     bool start(qint64 position, const QSize &size, bool alpha);
     // Ends the thread; the pictures waiting are dropped and the next start
     // goes on from the position, with pictures that replace those held.

@@ -1,6 +1,9 @@
 #include "bytewriter.h"
 #include "filebytes.h"
+#include "gl/glfixture.h"
 #include "media/claimedsize.h"
+#include "media/orientedphoto.h"
+#include "media/testmedia.h"
 #include "pipefile.h"
 #include "testenvironment.h"
 #include "waituntil.h"
@@ -87,6 +90,8 @@ private slots:
     void pipeNamedLikeAnImageRefusedAtOnce();
     void imagesHeldToTheMediaBudget_data();
     void imagesHeldToTheMediaBudget();
+    void photosShownUpright_data();
+    void photosShownUpright();
     void unreadableLibraryIsKept_data();
     void unreadableLibraryIsKept();
     void pictureSaveKeepsSelection();
@@ -323,6 +328,49 @@ void TestBrushWidget::imagesHeldToTheMediaBudget()
     } else {
         QCOMPARE(tile->toolTip(), "large.png\n" + reason);
         QVERIFY(!tile->texture());
+    }
+}
+
+void TestBrushWidget::photosShownUpright_data()
+{
+    QTest::addColumn<int>("orientation");
+    // The stored quadrants (0 to 3 in reading order) shown in reading order.
+    QTest::addColumn<QVector<int>>("shown");
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("without EXIF") << 0 << QVector<int>{0, 1, 2, 3} << QSize(64, 32);
+    QTest::newRow("mirrored left to right") << 2 << QVector<int>{1, 0, 3, 2} << QSize(64, 32);
+    QTest::newRow("half round") << 3 << QVector<int>{3, 2, 1, 0} << QSize(64, 32);
+    QTest::newRow("a quarter clockwise") << 6 << QVector<int>{2, 0, 3, 1} << QSize(32, 64);
+    QTest::newRow("across the other diagonal") << 7 << QVector<int>{3, 1, 2, 0} << QSize(32, 64);
+    QTest::newRow("a quarter anticlockwise") << 8 << QVector<int>{1, 3, 0, 2} << QSize(32, 64);
+}
+
+// A phone's photo taken upright, its picture stored on its side with an
+// EXIF orientation that says how it is shown: the brush image is upright.
+void TestBrushWidget::photosShownUpright()
+{
+    QFETCH(int, orientation);
+    QFETCH(QVector<int>, shown);
+    QFETCH(QSize, size);
+    const QRgb colours[4] = {qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255), qRgb(255, 255, 255)};
+    const QString path = QDir(mFolder.path()).filePath(QStringLiteral("photo%1.jpg").arg(orientation));
+    QVERIFY(writeFileBytes(path, orientedPhoto(quadrantPicture(QSize(64, 32), colours), orientation)));
+    BrushWidget panel;
+    BrushThumbnail *tile = panel.loadBrush(path);
+    QVERIFY(waitUntil([tile]() { return !tile->isLoading(); }));
+    QCOMPARE(tile->sourceSize(), size);
+    const QSharedPointer<Texture> texture = tile->texture();
+    QVERIFY(texture);
+    const QImage image = textureImage(*texture);
+    const QImage thumbnail = tile->pixmap(Qt::ReturnByValue).toImage();
+    QCOMPARE(thumbnail.height() > thumbnail.width(), size.height() > size.width());
+    for (const QImage &picture : {image, thumbnail}) {
+        for (int i = 0; i < 4; ++i) {
+            const int x = (2 * (i % 2) + 1) * picture.width() / 4;
+            const int y = (2 * (i / 2) + 1) * picture.height() / 4;
+            const QRgb expected = colours[shown.at(i)];
+            QVERIFY2(fuzzyColour(picture.pixel(x, y), expected, 12), qPrintable(pixelReport(picture, x, y, expected)));
+        }
     }
 }
 

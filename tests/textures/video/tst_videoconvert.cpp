@@ -27,6 +27,7 @@ private slots:
     void sources_data();
     void sources();
     void pictureSizeChanges();
+    void turnedFilmWrittenUpright();
     void unreadableSource_data();
     void unreadableSource();
     void onlyPlainSourceIsRead_data();
@@ -240,6 +241,36 @@ void TestVideoConvert::pictureSizeChanges()
     // Pictures of both parts (the demuxer may drop one at the join).
     QVERIFY2(converted > 15, qPrintable(QString::number(converted)));
     QCOMPARE(framesIn(file), qint64(converted));
+}
+
+// A phone's portrait film, its pictures stored on their side with a display
+// matrix that turns them a quarter clockwise: the DXT file holds them upright.
+void TestVideoConvert::turnedFilmWrittenUpright()
+{
+    const QString recorded =
+        makeMedia(QStringLiteral("recorded.mov"),
+                  {"-f", "lavfi", "-i",
+                   "color=c=red:s=64x32:r=10:d=0.5,drawbox=x=32:y=0:w=32:h=16:color=lime:t=fill,"
+                   "drawbox=x=0:y=16:w=32:h=16:color=blue:t=fill,drawbox=x=32:y=16:w=32:h=16:color=white:t=fill",
+                   "-c:v", "libx264", "-pix_fmt", "yuv444p", "-qp", "0"});
+    QVERIFY(!recorded.isEmpty());
+    // FFmpeg 5.1 writes the "rotate" tag of 270 as a phone's display matrix.
+    const QString film =
+        makeMedia(QStringLiteral("portrait.mov"), {"-i", recorded, "-c", "copy", "-metadata:s:v", "rotate=270"});
+    QVERIFY(!film.isEmpty());
+    const QByteArray file = fileBytes(convert(film, 0, dxt1));
+    QVERIFY(!file.isEmpty());
+    QCOMPARE(field16(file, 8), quint16(32));
+    QCOMPARE(field16(file, 10), quint16(64));
+    // Blue, red above white, green: the stored quadrants turned clockwise.
+    const QImage image = decodedFrame(file, 0, squish::kDxt1);
+    const QRgb shown[4] = {qRgb(0, 0, 255), qRgb(255, 0, 0), qRgb(255, 255, 255), qRgb(0, 255, 0)};
+    for (int i = 0; i < 4; ++i) {
+        const QPoint at(8 + 16 * (i % 2), 16 + 32 * (i / 2));
+        const QRgb actual = image.pixel(at);
+        QVERIFY2(near(actual, shown[i], 12),
+                 qPrintable(QStringLiteral("(%1, %2): %3").arg(at.x()).arg(at.y()).arg(actual, 8, 16)));
+    }
 }
 
 void TestVideoConvert::unreadableSource_data()

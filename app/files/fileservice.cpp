@@ -8,6 +8,7 @@
 #include <QThread>
 
 #include <deque>
+#include <memory>
 
 namespace {
 
@@ -61,9 +62,12 @@ QString folderOf(const QString &path)
 
 void dispatch(Queues &all, const QString &key);
 
-void finished(Queues &all, const QString &key, quint64 id)
+// The task's number is read under the lock: dispatch sets it, holding the
+// lock, once the pool took the task, which may already have run by then.
+void finished(Queues &all, const QString &key, const std::shared_ptr<quint64> &task)
 {
     const QMutexLocker lock(&all.mutex);
+    const quint64 id = *task;
     all.folders[key].running.removeOne(id);
     const bool background = all.background.remove(id) > 0;
     // A background thread set free may serve any folder's background work.
@@ -110,7 +114,7 @@ void dispatch(Queues &all, const QString &key)
         *id = PoolTasks::start(
             [&all, key, id, task = std::move(job.task)]() {
                 task();
-                finished(all, key, *id);
+                finished(all, key, id);
             },
             background ? 0 : 2);
         folder->running << *id;

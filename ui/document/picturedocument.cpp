@@ -247,6 +247,7 @@ void PictureDocument::chooseAndLoad()
     // The picture the user agreed to replace.
     const Shown since = shown();
     mChoosingFile = true;
+    qDebug() << "The Load Picture dialog opens once its folder was looked at";
     mLoadFolder.start([this, since](const QString &folder) {
         const QString file = askOpenFileName(folder);
         mChoosingFile = false;
@@ -268,6 +269,7 @@ void PictureDocument::save(const std::function<void()> &then)
 void PictureDocument::saveAs(const std::function<void()> &then)
 {
     mChoosingName = true;
+    qDebug() << "The Save Picture dialog opens once its folder was looked at";
     mSaveFolder.start([this, then](const QString &folder) {
         QString file = askSaveFileName(folder);
         mChoosingName = false;

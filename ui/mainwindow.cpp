@@ -548,7 +548,7 @@ void MainWindow::newImage()
         if (answer != QMessageBox::Yes)
             return;
     }
-    startPicture();
+    mPicture->newPicture();
 }
 
 void MainWindow::startPicture()
@@ -559,8 +559,6 @@ void MainWindow::startPicture()
         output->clear();
     mUi->mLayerWidget->newPainting();
     app->undoStack()->clear();
-    // The title follows the cleared path.
-    mPicture->clearPath();
     mFrameDriver->dropScreenshot();
     emit app->events()->picture()->newPicture();
 }

@@ -302,7 +302,8 @@ private:
     // While a video is converted: asks whether to stop it (a termination
     // does not ask) and stops it at its next picture; true to go on.
     bool confirmStopConversion();
-    // An empty picture of one layer, without asking.
+    // An empty picture of one layer, without asking: the picture document
+    // starts every new picture with it.
     void startPicture();
     // Saves the brush-image and gradient libraries; tells the user of a failure.
     void saveLibraries();

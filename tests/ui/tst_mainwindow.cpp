@@ -13,6 +13,7 @@
 #include "picture/render/graphicsoutput.h"
 #include "picture/render/graphicsviewport.h"
 #include "testenvironment.h"
+#include "ui/document/picturedocument.h"
 #include "ui/mainwindow.h"
 #include "ui/outputcontrol.h"
 #include "ui/workarea/workarea.h"
@@ -26,6 +27,7 @@
 #include <QFileDialog>
 #include <QImage>
 #include <QLayout>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -644,16 +646,20 @@ void TestMainWindow::closeRunsInOrder()
 
 void TestMainWindow::unsavedChangesQuestion_data()
 {
+    // The answer; with Save, the name given to Save As (none: cancelled).
     QTest::addColumn<int>("answer");
+    QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("closes");
-    QTest::newRow("Yes: closes") << int(QMessageBox::Yes) << true;
-    QTest::newRow("Cancel: stays") << int(QMessageBox::Cancel) << false;
-    QTest::newRow("Save, Save As cancelled: stays") << int(QMessageBox::Save) << false;
+    QTest::newRow("Yes: closes") << int(QMessageBox::Yes) << QString() << true;
+    QTest::newRow("Cancel: stays") << int(QMessageBox::Cancel) << QString() << false;
+    QTest::newRow("Save, Save As cancelled: stays") << int(QMessageBox::Save) << QString() << false;
+    QTest::newRow("Save under a name: closes once written") << int(QMessageBox::Save) << "saved.qnk" << true;
 }
 
 void TestMainWindow::unsavedChangesQuestion()
 {
     QFETCH(int, answer);
+    QFETCH(QString, name);
     QFETCH(bool, closes);
 
     MainWindow window;
@@ -666,11 +672,24 @@ void TestMainWindow::unsavedChangesQuestion()
 
     QString seen;
     answerMessageBox(&window, QMessageBox::StandardButton(answer), &seen);
-    // Save opens Save As for a picture that has no file yet; it is cancelled.
+    // Save opens Save As for a picture that has no file yet, once its folder
+    // was looked at: it is cancelled, or given a name.
+    QTemporaryDir folder;
+    const QString file = folder.filePath(name);
     if (answer == QMessageBox::Save)
-        answerNext<QFileDialog>(&window, [](QFileDialog *dialog) { dialog->reject(); });
-    QCOMPARE(window.close(), closes);
+        answerNext<QFileDialog>(&window, [name, file](QFileDialog *dialog) {
+            if (name.isEmpty()) {
+                dialog->reject();
+                return;
+            }
+            dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(file);
+            static_cast<QDialog *>(dialog)->accept();
+        });
+    // With Save, the window closes only once the picture is written.
+    QCOMPARE(window.close(), closes && answer != QMessageBox::Save);
+    QTRY_VERIFY_WITH_TIMEOUT(!window.picture()->isSaving(), 30000);
     QCOMPARE(seen, QString("Unsaved Changes: You have unsaved changes, are you sure you want to quit?"));
+    QCOMPARE(QFileInfo(file).isFile(), !name.isEmpty());
     QCOMPARE(window.outputWindow() == nullptr, closes);
     QCOMPARE(app()->undoStack()->count(), closes ? 0 : 1);
     QCOMPARE(pluginCalls, closes ? QStringList{"deinitialise"} : QStringList());

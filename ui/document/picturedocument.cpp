@@ -4,7 +4,7 @@
 #include "app/files/filesaver.h"
 #include "app/log/warningcollector.h"
 #include "app/noticebox.h"
-#include "app/pooltask.h"
+#include "app/pooltasks.h"
 #include "picturefile.h"
 
 #include <QCoreApplication>
@@ -12,9 +12,9 @@
 #include <QDebug>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QFutureWatcher>
 #include <QPair>
 #include <QSettings>
+#include <QTimer>
 #include <QUndoStack>
 
 namespace {
@@ -76,18 +76,30 @@ PictureDocument::PictureDocument(QWidget *window, const QList<PictureInterface *
     , mWindow(window)
     , mParticipants(participants)
     , mStartPicture(std::move(startPicture))
+    , mLoadFolder(this, LoadFolderKey, {})
+    , mSaveFolder(this, SaveFolderKey, {})
+    , mLoad(this)
 {
+    connect(App::instance()->undoStack(), &QUndoStack::indexChanged, this, [this]() { ++mEdits; });
     // Drafts of saves that an earlier run did not finish; the folder of the
-    // last save may be on a drive that does not answer, so not looked at here.
+    // last save may be on a drive that does not answer.
     if (PoolTasks::closing())
         return;
-    const QString saveFolder = QSettings().value(SaveFolderKey).toString();
-    PoolTask<bool>::start([saveFolder]() {
-        removeOldDraftFolders();
-        if (!saveFolder.isEmpty() && !PoolTasks::stopping())
-            FileSaver::removeDrafts(QDir(saveFolder), QLatin1String(Extension));
-        return true;
+    FileService::run(QDir::tempPath(), FileService::Urgency::Background, []() {
+        if (!PoolTasks::stopping())
+            removeOldDraftFolders();
     });
+    const QString saveFolder = QSettings().value(SaveFolderKey).toString();
+    if (!saveFolder.isEmpty())
+        FileService::run(saveFolder, FileService::Urgency::Background, [saveFolder]() {
+            if (!PoolTasks::stopping())
+                FileSaver::removeDrafts(QDir(saveFolder), QLatin1String(Extension));
+        });
+}
+
+PictureDocument::Shown PictureDocument::shown() const
+{
+    return Shown{mPicture, mEdits, App::instance()->undoStack()->index()};
 }
 
 void PictureDocument::setPath(const QString &path)
@@ -96,49 +108,86 @@ void PictureDocument::setPath(const QString &path)
     emit pathChanged(mPath);
 }
 
-void PictureDocument::clearPath()
+void PictureDocument::newPicture()
 {
+    mStartPicture();
+    ++mPicture;
+    if (mLoad.pending()) {
+        qInfo().noquote() << QStringLiteral("Picture \"%1\" not loaded: a new picture was started").arg(mLoadFile);
+        mLoad.drop();
+    }
     setPath(QString());
 }
 
 bool PictureDocument::loadPainting(const QString &file)
 {
-    return startLoad(file, false, false);
+    return startLoad(file, false, false, shown());
 }
 
 bool PictureDocument::loadAndTell(const QString &file)
 {
-    return startLoad(file, true, false);
+    return startLoad(file, true, false, shown());
 }
 
-bool PictureDocument::startLoad(const QString &file, bool tell, bool remember)
+bool PictureDocument::startLoad(const QString &file, bool tell, bool remember, const Shown &since)
 {
     if (PoolTasks::closing())
         return false;
-    if (mLoading) {
-        qWarning().noquote() << QStringLiteral("Picture \"%1\" not loaded: another is still being read").arg(file);
-        warn(tr("The picture \"%1\" is not loaded: the picture asked for before is still being read.")
-                 .arg(QDir::toNativeSeparators(file)));
-        return false;
-    }
-    mLoading = true;
-    auto *reading = new QFutureWatcher<PictureFile::Reading>(this);
-    connect(reading, &QFutureWatcherBase::finished, this, [this, reading, file, tell, remember]() {
-        reading->deleteLater();
-        mLoading = false;
-        // Nothing read is taken once the program quits.
-        if (PoolTasks::closing())
-            return;
-        QString report;
-        const bool loaded = take(file, reading->result(), &report);
-        if (tell)
-            this->tell(file, loaded, report);
-        if (loaded && remember)
-            setPath(file);
-        emit loadFinished(file, loaded, report);
-    });
-    reading->setFuture(PoolTask<PictureFile::Reading>::start([file]() { return PictureFile::fetch(file); }));
+    if (mLoad.pending())
+        qInfo().noquote()
+            << QStringLiteral("Picture \"%1\" not loaded: \"%2\" was asked for after it").arg(mLoadFile, file);
+    mLoadFile = file;
+    ++mLoads;
+    mLoad.ask<PictureFile::Reading>(
+        file, FileService::Urgency::User, [file]() { return PictureFile::fetch(file); },
+        [this, file, tell, remember, since](const PictureFile::Reading &reading) {
+            arrive(file, reading, tell, remember, since);
+        });
     return true;
+}
+
+void PictureDocument::arrive(const QString &file, const PictureFile::Reading &reading, bool tell, bool remember,
+                             const Shown &since)
+{
+    QUndoStack *undoStack = App::instance()->undoStack();
+    const bool changed = since.picture != mPicture || since.edits != mEdits;
+    // The user agreed to replace the picture as it was when the load was
+    // asked for; changes made since are not lost without asking again.
+    if (changed && !undoStack->isClean() && reading.result == PictureFile::Result::Loaded) {
+        const quint64 load = mLoads;
+        const quint64 picture = mPicture;
+        const QMessageBox::StandardButton answer =
+            askUnsavedChanges(tr("The picture was changed while \"%1\" was being read. Load it, and lose the changes?")
+                                  .arg(QDir::toNativeSeparators(file)));
+        // A load or a new picture asked for while the question was open
+        // replaces this one.
+        const auto replaced = [this, load, picture]() { return load != mLoads || picture != mPicture; };
+        if (replaced() || PoolTasks::closing())
+            return;
+        if (answer == QMessageBox::Save) {
+            const Shown saving = shown();
+            save([this, file, reading, tell, remember, saving, replaced]() {
+                if (!replaced())
+                    arrive(file, reading, tell, remember, saving);
+            });
+            return;
+        }
+        if (answer != QMessageBox::Yes) {
+            const QString kept = tr("the picture shown was changed while it was read, and kept");
+            qInfo().noquote() << QStringLiteral("Picture \"%1\" not loaded: the picture shown was changed while it "
+                                                "was read, and kept")
+                                     .arg(file);
+            emit loadFinished(file, false, kept);
+            return;
+        }
+    }
+    QString report;
+    const bool loaded = take(file, reading, &report);
+    if (tell)
+        this->tell(file, loaded, report);
+    if (loaded && remember)
+        setPath(file);
+    emit loadFinished(file, loaded, report);
 }
 
 bool PictureDocument::take(const QString &file, const PictureFile::Reading &reading, QString *report)
@@ -155,7 +204,7 @@ bool PictureDocument::take(const QString &file, const PictureFile::Reading &read
         reading, file, *mParticipants,
         [&] {
             kept = PictureFile::compose(*mParticipants);
-            mStartPicture();
+            newPicture();
         },
         &reason);
     if (result == PictureFile::Result::Loaded) {
@@ -167,7 +216,7 @@ bool PictureDocument::take(const QString &file, const PictureFile::Reading &read
         return true;
     }
     if (result == PictureFile::Result::Damaged) {
-        PictureFile::read(kept, file, *mParticipants, mStartPicture);
+        PictureFile::read(kept, file, *mParticipants, [this]() { newPicture(); });
         // Changes that were not saved stay unsaved.
         if (!wasClean)
             undoStack->resetClean();
@@ -195,83 +244,121 @@ void PictureDocument::open()
 
 void PictureDocument::chooseAndLoad()
 {
-    QSettings settings;
-    const QString file = askOpenFileName(settings.value(LoadFolderKey).toString());
-    if (file.isEmpty())
-        return;
-    settings.setValue(LoadFolderKey, folderOf(file));
-    startLoad(file, true, true);
+    // The picture the user agreed to replace.
+    const Shown since = shown();
+    mChoosingFile = true;
+    qDebug() << "The Load Picture dialog opens once its folder was looked at";
+    mLoadFolder.start([this, since](const QString &folder) {
+        const QString file = askOpenFileName(folder);
+        mChoosingFile = false;
+        if (file.isEmpty())
+            return;
+        mLoadFolder.remember({file});
+        startLoad(file, true, true, since);
+    });
 }
 
-bool PictureDocument::save(const std::function<void()> &then)
+void PictureDocument::save(const std::function<void()> &then)
 {
     if (mPath.isEmpty())
-        return saveAs(then);
-    return startSave(mPath, then);
+        saveAs(then);
+    else
+        startSave(mPath, then);
 }
 
-bool PictureDocument::saveAs(const std::function<void()> &then)
+void PictureDocument::saveAs(const std::function<void()> &then)
 {
-    QSettings settings;
-    QString file = askSaveFileName(settings.value(SaveFolderKey).toString());
-    if (file.isEmpty())
-        return false;
-    // A name typed without an extension gets the one of the dialog's filter,
-    // so the Open dialog shows the file.
-    if (QFileInfo(file).suffix().isEmpty())
-        file += QLatin1String(Extension);
-    settings.setValue(SaveFolderKey, folderOf(file));
-    return startSave(file, then);
+    mChoosingName = true;
+    qDebug() << "The Save Picture dialog opens once its folder was looked at";
+    mSaveFolder.start([this, then](const QString &folder) {
+        QString file = askSaveFileName(folder);
+        mChoosingName = false;
+        if (file.isEmpty())
+            return;
+        // A name typed without an extension gets the one of the dialog's
+        // filter, so the Open dialog shows the file.
+        if (QFileInfo(file).suffix().isEmpty())
+            file += QLatin1String(Extension);
+        mSaveFolder.remember({file});
+        startSave(file, then);
+    });
 }
 
-bool PictureDocument::startSave(const QString &file, const std::function<void()> &then)
+void PictureDocument::startSave(const QString &file, const std::function<void()> &then)
 {
     if (PoolTasks::closing())
-        return false;
-    if (mSaving) {
-        warn(tr("The picture is not saved to \"%1\": the save before is still being written.")
-                 .arg(QDir::toNativeSeparators(file)));
-        return false;
-    }
-    mSaving = true;
+        return;
     // The picture as it is now is what the file holds, however it changes
     // while the file is written.
-    const QByteArray text = PictureFile::compose(*mParticipants);
-    QUndoStack *undoStack = App::instance()->undoStack();
-    const int savedStep = undoStack->index();
-    // Whether the file was written, else why not; a write skipped as the
-    // program quits was none.
-    using Written = QPair<bool, QString>;
-    auto *writing = new QFutureWatcher<Written>(this);
-    connect(writing, &QFutureWatcherBase::finished, this, [this, writing, file, then, savedStep, undoStack]() {
-        writing->deleteLater();
-        mSaving = false;
-        const Written written = writing->result();
-        const bool saved = written.first;
-        if (!saved) {
-            const QString error = written.second.isEmpty() ? tr("the program quit first") : written.second;
-            warn(tr("The picture could not be saved to \"%1\": %2. The file as it was is kept.")
-                     .arg(QDir::toNativeSeparators(file), error));
-        } else {
-            qInfo().noquote() << QStringLiteral("Picture \"%1\" saved").arg(file);
-            mLastSaveTime = QDateTime::currentMSecsSinceEpoch();
-            if (undoStack->index() == savedStep)
-                undoStack->setClean();
-            // The Open dialog starts where the last picture was opened or saved.
-            QSettings().setValue(LoadFolderKey, folderOf(file));
-            if (file != mPath)
-                setPath(file);
-        }
-        emit saveFinished(file, saved);
-        if (saved && then)
-            then();
+    const Write save{++mSaves, file, PictureFile::compose(*mParticipants), shown(), then};
+    // Two writes to one file at once could end in either order: the newest
+    // waits for the one under way, and replaces any that waited before it.
+    if (mWriting.contains(file)) {
+        if (mWaiting.contains(file))
+            qInfo().noquote() << QStringLiteral("Picture \"%1\": a newer save replaces the one that waited").arg(file);
+        mWaiting.insert(file, save);
+    } else {
+        write(save);
+    }
+    // A drive that stopped answering holds the write, maybe for good: the
+    // user hears of it, and the picture stays unsaved until the write ends.
+    QTimer::singleShot(SlowSaveMs, this, [this, file, number = save.number]() {
+        const bool underway = mWriting.value(file) == number || mWaiting.value(file).number == number;
+        if (underway && number == mSaves && !PoolTasks::closing())
+            warn(tr("The picture is still being written to \"%1\": its drive does not answer. It stays unsaved "
+                    "until the write ends, and the file as it was is kept until then.")
+                     .arg(QDir::toNativeSeparators(file)));
     });
-    writing->setFuture(PoolTask<Written>::start([file, text]() {
-        QString error;
-        const bool saved = PictureFile::write(file, text, &error);
-        return Written(saved, error);
-    }));
-    return true;
+}
+
+void PictureDocument::write(const Write &save)
+{
+    mWriting.insert(save.file, save.number);
+    // Whether the file was written, else why not.
+    using Written = QPair<bool, QString>;
+    FileService::ask<Written>(
+        this, save.file, FileService::Urgency::User,
+        [file = save.file, text = save.text]() {
+            QString error;
+            const bool saved = PictureFile::write(file, text, &error);
+            return Written(saved, error);
+        },
+        [this, save](const Written &result) { written(save, result.first, result.second); });
+}
+
+void PictureDocument::written(const Write &save, bool saved, const QString &error)
+{
+    mWriting.remove(save.file);
+    if (mWaiting.contains(save.file))
+        write(mWaiting.take(save.file));
+    emit saveFinished(save.file, saved);
+    // A later save replaced this one: what it did is the log's.
+    if (save.number != mSaves) {
+        if (saved)
+            qInfo().noquote() << QStringLiteral("Picture \"%1\" saved; a later save was asked for").arg(save.file);
+        return;
+    }
+    if (!saved) {
+        warn(tr("The picture could not be saved to \"%1\": %2. The file as it was is kept.")
+                 .arg(QDir::toNativeSeparators(save.file), error));
+        return;
+    }
+    qInfo().noquote() << QStringLiteral("Picture \"%1\" saved").arg(save.file);
+    mLastSaveTime = QDateTime::currentMSecsSinceEpoch();
+    // The Open dialog starts where the last picture was opened or saved.
+    QSettings().setValue(LoadFolderKey, folderOf(save.file));
+    // A picture loaded or started since is not the one the file holds.
+    if (save.shown.picture != mPicture) {
+        qInfo().noquote() << QStringLiteral("Picture \"%1\" saved, but another picture is shown now").arg(save.file);
+        return;
+    }
+    QUndoStack *undoStack = App::instance()->undoStack();
+    if (undoStack->index() == save.shown.step)
+        undoStack->setClean();
+    if (save.file != mPath)
+        setPath(save.file);
+    if (save.then)
+        save.then();
 }
 
 bool PictureDocument::confirmDiscard(const QString &question, const std::function<void()> &afterSave)

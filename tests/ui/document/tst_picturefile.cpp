@@ -1,4 +1,5 @@
 #include "app/app.h"
+#include "app/files/fileservice.h"
 #include "app/files/settingsformat.h"
 #include "dialoganswer.h"
 #include "filebytes.h"
@@ -44,11 +45,13 @@
 #include <QOpenGLFramebufferObject>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QUndoStack>
 #include <csignal>
+#include <memory>
 #include <sys/time.h>
 
 // A participant that writes one group and records what it was asked.
@@ -90,6 +93,7 @@ public:
     QStringList mSaveAnswers;
     QList<QMessageBox::StandardButton> mQuestionAnswers;
     int mQuestions = 0;
+    int mSaveDialogs = 0;
     QStringList mWarnings;
 
 protected:
@@ -99,6 +103,7 @@ protected:
     }
     QString askSaveFileName(const QString &) override
     {
+        ++mSaveDialogs;
         return mSaveAnswers.isEmpty() ? QString() : mSaveAnswers.takeFirst();
     }
     QMessageBox::StandardButton askUnsavedChanges(const QString &) override
@@ -121,7 +126,11 @@ public:
     bool saveAndWait(bool as = false)
     {
         QSignalSpy ended(this, &PictureDocument::saveFinished);
-        return (as ? saveAs() : save()) && ended.wait(60000) && ended.first().at(1).toBool();
+        if (as)
+            saveAs();
+        else
+            save();
+        return settled() && ended.size() == 1 && ended.first().at(1).toBool();
     }
     // Until the loads and saves begun have ended.
     bool settled()
@@ -138,6 +147,37 @@ public:
 
 protected:
     void warn(const QString &text) override { mWarnings << text; }
+};
+
+// Holds the file service's queue of a folder as a drive that stopped
+// answering does: a task of the folder waits, held, until the release, and
+// the folder's other tasks wait behind it.
+class HeldFolder
+{
+public:
+    explicit HeldFolder(const QString &folder)
+    {
+        const int before = PoolTasks::heldThreads();
+        FileService::run(QDir(folder).filePath("held"), FileService::Urgency::User,
+                         [gate = mGate]() { gate->acquire(); });
+        mHeld = waitUntil([before]() { return PoolTasks::heldThreads() > before; }, 30000);
+    }
+    ~HeldFolder() { release(); }
+    HeldFolder(const HeldFolder &) = delete;
+    HeldFolder &operator=(const HeldFolder &) = delete;
+
+    bool isHeld() const { return mHeld; }
+    void release()
+    {
+        if (!mReleased)
+            mGate->release();
+        mReleased = true;
+    }
+
+private:
+    std::shared_ptr<QSemaphore> mGate = std::make_shared<QSemaphore>();
+    bool mHeld = false;
+    bool mReleased = false;
 };
 
 using Answers = QList<QMessageBox::StandardButton>;
@@ -353,6 +393,12 @@ private slots:
     void saveOfNewPictureAsksForName();
     void loadActionAsksOnce_data();
     void loadActionAsksOnce();
+    void saveEndingAfterAnotherPictureNamesNone_data();
+    void saveEndingAfterAnotherPictureNamesNone();
+    void editDuringALoadIsAskedAbout_data();
+    void editDuringALoadIsAskedAbout();
+    void laterLoadReplacesAHeldOne();
+    void savesToOneFileEndInOrder();
     void programTellsOfAPictureNotLoaded_data();
     void programTellsOfAPictureNotLoaded();
     void programShowsASavedPicture_data();
@@ -1059,7 +1105,9 @@ void TestPictureFile::saveOfNewPictureAsksForName()
     QSignalSpy pathChanges(&document, &PictureDocument::pathChanged);
     app()->undoStack()->push(new QUndoCommand("a change"));
     const QStringList files = QDir(mFolder.path()).entryList();
-    QVERIFY(!document.save());
+    document.save();
+    QVERIFY(document.settled());
+    QCOMPARE(document.mSaveDialogs, 1);
     QVERIFY(pathChanges.isEmpty());
     QCOMPARE(document.lastSaveTime(), qint64(0));
     QCOMPARE(QDir(mFolder.path()).entryList(), files);
@@ -1106,6 +1154,171 @@ void TestPictureFile::loadActionAsksOnce()
     QCOMPARE(marker.mCalls.size(), loaded ? 4 : 0);
     if (loaded)
         QCOMPARE(QSettings().value("PictureLoadDirectory").toString(), mFolder.path());
+}
+
+void TestPictureFile::saveEndingAfterAnotherPictureNamesNone_data()
+{
+    // Whether a picture is loaded, else a new one started, while the save
+    // is still being written.
+    QTest::addColumn<bool>("load");
+    QTest::newRow("Save As, then Load") << true;
+    QTest::newRow("Save As, then New") << false;
+}
+
+void TestPictureFile::saveEndingAfterAnotherPictureNamesNone()
+{
+    QFETCH(bool, load);
+    RecordingParticipant marker("marker");
+    const QString loaded = filePath("loaded.qnk");
+    QVERIFY(PictureFile::save(loaded, {mPanel, &marker}));
+    mParticipants.append(&marker);
+    QVERIFY(QDir(mFolder.path()).mkpath("saves"));
+    const QString saved = filePath("saves/saved.qnk");
+    ScriptedDocument document(nullptr, &mParticipants, [this] { startPicture(); });
+    app()->undoStack()->push(new QUndoCommand("a change"));
+    // The save's folder holds it until the other picture is shown.
+    HeldFolder held(filePath("saves"));
+    QVERIFY(held.isHeld());
+    QSignalSpy ended(&document, &PictureDocument::saveFinished);
+    document.mSaveAnswers = QStringList{saved};
+    document.saveAs();
+    QTRY_COMPARE_WITH_TIMEOUT(document.mSaveDialogs, 1, 30000);
+    if (load) {
+        document.mQuestionAnswers = Answers{QMessageBox::Yes};
+        document.mOpenAnswers = QStringList{loaded};
+        QSignalSpy read(&document, &PictureDocument::loadFinished);
+        document.open();
+        QVERIFY(read.wait(60000));
+        QVERIFY(read.first().at(1).toBool());
+    } else {
+        document.newPicture();
+    }
+    QVERIFY(ended.isEmpty());
+    held.release();
+    QVERIFY(document.settled());
+    QCOMPARE(ended.size(), 1);
+    QVERIFY(ended.first().at(1).toBool());
+    QVERIFY(QFileInfo::exists(saved));
+    // The picture shown keeps its own name: Save writes it there, or asks.
+    QCOMPARE(document.path(), load ? loaded : QString());
+    app()->undoStack()->push(new QUndoCommand("another change"));
+    const QByteArray savedBytes = fileBytes(saved);
+    document.mSaveAnswers = QStringList{filePath("asked.qnk")};
+    QVERIFY(document.saveAndWait());
+    QCOMPARE(document.mSaveDialogs, load ? 1 : 2);
+    QCOMPARE(fileBytes(saved), savedBytes);
+}
+
+void TestPictureFile::editDuringALoadIsAskedAbout_data()
+{
+    // Whether the edit is undone before the file is read, the answers to the
+    // question, whether the file is then loaded.
+    QTest::addColumn<bool>("undone");
+    QTest::addColumn<Answers>("answers");
+    QTest::addColumn<bool>("loaded");
+    QTest::newRow("Yes") << false << Answers{QMessageBox::Yes} << true;
+    QTest::newRow("Cancel") << false << Answers{QMessageBox::Cancel} << false;
+    QTest::newRow("Save") << false << Answers{QMessageBox::Save} << true;
+    QTest::newRow("undone: nothing to ask") << true << Answers{} << true;
+}
+
+void TestPictureFile::editDuringALoadIsAskedAbout()
+{
+    QFETCH(bool, undone);
+    QFETCH(Answers, answers);
+    QFETCH(bool, loaded);
+    RecordingParticipant marker("marker");
+    const QString file = filePath("other.qnk");
+    QVERIFY(PictureFile::save(file, {mPanel, &marker}));
+    mParticipants.append(&marker);
+    ScriptedDocument document(nullptr, &mParticipants, [this] { startPicture(); });
+    document.mQuestionAnswers = answers;
+    const QString kept = filePath(QStringLiteral("%1 kept.qnk").arg(QTest::currentDataTag()));
+    document.mSaveAnswers = QStringList{kept};
+    QSignalSpy ended(&document, &PictureDocument::loadFinished);
+    QVERIFY(document.loadAndTell(file));
+    // The read's answer comes through the event loop: after this edit.
+    app()->undoStack()->push(new QUndoCommand("an edit"));
+    if (undone)
+        app()->undoStack()->undo();
+    QVERIFY(ended.wait(60000));
+    QVERIFY(document.settled());
+    QCOMPARE(document.mQuestions, undone ? 0 : 1);
+    QCOMPARE(ended.size(), 1);
+    QCOMPARE(ended.first().at(1).toBool(), loaded);
+    QCOMPARE(marker.mCalls.size(), loaded ? 4 : 0);
+    // The edit is kept when the picture is.
+    QCOMPARE(app()->undoStack()->count(), loaded ? 0 : 1);
+    QCOMPARE(QFileInfo::exists(kept), answers == Answers{QMessageBox::Save});
+    QVERIFY(document.mWarnings.isEmpty());
+}
+
+void TestPictureFile::laterLoadReplacesAHeldOne()
+{
+    RecordingParticipant marker("marker");
+    QVERIFY(QDir(mFolder.path()).mkpath("held"));
+    const QString first = filePath("held/first.qnk");
+    const QString second = filePath("second.qnk");
+    QVERIFY(PictureFile::save(first, {mPanel, &marker}));
+    QVERIFY(PictureFile::save(second, {mPanel, &marker}));
+    mParticipants.append(&marker);
+    ScriptedDocument document(nullptr, &mParticipants, [this] { startPicture(); });
+    HeldFolder held(filePath("held"));
+    QVERIFY(held.isHeld());
+    QSignalSpy ended(&document, &PictureDocument::loadFinished);
+    QVERIFY(document.loadAndTell(first));
+    QVERIFY(document.isLoading());
+    QVERIFY(document.loadAndWait(second));
+    QCOMPARE(marker.mCalls.size(), 4);
+    QVERIFY(document.mWarnings.isEmpty());
+    // Once the folder answers, the load replaced is not taken.
+    held.release();
+    bool behind = false;
+    FileService::ask<bool>(
+        &document, first, FileService::Urgency::User, []() { return true; }, [&behind](bool) { behind = true; });
+    QTRY_VERIFY_WITH_TIMEOUT(behind, 30000);
+    QVERIFY(document.settled());
+    QCOMPARE(ended.size(), 1);
+    QCOMPARE(ended.first().at(0).toString(), second);
+    QCOMPARE(marker.mCalls.size(), 4);
+}
+
+void TestPictureFile::savesToOneFileEndInOrder()
+{
+    RecordingParticipant marker("first");
+    mParticipants.append(&marker);
+    QVERIFY(QDir(mFolder.path()).mkpath("held"));
+    const QString file = filePath("held/show.qnk");
+    ScriptedDocument document(nullptr, &mParticipants, [this] { startPicture(); });
+    HeldFolder held(filePath("held"));
+    QVERIFY(held.isHeld());
+    QSignalSpy ended(&document, &PictureDocument::saveFinished);
+    // Three saves to one file, the picture changed before each: the first
+    // waits behind the held task, the second for the first, and the third
+    // takes the second's place.
+    document.mSaveAnswers = QStringList{file, file, file};
+    QByteArray newest;
+    for (const char *name : {"first", "second", "third"}) {
+        marker.mName = name;
+        app()->undoStack()->push(new QUndoCommand(name));
+        const int dialogs = document.mSaveDialogs;
+        document.saveAs();
+        QTRY_COMPARE_WITH_TIMEOUT(document.mSaveDialogs, dialogs + 1, 30000);
+        newest = PictureFile::compose(mParticipants);
+    }
+    // The user hears that the drive does not answer, once.
+    QTRY_COMPARE_WITH_TIMEOUT(document.mWarnings.size(), 1, 30000);
+    QVERIFY2(document.mWarnings.first().contains("does not answer"), qPrintable(document.mWarnings.first()));
+    QVERIFY(ended.isEmpty());
+    QVERIFY(document.isSaving());
+    QVERIFY(!app()->undoStack()->isClean());
+    held.release();
+    QVERIFY(document.settled());
+    QCOMPARE(ended.size(), 2);
+    QCOMPARE(fileBytes(file), newest);
+    QVERIFY(app()->undoStack()->isClean());
+    QCOMPARE(document.path(), file);
+    QCOMPARE(document.mWarnings.size(), 1);
 }
 
 void TestPictureFile::programTellsOfAPictureNotLoaded_data()

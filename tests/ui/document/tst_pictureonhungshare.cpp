@@ -29,6 +29,8 @@ private slots:
     void startsAndEnds();
     void guiThreadLeavesTheShare();
     void menuLoadAndSaveLeaveTheGuiThread();
+    void dialogFolderOnTheShare_data();
+    void dialogFolderOnTheShare();
 };
 
 namespace {
@@ -107,6 +109,23 @@ private:
     Display *mDisplay;
 };
 
+// Terminates the program and measures from the signal to the stop line; -1
+// when no stop line came.
+qint64 stopLineAfterTermination(ProgramRunner &runner)
+{
+    QElapsedTimer quit;
+    quit.start();
+    if (!runner.sendSignal(SIGTERM))
+        return -1;
+    if (!runner.waitForLog(QStringLiteral("stopped ("), 30000)) {
+        qWarning() << "no stop line";
+        return -1;
+    }
+    const qint64 stopLine = quit.elapsed();
+    qInfo().noquote() << QStringLiteral("Stop line %1 ms after the termination").arg(stopLine);
+    return stopLine;
+}
+
 } // namespace
 
 void TestPictureOnHungShare::startsAndEnds_data()
@@ -137,13 +156,8 @@ void TestPictureOnHungShare::startsAndEnds()
     QVERIFY(runner.start(named ? QStringList{picture} : QStringList()));
     QVERIFY2(runner.waitForWindow(ProgramRunner::isMainWindowTitle, 20000), "no window");
     QVERIFY(runner.waitForLog("First frame shown on the output", 20000));
-    QElapsedTimer quit;
-    quit.start();
-    QVERIFY(runner.sendSignal(SIGTERM));
-    const bool stopped = runner.waitForLog(QStringLiteral("stopped ("), 30000);
-    const qint64 stopLine = quit.elapsed();
-    qInfo().noquote() << QStringLiteral("Stop line %1 ms after the termination").arg(stopLine);
-    QVERIFY2(stopped, "no stop line");
+    const qint64 stopLine = stopLineAfterTermination(runner);
+    QVERIFY(stopLine >= 0);
     QVERIFY2(stopLine < StopLineMs, qPrintable(QString::number(stopLine)));
     QVERIFY(runner.waitForExit(30000));
     QCOMPARE(runner.exitCode(), 0);
@@ -207,6 +221,62 @@ void TestPictureOnHungShare::menuLoadAndSaveLeaveTheGuiThread()
     const QStringList calls = HungFolder::outsideFileDialog(all);
     qInfo().noquote() << QStringLiteral("The file dialog's own calls on the share: %1").arg(all.size() - calls.size());
     QVERIFY2(calls.isEmpty(), qPrintable(calls.join('\n')));
+}
+
+void TestPictureOnHungShare::dialogFolderOnTheShare_data()
+{
+    // The folder a dialog starts in is on the share: the Load dialog's, or
+    // Save As's, which Save asks for a new picture. The termination comes
+    // while the folder is looked at, or once the dialog opened in the home
+    // folder. Old code opened the dialog in that folder on the GUI thread,
+    // which the share held: no termination was heard.
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<char>("shortcut");
+    QTest::addColumn<QString>("dialog");
+    QTest::addColumn<bool>("open");
+    for (const bool open : {false, true}) {
+        const char *when = open ? "dialog open" : "folder looked at";
+        QTest::addRow("Load Painting, %s", when) << "PictureLoadDirectory" << 'o' << "Load Picture..." << open;
+        QTest::addRow("Save Painting As, %s", when) << "PictureSaveDirectory" << 's' << "Save Picture..." << open;
+    }
+}
+
+void TestPictureOnHungShare::dialogFolderOnTheShare()
+{
+    QFETCH(QString, key);
+    QFETCH(char, shortcut);
+    QFETCH(QString, dialog);
+    QFETCH(bool, open);
+    Keyboard keyboard;
+    QVERIFY(keyboard.isValid());
+    HungFolder share;
+    QVERIFY(share.isValid());
+    ProgramRunner runner;
+    share.hangFor(runner.environment());
+    {
+        QSettings settings(runner.settingsFile(), QSettings::IniFormat);
+        settings.setValue(key, share.path());
+    }
+
+    QVERIFY(runner.start());
+    QVERIFY2(runner.waitForWindow(ProgramRunner::isMainWindowTitle, 30000), "no window");
+    QVERIFY(runner.waitForLog("First frame shown on the output", 30000));
+    QTRY_VERIFY_WITH_TIMEOUT(keyboard.focus(QStringLiteral("Quenwick v1.5.1")), 20000);
+    keyboard.control(shortcut);
+    QVERIFY2(
+        runner.waitForLog(
+            QStringLiteral("The %1 dialog opens once its folder was looked at").arg(dialog.section('.', 0, 0)), 30000),
+        "no look at the dialog's folder");
+    if (open) {
+        const auto isDialog = [dialog](const QString &title) { return title == dialog; };
+        QVERIFY2(runner.waitForWindow(isDialog, 30000), "no dialog");
+        QVERIFY(runner.waitForLog("the dialog opens in the home folder", 30000));
+    }
+    const qint64 stopLine = stopLineAfterTermination(runner);
+    QVERIFY(stopLine >= 0);
+    QVERIFY2(stopLine < StopLineMs, qPrintable(QString::number(stopLine)));
+    QVERIFY(runner.waitForExit(30000));
+    QCOMPARE(runner.exitCode(), 0);
 }
 
 QTEST_MAIN(TestPictureOnHungShare)

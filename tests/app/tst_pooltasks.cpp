@@ -165,7 +165,10 @@ void TestPoolTasks::closeGivesUpAfterItsBound()
         return true;
     });
     QVERIFY(started.tryAcquire(2, 30000));
-    QTest::ignoreMessage(QtWarningMsg, "Quitting without waiting longer for 1 file(s) still being read");
+    // The finishing task may still be counted as its thread leaves it.
+    QTest::ignoreMessage(
+        QtWarningMsg,
+        QRegularExpression(QStringLiteral("^Quitting without waiting longer for [12] file\\(s\\) still being read$")));
     QElapsedTimer timer;
     timer.start();
     QVERIFY(!PoolTasks::close(100));

@@ -8,10 +8,9 @@
 
 #include <functional>
 
-// Work for the tasks' thread pool whose result comes back through a QFuture
-// (watch it with a QFutureWatcher on the GUI thread), so that slow steps
-// (opening and decoding files, hashing them, converting videos) never hold
-// the GUI thread. Work whose future was cancelled before it began, or that
+// Work for the tasks' thread pool whose result comes back through a QFuture,
+// so that slow computing (converting videos) never holds the GUI thread; a
+// user's files are touched through FileService instead. Work whose future was cancelled before it began, or that
 // would begin as the application goes (PoolTasks), is skipped: its result
 // is a default T. Work under way learns of either through
 // PoolTasks::stopping().
@@ -19,8 +18,7 @@ template<typename T>
 class PoolTask
 {
 public:
-    // Work of a higher priority is taken from the queue first.
-    static QFuture<T> start(std::function<T()> work, int priority = 0)
+    static QFuture<T> start(std::function<T()> work)
     {
         QFutureInterface<T> promise;
         promise.reportStarted();
@@ -34,7 +32,7 @@ public:
                 promise.reportResult(work());
             }
             promise.reportFinished();
-        }, priority);
+        });
         return promise.future();
     }
 };

@@ -328,37 +328,39 @@ QPoint ProgramRunner::frameOrigin(Display *display, unsigned long window)
     return QPoint(attributes.x, attributes.y);
 }
 
-void ProgramRunner::requestFrameMove(Display *display, unsigned long window, const QPoint &to)
+namespace {
+
+// _NET_MOVERESIZE_WINDOW from a pager (north-west gravity): flags name which
+// of x, y, width and height are given.
+void requestMoveResize(Display *display, unsigned long window, long flags, const QRect &to)
 {
     XErrorTrap trap(display);
-    // _NET_MOVERESIZE_WINDOW from a pager: the frame's top left corner
-    // (north-west gravity) to x and y, the size kept.
     XEvent event = {};
     event.xclient.type = ClientMessage;
     event.xclient.window = window;
     event.xclient.message_type = XInternAtom(display, "_NET_MOVERESIZE_WINDOW", False);
     event.xclient.format = 32;
-    event.xclient.data.l[0] = NorthWestGravity | (1 << 8) | (1 << 9) | (2 << 12);
+    event.xclient.data.l[0] = NorthWestGravity | flags | (2 << 12);
     event.xclient.data.l[1] = to.x();
     event.xclient.data.l[2] = to.y();
+    event.xclient.data.l[3] = to.width();
+    event.xclient.data.l[4] = to.height();
     XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
     XFlush(display);
 }
 
+} // namespace
+
+void ProgramRunner::requestFrameMove(Display *display, unsigned long window, const QPoint &to)
+{
+    // The frame's top left corner to x and y, the size kept.
+    requestMoveResize(display, window, (1 << 8) | (1 << 9), QRect(to, QSize()));
+}
+
 void ProgramRunner::requestResize(Display *display, unsigned long window, const QSize &size)
 {
-    XErrorTrap trap(display);
-    // _NET_MOVERESIZE_WINDOW from a pager: width and height, the place kept.
-    XEvent event = {};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(display, "_NET_MOVERESIZE_WINDOW", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = NorthWestGravity | (1 << 10) | (1 << 11) | (2 << 12);
-    event.xclient.data.l[3] = size.width();
-    event.xclient.data.l[4] = size.height();
-    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
-    XFlush(display);
+    // Width and height, the place kept.
+    requestMoveResize(display, window, (1 << 10) | (1 << 11), QRect(QPoint(), size));
 }
 
 QImage ProgramRunner::grabWindow(const std::function<bool(const QString &)> &titleMatches) const

@@ -273,16 +273,17 @@ void BrushWidget::reportNotFound(bool bound)
     const QStringList stillLooking = mLooks.stillLooking();
     if (!mLooks.due() && !bound)
         return;
-    QString text;
-    if (!mNotFound.isEmpty())
-        text = tr("These brush images were not found:\n%1").arg(mNotFound.join('\n'));
+    // Images that are only slow to be found are no news.
+    if (mNotFound.isEmpty())
+        return;
+    QString text = tr("These brush images were not found:\n%1").arg(mNotFound.join('\n'));
     if (!stillLooking.isEmpty())
-        text += (text.isEmpty() ? QString() : QStringLiteral("\n\n"))
+        text += QStringLiteral("\n\n")
             + tr("These brush images are still being looked for:\n%1").arg(stillLooking.join('\n'));
     mNotFound.clear();
     mLooks.told();
     // Once the program quits, no box holds it up.
-    if (!text.isEmpty() && !App::instance()->quitting())
+    if (!App::instance()->quitting())
         NoticeBox::warn(this, tr("Brushes"), text);
 }
 

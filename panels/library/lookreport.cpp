@@ -28,8 +28,12 @@ void LookReport::end(const QString &file)
         mLooking.erase(looking);
         mTold.remove(file);
     }
+    // A file told of as still looked for holds back no later box: what ends
+    // after the bound is told after a bound of its own.
     if (due())
         mBound.stop();
+    else if (!mBound.isActive())
+        mBound.start();
 }
 
 bool LookReport::due() const

@@ -12,9 +12,10 @@
 
 // The files a Load, a picture or a preset is still looking for or opening,
 // for one box that tells what could not be used: the box is due once none is
-// left, or BoundMs after the first look began with names still looked for,
-// so a file on a share that never answers holds back no box, this one's nor
-// a later one's.
+// left, or BoundMs after a look began or ended with names still looked for
+// (the box then tells what failed so far, naming those still looked for), so
+// a file on a share that never answers holds back no box, this one's nor a
+// later one's.
 class LookReport : public QObject
 {
     Q_OBJECT

@@ -179,17 +179,19 @@ void TextureWidget::reportUnplayable(bool bound)
             unplayable << tr("%1: %2").arg(QDir::toNativeSeparators(tile->filePath()), tile->failure());
     }
     mLoadBatch = opening;
-    QString text;
-    if (!unplayable.isEmpty())
-        text = tr("These files could not be opened as textures:\n%1").arg(unplayable.join('\n'));
+    // Files that are only slow to open are no news: the bound tells only
+    // what failed, beside what is still looked for.
+    if (unplayable.isEmpty())
+        return;
+    QString text = tr("These files could not be opened as textures:\n%1").arg(unplayable.join('\n'));
     const QStringList stillLooking = mLooks.stillLooking();
     if (!stillLooking.isEmpty())
-        text += (text.isEmpty() ? QString() : QStringLiteral("\n\n"))
+        text += QStringLiteral("\n\n")
             + tr("These files are still being looked for or opened:\n%1").arg(stillLooking.join('\n'));
     mLooks.told();
     // Their tiles stay, with the reason in their tooltip, as they would after
     // a restart; once the program quits, no question holds it up.
-    if (!text.isEmpty() && !App::instance()->quitting())
+    if (!App::instance()->quitting())
         warn(text);
 }
 

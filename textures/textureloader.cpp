@@ -2,7 +2,7 @@
 
 #include "app/app.h"
 #include "app/log/warningcollector.h"
-#include "app/pooltask.h"
+#include "app/pooltasks.h"
 #include "interfaces/interfaceapp.h"
 #include "texture.h"
 #include "textures/dxt/texturedxt.h"
@@ -171,8 +171,9 @@ TextureLoader::Loaded TextureLoader::load(const QString &fileName, double volume
     return loaded;
 }
 
-QFuture<TextureLoader::Loaded> TextureLoader::start(const QString &fileName, double volume, bool hash, int edge)
+std::function<TextureLoader::Loaded()> TextureLoader::opening(const QString &fileName, double volume, bool hash,
+                                                              int edge)
 {
     knowTextureSize();
-    return PoolTask<Loaded>::start([fileName, volume, hash, edge]() { return load(fileName, volume, hash, edge); });
+    return [fileName, volume, hash, edge]() { return load(fileName, volume, hash, edge); };
 }

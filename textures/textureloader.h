@@ -3,11 +3,12 @@
 
 #include "app/files/filestamp.h"
 
-#include <QFuture>
 #include <QImage>
 #include <QSharedPointer>
 #include <QString>
 #include <QUuid>
+
+#include <functional>
 
 class Texture;
 
@@ -43,9 +44,11 @@ public:
     static QSharedPointer<Texture> open(const QString &fileName, QString *reason = nullptr);
     // What the user is told of a file that is not there: its name and folder.
     static QString notFound(const QString &fileName);
-    // Opens the file on the thread pool at the given volume, hashes it when
-    // asked and makes a thumbnail when edge is above 0.
-    static QFuture<Loaded> start(const QString &fileName, double volume, bool hash, int edge);
+    // The work that opens the file at the given volume, hashes it when asked
+    // and makes a thumbnail when edge is above 0, for a file thread
+    // (FileService). Called on the GUI thread, it first reads the driver's
+    // texture limit there.
+    static std::function<Loaded()> opening(const QString &fileName, double volume, bool hash, int edge);
     // A texture that changes over time joins the application's tick when it
     // is built, and leaves it when it goes. One built on the thread pool joins
     // only once its loader has handed it to the GUI thread, so the tick never

@@ -1,6 +1,6 @@
 // The output's longest gap between two ticks while media files arrive:
 // twelve 24-megapixel camera photos (6000x4000 JPEG) and eight 1080p H.264
-// films opened at once on the thread pool, as the texture library opens a
+// films opened at once by the file service, as the texture library opens a
 // folder of them (each hashed, with a thumbnail), their storage and first
 // pictures made on the OpenGL thread, against the same output ticking with
 // nothing arriving, over as long. The output is the program's own window at
@@ -15,6 +15,7 @@
 // all runs in ticks, "arrival" how long the files took to arrive (s, mean).
 
 #include "app/app.h"
+#include "app/files/fileservice.h"
 #include "app/opengl/openglworker.h"
 #include "busyload.h"
 #include "globaltime.h"
@@ -25,7 +26,7 @@
 #include "videobench.h"
 
 #include <QCoreApplication>
-#include <QFuture>
+#include <QStringList>
 
 #include <benchmark/benchmark.h>
 
@@ -139,19 +140,24 @@ void outputWhileMediaArrive(benchmark::State &state)
     Gaps gaps(state);
     double arrival = 0;
     for (auto _ : state) {
-        std::vector<QFuture<TextureLoader::Loaded>> opening;
+        QObject asker;
+        std::vector<TextureLoader::Loaded> arrived;
+        QStringList files;
         for (int i = 0; i < Photos; ++i)
-            opening.push_back(TextureLoader::start(photo, 1.0, true, 60));
-        for (const QString &film : films)
-            opening.push_back(TextureLoader::start(film, 1.0, true, 60));
+            files << photo;
+        files << films;
+        for (const QString &file : qAsConst(files))
+            FileService::ask<TextureLoader::Loaded>(
+                &asker, file, FileService::Urgency::User, TextureLoader::opening(file, 1.0, true, 60),
+                [&arrived](const TextureLoader::Loaded &loaded) { arrived.push_back(loaded); });
         Clock::duration took{};
-        gaps.add(tickUntil(show, [&opening, &took](Clock::duration since) {
+        gaps.add(tickUntil(show, [&arrived, &took, &files](Clock::duration since) {
             took = since;
-            return std::all_of(opening.begin(), opening.end(), [](const auto &future) { return future.isFinished(); });
+            return arrived.size() == size_t(files.size());
         }));
         arrival += std::chrono::duration<double>(took).count();
         // The textures go on the GUI thread, as the library drops them.
-        opening.clear();
+        arrived.clear();
         QCoreApplication::processEvents();
     }
     state.counters["arrival"] = arrival / double(state.iterations());

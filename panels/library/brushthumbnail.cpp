@@ -3,7 +3,7 @@
 #include "app/app.h"
 #include "app/files/regularfile.h"
 #include "app/files/stoppingfile.h"
-#include "app/pooltask.h"
+#include "app/pooltasks.h"
 #include "brushrecord.h"
 #include "textures/images/texturebrush.h"
 #include "textures/mediabudget.h"
@@ -86,6 +86,8 @@ BrushThumbnail::BrushThumbnail(const BrushRecord &entry, QWidget *parent)
 
 BrushThumbnail::~BrushThumbnail()
 {
+    // A reading not begun is called off, and one under way stops.
+    mLoading.drop();
     if (mAnnounce)
         TextureArrivals::instance()->announce(uuid(), QSharedPointer<Texture>());
 }
@@ -95,9 +97,9 @@ void BrushThumbnail::lookAtFile()
     // Picture files may carry no thumbnail, nor a library entry saved while
     // its image was still being read: the file gives one. Nothing of the
     // file is looked at here, so that a drive that stopped answering holds
-    // a thread of the pool, never the start.
+    // a file thread, never the start.
     if (mThumbnailImage.isNull())
-        startLoading(true);
+        startLoading(FileService::Urgency::Background, true);
     else
         locateFile(mFilePath, false, {}, [this](const EntryLocator::Found &found) {
             mMissing = !found.found;
@@ -173,34 +175,33 @@ bool BrushThumbnail::takeImage(const ReadImage &read)
     return true;
 }
 
-void BrushThumbnail::startLoading(bool whenThere)
+void BrushThumbnail::startLoading(FileService::Urgency urgency, bool whenThere)
 {
-    mLoading = new QFutureWatcher<ReadImage>(this);
-    QFutureWatcher<ReadImage> *loading = mLoading;
-    connect(loading, &QFutureWatcherBase::finished, this, [this, loading]() {
-        if (loading == mLoading)
-            takeFinishedLoading();
-    });
     qDebug().noquote() << QStringLiteral("Loading Brush: %1").arg(mFilePath);
     const QString fileName = mFilePath;
     const bool hash = !fileHashed();
-    mLoading->setFuture(PoolTask<ReadImage>::start([fileName, hash, whenThere]() {
-        if (whenThere && !QFileInfo::exists(fileName)) {
-            ReadImage missing;
-            missing.missing = true;
-            return missing;
-        }
-        return readImage(fileName, hash);
-    }));
+    mReadInBackground = urgency == FileService::Urgency::Background;
+    mLoading.ask<ReadImage>(
+        fileName, urgency,
+        [fileName, hash, whenThere]() {
+            if (whenThere && !QFileInfo::exists(fileName)) {
+                ReadImage missing;
+                missing.missing = true;
+                return missing;
+            }
+            return readImage(fileName, hash);
+        },
+        [this](const ReadImage &read) { takeRead(read); });
 }
 
-void BrushThumbnail::takeFinishedLoading()
+void BrushThumbnail::readForUser()
 {
-    if (!mLoading || !mLoading->isFinished())
-        return;
-    const ReadImage read = mLoading->result();
-    mLoading->deleteLater();
-    mLoading = nullptr;
+    if (!isLoading() || mReadInBackground)
+        startLoading();
+}
+
+void BrushThumbnail::takeRead(const ReadImage &read)
+{
     const bool shown = !mThumbnailImage.isNull();
     mMissing = read.missing;
     const bool made = takeImage(read) && !shown;
@@ -221,8 +222,8 @@ void BrushThumbnail::prepareImage()
 {
     if (imageReady())
         emit ready(this);
-    else if (!mLoading)
-        startLoading();
+    else
+        readForUser();
 }
 
 void BrushThumbnail::openForShapes()
@@ -237,8 +238,7 @@ void BrushThumbnail::openForShapes()
         return;
     }
     mAnnounce = true;
-    if (!mLoading)
-        startLoading();
+    readForUser();
 }
 
 void BrushThumbnail::runDrag(QDrag *drag)
@@ -270,10 +270,10 @@ QSharedPointer<Texture> BrushThumbnail::texture()
 {
     if (!mStrongTexture)
         mStrongTexture = makeTexture();
-    // An image not read yet comes from the thread pool; a failed one is
+    // An image not read yet comes from the file service; a failed one is
     // read again by a pick (prepareImage).
-    if (!mStrongTexture && !mLoading && mFailure.isEmpty())
-        startLoading();
+    if (!mStrongTexture && mFailure.isEmpty())
+        readForUser();
     return mStrongTexture;
 }
 

@@ -1,9 +1,9 @@
 #ifndef BRUSHTHUMBNAIL_H
 #define BRUSHTHUMBNAIL_H
 
+#include "app/files/latestask.h"
 #include "thumbnail.h"
 
-#include <QFutureWatcher>
 #include <QImage>
 #include <QSharedPointer>
 #include <QSize>
@@ -19,35 +19,32 @@ class BrushThumbnail : public Thumbnail
 
 public:
     // An image the user adds, with a new uuid: it shows the file's name until
-    // the thread pool has read the image (ready is emitted).
+    // the file service has read the image (ready is emitted).
     BrushThumbnail(const QString &fileName, QWidget *parent);
     // A stored entry; nothing of its file is looked at.
     BrushThumbnail(const BrushRecord &entry, QWidget *parent);
     // Tells brushes awaiting the image (openForShapes) that none comes.
     ~BrushThumbnail() override;
 
-    // A library entry's file: the thread pool reads it when the entry has no
+    // A library entry's file: the file service reads it when the entry has no
     // thumbnail (its name stands in meanwhile; thumbnailMade follows), else
     // looks whether it is there and hashes it when the entry has no hash.
     void lookAtFile();
     bool isTexture() const override { return false; }
     // The brush image's texture. The file is never read here: while the
-    // image is not read yet this is null and the thread pool reads it
+    // image is not read yet this is null and the file service reads it
     // (ready follows); null as well when the file can't be read.
     QSharedPointer<Texture> texture() override;
     // True when texture() has nothing to read from the file.
     bool imageReady() const { return hasTexture() || !mBrushImage.isNull(); }
-    // Has the thread pool read the image again when needed; ready is emitted
+    // Has the file service read the image again when needed; ready is emitted
     // once it is read (at once when nothing needs reading).
     void prepareImage();
     // The shapes that await the entry's texture (the caller expected it
-    // with TextureArrivals) get it when the thread pool has read the image,
+    // with TextureArrivals) get it when the file service has read the image,
     // or at once when it is there; the tile does not hold it.
     void openForShapes();
-    bool isLoading() const { return mLoading != nullptr; }
-    // Takes the result of a reading that has ended; one still under way
-    // goes on, never waited for.
-    void takeFinishedLoading();
+    bool isLoading() const { return mLoading.pending(); }
     // Why the image can't be read; empty when it can or was not tried.
     QString failure() const { return mFailure; }
 
@@ -62,7 +59,7 @@ public slots:
     void deselect() override;
 
 signals:
-    // A reading on the thread pool has ended, with the image or a failure.
+    // A reading by the file service has ended, with the image or a failure.
     void ready(BrushThumbnail *tile);
     // The tile has a thumbnail its entry did not have.
     void thumbnailMade(BrushThumbnail *tile);
@@ -85,8 +82,17 @@ private:
     static ReadImage readImage(const QString &fileName, bool hash);
     // Keeps what was read; false when the image can't be read.
     bool takeImage(const ReadImage &read);
-    // With `whenThere`, a file that is not there is not read, and says nothing.
-    void startLoading(bool whenThere = false);
+    // The file service reads the image: first for what the user asked (a
+    // Load, a pick, a picture's brushes), after that for the library's own
+    // thumbnails. With `whenThere`, a file that is not there is not read,
+    // and says nothing.
+    void startLoading(FileService::Urgency urgency = FileService::Urgency::User, bool whenThere = false);
+    // Reads the image for the user, unless a reading for the user is under
+    // way: one for the library's thumbnails is replaced, so that it does not
+    // stand in front.
+    void readForUser();
+    // Takes what a reading made of the file.
+    void takeRead(const ReadImage &read);
     // A texture of the image read, which the tile does not hold.
     QSharedPointer<Texture> makeTexture();
     void showImage();
@@ -99,7 +105,10 @@ private:
     QString mFailure;
     // The file was not there when last looked at.
     bool mMissing = false;
-    QFutureWatcher<ReadImage> *mLoading = nullptr;
+    // The reading of the image; a newer one replaces the one before.
+    LatestAsk mLoading{this};
+    // The reading under way is for the library's own thumbnails.
+    bool mReadInBackground = false;
     // Shapes await the texture of the reading under way.
     bool mAnnounce = false;
 };

@@ -120,13 +120,10 @@ bool BrushWidget::saveBrushes()
     QDataStream stream(&bytes, QIODevice::WriteOnly);
     stream.setVersion(QDataStream::Qt_5_5);
     stream << BrushRecord::Id << BrushRecord::Version;
-    for (BrushThumbnail *tile : tiles()) {
-        // What is known now: an image read meanwhile gives its picture and
-        // hash, and one still being read keeps the entry it was added with,
-        // as no file may hold up the quit.
-        tile->takeFinishedLoading();
+    // What is known now: an image still being read keeps the entry it was
+    // added with, as no file may hold up the quit.
+    for (BrushThumbnail *tile : tiles())
         tile->record().write(stream);
-    }
     if (!mLibrary.save(bytes))
         return false;
     mLibraryChanged = false;
@@ -165,7 +162,7 @@ void BrushWidget::thumbSelected(Thumbnail *tile)
         mCurrentTile->deselect();
     mCurrentTile = qobject_cast<BrushThumbnail *>(tile);
     setSelectionEnabled(mCurrentTile);
-    // Reading an image takes long: the pick is told once the thread pool has read it.
+    // Reading an image takes long: the pick is told once the file service has read it.
     mPickPending = mCurrentTile && !mCurrentTile->imageReady();
     if (mPickPending)
         mCurrentTile->prepareImage();

@@ -78,10 +78,10 @@ private:
     BrushThumbnail *findTile(const QUuid &uuid) const;
     BrushThumbnail *appendTile(BrushThumbnail *tile);
     void setSelectionEnabled(bool on);
-    // A tile's image was read on the thread pool: a pick waiting for it is told.
+    // A tile's image was read on the file service: a pick waiting for it is told.
     void tileReady(BrushThumbnail *tile);
     // A picture or preset entry: `then` gets its tile, found by its uuid at
-    // once, else made once the thread pool has found its file; null when the
+    // once, else made once the file service has found its file; null when the
     // file is nowhere. No file is looked at on this thread.
     void resolveEntry(const BrushRecord &entry, const std::function<void(BrushThumbnail *)> &then);
     // A picture's entry: its shapes take its texture as it arrives

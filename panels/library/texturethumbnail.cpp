@@ -1,7 +1,6 @@
 #include "texturethumbnail.h"
 
 #include "app/app.h"
-#include "app/pooltask.h"
 #include "textures/texture.h"
 #include "textures/texturearrivals.h"
 
@@ -42,33 +41,25 @@ TextureThumbnail::TextureThumbnail(const QString &fileName, const QImage &thumbn
 
 TextureThumbnail::~TextureThumbnail()
 {
-    if (mLoading) {
-        mLoading->cancel();
+    const bool announce = opening();
+    mAsk.drop();
+    if (announce)
         TextureArrivals::instance()->announce(uuid(), QSharedPointer<Texture>());
-    }
 }
 
 void TextureThumbnail::startLoading(int edge)
 {
-    mLoading = new QFutureWatcher<TextureLoader::Loaded>(this);
-    QFutureWatcher<TextureLoader::Loaded> *loading = mLoading;
-    connect(loading, &QFutureWatcherBase::finished, this, [this, loading]() {
-        if (loading == mLoading)
-            finishLoading();
-    });
-    mLoading->setFuture(TextureLoader::start(mFilePath, mVolume, !fileHashed(), edge));
+    // What the user asked for: a Load's or a picture's file, or a pick.
+    mAskOpens = true;
+    mAsk.ask<TextureLoader::Loaded>(mFilePath, FileService::Urgency::User,
+                                    TextureLoader::opening(mFilePath, mVolume, !fileHashed(), edge),
+                                    [this](const TextureLoader::Loaded &loaded) { takeOpened(loaded); });
     TextureArrivals::instance()->expect(uuid());
     updateToolTip();
 }
 
-void TextureThumbnail::finishLoading()
+void TextureThumbnail::takeOpened(const TextureLoader::Loaded &loaded)
 {
-    if (!mLoading)
-        return;
-    mLoading->waitForFinished();
-    const TextureLoader::Loaded loaded = mLoading->result();
-    mLoading->deleteLater();
-    mLoading = nullptr;
     mFailure = loaded.reason;
     mOpenedStamp = loaded.stamp;
     // An opening for a picture tells whether the file is there; one for a
@@ -99,39 +90,35 @@ void TextureThumbnail::finishLoading()
 void TextureThumbnail::prepareTexture()
 {
     mHold = true;
-    if (mLoading)
+    if (opening())
         return;
     if (mFailure.isEmpty()) {
         startLoading(0);
         return;
     }
     // A file that failed says why once; picking it again does not reopen it
-    // until it changed (copied in, mounted, replaced). The thread pool looks
+    // until it changed (copied in, mounted, replaced). The file service looks
     // at it, so that a drive that stopped answering holds up no pick; a look
     // of an earlier pick is given up.
     if (App::instance()->quitting())
         return;
-    mStamping = new QFutureWatcher<FileStamp>(this);
-    QFutureWatcher<FileStamp> *stamping = mStamping;
-    connect(stamping, &QFutureWatcherBase::finished, this, [this, stamping]() {
-        stamping->deleteLater();
-        if (stamping != mStamping || App::instance()->quitting())
-            return;
-        mStamping = nullptr;
-        if (stamping->result() == mOpenedStamp)
-            emit ready(this);
-        else
-            startLoading(0);
-    });
+    mAskOpens = false;
     const QString fileName = mFilePath;
-    mStamping->setFuture(PoolTask<FileStamp>::start([fileName]() { return FileStamp::of(fileName); }));
+    mAsk.ask<FileStamp>(
+        fileName, FileService::Urgency::User, [fileName]() { return FileStamp::of(fileName); },
+        [this](const FileStamp &stamp) {
+            if (stamp == mOpenedStamp)
+                emit ready(this);
+            else
+                startLoading(0);
+        });
 }
 
 void TextureThumbnail::openTexture()
 {
-    if (mLoading || hasTexture())
+    if (opening() || hasTexture())
         return;
-    // Whether the file is there is told by the opening on the thread pool.
+    // Whether the file is there is told by the opening on a file thread.
     mFailure.clear();
     mMarkMissing = true;
     startLoading(0);
@@ -142,7 +129,7 @@ void TextureThumbnail::updateToolTip()
     const QString name = QFileInfo(mFilePath).fileName();
     const bool known = !mThumbnailImage.isNull() || mSourceSize.isValid();
     QString tip;
-    if (!mMissing && !mLoading && !mFailure.isEmpty()) {
+    if (!mMissing && !opening() && !mFailure.isEmpty()) {
         tip = name + QLatin1Char('\n') + mFailure;
     } else if (mMissing || known) {
         tip = QStringLiteral("%1\n%2x%3").arg(name).arg(mSourceSize.width()).arg(mSourceSize.height());
@@ -150,7 +137,7 @@ void TextureThumbnail::updateToolTip()
             tip += QLatin1Char('\n') + tr("File not found");
         else if (!mDamage.isEmpty())
             tip += QLatin1Char('\n') + mDamage;
-    } else if (mLoading) {
+    } else if (opening()) {
         tip = name + QLatin1Char('\n') + tr("Loading...");
     } else {
         tip = name;
@@ -199,8 +186,8 @@ QSharedPointer<Texture> TextureThumbnail::texture()
         mKeptTexture.reset();
         if (mStrongTexture)
             mVolume = mStrongTexture->volume();
-        else if (!mLoading && mFailure.isEmpty())
-            // Nothing of the file is touched here: the thread pool opens it,
+        else if (!opening() && mFailure.isEmpty())
+            // Nothing of the file is touched here: the file service opens it,
             // and those who await it (TextureArrivals, whenTextureReady)
             // take it as it comes. A file that failed keeps its reason until
             // a pick finds it changed.
@@ -211,7 +198,7 @@ QSharedPointer<Texture> TextureThumbnail::texture()
 
 void TextureThumbnail::whenTextureReady(QObject *context, const std::function<void()> &then)
 {
-    if (hasTexture() || (!mLoading && !mFailure.isEmpty())) {
+    if (hasTexture() || (!opening() && !mFailure.isEmpty())) {
         then();
         return;
     }

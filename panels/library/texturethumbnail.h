@@ -2,10 +2,10 @@
 #define TEXTURETHUMBNAIL_H
 
 #include "app/files/filestamp.h"
+#include "app/files/latestask.h"
 #include "textures/textureloader.h"
 #include "thumbnail.h"
 
-#include <QFutureWatcher>
 #include <QImage>
 #include <QSharedPointer>
 #include <QSize>
@@ -23,7 +23,7 @@ class TextureThumbnail : public Thumbnail
     Q_OBJECT
 
 public:
-    // A file the user adds: it shows the file's name until the thread pool
+    // A file the user adds: it shows the file's name until the file service
     // has opened its texture once for the picture and size (ready is
     // emitted); the texture is then kept for a pick until letGo. Registered
     // when a parent is given.
@@ -31,7 +31,8 @@ public:
     // A stored entry: nothing of the file is read.
     TextureThumbnail(const QString &fileName, const QImage &thumbnail, const QSize &size, const QUuid &uuid,
                      const QUuid &md5, QWidget *parent);
-    // An opening not yet begun on the thread pool is called off.
+    // An opening not yet begun is called off, and one under way stops; the
+    // brushes awaiting it are told that no texture comes.
     ~TextureThumbnail() override;
 
     bool isTexture() const override { return true; }
@@ -40,33 +41,31 @@ public:
     // Drops the texture an opening of the file kept for a pick, so that it
     // goes unless somebody else holds it.
     void letGo();
-    // The texture when somebody holds it, else null: then the thread pool
+    // The texture when somebody holds it, else null: then the file service
     // opens the file (unless an opening is under way, or the file failed to
     // open and no pick has found it changed since) and announces the
     // texture (TextureArrivals). No file is touched on this thread.
     QSharedPointer<Texture> texture() override;
     // `then` once texture() gives what the file holds: at once when somebody
-    // holds the texture or the file failed, else once the thread pool has
+    // holds the texture or the file failed, else once the file service has
     // opened it; never when the context went first.
     void whenTextureReady(QObject *context, const std::function<void()> &then) override;
     // The texture when somebody holds it; never loads.
     virtual QSharedPointer<Texture> loadedTexture() const;
 
-    // Has the thread pool open the texture and holds it once it is ready
+    // Has the file service open the texture and holds it once it is ready
     // (until deselected); ready is emitted then. A tile whose file failed to
     // open keeps its reason while the file stays as it was (or stays away):
-    // once the thread pool has looked at the file, ready comes and nothing is
+    // once the file service has looked at the file, ready comes and nothing is
     // opened again.
     void prepareTexture();
-    // Has the thread pool open the texture for the brushes that await it
+    // Has the file service open the texture for the brushes that await it
     // (TextureArrivals), without holding it; nothing when it is alive or
     // opening. A file that is not there is then marked missing and logged.
     void openTexture();
-    // True while the thread pool opens the file, or looks at a failed one
+    // True while the file service opens the file, or looks at a failed one
     // for a pick.
-    bool isLoading() const { return mLoading || mStamping; }
-    // Waits for an opening under way and takes its result.
-    void finishLoading();
+    bool isLoading() const { return mAsk.pending(); }
     // Why the file can't be played; empty when it can or was not tried.
     QString failure() const { return mFailure; }
     // What a texture of the file told of damage it met while playing on;
@@ -87,7 +86,7 @@ public:
     bool isMissing() const { return mMissing; }
 
 signals:
-    // An opening on the thread pool has ended, with a texture or a failure.
+    // An opening by the file service has ended, with a texture or a failure.
     void ready(TextureThumbnail *tile);
 
 private slots:
@@ -95,6 +94,10 @@ private slots:
 
 private:
     void startLoading(int edge);
+    // True while the file service opens the file (not a look at its stamp).
+    bool opening() const { return mAsk.pending() && mAskOpens; }
+    // Takes what an opening made of the file.
+    void takeOpened(const TextureLoader::Loaded &loaded);
     void updateToolTip();
     // Follows what the texture tells of damage in its file, for kinds that do.
     void watchDamage(Texture *texture);
@@ -115,10 +118,12 @@ private:
     // stays so.
     FileStamp mOpenedStamp;
     QString mDamage;
-    // The opening under way, and whether the tile keeps its texture after it.
-    QFutureWatcher<TextureLoader::Loaded> *mLoading = nullptr;
-    // The look at a failed file's stamp for a pick.
-    QFutureWatcher<FileStamp> *mStamping = nullptr;
+    // The opening of the file, or the look at a failed file's stamp for a
+    // pick: a newer ask replaces the one before.
+    LatestAsk mAsk{this};
+    // The latest ask opens the file.
+    bool mAskOpens = false;
+    // The tile keeps its texture after the opening.
     bool mHold = false;
 };
 

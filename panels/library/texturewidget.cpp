@@ -372,9 +372,20 @@ void TextureWidget::on_mButtonConvert_clicked()
 {
     if (!mCurrentTile || isConverting())
         return;
+    // The dialog looks at the folder it opens in on this thread: the file
+    // service looks first, so a film on a share that stopped answering holds
+    // up nothing (the dialog then opens in the home folder). A click while
+    // the look is under way replaces it: one dialog opens.
     const QFileInfo source(mCurrentTile->filePath());
-    const QString target =
-        askSaveFileName(source.absolutePath() + QLatin1Char('/') + source.completeBaseName() + QStringLiteral(".dxt"));
+    mConvertFolder.lookAtFolders({source.absolutePath()},
+                                 [this, source](const QString &folder) { chooseConversion(source, folder); });
+}
+
+void TextureWidget::chooseConversion(const QFileInfo &source, const QString &folder)
+{
+    if (isConverting())
+        return;
+    const QString target = askSaveFileName(QDir(folder).filePath(source.completeBaseName() + QStringLiteral(".dxt")));
     if (target.isEmpty())
         return;
     // libsquish's flags: the block format, then the colour fit.

@@ -1,6 +1,7 @@
 #ifndef TEXTUREWIDGET_H
 #define TEXTUREWIDGET_H
 
+#include "app/files/latestask.h"
 #include "interfaces/pictureinterface.h"
 #include "interfaces/presetinterface.h"
 #include "panels/library/loadfolder.h"
@@ -20,6 +21,7 @@
 #include <functional>
 
 class InterfaceTexture;
+class QFileInfo;
 class QProgressDialog;
 class QSettings;
 class Texture;
@@ -122,6 +124,10 @@ private:
     void setPlaying(bool playing);
     // A picked video that is not a DXT video file, and no conversion running.
     bool canConvert() const;
+    // Convert's dialogs, once the film's folder (or the home folder) was
+    // looked at: the file to write, then the compression; the conversion
+    // starts unless one is cancelled.
+    void chooseConversion(const QFileInfo &source, const QString &folder);
     // The flag of the item the user chooses; 0 when cancelled.
     int chooseFlag(const QString &title, const QString &label, const QList<QPair<QString, int>> &choices);
     // Runs the video module's converter on the thread pool behind a progress
@@ -196,6 +202,8 @@ private:
     // pool (openConverter).
     QSharedPointer<QObject> mConverter;
     bool mConversionStopped = false;
+    // The look at the film's folder before Convert's save dialog opens there.
+    LatestAsk mConvertFolder{this};
     // The current tile waits for its texture.
     bool mPickPending = false;
     // Counts the picks, clears and preset loads, so that a preset's pick

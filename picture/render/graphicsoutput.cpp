@@ -2,8 +2,8 @@
 
 #include "app/app.h"
 #include "app/files/filesaver.h"
+#include "app/files/fileservice.h"
 #include "app/opengl/openglfunctions.h"
-#include "app/pooltask.h"
 #include "graphicsviewport.h"
 #include "textures/gltexturebin.h"
 
@@ -11,7 +11,6 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
-#include <QFutureWatcher>
 #include <QGuiApplication>
 #include <QImage>
 #include <QKeyEvent>
@@ -51,17 +50,11 @@ GraphicsOutput::GraphicsOutput(QWindow *parent)
     mViewports.append(new GraphicsViewport(this));
 
     // The working folder may lie on a drive that does not answer.
-    if (!PoolTasks::closing()) {
-        auto *looking = new QFutureWatcher<QString>(this);
-        connect(looking, &QFutureWatcherBase::finished, this, [this, looking]() {
-            looking->deleteLater();
-            mLastFrameFolder = looking->result();
-        });
-        looking->setFuture(PoolTask<QString>::start([]() {
-            const QDir folder{QString::fromLatin1(LastFrameFolder)};
-            return folder.exists() ? folder.absolutePath() : QString();
-        }));
-    }
+    const QString lastFrameFolder = QDir(QString::fromLatin1(LastFrameFolder)).absolutePath();
+    FileService::ask<QString>(
+        this, lastFrameFolder, FileService::Urgency::Background,
+        [lastFrameFolder]() { return QFileInfo(lastFrameFolder).isDir() ? lastFrameFolder : QString(); },
+        [this](const QString &folder) { mLastFrameFolder = folder; });
 }
 
 GraphicsOutput::~GraphicsOutput()
@@ -82,12 +75,11 @@ GraphicsOutput::~GraphicsOutput()
         const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh.mm.ss"));
         const QString path = QStringLiteral("%1/%2.png").arg(mLastFrameFolder, stamp);
         const QImage image = compositeImage(path);
-        // Written on the tasks' pool, which the end of the program waits
-        // for a bounded time: a folder on a drive that does not answer holds
-        // neither the window's end nor the program's.
-        if (!image.isNull()) {
-            PoolTasks::start([image, path]() { writeImage(image, path); });
-        }
+        // Written by the file service, whose threads the end of the program
+        // waits for a bounded time: a folder on a drive that does not answer
+        // holds neither the window's end nor the program's.
+        if (!image.isNull())
+            FileService::run(path, FileService::Urgency::User, [image, path]() { writeImage(image, path); });
     }
     qDeleteAll(mViewports);
     mViewports.clear();
@@ -128,10 +120,16 @@ void GraphicsOutput::clear()
         viewport->clear();
 }
 
-bool GraphicsOutput::saveImage(const QString &path)
+void GraphicsOutput::saveImage(const QString &path, QObject *context,
+                               const std::function<void(const QString &)> &written)
 {
     const QImage image = compositeImage(path);
-    return !image.isNull() && writeImage(image, path).isEmpty();
+    if (image.isNull()) {
+        written(tr("there is no picture to save"));
+        return;
+    }
+    FileService::ask<QString>(
+        context, path, FileService::Urgency::User, [image, path]() { return writeImage(image, path); }, written);
 }
 
 QImage GraphicsOutput::compositeImage(const QString &path)

@@ -11,6 +11,8 @@
 #include <QUuid>
 #include <QWindow>
 
+#include <functional>
+
 class GraphicsViewport;
 class InterfaceLayer;
 class QOpenGLContext;
@@ -41,11 +43,14 @@ public:
     // A null function removes the callback.
     void setPaintCallback(PaintCallback callback, void *context);
 
+    // Reads the last finished picture here and has the file service write
+    // it, upright, as an image file; the format follows the file name's
+    // suffix. `written` gets why nothing was written (empty when it was, a
+    // warning logged otherwise), once, on context's thread.
+    void saveImage(const QString &path, QObject *context, const std::function<void(const QString &)> &written);
+
 public slots:
     void clear();
-    // Writes the last finished picture, upright, as an image file; the format
-    // follows the file name's suffix. False (and a warning) when nothing was written.
-    bool saveImage(const QString &path);
     // The folder that receives the last frame as the window goes: the
     // working folder's "output" when it is there (empty until it was looked at).
     QString lastFrameFolder() const { return mLastFrameFolder; }

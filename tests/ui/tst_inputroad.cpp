@@ -1,6 +1,7 @@
 #include "app/app.h"
 #include "app/events/globaltimer.h"
 #include "gl/glfixture.h"
+#include "gl/savedimage.h"
 #include "panels/brushsettings/mappingwidget.h"
 #include "panels/colour/colourcalculator.h"
 #include "picture/layers/layer.h"
@@ -223,7 +224,7 @@ QImage TestInputRoad::composed()
     ticks.wait();
     QTemporaryDir folder;
     const QString path = folder.filePath("composed.png");
-    if (!mWindow->graphicsOutput()->saveImage(path))
+    if (!savedImage(mWindow->graphicsOutput(), path))
         return QImage();
     return QImage(path).convertToFormat(QImage::Format_RGB32);
 }

@@ -1,6 +1,7 @@
 #include "app/app.h"
 #include "app/events/eventpicture.h"
 #include "app/events/globaltimer.h"
+#include "app/pooltasks.h"
 #include "dialoganswer.h"
 #include "interfaces/interfaceplugin.h"
 #include "media/testtexture.h"
@@ -33,6 +34,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QSemaphore>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -87,6 +89,7 @@ private slots:
     void decodesStartedInTheLayerSyncFinishBeforeRendering();
     void screenshot_data();
     void screenshot();
+    void screenshotWrittenAfterTheTick();
     void ticksWithoutChangesComposeNothing();
     void saveImageAsksForTheFile();
     void saveImageStartFolder_data();
@@ -817,6 +820,8 @@ void TestMainWindow::screenshot_data()
 {
     QTest::addColumn<QString>("fileName");
     QTest::addColumn<bool>("written");
+    // What the status bar and, for a failure, a box say: the whole text, or
+    // its start when the system's words follow.
     QTest::addColumn<QString>("message");
     QTest::addColumn<int>("warnings");
     QTest::newRow("png") << "shot.png" << true << "Screenshot saved as %1" << 0;
@@ -826,7 +831,8 @@ void TestMainWindow::screenshot_data()
     QTest::newRow("unknown extension") << "shot.qnk" << false
                                        << "Couldn't save the screenshot %1: the file name has no image extension" << 1;
     // The output says why, then the main window.
-    QTest::newRow("missing folder") << "missing/shot.png" << false << "Couldn't save the screenshot %1" << 2;
+    QTest::newRow("missing folder") << "missing/shot.png" << false << "Couldn't save the screenshot %1: " << 2;
+    QTest::newRow("folder that is a file") << "file/shot.png" << false << "Couldn't save the screenshot %1: " << 2;
 }
 
 void TestMainWindow::screenshot()
@@ -837,6 +843,9 @@ void TestMainWindow::screenshot()
     QFETCH(int, warnings);
 
     QTemporaryDir folder;
+    QFile file(folder.filePath("file"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
     const QString path = folder.filePath(fileName);
     MainWindow window;
     QVERIFY(openOutputs(window));
@@ -844,13 +853,49 @@ void TestMainWindow::screenshot()
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Couldn't save"));
     window.requestScreenshot(path);
     const QString expected = message.arg(path);
-    QTRY_COMPARE(window.statusBar()->currentMessage(), expected);
+    QTRY_VERIFY2(window.statusBar()->currentMessage().startsWith(expected),
+                 qPrintable(window.statusBar()->currentMessage()));
+    const QString shown = window.statusBar()->currentMessage();
     QCOMPARE(QFileInfo::exists(path), written);
     if (written)
         QCOMPARE(QImage(path).size(), window.graphicsOutput()->size());
+    // What the user asked for and did not get is told in a box too.
+    QStringList boxes;
+    for (const QMessageBox *box : window.findChildren<QMessageBox *>())
+        boxes << box->text();
+    QCOMPARE(boxes, written ? QStringList() : QStringList{shown});
     // The statistics line leaves the message alone for a while.
     QTest::qWait(1200);
-    QCOMPARE(window.statusBar()->currentMessage(), expected);
+    QCOMPARE(window.statusBar()->currentMessage(), shown);
+    QVERIFY(window.close());
+}
+
+// The frame is read in the tick, and the file service writes it: with every
+// file thread busy, the tick returns and nothing is written yet.
+void TestMainWindow::screenshotWrittenAfterTheTick()
+{
+    MainWindow window;
+    QVERIFY(openOutputs(window));
+    app()->stopGlobalTimer();
+    QSemaphore held;
+    QSemaphore release;
+    const int threads = PoolTasks::pool()->maxThreadCount();
+    for (int i = 0; i < threads; ++i) {
+        PoolTasks::start([&held, &release]() {
+            held.release();
+            release.acquire();
+        });
+    }
+    QVERIFY(held.tryAcquire(threads, 30000));
+    QTemporaryDir folder;
+    const QString path = folder.filePath("shot.png");
+    window.requestScreenshot(path);
+    window.frameDriver()->tick(1000);
+    const bool writtenInTick = QFileInfo::exists(path);
+    release.release(threads);
+    QVERIFY(!writtenInTick);
+    QTRY_COMPARE(window.statusBar()->currentMessage(), QStringLiteral("Screenshot saved as %1").arg(path));
+    QCOMPARE(QImage(path).size(), window.graphicsOutput()->size());
     QVERIFY(window.close());
 }
 
@@ -875,7 +920,7 @@ void TestMainWindow::ticksWithoutChangesComposeNothing()
     window.requestScreenshot(folder.filePath("shot.png"));
     window.frameDriver()->tick(1080);
     QCOMPARE(viewport->compositions(), composed + 1);
-    QVERIFY(QFileInfo::exists(folder.filePath("shot.png")));
+    QTRY_VERIFY(QFileInfo::exists(folder.filePath("shot.png")));
     window.frameDriver()->tick(1100);
     QCOMPARE(viewport->compositions(), composed + 1);
     QVERIFY(window.close());

@@ -2,6 +2,7 @@
 
 #include "app/app.h"
 #include "app/events/eventframe.h"
+#include "app/noticebox.h"
 #include "interfaces/interfacerender.h"
 #include "panels/layers/layerwidget.h"
 #include "picture/layers/layer.h"
@@ -102,19 +103,27 @@ void FrameDriver::takePendingScreenshot()
     mScreenshotPath.clear();
     const QByteArray suffix = QFileInfo(path).suffix().toLower().toLatin1();
     GraphicsOutput *output = mOutput->output();
-    QString problem;
-    if (!output)
-        problem = tr("Couldn't save the screenshot %1: there is no output window").arg(path);
-    else if (!QImageWriter::supportedImageFormats().contains(suffix))
-        problem = tr("Couldn't save the screenshot %1: the file name has no image extension").arg(path);
-    else if (!output->saveImage(path))
-        problem = tr("Couldn't save the screenshot %1").arg(path);
-    if (problem.isEmpty()) {
-        mOutput->showNotice(tr("Screenshot saved as %1").arg(path));
-        return;
+    if (!output) {
+        tellScreenshotFailure(tr("Couldn't save the screenshot %1: there is no output window").arg(path));
+    } else if (!QImageWriter::supportedImageFormats().contains(suffix)) {
+        tellScreenshotFailure(tr("Couldn't save the screenshot %1: the file name has no image extension").arg(path));
+    } else {
+        // The picture is read here; the file service writes it, so that a
+        // folder on a drive that stopped answering holds up no tick.
+        output->saveImage(path, this, [this, path](const QString &reason) {
+            if (reason.isEmpty())
+                mOutput->showNotice(tr("Screenshot saved as %1").arg(path));
+            else
+                tellScreenshotFailure(tr("Couldn't save the screenshot %1: %2").arg(path, reason));
+        });
     }
+}
+
+void FrameDriver::tellScreenshotFailure(const QString &problem)
+{
     qWarning().noquote() << problem;
     mOutput->showNotice(problem);
+    NoticeBox::warn(mStatusBar->window(), tr("Save Image"), problem);
 }
 
 void FrameDriver::refreshWorkArea()

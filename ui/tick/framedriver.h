@@ -26,7 +26,8 @@ public:
     FrameDriver(OutputControl *output, LayerWidget *layers, WorkArea *workArea, QStatusBar *statusBar,
                 QObject *parent = nullptr);
 
-    // The next tick writes the output frame to the file, or says why it can't.
+    // The next tick reads the output frame and has the file service write it
+    // to the file; a file that could not be written is told in a box.
     void requestScreenshot(const QString &fileName);
     // A new picture drops the screenshot not taken yet.
     void dropScreenshot() { mScreenshotPath.clear(); }
@@ -39,7 +40,10 @@ private:
     void updateTextures(qint64 time);
     void renderPlugins(qint64 time);
     void reportStatistics(qint64 now);
+    // Reads the frame for a pending screenshot; the file service writes it.
     void takePendingScreenshot();
+    // What the user asked for and did not get: the log, the status bar and a box.
+    void tellScreenshotFailure(const QString &problem);
     // Repaints the work area when what it shows changed this tick.
     void refreshWorkArea();
 

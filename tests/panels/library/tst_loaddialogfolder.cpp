@@ -76,9 +76,9 @@ Library library(const QString &kind)
                     Answered<TextureWidget> panel;
                     panel.loadTextures(App::instance()->dataDir(), QDir(folder));
                     const QString asked = clickLoad(panel, "mButtonLoad", answer);
-                    // The files chosen are opened before the panel goes.
+                    // The files chosen are opened (their tiles ready) before the panel goes.
                     for (TextureThumbnail *tile : panel.tiles())
-                        tile->finishLoading();
+                        waitUntil([tile]() { return !tile->isLoading(); });
                     return asked;
                 }};
     return {"BrushDirectory", QStandardPaths::PicturesLocation, [](const QString &folder, const QStringList &answer) {

@@ -15,6 +15,7 @@
 #include "warninglog.h"
 
 #include "app/app.h"
+#include "app/files/fileservice.h"
 #include "app/files/settingsformat.h"
 #include "app/log/warningcollector.h"
 #include "app/pooltask.h"
@@ -26,6 +27,7 @@
 #include <QAbstractButton>
 #include <QBuffer>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QMutex>
 #include <QSemaphore>
 #include <QSettings>
@@ -54,6 +56,9 @@ public:
     QStringList itemAnswers;
     QStringList warnings;
     int opensAsked = 0;
+    int savesAsked = 0;
+    // How long the save dialog stays open, its events running, as a user reading it.
+    int saveOpenMs = 0;
 
 protected:
     QStringList askOpenFileNames(const QString &) override
@@ -64,6 +69,12 @@ protected:
     QString askSaveFileName(const QString &suggestion) override
     {
         suggested = suggestion;
+        ++savesAsked;
+        if (saveOpenMs > 0) {
+            QEventLoop open;
+            QTimer::singleShot(saveOpenMs, &open, &QEventLoop::quit);
+            open.exec();
+        }
         return saveAnswer;
     }
     QString askItem(const QString &, const QString &, const QStringList &items) override
@@ -85,6 +96,14 @@ void clickLoad(TestPanel &panel)
     const int asked = panel.opensAsked;
     button(panel, "mButtonLoad")->click();
     QVERIFY(waitUntil([&panel, asked]() { return panel.opensAsked > asked; }));
+}
+
+// Convert..., once the film's folder was looked at and the save dialog answered.
+void clickConvert(TestPanel &panel)
+{
+    const int asked = panel.savesAsked;
+    button(panel, "mButtonConvert")->click();
+    QVERIFY(waitUntil([&panel, asked]() { return panel.savesAsked > asked; }));
 }
 
 QSlider *volumeSlider(const TextureWidget &panel)
@@ -184,6 +203,8 @@ private slots:
     void convert_data();
     void convert();
     void failedConversionIsReported();
+    void convertDialogOpensAfterTheLook_data();
+    void convertDialogOpensAfterTheLook();
     void draftOfCutConversionRemoved();
     void convertReadsOnlyPlainFiles_data();
     void convertReadsOnlyPlainFiles();
@@ -909,7 +930,7 @@ void TestTextureWidget::convert()
     const QString target = mMedia.absoluteFilePath(QStringLiteral("converted%1.DXT").arg(flags));
     panel.saveAnswer = target;
     panel.itemAnswers = answers;
-    button(panel, "mButtonConvert")->click();
+    clickConvert(panel);
     QTRY_VERIFY_WITH_TIMEOUT(!panel.isConverting(), 60000);
     QCOMPARE(panel.suggested, QFileInfo(mMovie).absolutePath() + "/movie.dxt");
     QVERIFY(panel.warnings.isEmpty());
@@ -935,10 +956,48 @@ void TestTextureWidget::failedConversionIsReported()
     pick(panel, opened(panel.loadTexture(mStill)));
     panel.saveAnswer = mMedia.absoluteFilePath("no such folder/still.dxt");
     panel.itemAnswers = QStringList{"DXT1", "FAST"};
-    button(panel, "mButtonConvert")->click();
+    clickConvert(panel);
     QTRY_VERIFY_WITH_TIMEOUT(!panel.isConverting(), 60000);
     QCOMPARE(panel.warnings.size(), 1);
     QVERIFY(panel.warnings.first().contains("still.png could not be converted"));
+}
+
+void TestTextureWidget::convertDialogOpensAfterTheLook_data()
+{
+    QTest::addColumn<bool>("folderGone");
+    QTest::addColumn<int>("openMs");
+    QTest::newRow("film's folder") << false << 0;
+    QTest::newRow("film's folder gone") << true << 0;
+    QTest::newRow("dialog held open past the look's patience") << false << FileService::FolderPatienceMs + 3000;
+}
+
+// Convert's save dialog opens once, after the file service looked at the
+// film's folder: in it, with the film's name, or in the home folder when
+// the folder is gone.
+void TestTextureWidget::convertDialogOpensAfterTheLook()
+{
+    QFETCH(bool, folderGone);
+    QFETCH(int, openMs);
+    QVERIFY(mMedia.mkpath("films"));
+    const QString film = mMedia.absoluteFilePath("films/film.png");
+    QFile::remove(film);
+    QVERIFY(QFile::copy(mStill, film));
+    TestPanel panel;
+    pick(panel, opened(panel.loadTexture(film)));
+    QVERIFY(button(panel, "mButtonConvert")->isEnabled());
+    if (folderGone)
+        QVERIFY(QDir(mMedia.absoluteFilePath("films")).removeRecursively());
+    panel.saveOpenMs = openMs;
+    button(panel, "mButtonConvert")->click();
+    // Nothing is asked before the look answered.
+    QCOMPARE(panel.savesAsked, 0);
+    QVERIFY(waitUntil([&panel]() { return panel.savesAsked > 0; }));
+    QCOMPARE(panel.savesAsked, 1);
+    const QString folder = folderGone ? QDir::homePath() : mMedia.absoluteFilePath("films");
+    QCOMPARE(panel.suggested, QDir(folder).filePath("film.dxt"));
+    QVERIFY(!panel.isConverting());
+    QVERIFY(panel.warnings.isEmpty());
+    QDir(mMedia.absoluteFilePath("films")).removeRecursively();
 }
 
 void TestTextureWidget::draftOfCutConversionRemoved()
@@ -985,7 +1044,7 @@ void TestTextureWidget::convertReadsOnlyPlainFiles()
     panel.itemAnswers = QStringList{"DXT1", "FAST"};
 
     PipeWatch pipe(path);
-    button(panel, "mButtonConvert")->click();
+    clickConvert(panel);
     QTRY_VERIFY_WITH_TIMEOUT(!panel.isConverting(), 30000);
     const bool waited = pipe.stop();
     QFile::remove(path);

@@ -1,5 +1,6 @@
 #include "app/app.h"
 #include "gl/glfixture.h"
+#include "gl/savedimage.h"
 #include "testenvironment.h"
 
 #include "picture/render/graphicsoutput.h"
@@ -400,7 +401,7 @@ void TestGraphicsOutput::screenshotHoldsTheComposite()
     mOutput->renderNow();
     QTemporaryDir folder;
     const QString path = folder.filePath("shot.png");
-    mOutput->saveImage(path);
+    QVERIFY(savedImage(mOutput, path));
     const QImage image(path);
     QCOMPARE(image.size(), QSize(700, 500));
     QVERIFY(!image.hasAlphaChannel());

@@ -1,4 +1,5 @@
 #include "app/app.h"
+#include "gl/savedimage.h"
 #include "shapes/layertreetestapp.h"
 #include "testenvironment.h"
 
@@ -673,7 +674,7 @@ void TestGraphicsViewport::screenshotOfLayersIsUpright()
     frame();
     QTemporaryDir folder;
     const QString path = folder.filePath("picture.png");
-    mOutput->saveImage(path);
+    QVERIFY(savedImage(mOutput, path));
     const QImage image(path);
     QCOMPARE(image.size(), PictureSize);
     QCOMPARE(image.pixel(320, 10), qRgb(0, 0, 255));

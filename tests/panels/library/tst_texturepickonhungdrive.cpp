@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QUuid>
@@ -158,6 +159,8 @@ void TestTexturePickOnHungDrive::pictureBoxComesPastFileStillLookedFor()
     QVERIFY(QDir().mkpath(QFileInfo(released).absolutePath()));
     QVERIFY(QDir().mkpath(folder));
     QFile::remove(released);
+    // A failure leaves no look held for good.
+    const auto answer = qScopeGuard([&released]() { writeFileBytes(released, QByteArray()); });
     QTemporaryDir pictures;
     QVERIFY(pictures.isValid());
     const QString held = folder + "/film.mp4";
@@ -178,11 +181,14 @@ void TestTexturePickOnHungDrive::pictureBoxComesPastFileStillLookedFor()
              "These files could not be opened as textures:\n" + notFound(missing)
                  + "\n\nThese files are still being looked for or opened:\n" + held);
 
+    clock.restart();
     {
         QSettings picture(pictureNaming(pictures, "second.ini", {laterMissing}), SettingsFormat::format());
         panel.pictureLoad(&picture, 0);
     }
+    // As soon as its own look ended, not at a bound of its own.
     QTRY_COMPARE_WITH_TIMEOUT(panel.warnings.size(), 2, 30000);
+    QVERIFY2(clock.elapsed() < LookReport::BoundMs * 19 / 20, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(panel.warnings.last(), "These files could not be opened as textures:\n" + notFound(laterMissing));
 
     // Once the drive answers, the file it held is told of as well.

@@ -6,6 +6,7 @@
 
 #include <QDataStream>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
 #include <QSettings>
 #include <QUuid>
@@ -24,6 +25,7 @@ class TestStartOnHungDrive : public QObject
 private slots:
     void startsAndEnds_data();
     void startsAndEnds();
+    void localMediaOpenPastHeldLooks_data();
     void localMediaOpenPastHeldLooks();
 };
 
@@ -32,6 +34,8 @@ namespace {
 // From the termination to the stop line: the close takes milliseconds and
 // waits for files still being read 1 second at most; the rest of the end is quick.
 const int ExitMs = 3000;
+// From the start to the picture's own media open, past held looks.
+const int OpenMs = 20000;
 
 // A texture library naming the file, without a hash.
 QByteArray textureLibrary(const QString &file)
@@ -55,6 +59,19 @@ QByteArray storedName(const QString &file, bool brush)
     QDataStream stream(&bytes, QIODevice::WriteOnly);
     stream << file;
     return bytes;
+}
+
+// The threads of the process now, from the system's own count.
+int threadsOf(qint64 processId)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(processId));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("Threads:"))
+            return line.mid(8).trimmed().toInt();
+    }
+    return -1;
 }
 
 } // namespace
@@ -133,21 +150,36 @@ void TestStartOnHungDrive::startsAndEnds()
     QVERIFY2(hung.guiThreadCalls().isEmpty(), qPrintable(hung.guiThreadCalls().join('\n')));
 }
 
+void TestStartOnHungDrive::localMediaOpenPastHeldLooks_data()
+{
+    // The library's entries on the drive, and the folders of the drive they
+    // are spread over (each folder's looks are queued apart).
+    QTest::addColumn<int>("heldEntries");
+    QTest::addColumn<int>("folders");
+    QTest::newRow("100 entries") << 100 << 1;
+    QTest::newRow("300 entries") << 300 << 1;
+    QTest::newRow("1000 entries") << 1000 << 1;
+    QTest::newRow("300 entries in 300 folders") << 300 << 300;
+}
+
 // A texture library of many entries on the drive, without hashes, holds a
-// look at each of their files on the thread pool for good: the picture's own
+// look at each of their files on the file threads for good: the picture's own
 // texture and brush image, on a drive that answers, still open, and a
 // termination still ends the program. Old code queued them behind the held
 // looks, and then waited for the brush image on the GUI thread.
 void TestStartOnHungDrive::localMediaOpenPastHeldLooks()
 {
-    const int heldEntries = 100;
+    QFETCH(int, heldEntries);
+    QFETCH(int, folders);
     HungFolder hung;
     QVERIFY(hung.isValid());
     ProgramRunner runner;
     hung.hangFor(runner.environment());
     QByteArray library("[textures]\n");
     for (int i = 1; i <= heldEntries; ++i) {
-        const QString file = hung.filePath(QStringLiteral("film%1.mp4").arg(i));
+        const QString folder = hung.filePath(QStringLiteral("folder%1").arg(i % folders));
+        QVERIFY(QDir().mkpath(folder));
+        const QString file = QStringLiteral("%1/film%2.mp4").arg(folder).arg(i);
         QVERIFY(writeFileBytes(file, "never read"));
         const QByteArray key = QByteArray::number(i) + "\\";
         library += key + "filename=" + file.toUtf8() + "\n" + key + "uuid=" + QUuid::createUuid().toByteArray() + "\n";
@@ -163,11 +195,25 @@ void TestStartOnHungDrive::localMediaOpenPastHeldLooks()
     const QString picture = runner.root() + "/show.qnk";
     QVERIFY(writeFileBytes(picture, pictureDrawingWith(brush, texture)));
 
+    QElapsedTimer start;
+    start.start();
     QVERIFY(runner.start({picture}));
     // Each is told once open: the texture by its opening, the brush image by
-    // the texture made of it.
-    QVERIFY2(runner.waitForLog("Texture opened: " + texture, 20000), "the local texture did not open");
-    QVERIFY2(runner.waitForLog("Unloading Brush: " + brush, 20000), "the local brush image did not open");
+    // the texture made of it; both within the bound of the start.
+    QVERIFY2(runner.waitForLog("Texture opened: " + texture, OpenMs), "the local texture did not open");
+    QVERIFY2(runner.waitForLog("Unloading Brush: " + brush, qMax<qint64>(1, OpenMs - start.elapsed())),
+             "the local brush image did not open");
+    const qint64 opened = start.elapsed();
+    qInfo().noquote() << QStringLiteral("Local media open %1 ms after the start, the process has %2 threads")
+                             .arg(opened)
+                             .arg(threadsOf(runner.processId()));
+    QVERIFY2(opened < OpenMs, qPrintable(QString::number(opened)));
+    // Spread over folders, a look of each folder comes to be held: each holds
+    // a thread, and the end still comes within its bound.
+    QTRY_VERIFY_WITH_TIMEOUT(hung.heldFiles().size() >= folders, 120000);
+    qInfo().noquote() << QStringLiteral("%1 files held, the process has %2 threads")
+                             .arg(hung.heldFiles().size())
+                             .arg(threadsOf(runner.processId()));
     QElapsedTimer quit;
     quit.start();
     QVERIFY(runner.sendSignal(SIGTERM));

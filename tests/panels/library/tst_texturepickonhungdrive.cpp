@@ -6,11 +6,17 @@
 #include "waituntil.h"
 
 #include "app/app.h"
+#include "app/files/settingsformat.h"
+#include "panels/library/texturerecord.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QUuid>
 
 #include <chrono>
 #include <condition_variable>
@@ -21,13 +27,15 @@
 // of a drive that stops answering (QUENWICK_HUNG_FOLDER, released while
 // QUENWICK_HUNG_RELEASE is there): a tile whose file failed to open is picked
 // again while the drive holds every look at its files. The pick looks at the
-// file on the thread pool, and the GUI thread goes on at once.
+// file on the thread pool, and the GUI thread goes on at once. A picture
+// naming a file there tells of its other files all the same.
 class TestTexturePickOnHungDrive : public QObject
 {
     Q_OBJECT
 
 private slots:
     void pickOfFailedTileHoldsNothing();
+    void pictureBoxComesPastFileStillLookedFor();
 };
 
 namespace {
@@ -72,6 +80,38 @@ private:
     std::thread mThread;
 };
 
+// The panel with its boxes kept.
+class BoxPanel : public TextureWidget
+{
+public:
+    QStringList warnings;
+
+protected:
+    void warn(const QString &text) override { warnings << text; }
+};
+
+// A picture naming the files as its texture entries, without hashes.
+QString pictureNaming(const QTemporaryDir &folder, const char *name, const QStringList &files)
+{
+    const QString path = folder.filePath(QLatin1String(name));
+    QSettings picture(path, QSettings::IniFormat);
+    picture.beginGroup("textures");
+    picture.beginWriteArray("entries");
+    for (int i = 0; i < files.size(); ++i) {
+        picture.setArrayIndex(i);
+        TextureRecord::writeElement(
+            picture, TextureEntry{QUuid::createUuid(), files.at(i), QImage(), QSize(64, 48), QUuid(), 1.0});
+    }
+    picture.endArray();
+    picture.endGroup();
+    return path;
+}
+
+QString notFound(const QString &file)
+{
+    return QDir::toNativeSeparators(file) + ": the file was not found";
+}
+
 } // namespace
 
 void TestTexturePickOnHungDrive::pickOfFailedTileHoldsNothing()
@@ -105,6 +145,56 @@ void TestTexturePickOnHungDrive::pickOfFailedTileHoldsNothing()
     QVERIFY(waitUntil([tile]() { return !tile->isLoading(); }));
     QVERIFY(!tile->failure().isEmpty());
     QVERIFY(tile->texture().isNull());
+}
+
+// One file of a picture lies on the drive that stopped answering and another
+// is nowhere: the box naming both comes once the bound passed, not when the
+// drive answers, and the next picture's missing file gets a box of its own.
+void TestTexturePickOnHungDrive::pictureBoxComesPastFileStillLookedFor()
+{
+    const QString folder = qEnvironmentVariable("QUENWICK_HUNG_FOLDER");
+    const QString released = qEnvironmentVariable("QUENWICK_HUNG_RELEASE");
+    if (folder.isEmpty() || released.isEmpty())
+        QSKIP("Run without the stand-in of a drive that stops answering");
+    QVERIFY(QDir().mkpath(QFileInfo(released).absolutePath()));
+    QVERIFY(QDir().mkpath(folder));
+    QFile::remove(released);
+    // A failure leaves no look held for good.
+    const auto answer = qScopeGuard([&released]() { writeFileBytes(released, QByteArray()); });
+    QTemporaryDir pictures;
+    QVERIFY(pictures.isValid());
+    const QString held = folder + "/film.mp4";
+    const QString missing = pictures.filePath("gone.mp4");
+    const QString laterMissing = pictures.filePath("gone too.mp4");
+    BoxPanel panel;
+    QElapsedTimer clock;
+    clock.start();
+    {
+        QSettings picture(pictureNaming(pictures, "first.ini", {held, missing}), SettingsFormat::format());
+        panel.pictureLoad(&picture, 0);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(panel.warnings.size(), 1, LookReport::BoundMs + 30000);
+    const qint64 told = clock.elapsed();
+    // Not before the bound (a coarse timer may fire a twentieth early).
+    QVERIFY2(told >= LookReport::BoundMs * 19 / 20, qPrintable(QString::number(told)));
+    QCOMPARE(panel.warnings.first(),
+             "These files could not be opened as textures:\n" + notFound(missing)
+                 + "\n\nThese files are still being looked for or opened:\n" + held);
+
+    clock.restart();
+    {
+        QSettings picture(pictureNaming(pictures, "second.ini", {laterMissing}), SettingsFormat::format());
+        panel.pictureLoad(&picture, 0);
+    }
+    // As soon as its own look ended, not at a bound of its own.
+    QTRY_COMPARE_WITH_TIMEOUT(panel.warnings.size(), 2, 30000);
+    QVERIFY2(clock.elapsed() < LookReport::BoundMs * 19 / 20, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(panel.warnings.last(), "These files could not be opened as textures:\n" + notFound(laterMissing));
+
+    // Once the drive answers, the file it held is told of as well.
+    QVERIFY(writeFileBytes(released, QByteArray()));
+    QTRY_COMPARE_WITH_TIMEOUT(panel.warnings.size(), 3, 30000);
+    QCOMPARE(panel.warnings.last(), "These files could not be opened as textures:\n" + notFound(held));
 }
 
 QUENWICK_TEST_MAIN(TestTexturePickOnHungDrive)

@@ -89,6 +89,14 @@ int backgroundUnderway(const Queues &all)
     return underway;
 }
 
+// Background work leaves a thread free for the user's asks, and starts no
+// more once the pool can add no thread for a task that might be held.
+// Caller holds all.mutex.
+bool backgroundMayStart(const Queues &all)
+{
+    return backgroundUnderway(all) < backgroundThreads() && PoolTasks::heldThreads() < PoolTasks::MostHeld;
+}
+
 // Gives the folder's waiting tasks to threads while it may: one at first, more
 // as its tasks end, none while a task of it is held. Caller holds all.mutex.
 void dispatch(Queues &all, const QString &key)
@@ -104,9 +112,9 @@ void dispatch(Queues &all, const QString &key)
             held = held || PoolTasks::held(id);
         if (held)
             break;
-        std::deque<Job> *from = !folder->user.empty()                                      ? &folder->user
-            : !folder->background.empty() && backgroundUnderway(all) < backgroundThreads() ? &folder->background
-                                                                                           : nullptr;
+        std::deque<Job> *from = !folder->user.empty()                ? &folder->user
+            : !folder->background.empty() && backgroundMayStart(all) ? &folder->background
+                                                                     : nullptr;
         if (!from)
             break;
         Job job = std::move(from->front());

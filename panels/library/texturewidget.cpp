@@ -4,6 +4,7 @@
 #include "app/app.h"
 #include "app/events/eventpicture.h"
 #include "app/files/filesaver.h"
+#include "app/files/fileservice.h"
 #include "app/files/settingsarray.h"
 #include "app/files/settingsformat.h"
 #include "app/noticebox.h"
@@ -418,9 +419,12 @@ QSharedPointer<QObject> TextureWidget::openConverter(const QString &source)
     QObject *converter = VideoLibrary::openConverter(source);
     if (!converter)
         return {};
-    // It gets no events: whichever thread lets it go last, the pool deletes it.
+    // It gets no events: whichever thread lets it go last, the file service
+    // deletes it, closing the film and the file it wrote.
     converter->moveToThread(nullptr);
-    return QSharedPointer<QObject>(converter, [](QObject *ended) { PoolTasks::start([ended]() { delete ended; }); });
+    return QSharedPointer<QObject>(converter, [source](QObject *ended) {
+        FileService::run(source, FileService::Urgency::Background, [ended]() { delete ended; });
+    });
 }
 
 void TextureWidget::convert(const QString &source, const QString &target, int flags)
@@ -555,10 +559,7 @@ void TextureWidget::removeCutConversion()
     const QString target = settings.value(QLatin1String(ConversionKey)).toString();
     settings.remove(QLatin1String(ConversionKey));
     if (!target.isEmpty())
-        PoolTask<bool>::start([target]() {
-            FileSaver::removeDraftsOf(target);
-            return true;
-        });
+        FileService::run(target, FileService::Urgency::Background, [target]() { FileSaver::removeDraftsOf(target); });
 }
 
 bool TextureWidget::readLibraryFile(const QString &path)

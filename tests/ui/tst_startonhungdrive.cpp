@@ -32,8 +32,11 @@ private slots:
 namespace {
 
 // From the termination to the stop line: the close takes milliseconds and
-// waits for files still being read 1 second at most; the rest of the end is quick.
-const int ExitMs = 3000;
+// waits for files still being read 1 second at most; the rest of the end is
+// quick. The rest of the bound is for a loaded machine, which delays the
+// handling of the signal (5 s seen beside one busy loop a core); a GUI thread
+// held by a file is not.
+const int ExitMs = 10000;
 // From the start to the picture's own media open, past held looks.
 const int OpenMs = 20000;
 

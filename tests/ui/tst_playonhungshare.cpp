@@ -6,9 +6,9 @@
 #include "media/testmedia.h"
 #include "process/hungfolder.h"
 #include "process/programrunner.h"
+#include "process/quitclock.h"
 
 #include <QBuffer>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QMap>
@@ -46,11 +46,6 @@ namespace {
 
 // The colour of the still pictures' and the DXT file's frames.
 const QRgb Colour = qRgb(40, 200, 80);
-// From the termination to the stop line: the quit waits for files still
-// being read 1 second at most from its start; the rest of the program's end
-// is quick. The rest of the bound is for a loaded machine, which delays the
-// handling of the signal; a GUI thread held by a file is not.
-const int ExitMs = 10000;
 
 // Waits until the program's log says that it opened each of the files.
 bool waitForOpened(ProgramRunner &runner, const QStringList &files)
@@ -190,16 +185,13 @@ void TestPlayOnHungShare::terminationWhileHeld()
 
     const QString library = runner.dataFolder() + "/textures.ini";
     QVERIFY(!QFile::exists(library));
-    QElapsedTimer quit;
-    quit.start();
-    QVERIFY(runner.sendSignal(SIGTERM));
-    const bool stopped = runner.waitForLog(QStringLiteral("stopped ("), 30000);
-    const qint64 stopLine = quit.elapsed();
-    qInfo().noquote() << QStringLiteral("Stop line %1 ms after the termination").arg(stopLine);
-    QVERIFY2(stopped, "The quit waited for a file held in a read");
+    QuitClock clock;
+    QVERIFY(clock.quit(runner));
+    const bool ended = clock.waitForEnd(runner, 30000);
+    qInfo().noquote() << clock.report();
+    QVERIFY2(ended, "The quit waited for a file held in a read");
     QVERIFY2(QFile::exists(library), "The termination wrote no texture library");
-    QVERIFY2(stopLine < ExitMs, qPrintable(QString::number(stopLine)));
-    QVERIFY(runner.waitForExit(30000));
+    QVERIFY2(clock.endedInTime(), qPrintable(clock.report()));
     QCOMPARE(runner.exitCode(), 0);
     const QByteArray entries = fileBytes(library);
     for (const QString &file : files)

@@ -1,15 +1,13 @@
 #include "filebytes.h"
 #include "media/playingpicture.h"
 #include "media/testmedia.h"
-#include "process/bareprocess.h"
 #include "process/hungfolder.h"
 #include "process/programrunner.h"
+#include "process/quitclock.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QSettings>
 
-#include <csignal>
 
 // The real program quit while the films its picture plays lie on a network
 // mount that stopped answering: each film's reader is held in a read the
@@ -33,9 +31,6 @@ private:
 namespace {
 
 const int Films = 8;
-// From the quit to the stop line: the quit waits for files still being read
-// 1 second at most from its start; the rest of the program's end is quick.
-const int ExitMs = 3000;
 
 } // namespace
 
@@ -98,26 +93,14 @@ void TestQuitOnHungMount::quitEndsPromptly()
 
     const QString library = runner.dataFolder() + "/textures.ini";
     QVERIFY(!QFile::exists(library));
-    // A process as large doing nothing, ended beside it: the system's share of the end.
-    BareProcess bare;
-    QVERIFY(bare.startLike(runner.processId()));
-    QElapsedTimer quit;
-    quit.start();
-    QVERIFY(bare.terminate());
-    QVERIFY(signal ? runner.sendSignal(SIGTERM) : runner.closeWindow(ProgramRunner::isMainWindowTitle));
-    const bool stopped = runner.waitForLog(QStringLiteral("stopped ("), 30000);
-    const qint64 stopLine = quit.elapsed();
-    const bool exited = runner.waitForExit(30000);
-    const qint64 ended = quit.elapsed();
-    const qint64 bareEnded = bare.waitForEndMs();
-    qInfo().noquote() << QStringLiteral("Stop line %1 ms, process ended %2 ms after the quit; %3")
-                             .arg(stopLine)
-                             .arg(ended)
-                             .arg(bare.report());
-    QVERIFY2(stopped && exited, "The quit waited for a film held in a read");
-    QVERIFY2(stopLine < ExitMs, qPrintable(QString::number(stopLine)));
-    QVERIFY(bareEnded >= 0);
-    QVERIFY2(ended < bareEnded + ExitMs, qPrintable(QString::number(ended)));
+    QuitClock clock;
+    QVERIFY(clock.quit(runner, signal ? std::function<bool()>() : [&runner]() {
+        return runner.closeWindow(ProgramRunner::isMainWindowTitle);
+    }));
+    const bool ended = clock.waitForEnd(runner, 30000);
+    qInfo().noquote() << clock.report();
+    QVERIFY2(ended, "The quit waited for a film held in a read");
+    QVERIFY2(clock.endedInTime(), qPrintable(clock.report()));
     QCOMPARE(runner.exitCode(), 0);
     const QStringList lines = runner.logLines();
     QVERIFY(lines.last().endsWith("stopped (0)\""));

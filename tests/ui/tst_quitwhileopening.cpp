@@ -1,19 +1,16 @@
 #include "filebytes.h"
 #include "media/testmedia.h"
 #include "pipefile.h"
-#include "process/bareprocess.h"
 #include "process/programrunner.h"
+#include "process/quitclock.h"
 #include "x11/xerrortrap.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QUuid>
 
 #include <X11/Xlib.h>
-
-#include <csignal>
 
 // The real program quit while the files of its picture are still opening on
 // the thread pool, as a user quits right after loading a show: its windows
@@ -40,11 +37,9 @@ private:
 
 namespace {
 
-// From the quit to the windows gone, and to the stop line: a close on the
-// GUI thread takes milliseconds, the quit waits for files still being read
-// 1 second at most from its start; the rest of the program's end is quick.
+// From the bare process's end to the windows gone: a close on the GUI thread
+// takes milliseconds, and the libraries are written before the windows go.
 const int WindowsGoneMs = 1500;
-const int ExitMs = 3000;
 
 // Whether the program, alone on its display, still shows its main window
 // (named after the picture it loaded) or its output window.
@@ -183,34 +178,20 @@ void TestQuitWhileOpening::quitEndsPromptly()
     QVERIFY(runner.waitForLog("First frame shown on the output", 60000));
     if (told)
         QVERIFY(runner.closeWindow([](const QString &title) { return title == QLatin1String("Textures"); }, 60000));
-    // A process as large doing nothing, ended beside it: the system's share of the end.
-    BareProcess bare;
-    QVERIFY(bare.startLike(runner.processId()));
-    QElapsedTimer quit;
-    quit.start();
-    QVERIFY(bare.terminate());
-    QVERIFY(signal ? runner.sendSignal(SIGTERM) : runner.closeWindow(ProgramRunner::isMainWindowTitle));
+    QuitClock clock;
+    QVERIFY(clock.quit(runner, signal ? std::function<bool()>() : [&runner]() {
+        return runner.closeWindow(ProgramRunner::isMainWindowTitle);
+    }));
     QTRY_VERIFY_WITH_TIMEOUT(!showsWindows(picture), 60000);
-    const qint64 windowsGone = quit.elapsed();
-    const bool stopped = runner.waitForLog(QStringLiteral("stopped ("), 60000);
-    const qint64 stopLine = quit.elapsed();
-    const bool exited = runner.waitForExit(60000);
-    const qint64 ended = quit.elapsed();
-    const qint64 bareEnded = bare.waitForEndMs();
-    qInfo().noquote() << QStringLiteral(
-                             "Windows gone after %1 ms, stop line after %2 ms, process ended after %3 ms; %4")
-                             .arg(windowsGone)
-                             .arg(stopLine)
-                             .arg(ended)
-                             .arg(bare.report());
+    const qint64 windowsGone = clock.elapsed();
+    const bool ended = clock.waitForEnd(runner);
+    qInfo().noquote() << QStringLiteral("Windows gone after %1 ms, %2").arg(windowsGone).arg(clock.report());
     // Nobody wrote to the pipe: it was never waited for.
     if (pipe)
         releasePipeReaders(pipePath);
-    QVERIFY(stopped && exited);
-    QVERIFY2(windowsGone < WindowsGoneMs, qPrintable(QString::number(windowsGone)));
-    QVERIFY2(stopLine < ExitMs, qPrintable(QString::number(stopLine)));
-    QVERIFY(bareEnded >= 0);
-    QVERIFY2(ended < bareEnded + ExitMs, qPrintable(QString::number(ended)));
+    QVERIFY(ended);
+    QVERIFY2(clock.within(windowsGone, WindowsGoneMs), qPrintable(QString::number(windowsGone)));
+    QVERIFY2(clock.endedInTime(), qPrintable(clock.report()));
     QCOMPARE(runner.exitCode(), 0);
     const QStringList lines = runner.logLines();
     QVERIFY2(lines.last().endsWith("stopped (0)\""), qPrintable(lines.mid(lines.size() - 3).join(QLatin1Char('\n'))));

@@ -1,8 +1,8 @@
 #include "filebytes.h"
-#include "process/bareprocess.h"
 #include "process/brushpicture.h"
 #include "process/hungfolder.h"
 #include "process/programrunner.h"
+#include "process/quitclock.h"
 
 #include <QDataStream>
 #include <QElapsedTimer>
@@ -10,8 +10,6 @@
 #include <QImage>
 #include <QSettings>
 #include <QUuid>
-
-#include <csignal>
 
 // The real program started with library and picture entries whose files lie
 // on a drive that stopped answering, the entries without the files' hashes
@@ -31,12 +29,6 @@ private slots:
 
 namespace {
 
-// From the termination to the stop line: the close takes milliseconds and
-// waits for files still being read 1 second at most; the rest of the end is
-// quick. The rest of the bound is for a loaded machine, which delays the
-// handling of the signal (5 s seen beside one busy loop a core); a GUI thread
-// held by a file is not.
-const int ExitMs = 10000;
 // From the start to the picture's own media open, past held looks.
 const int OpenMs = 20000;
 
@@ -123,26 +115,12 @@ void TestStartOnHungDrive::startsAndEnds()
     // gets there), so the bound below is the quit's alone, not the rest of a
     // start that a loaded machine slows.
     QVERIFY2(runner.waitForLog("Example plug-in rendered its first frame", ProgramRunner::RunMs), "no first frame");
-    // A process as large doing nothing, ended beside it: the system's share of the end.
-    BareProcess bare;
-    QVERIFY(bare.startLike(runner.processId()));
-    QElapsedTimer quit;
-    quit.start();
-    QVERIFY(bare.terminate());
-    QVERIFY(runner.sendSignal(SIGTERM));
-    const bool stopped = runner.waitForLog(QStringLiteral("stopped ("), 60000);
-    const qint64 stopLine = quit.elapsed();
-    const bool exited = runner.waitForExit(60000);
-    const qint64 ended = quit.elapsed();
-    const qint64 bareEnded = bare.waitForEndMs();
-    qInfo().noquote() << QStringLiteral("Stop line %1 ms, process ended %2 ms after the termination; %3")
-                             .arg(stopLine)
-                             .arg(ended)
-                             .arg(bare.report());
-    QVERIFY2(stopped && exited, "not ended");
-    QVERIFY2(stopLine < ExitMs, qPrintable(QString::number(stopLine)));
-    QVERIFY(bareEnded >= 0);
-    QVERIFY2(ended < bareEnded + ExitMs, qPrintable(QString::number(ended)));
+    QuitClock clock;
+    QVERIFY(clock.quit(runner));
+    const bool ended = clock.waitForEnd(runner);
+    qInfo().noquote() << clock.report();
+    QVERIFY2(ended, "not ended");
+    QVERIFY2(clock.endedInTime(), qPrintable(clock.report()));
     QCOMPARE(runner.exitCode(), 0);
     QVERIFY(runner.logLines().last().endsWith("stopped (0)\""));
     QSettings settings(runner.settingsFile(), QSettings::IniFormat);
@@ -217,14 +195,12 @@ void TestStartOnHungDrive::localMediaOpenPastHeldLooks()
     qInfo().noquote() << QStringLiteral("%1 files held, the process has %2 threads")
                              .arg(hung.heldFiles().size())
                              .arg(threadsOf(runner.processId()));
-    QElapsedTimer quit;
-    quit.start();
-    QVERIFY(runner.sendSignal(SIGTERM));
-    QVERIFY2(runner.waitForLog(QStringLiteral("stopped ("), 30000), "no stop line");
-    const qint64 stopLine = quit.elapsed();
-    qInfo().noquote() << QStringLiteral("Stop line %1 ms after the termination").arg(stopLine);
-    QVERIFY2(stopLine < ExitMs, qPrintable(QString::number(stopLine)));
-    QVERIFY2(runner.waitForExit(), "not ended");
+    QuitClock clock;
+    QVERIFY(clock.quit(runner));
+    const bool ended = clock.waitForEnd(runner);
+    qInfo().noquote() << clock.report();
+    QVERIFY2(ended, "not ended");
+    QVERIFY2(clock.endedInTime(), qPrintable(clock.report()));
     QCOMPARE(runner.exitCode(), 0);
 }
 

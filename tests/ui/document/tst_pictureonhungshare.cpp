@@ -1,9 +1,9 @@
 #include "filebytes.h"
 #include "process/hungfolder.h"
 #include "process/programrunner.h"
+#include "process/quitclock.h"
 #include "x11/xerrortrap.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QSettings>
 
@@ -34,12 +34,6 @@ private slots:
 };
 
 namespace {
-
-// From the termination to the stop line: the quit waits for files still
-// being read 1 second at most; the rest of the program's end is quick. The
-// rest of the bound is for a loaded machine, which delays the handling of the
-// signal; a GUI thread held by a file is not.
-const int StopLineMs = 10000;
 
 const QByteArray Picture("[qnk]\nversion=1\nvalues=1\n\n[layer-tree]\nid=1\n");
 
@@ -109,21 +103,16 @@ private:
     Display *mDisplay;
 };
 
-// Terminates the program and measures from the signal to the stop line; -1
-// when no stop line came.
-qint64 stopLineAfterTermination(ProgramRunner &runner)
+// Terminates the program beside a bare process of its size: true when its
+// stop line and end come within the program's own share of the end.
+bool endsInTime(ProgramRunner &runner)
 {
-    QElapsedTimer quit;
-    quit.start();
-    if (!runner.sendSignal(SIGTERM))
-        return -1;
-    if (!runner.waitForLog(QStringLiteral("stopped ("), 30000)) {
-        qWarning() << "no stop line";
-        return -1;
-    }
-    const qint64 stopLine = quit.elapsed();
-    qInfo().noquote() << QStringLiteral("Stop line %1 ms after the termination").arg(stopLine);
-    return stopLine;
+    QuitClock clock;
+    if (!clock.quit(runner))
+        return false;
+    const bool ended = clock.waitForEnd(runner, 30000);
+    qInfo().noquote() << clock.report();
+    return ended && clock.endedInTime();
 }
 
 } // namespace
@@ -156,10 +145,7 @@ void TestPictureOnHungShare::startsAndEnds()
     QVERIFY(runner.start(named ? QStringList{picture} : QStringList()));
     QVERIFY2(runner.waitForWindow(ProgramRunner::isMainWindowTitle, 20000), "no window");
     QVERIFY(runner.waitForLog("First frame shown on the output", 20000));
-    const qint64 stopLine = stopLineAfterTermination(runner);
-    QVERIFY(stopLine >= 0);
-    QVERIFY2(stopLine < StopLineMs, qPrintable(QString::number(stopLine)));
-    QVERIFY(runner.waitForExit(30000));
+    QVERIFY(endsInTime(runner));
     QCOMPARE(runner.exitCode(), 0);
     QVERIFY(runner.logLines().last().endsWith("stopped (0)\""));
 }
@@ -272,10 +258,7 @@ void TestPictureOnHungShare::dialogFolderOnTheShare()
         QVERIFY2(runner.waitForWindow(isDialog, 30000), "no dialog");
         QVERIFY(runner.waitForLog("the dialog opens in the home folder", 30000));
     }
-    const qint64 stopLine = stopLineAfterTermination(runner);
-    QVERIFY(stopLine >= 0);
-    QVERIFY2(stopLine < StopLineMs, qPrintable(QString::number(stopLine)));
-    QVERIFY(runner.waitForExit(30000));
+    QVERIFY(endsInTime(runner));
     QCOMPARE(runner.exitCode(), 0);
 }
 

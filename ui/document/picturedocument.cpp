@@ -143,6 +143,18 @@ bool PictureDocument::startLoad(const QString &file, bool tell, bool remember, c
         [this, file, tell, remember, since](const PictureFile::Reading &reading) {
             arrive(file, reading, tell, remember, since);
         });
+    // A drive that stopped answering holds the read, maybe for good: past
+    // the bound the user hears of it, and the picture shown stays until the
+    // file is read. A read that ends before is no news.
+    if (tell)
+        QTimer::singleShot(SlowLoadMs, this, [this, file, load = mLoads]() {
+            if (load != mLoads || !mLoad.pending() || PoolTasks::closing())
+                return;
+            qWarning().noquote() << QStringLiteral("Picture \"%1\" is still being read").arg(file);
+            warn(tr("The picture \"%1\" is still being read: its drive may not be answering. The picture shown "
+                    "stays until it is read.")
+                     .arg(QDir::toNativeSeparators(file)));
+        });
     return true;
 }
 
@@ -280,6 +292,9 @@ void PictureDocument::saveAs(const std::function<void()> &then)
         if (QFileInfo(file).suffix().isEmpty())
             file += QLatin1String(Extension);
         mSaveFolder.remember({file});
+        // The file named is the picture's from now on: a Save while this
+        // one is written writes it again, after this write.
+        setPath(file);
         startSave(file, then);
     });
 }
@@ -355,8 +370,6 @@ void PictureDocument::written(const Write &save, bool saved, const QString &erro
     QUndoStack *undoStack = App::instance()->undoStack();
     if (undoStack->index() == save.shown.step)
         undoStack->setClean();
-    if (save.file != mPath)
-        setPath(save.file);
     if (save.then)
         save.then();
 }

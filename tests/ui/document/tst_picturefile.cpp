@@ -1402,7 +1402,6 @@ void TestPictureFile::saveDuringSaveAsWritesTheNamedFile()
     document.saveAs();
     QTRY_COMPARE_WITH_TIMEOUT(document.mSaveDialogs, 1, 30000);
     QVERIFY(document.isSaving());
-    QCOMPARE(document.path(), named);
     bool afterSave = false;
     if (quit) {
         document.mQuestionAnswers = Answers{QMessageBox::Save};

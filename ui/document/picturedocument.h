@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class PictureInterface;
 class QWidget;
@@ -113,6 +114,7 @@ private:
         QByteArray text;
         Shown shown;
         std::function<void()> then;
+        std::optional<QString> before;
     };
 
     Shown shown() const;
@@ -130,7 +132,10 @@ private:
     void chooseAndLoad();
     // Makes the picture's text and writes it, after the write to the same
     // file under way, if any.
-    void startSave(const QString &file, const std::function<void()> &then);
+    // before: for Save As, the name the picture had, which it takes back
+    // should the write fail.
+    void startSave(const QString &file, const std::function<void()> &then,
+                   const std::optional<QString> &before = std::nullopt);
     void write(const Write &save);
     void written(const Write &save, bool saved, const QString &error);
 

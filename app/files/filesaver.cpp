@@ -53,10 +53,9 @@ int createDraft(const QString &target, mode_t mode, QString *draft)
         QString random;
         for (int i = 0; i < DraftLetters; ++i)
             random += letters[QRandomGenerator::global()->bounded(int(letters.size()))];
-        *draft = QDir(file.absolutePath())
-                     .filePath(QStringLiteral(".%1.%2-%3").arg(file.fileName(), DraftMark, random));
-        const int handle =
-            ::open(QFile::encodeName(*draft).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        *draft =
+            QDir(file.absolutePath()).filePath(QStringLiteral(".%1.%2-%3").arg(file.fileName(), DraftMark, random));
+        const int handle = ::open(QFile::encodeName(*draft).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (handle >= 0 || errno != EEXIST)
             return handle;
     }

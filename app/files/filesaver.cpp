@@ -2,14 +2,19 @@
 
 #include <QDebug>
 #include <QFileInfo>
-#include <QRegularExpression>
-#include <QSaveFile>
+#include <QRandomGenerator>
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
+
+// The mark of a draft's name, after its target's name.
+const QString DraftMark = QStringLiteral("quenwick");
+const int DraftLetters = 6;
 
 QString systemReason(int error)
 {
@@ -26,6 +31,35 @@ QString openRefusal(const QString &path, const QString &fallback)
             return systemReason(errno);
     }
     return fallback;
+}
+
+// The file a save replaces: a link is followed to the file it leads to, so
+// the link stays.
+QString finalPath(const QString &path)
+{
+    QFileInfo file(path);
+    for (int depth = 0; depth < 64 && file.isSymLink(); ++depth)
+        file.setFile(file.symLinkTarget());
+    return file.isSymLink() ? path : file.absoluteFilePath();
+}
+
+// A new draft beside the target, never over a file already there: its
+// descriptor, or -1 with errno set.
+int createDraft(const QString &target, mode_t mode, QString *draft)
+{
+    static const QLatin1String letters("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789");
+    const QFileInfo file(target);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        QString random;
+        for (int i = 0; i < DraftLetters; ++i)
+            random += letters[QRandomGenerator::global()->bounded(int(letters.size()))];
+        *draft =
+            QDir(file.absolutePath()).filePath(QStringLiteral(".%1.%2-%3").arg(file.fileName(), DraftMark, random));
+        const int handle = ::open(QFile::encodeName(*draft).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (handle >= 0 || errno != EEXIST)
+            return handle;
+    }
+    return -1;
 }
 
 // Every byte reaches the draft: a short write is continued, and the next
@@ -48,25 +82,50 @@ bool writeAll(int handle, const QByteArray &bytes, QString *reason)
     return true;
 }
 
+// Fills the draft and flushes it to the disk, with the target's permissions
+// when there is one; why not, else.
+QString fillDraft(int handle, const QByteArray &bytes, const struct stat *existing)
+{
+    QString reason;
+    if (existing && ::fchmod(handle, existing->st_mode & 07777) != 0)
+        return systemReason(errno);
+    if (!writeAll(handle, bytes, &reason))
+        return reason;
+    if (::fsync(handle) != 0)
+        return systemReason(errno);
+    return QString();
+}
+
 } // namespace
 
 bool FileSaver::save(const QString &path, const QByteArray &bytes, QString *error)
 {
-    QSaveFile file(path);
+    const QString target = finalPath(path);
+    struct stat existing;
+    const bool exists = ::stat(QFile::encodeName(target).constData(), &existing) == 0;
     QString reason;
-    // Unbuffered: the bytes go straight to the draft's descriptor, so no
-    // failure can hide in a buffer flushed later without a check.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        reason = openRefusal(path, file.errorString());
-    } else if (writeAll(file.handle(), bytes, &reason)) {
-        if (::fsync(file.handle()) != 0)
-            reason = systemReason(errno);
-        else if (!file.commit())
-            reason = file.errorString();
+    if (exists && S_ISDIR(existing.st_mode)) {
+        reason = systemReason(EISDIR);
+    } else {
+        // A draft that replaces a file takes its permissions; until then no
+        // one else may read it.
+        QString draft;
+        const int handle = createDraft(target, exists ? 0600 : 0666, &draft);
+        if (handle < 0) {
+            reason = openRefusal(target, systemReason(errno));
+        } else {
+            reason = fillDraft(handle, bytes, exists ? &existing : nullptr);
+            if (::close(handle) != 0 && reason.isEmpty())
+                reason = systemReason(errno);
+            if (reason.isEmpty()
+                && ::rename(QFile::encodeName(draft).constData(), QFile::encodeName(target).constData()) != 0)
+                reason = systemReason(errno);
+            if (!reason.isEmpty())
+                ::unlink(QFile::encodeName(draft).constData());
+        }
     }
     if (reason.isEmpty())
         return true;
-    file.cancelWriting();
     if (error)
         *error = reason;
     return false;
@@ -75,21 +134,27 @@ bool FileSaver::save(const QString &path, const QByteArray &bytes, QString *erro
 void FileSaver::removeDrafts(const QDir &folder, const QString &suffix)
 {
     // It is only removed beside its target, which it never replaced.
-    removeMatching(folder, QStringLiteral(".+%1").arg(QRegularExpression::escape(suffix)), true);
+    removeMatching(folder,
+                   QRegularExpression(QStringLiteral("^\\.(.+%1)\\.%2-[A-Za-z0-9]{%3}$")
+                                          .arg(QRegularExpression::escape(suffix), DraftMark)
+                                          .arg(DraftLetters)),
+                   true);
 }
 
 void FileSaver::removeDraftsOf(const QString &path)
 {
+    // QSaveFile's drafts: the name, a dot and six random letters or digits,
+    // one of them a digit or a capital, which a name a user gives a copy
+    // ("cut.dxt.backup") rarely has.
     const QFileInfo file(path);
-    removeMatching(file.absoluteDir(), QRegularExpression::escape(file.fileName()), false);
+    removeMatching(file.absoluteDir(),
+                   QRegularExpression(QStringLiteral("^(%1)\\.(?=[a-z]*[A-Z0-9])[A-Za-z0-9]{6}$")
+                                          .arg(QRegularExpression::escape(file.fileName()))),
+                   false);
 }
 
-void FileSaver::removeMatching(const QDir &folder, const QString &targetPattern, bool besideTarget)
+void FileSaver::removeMatching(const QDir &folder, const QRegularExpression &draft, bool besideTarget)
 {
-    // A draft is named after its target, with a dot and six random letters
-    // or digits; one of them a digit or a capital, which a name a user gives
-    // a copy ("show.qnk.backup") rarely has.
-    const QRegularExpression draft(QStringLiteral("^(%1)\\.(?=[a-z]*[A-Z0-9])[A-Za-z0-9]{6}$").arg(targetPattern));
     const QStringList files = folder.entryList(QDir::Files | QDir::Hidden);
     for (const QString &name : files) {
         const QRegularExpressionMatch match = draft.match(name);

@@ -180,15 +180,17 @@ void TextureWidget::reportUnplayable(bool bound)
             unplayable << tr("%1: %2").arg(QDir::toNativeSeparators(tile->filePath()), tile->failure());
     }
     mLoadBatch = opening;
-    // Files that are only slow to open are no news: the bound tells only
-    // what failed, beside what is still looked for.
-    if (unplayable.isEmpty())
-        return;
-    QString text = tr("These files could not be opened as textures:\n%1").arg(unplayable.join('\n'));
+    // Files that were only slow to open are no news; those still looked for
+    // at the bound are, with what failed so far.
     const QStringList stillLooking = mLooks.stillLooking();
+    if (unplayable.isEmpty() && stillLooking.isEmpty())
+        return;
+    QStringList paragraphs;
+    if (!unplayable.isEmpty())
+        paragraphs << tr("These files could not be opened as textures:\n%1").arg(unplayable.join('\n'));
     if (!stillLooking.isEmpty())
-        text += QStringLiteral("\n\n")
-            + tr("These files are still being looked for or opened:\n%1").arg(stillLooking.join('\n'));
+        paragraphs << tr("These files are still being looked for or opened:\n%1").arg(stillLooking.join('\n'));
+    const QString text = paragraphs.join(QStringLiteral("\n\n"));
     mLooks.told();
     // Their tiles stay, with the reason in their tooltip, as they would after
     // a restart; once the program quits, no question holds it up.

@@ -17,6 +17,9 @@
 #include <QTimer>
 #include <QUndoStack>
 
+#include <atomic>
+#include <memory>
+
 namespace {
 
 const QString SaveFolderKey = QStringLiteral("PictureSaveDirectory");
@@ -138,10 +141,26 @@ bool PictureDocument::startLoad(const QString &file, bool tell, bool remember, c
             << QStringLiteral("Picture \"%1\" not loaded: \"%2\" was asked for after it").arg(mLoadFile, file);
     mLoadFile = file;
     ++mLoads;
+    // Whether the file's bytes are all read: parsing them may take long, but
+    // is no drive's doing.
+    const auto read = std::make_shared<std::atomic_bool>(false);
     mLoad.ask<PictureFile::Reading>(
-        file, FileService::Urgency::User, [file]() { return PictureFile::fetch(file); },
+        file, FileService::Urgency::User,
+        [file, read]() { return PictureFile::fetch(file, [read]() { *read = true; }); },
         [this, file, tell, remember, since](const PictureFile::Reading &reading) {
             arrive(file, reading, tell, remember, since);
+        });
+    // A drive that stopped answering holds the read, maybe for good: past
+    // the bound the user hears of it, and the picture shown stays until the
+    // file is read. A file read before is no news.
+    if (tell)
+        QTimer::singleShot(SlowLoadMs, this, [this, file, read, load = mLoads]() {
+            if (load != mLoads || !mLoad.pending() || *read || PoolTasks::closing())
+                return;
+            qWarning().noquote() << QStringLiteral("Picture \"%1\" is still being read").arg(file);
+            warn(tr("The picture \"%1\" is still being read: its drive may not be answering. The picture shown "
+                    "stays until it is read.")
+                     .arg(QDir::toNativeSeparators(file)));
         });
     return true;
 }
@@ -280,17 +299,22 @@ void PictureDocument::saveAs(const std::function<void()> &then)
         if (QFileInfo(file).suffix().isEmpty())
             file += QLatin1String(Extension);
         mSaveFolder.remember({file});
-        startSave(file, then);
+        // The file named is the picture's from now on: a Save while this
+        // one is written writes it again, after this write.
+        const QString before = mPath;
+        setPath(file);
+        startSave(file, then, before);
     });
 }
 
-void PictureDocument::startSave(const QString &file, const std::function<void()> &then)
+void PictureDocument::startSave(const QString &file, const std::function<void()> &then,
+                                const std::optional<QString> &before)
 {
     if (PoolTasks::closing())
         return;
     // The picture as it is now is what the file holds, however it changes
     // while the file is written.
-    const Write save{++mSaves, file, PictureFile::compose(*mParticipants), shown(), then};
+    const Write save{++mSaves, file, PictureFile::compose(*mParticipants), shown(), then, before};
     // Two writes to one file at once could end in either order: the newest
     // waits for the one under way, and replaces any that waited before it.
     if (mWriting.contains(file)) {
@@ -339,6 +363,10 @@ void PictureDocument::written(const Write &save, bool saved, const QString &erro
         return;
     }
     if (!saved) {
+        // The file a Save As could not make is not the picture's: it keeps
+        // the name it had.
+        if (save.before && mPath == save.file && save.shown.picture == mPicture)
+            setPath(*save.before);
         warn(tr("The picture could not be saved to \"%1\": %2. The file as it was is kept.")
                  .arg(QDir::toNativeSeparators(save.file), error));
         return;
@@ -355,8 +383,6 @@ void PictureDocument::written(const Write &save, bool saved, const QString &erro
     QUndoStack *undoStack = App::instance()->undoStack();
     if (undoStack->index() == save.shown.step)
         undoStack->setClean();
-    if (save.file != mPath)
-        setPath(save.file);
     if (save.then)
         save.then();
 }

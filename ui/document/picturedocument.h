@@ -3,6 +3,7 @@
 
 #include "app/files/latestask.h"
 #include "panels/library/loadfolder.h"
+#include "panels/library/lookreport.h"
 #include "ui/document/picturefile.h"
 
 #include <QHash>
@@ -12,6 +13,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class PictureInterface;
 class QWidget;
@@ -47,7 +49,8 @@ public:
     // picture as it was before. The path stays. False once the program quits.
     bool loadPainting(const QString &file);
     // The same, and tells the user when the picture could not be read, or
-    // was read in part, naming the file and what was left out.
+    // was read in part, naming the file and what was left out, or is still
+    // being read after SlowLoadMs.
     bool loadAndTell(const QString &file);
     // The Load action: the unsaved-changes question, the file dialog, the
     // load, told as above; a picture read becomes the file Save writes.
@@ -57,6 +60,8 @@ public:
     // and a failed save is told to the user, the file as it was kept. then
     // runs once the picture was written, while it is still the one shown.
     void save(const std::function<void()> &then = nullptr);
+    // The file named in the dialog becomes the one Save writes at once; a
+    // Save while it is written waits for this write.
     void saveAs(const std::function<void()> &then = nullptr);
     // Asks before unsaved changes are lost (Yes, Save or Cancel); true to go
     // on at once. Answers at once while the undo stack is clean. With Save,
@@ -72,6 +77,9 @@ public:
     // How long a write may take before the user hears that its drive does
     // not answer.
     static constexpr int SlowSaveMs = FileService::FolderPatienceMs;
+    // How long a read may take before the user hears it is still being read:
+    // as long as the picture's media files may.
+    static constexpr int SlowLoadMs = LookReport::BoundMs;
 
 signals:
     void pathChanged(const QString &path);
@@ -106,6 +114,7 @@ private:
         QByteArray text;
         Shown shown;
         std::function<void()> then;
+        std::optional<QString> before;
     };
 
     Shown shown() const;
@@ -123,7 +132,10 @@ private:
     void chooseAndLoad();
     // Makes the picture's text and writes it, after the write to the same
     // file under way, if any.
-    void startSave(const QString &file, const std::function<void()> &then);
+    // before: for Save As, the name the picture had, which it takes back
+    // should the write fail.
+    void startSave(const QString &file, const std::function<void()> &then,
+                   const std::optional<QString> &before = std::nullopt);
     void write(const Write &save);
     void written(const Write &save, bool saved, const QString &error);
 

@@ -90,7 +90,7 @@ bool PictureFile::write(const QString &path, const QByteArray &text, QString *er
     return false;
 }
 
-PictureFile::Reading PictureFile::fetch(const QString &path)
+PictureFile::Reading PictureFile::fetch(const QString &path, const std::function<void()> &read)
 {
     Reading reading;
     const QFileInfo info(path);
@@ -136,6 +136,8 @@ PictureFile::Reading PictureFile::fetch(const QString &path)
         return reading;
     }
     file.close();
+    if (read)
+        read();
     return parse(std::move(bytes), path);
 }
 

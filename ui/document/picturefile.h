@@ -57,8 +57,9 @@ public:
     // The same for the text compose() made, on any thread (the tasks' pool).
     static bool write(const QString &path, const QByteArray &text, QString *error = nullptr);
     // Reads and parses the file: fetch() on the tasks' pool, then apply() on
-    // the GUI thread. Stops early, rejected, once the program quits.
-    static Reading fetch(const QString &path);
+    // the GUI thread. Stops early, rejected, once the program quits. read, if
+    // given, runs once the file's bytes are all read, before they are parsed.
+    static Reading fetch(const QString &path, const std::function<void()> &read = nullptr);
     // The same for a picture's bytes, read as the file at path would be.
     static Reading parse(QByteArray bytes, const QString &path);
     // Hands what was read to the participants: startPicture runs once the

@@ -28,7 +28,8 @@
 // QUENWICK_HUNG_RELEASE is there): a tile whose file failed to open is picked
 // again while the drive holds every look at its files. The pick looks at the
 // file on the thread pool, and the GUI thread goes on at once. A picture
-// naming a file there tells of its other files all the same.
+// naming a file there tells of its other files all the same, and of that
+// file as still looked for.
 class TestTexturePickOnHungDrive : public QObject
 {
     Q_OBJECT
@@ -36,6 +37,7 @@ class TestTexturePickOnHungDrive : public QObject
 private slots:
     void pickOfFailedTileHoldsNothing();
     void pictureBoxComesPastFileStillLookedFor();
+    void pictureBoxNamesTheOnlyFileStillLookedFor();
 };
 
 namespace {
@@ -194,6 +196,41 @@ void TestTexturePickOnHungDrive::pictureBoxComesPastFileStillLookedFor()
     // Once the drive answers, the file it held is told of as well.
     QVERIFY(writeFileBytes(released, QByteArray()));
     QTRY_COMPARE_WITH_TIMEOUT(panel.warnings.size(), 3, 30000);
+    QCOMPARE(panel.warnings.last(), "These files could not be opened as textures:\n" + notFound(held));
+}
+
+// The one file of a picture that is not opened lies on the drive that
+// stopped answering: once the bound passed, a box names it as still looked
+// for, and once the drive answers, what became of it is told. Old code told
+// only what failed: nothing, for as long as the drive held the file.
+void TestTexturePickOnHungDrive::pictureBoxNamesTheOnlyFileStillLookedFor()
+{
+    const QString folder = qEnvironmentVariable("QUENWICK_HUNG_FOLDER");
+    const QString released = qEnvironmentVariable("QUENWICK_HUNG_RELEASE");
+    if (folder.isEmpty() || released.isEmpty())
+        QSKIP("Run without the stand-in of a drive that stops answering");
+    QVERIFY(QDir().mkpath(QFileInfo(released).absolutePath()));
+    QVERIFY(QDir().mkpath(folder));
+    QFile::remove(released);
+    const auto answer = qScopeGuard([&released]() { writeFileBytes(released, QByteArray()); });
+    QTemporaryDir pictures;
+    QVERIFY(pictures.isValid());
+    const QString held = folder + "/only film.mp4";
+    BoxPanel panel;
+    QElapsedTimer clock;
+    clock.start();
+    {
+        QSettings picture(pictureNaming(pictures, "only.ini", {held}), SettingsFormat::format());
+        panel.pictureLoad(&picture, 0);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(panel.warnings.size(), 1, LookReport::BoundMs + 30000);
+    const qint64 told = clock.elapsed();
+    // Not before the bound (a coarse timer may fire a twentieth early).
+    QVERIFY2(told >= LookReport::BoundMs * 19 / 20, qPrintable(QString::number(told)));
+    QCOMPARE(panel.warnings.first(), "These files are still being looked for or opened:\n" + held);
+
+    QVERIFY(writeFileBytes(released, QByteArray()));
+    QTRY_COMPARE_WITH_TIMEOUT(panel.warnings.size(), 2, 30000);
     QCOMPARE(panel.warnings.last(), "These files could not be opened as textures:\n" + notFound(held));
 }
 

@@ -52,7 +52,10 @@
 #include <QUndoStack>
 #include <csignal>
 #include <memory>
+#include <sys/resource.h>
 #include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 // A participant that writes one group and records what it was asked.
 class RecordingParticipant : public PictureInterface
@@ -351,6 +354,32 @@ QMap<QString, QString> groupValues(const QString &file, const QString &group)
     return values;
 }
 
+// Cuts a picture's save short as a run ended in the middle of it does: a
+// child process writes the picture and is ended by the file-size limit in the
+// middle of the write. The draft it left; empty when none was left.
+QString cutShortSave(const QString &file)
+{
+    const QDir folder = QFileInfo(file).absoluteDir();
+    const QStringList before = folder.entryList(QDir::Files | QDir::Hidden);
+    const pid_t child = fork();
+    if (child == 0) {
+        const rlimit noCore{0, 0};
+        const rlimit fewBytes{4, 4};
+        setrlimit(RLIMIT_CORE, &noCore);
+        signal(SIGXFSZ, SIG_DFL);
+        setrlimit(RLIMIT_FSIZE, &fewBytes);
+        PictureFile::write(file, QByteArray(4096, 'x'));
+        _exit(0);
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFSIGNALED(status) || WTERMSIG(status) != SIGXFSZ)
+        return QString();
+    QStringList left = folder.entryList(QDir::Files | QDir::Hidden);
+    for (const QString &name : before)
+        left.removeAll(name);
+    return left.size() == 1 ? folder.filePath(left.first()) : QString();
+}
+
 } // namespace
 
 // Picture files: the container written and read back with its participants,
@@ -379,6 +408,7 @@ private slots:
     void failedSaveKeepsPicture_data();
     void failedSaveKeepsPicture();
     void draftLiesBesideTheTarget();
+    void leftoverDraftsAreRemoved_data();
     void leftoverDraftsAreRemoved();
     void oldDraftFoldersAreRemoved();
     void typedNameGetsTheExtension_data();
@@ -399,6 +429,9 @@ private slots:
     void editDuringALoadIsAskedAbout();
     void laterLoadReplacesAHeldOne();
     void savesToOneFileEndInOrder();
+    void saveDuringSaveAsWritesTheNamedFile_data();
+    void saveDuringSaveAsWritesTheNamedFile();
+    void heldLoadIsTold();
     void programTellsOfAPictureNotLoaded_data();
     void programTellsOfAPictureNotLoaded();
     void programShowsASavedPicture_data();
@@ -894,20 +927,35 @@ void TestPictureFile::draftLiesBesideTheTarget()
              QStringList{"show.qnk"});
 }
 
+void TestPictureFile::leftoverDraftsAreRemoved_data()
+{
+    // Copies a user keeps beside the picture last saved, with names a draft
+    // of another program's or an older version's might have.
+    QTest::addColumn<QString>("copy");
+    for (const char *name : {"show.qnk.Backup", "show.qnk.Copy01", "show.qnk.2024v1", "show.qnk.backup",
+                             "show.qnk.Ab12cD", ".show.qnk.Ab12cD", ".show.qnk.quenwick"})
+        QTest::newRow(name) << QString(name);
+}
+
 void TestPictureFile::leftoverDraftsAreRemoved()
 {
+    QFETCH(QString, copy);
+    const QDir folder(filePath(QStringLiteral("drafts %1").arg(QTest::currentDataTag())));
+    QVERIFY(folder.mkpath("."));
+    const QString picture = folder.filePath("show.qnk");
+    const QByteArray saved("[qnk]\nversion=1\n");
+    QVERIFY(writeFileBytes(picture, saved));
+    QVERIFY(writeFileBytes(folder.filePath(copy), "the user's"));
     // What a save killed mid-way leaves beside the picture last saved.
-    QVERIFY(writeFileBytes(filePath("show.qnk"), "[qnk]\nversion=1\n"));
-    for (const char *file : {"show.qnk.Ab12cD", "show.qnk.backup", "gone.qnk.Zz9Zz9"})
-        QVERIFY(writeFileBytes(filePath(file), "draft"));
-    QSettings().setValue("PictureSaveDirectory", mFolder.path());
-    QTest::ignoreMessage(QtInfoMsg, QRegularExpression("Removed the draft .*show\\.qnk\\.Ab12cD"));
+    const QString draft = cutShortSave(picture);
+    QVERIFY(!draft.isEmpty());
+    QSettings().setValue("PictureSaveDirectory", folder.path());
+    QTest::ignoreMessage(QtInfoMsg, QRegularExpression("Removed the draft .*" + QRegularExpression::escape(draft)));
     ScriptedDocument document(nullptr, &mParticipants, [this] { startPicture(); });
     // Looked at on the thread pool.
-    QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(filePath("show.qnk.Ab12cD")), 20000);
-    QVERIFY(QFileInfo::exists(filePath("show.qnk.backup")));
-    QVERIFY(QFileInfo::exists(filePath("gone.qnk.Zz9Zz9")));
-    QCOMPARE(fileBytes(filePath("show.qnk")), QByteArray("[qnk]\nversion=1\n"));
+    QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(draft), 20000);
+    QCOMPARE(fileBytes(folder.filePath(copy)), QByteArray("the user's"));
+    QCOMPARE(fileBytes(picture), saved);
 }
 
 void TestPictureFile::oldDraftFoldersAreRemoved()
@@ -1318,6 +1366,84 @@ void TestPictureFile::savesToOneFileEndInOrder()
     QCOMPARE(fileBytes(file), newest);
     QVERIFY(app()->undoStack()->isClean());
     QCOMPARE(document.path(), file);
+    QCOMPARE(document.mWarnings.size(), 1);
+}
+
+void TestPictureFile::saveDuringSaveAsWritesTheNamedFile_data()
+{
+    // How the picture is saved while Save As writes it: Save, or the quit's
+    // question answered with Save.
+    QTest::addColumn<bool>("quit");
+    QTest::newRow("Save") << false;
+    QTest::newRow("quit, Save") << true;
+}
+
+void TestPictureFile::saveDuringSaveAsWritesTheNamedFile()
+{
+    QFETCH(bool, quit);
+    RecordingParticipant marker("template");
+    const QString loaded = filePath(QStringLiteral("template %1.qnk").arg(QTest::currentDataTag()));
+    QVERIFY(PictureFile::save(loaded, {mPanel, &marker}));
+    const QByteArray loadedBytes = fileBytes(loaded);
+    mParticipants.append(&marker);
+    QVERIFY(QDir(mFolder.path()).mkpath("slow share"));
+    const QString named = filePath(QStringLiteral("slow share/show %1.qnk").arg(QTest::currentDataTag()));
+    ScriptedDocument document(nullptr, &mParticipants, [this] { startPicture(); });
+    document.mOpenAnswers = QStringList{loaded};
+    document.open();
+    QVERIFY(document.settled());
+    QCOMPARE(document.path(), loaded);
+    marker.mName = "edited";
+    app()->undoStack()->push(new QUndoCommand("an edit"));
+    // Save As to a share that answers late: its write waits there.
+    HeldFolder held(filePath("slow share"));
+    QVERIFY(held.isHeld());
+    document.mSaveAnswers = QStringList{named};
+    document.saveAs();
+    QTRY_COMPARE_WITH_TIMEOUT(document.mSaveDialogs, 1, 30000);
+    QVERIFY(document.isSaving());
+    bool afterSave = false;
+    if (quit) {
+        document.mQuestionAnswers = Answers{QMessageBox::Save};
+        QVERIFY(!document.confirmDiscard("quit?", [&afterSave]() { afterSave = true; }));
+    } else {
+        document.save();
+    }
+    const QByteArray picture = PictureFile::compose(mParticipants);
+    held.release();
+    QVERIFY(document.settled());
+    // The file the user named holds the picture; the one it came from is as
+    // it was, and no second name was asked for.
+    QCOMPARE(fileBytes(loaded), loadedBytes);
+    QCOMPARE(fileBytes(named), picture);
+    QCOMPARE(document.path(), named);
+    QCOMPARE(document.mSaveDialogs, 1);
+    QVERIFY(app()->undoStack()->isClean());
+    QCOMPARE(afterSave, quit);
+}
+
+void TestPictureFile::heldLoadIsTold()
+{
+    QVERIFY(QDir(mFolder.path()).mkpath("dead share"));
+    const QString file = filePath("dead share/show.qnk");
+    QVERIFY(PictureFile::save(file, mParticipants));
+    ScriptedDocument document(nullptr, &mParticipants, [this] { startPicture(); });
+    HeldFolder held(filePath("dead share"));
+    QVERIFY(held.isHeld());
+    QTest::ignoreMessage(QtWarningMsg, QStringLiteral("Picture \"%1\" is still being read").arg(file).toUtf8());
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(document.loadAndTell(file));
+    QTRY_COMPARE_WITH_TIMEOUT(document.mWarnings.size(), 1, 30000);
+    QVERIFY2(clock.elapsed() < 12000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY2(document.mWarnings.first().contains(QStringLiteral("\"%1\" is still being read").arg(file)),
+             qPrintable(document.mWarnings.first()));
+    QVERIFY(document.isLoading());
+    // Once the share answers, the picture is read, and nothing more told.
+    QSignalSpy ended(&document, &PictureDocument::loadFinished);
+    held.release();
+    QVERIFY(ended.wait(60000));
+    QVERIFY(ended.first().at(1).toBool());
     QCOMPARE(document.mWarnings.size(), 1);
 }
 

@@ -20,6 +20,7 @@
 // the quit's bound; on a share that answers, the program's GUI thread never
 // touches the picture's files. Old code listed that folder, and read the
 // picture, on the GUI thread: no window came, or no termination was heard.
+// A picture held there is told of in a box naming it.
 class TestPictureOnHungShare : public QObject
 {
     Q_OBJECT
@@ -31,6 +32,7 @@ private slots:
     void menuLoadAndSaveLeaveTheGuiThread();
     void dialogFolderOnTheShare_data();
     void dialogFolderOnTheShare();
+    void heldLoadIsTold();
 };
 
 namespace {
@@ -136,7 +138,7 @@ void TestPictureOnHungShare::startsAndEnds()
     const QString picture = share.filePath("show.qnk");
     QVERIFY(writeFileBytes(picture, Picture));
     // A draft as a save cut short leaves it: the folder is worth looking at.
-    QVERIFY(writeFileBytes(picture + ".A1b2C3", Picture));
+    QVERIFY(writeFileBytes(share.filePath(".show.qnk.quenwick-A1b2C3"), Picture));
     {
         QSettings settings(runner.settingsFile(), QSettings::IniFormat);
         settings.setValue("PictureSaveDirectory", share.path());
@@ -158,7 +160,8 @@ void TestPictureOnHungShare::guiThreadLeavesTheShare()
     share.watchGuiThreadFor(runner.environment());
     const QString picture = share.filePath("show.qnk");
     QVERIFY(writeFileBytes(picture, Picture));
-    QVERIFY(writeFileBytes(picture + ".A1b2C3", Picture));
+    const QString draft = share.filePath(".show.qnk.quenwick-A1b2C3");
+    QVERIFY(writeFileBytes(draft, Picture));
     {
         QSettings settings(runner.settingsFile(), QSettings::IniFormat);
         settings.setValue("PictureSaveDirectory", share.path());
@@ -167,7 +170,7 @@ void TestPictureOnHungShare::guiThreadLeavesTheShare()
     QVERIFY(runner.start({picture}));
     QVERIFY2(runner.waitForLog(QStringLiteral("Picture %1 loaded").arg(picture), 30000), "not loaded");
     // The draft of the save cut short is gone.
-    QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(picture + ".A1b2C3"), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(draft), 30000);
     QVERIFY(runner.sendSignal(SIGTERM));
     QVERIFY(runner.waitForExit(30000));
     QCOMPARE(runner.exitCode(), 0);
@@ -259,6 +262,32 @@ void TestPictureOnHungShare::dialogFolderOnTheShare()
         QVERIFY(runner.waitForLog("the dialog opens in the home folder", 30000));
     }
     QVERIFY(endsInTime(runner));
+    QCOMPARE(runner.exitCode(), 0);
+}
+
+void TestPictureOnHungShare::heldLoadIsTold()
+{
+    // The picture named on the command line is on the share: the user hears
+    // that it is still being read. Old code told nothing, for as long as the
+    // share held it.
+    HungFolder share;
+    QVERIFY(share.isValid());
+    ProgramRunner runner;
+    share.hangFor(runner.environment());
+    const QString picture = share.filePath("show.qnk");
+    QVERIFY(writeFileBytes(picture, Picture));
+
+    QVERIFY(runner.start({picture}));
+    QVERIFY2(runner.waitForLog(QStringLiteral("Loading picture %1").arg(picture), 30000), "no load");
+    QElapsedTimer held;
+    held.start();
+    QVERIFY2(runner.waitForWindow([](const QString &title) { return title == QLatin1String("Picture"); }, 30000),
+             "not told");
+    QVERIFY2(held.elapsed() < 12000, qPrintable(QString::number(held.elapsed())));
+    QVERIFY(runner.waitForLog(QStringLiteral("Picture \"%1\" is still being read").arg(picture)));
+    const qint64 stopLine = stopLineAfterTermination(runner);
+    QVERIFY(stopLine >= 0);
+    QVERIFY(runner.waitForExit(30000));
     QCOMPARE(runner.exitCode(), 0);
 }
 

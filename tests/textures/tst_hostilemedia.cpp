@@ -2,10 +2,13 @@
 // written by giflib's encoder or byte by byte, a DXT header, a HAP movie
 // from the ffmpeg command with its sample entry patched. Each is refused at
 // once with its reason, leaving an inert texture, before anything is
-// allocated for what it claims.
+// allocated for what it claims. Files of random bytes named as films end
+// at once too, whatever FFmpeg takes them for.
 
 #include "app/app.h"
+#include "app/pooltasks.h"
 #include "filebytes.h"
+#include "globaltime.h"
 #include "media/dxtbytes.h"
 #include "media/gifbytes.h"
 #include "media/testmedia.h"
@@ -13,8 +16,10 @@
 #include "textures/dxt/texturedxt.h"
 #include "textures/images/textureimage.h"
 #include "textures/video/texturevideo.h"
+#include "waituntil.h"
 
 #include <QElapsedTimer>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QtTest>
 
@@ -30,6 +35,8 @@ private slots:
     void initTestCase();
     void refusedAtOnce_data();
     void refusedAtOnce();
+    void noiseEndsAtOnce_data();
+    void noiseEndsAtOnce();
 
 private:
     QString hapClaiming(const QSize &size);
@@ -166,6 +173,52 @@ void TestHostileMedia::refusedAtOnce()
     // Nothing of what the file claims was allocated.
     QVERIFY2(peakMegabytes() < mStartPeak + 128,
              qPrintable(QString("peak %1 MiB, %2 MiB at the start").arg(peakMegabytes()).arg(mStartPeak)));
+}
+
+void TestHostileMedia::noiseEndsAtOnce_data()
+{
+    QTest::addColumn<quint32>("seed");
+    // Seeds that made noise FFmpeg reads as a film, as a sound, or not at
+    // all; and fresh ones, named so that a failure can be made again.
+    for (quint32 seed = 1; seed <= 24; ++seed)
+        QTest::addRow("seed %u", seed) << seed;
+    for (int fresh = 0; fresh < 8; ++fresh) {
+        const quint32 seed = QRandomGenerator::global()->generate();
+        QTest::addRow("fresh seed %u", seed) << seed;
+    }
+}
+
+// 20,000 random bytes named ".mp4": the texture is made, ticked and let go,
+// and whatever it started has ended, within seconds; one that can't play
+// them is inert.
+void TestHostileMedia::noiseEndsAtOnce()
+{
+    QFETCH(quint32, seed);
+    QByteArray noise(20000, '\0');
+    QRandomGenerator random(seed);
+    random.fillRange(reinterpret_cast<quint32 *>(noise.data()), noise.size() / int(sizeof(quint32)));
+    const QString path = mMedia.write(QStringLiteral("noise%1.mp4").arg(seed), noise);
+    QVERIFY(!path.isEmpty());
+    // Far beyond what a file of this size takes on a loaded machine.
+    const int boundMs = 20000;
+    QElapsedTimer timer;
+    timer.start();
+    {
+        setGlobalTime(0);
+        TextureVideo texture(path);
+        texture.addUse(1);
+        for (const qint64 ms : {0, 40, 1000, 5000}) {
+            setGlobalTime(ms);
+            texture.update(ms, false);
+        }
+        if (texture.hasFailed()) {
+            QVERIFY(texture.imageSize().isEmpty());
+            QVERIFY(!texture.imageData());
+        }
+    }
+    QVERIFY2(waitUntil([] { return PoolTasks::pending() == 0; }, boundMs),
+             qPrintable(QStringLiteral("%1 tasks still under way").arg(PoolTasks::pending())));
+    QVERIFY2(timer.elapsed() < boundMs, qPrintable(QStringLiteral("%1 ms").arg(timer.elapsed())));
 }
 
 QUENWICK_TEST_MAIN(TestHostileMedia)

@@ -82,7 +82,7 @@ TextureDxt::~TextureDxt()
     mReader->leave(mReader);
 }
 
-void TextureDxt::update(qint64 time, bool async)
+void TextureDxt::update(qint64 time, bool)
 {
     if (mHeader.size().isEmpty())
         return;
@@ -102,8 +102,11 @@ void TextureDxt::update(qint64 time, bool async)
     if (index == mCurrentIndex)
         return;
     // A reader that answers brings the frame within the tick's wait; a frame
-    // still not read keeps the one shown, and a later tick takes it.
-    if (!mReader->take(index, mFrameData, TickWait::deadline(time, async))) {
+    // still not read keeps the one shown, and a later tick takes it. The
+    // tick waits with AsyncTextures too: nothing of this texture runs on the
+    // thread pool, and a tick that did not wait would show the frame before
+    // its own.
+    if (!mReader->take(index, mFrameData, TickWait::deadline(time, false))) {
         mAskedIndex = index;
         return;
     }

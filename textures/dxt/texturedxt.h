@@ -11,7 +11,8 @@
 // position, which its reader reads from the file on a thread of its own, and
 // hands its blocks to OpenGL unchanged: one read and one compressed upload
 // per frame change. A tick waits for a frame being read a little at most
-// (TickWait); a frame not read by then leaves the one shown. The CPU
+// (TickWait), with AsyncTextures as without; a frame not read by then leaves
+// the one shown. The CPU
 // picture (for thumbnails) is decompressed only when asked for. A file that
 // can't be read or has a damaged header leaves the texture inert with an
 // empty imageSize.

@@ -700,8 +700,7 @@ int VideoDecoder::readPacket(bool pictures)
     const int read = readFrame();
     if (read < 0)
         return read;
-    if (mVideo && mPacket->stream_index == mVideo->index)
-        noteReadEnd();
+    noteReadEnd();
     if (pictures && mVideo && mPacket->stream_index == mVideo->index)
         sendPacket();
     else if (mSound && mAudio && mPacket->stream_index == mAudio->index)
@@ -831,10 +830,10 @@ int VideoDecoder::readToKeyPacket(double &keyTime)
         if (read < 0)
             return read;
         const bool key = mPacket->stream_index == mVideo->index && (mPacket->flags & AV_PKT_FLAG_KEY);
+        noteReadEnd();
         if (key) {
             const qint64 stamp = packetStamp(mPacket);
             keyTime = stamp == AV_NOPTS_VALUE ? 0.0 : streamSeconds(stamp);
-            noteReadEnd();
             sendPacket();
         }
         av_packet_unref(mPacket);
@@ -860,6 +859,7 @@ void VideoDecoder::forgetDecoded()
     mDecodedStart = -1.0;
     mDecodedDuration = 0.0;
     mReadEnd = -1.0;
+    mStreamsReadEnd = -1.0;
 }
 
 bool VideoDecoder::readsFromAnyByte() const
@@ -907,8 +907,16 @@ double VideoDecoder::packetTime() const
 void VideoDecoder::noteReadEnd()
 {
     const qint64 stamp = packetStamp(mPacket);
-    if (stamp != AV_NOPTS_VALUE)
-        mReadEnd = qMax(mReadEnd, streamSeconds(stamp + qMax<qint64>(0, mPacket->duration)));
+    if (stamp == AV_NOPTS_VALUE)
+        return;
+    const qint64 end = stamp + qMax<qint64>(0, mPacket->duration);
+    if (mVideo && mPacket->stream_index == mVideo->index) {
+        mReadEnd = qMax(mReadEnd, streamSeconds(end));
+        mStreamsReadEnd = qMax(mStreamsReadEnd, mReadEnd);
+    } else if (mAudio && mPacket->stream_index == mAudio->index) {
+        mStreamsReadEnd = qMax(mStreamsReadEnd,
+                               (microseconds(end, mAudio->time_base) - mStartMicroseconds) / 1e6);
+    }
 }
 
 double VideoDecoder::pictureEnd() const
@@ -922,12 +930,15 @@ void VideoDecoder::endAtDamage()
         return;
     const double end = pictureEnd();
     // The data ran out where the pictures end: the video packets read end
-    // more than a second short of the length the video stream states, or
-    // there was damage in the last second.
+    // more than a second short of the length the video stream states; or,
+    // where the streams state none (Matroska, WebM), the packets of the
+    // streams played end more than a second short of the container's length;
+    // or there was damage in the last second.
     const bool stated = mVideo->duration != AV_NOPTS_VALUE && mVideo->duration > 0;
     const double damage = mDamagedAt.load();
     const bool cut = stated ? mReadEnd >= 0 && mReadEnd < seconds(mVideo->duration, mVideo->time_base) - ShortEnd
-                            : damage >= 0 && damage >= end - ShortEnd;
+                            : (mStreamsReadEnd >= 0 && mStreamsReadEnd < mDuration - ShortEnd)
+            || (damage >= 0 && damage >= end - ShortEnd);
     if (!cut || end >= mDuration - mFramePeriod)
         return;
     noteDamage(end);

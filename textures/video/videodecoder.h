@@ -197,7 +197,8 @@ private:
     double packetTime() const;
     // Where the newest picture ends; 0 before the first.
     double pictureEnd() const;
-    // Keeps where the video packet read last ends, if later than before.
+    // Keeps where the packet read last ends, if later than before, for its
+    // stream when it is the video, and among the streams played.
     void noteReadEnd();
     // Keeps the time of the first damage met.
     void noteDamage(double seconds);
@@ -253,6 +254,9 @@ private:
     double mDecodedDuration = 0.0;
     // Where the video packets read since the last seek end; -1 before one.
     double mReadEnd = -1.0;
+    // Where the packets of the streams played (video and sound) read since
+    // the last seek end; -1 before one.
+    double mStreamsReadEnd = -1.0;
     // Read by the GUI thread while another decodes.
     std::atomic<int> mSeekCount{0};
     std::atomic<double> mDamagedAt{-1.0};

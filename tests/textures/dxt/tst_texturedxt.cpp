@@ -68,10 +68,12 @@ bool shows(const Texture &texture, int frame)
     return data && fuzzyColour(qRgb(data[0], data[1], data[2]), frameColour(frame).rgb(), 6);
 }
 
-// Whether a tick of the texture at the global time ms shows the frame.
-bool tickShows(Texture &texture, qint64 ms, int frame)
+// Whether a tick of the texture at the global time ms shows the frame; with
+// async, the tick is one of the program with AsyncTextures on.
+bool tickShows(Texture &texture, qint64 ms, int frame, bool async = false)
 {
-    tickTexture(texture, ms);
+    setGlobalTime(ms);
+    texture.update(ms, async);
     return shows(texture, frame);
 }
 
@@ -127,24 +129,30 @@ void TestTextureDxt::frameOfEachTick_data()
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<QVector<qint64>>("ticks");
     QTest::addColumn<QVector<int>>("frames");
+    QTest::addColumn<bool>("async");
     const QSize small(8, 8);
     const QByteArray loop = dxtFileBytes(small, 25000, fileDxt1, squish::kDxt1, frameColours(3));
     // Either side of each change of frame, and on across the loop.
     const QVector<qint64> loopTicks = {0, 39, 40, 79, 80, 119, 120, 121, 160, 239, 240};
     const QVector<int> loopFrames = {0, 0, 1, 1, 2, 2, 0, 0, 1, 2, 0};
-    QTest::newRow("25 fps, 3 frames") << loop << loopTicks << loopFrames;
-    QTest::newRow("trailing bytes") << loop + QByteArray(31, 'x') << loopTicks << loopFrames;
     QByteArray version2 = loop;
     version2[4] = 2;
-    QTest::newRow("version 2") << version2 << loopTicks << loopFrames;
-    QTest::newRow("1918 x 1078 DXT5") << dxtFileBytes(QSize(1918, 1078), 25000, fileDxt5, squish::kDxt5,
-                                                      frameColours(3))
-                                      << QVector<qint64>{0, 39, 50, 80, 120} << QVector<int>{0, 0, 1, 2, 0};
-    QTest::newRow("1280 x 720 at 25 fps, 20 frames")
-        << dxtFileBytes(QSize(1280, 720), 25000, fileDxt1, squish::kDxt1, frameColours(20))
-        << QVector<qint64>{0, 960, 999, 1000} << QVector<int>{0, 4, 4, 5};
-    QTest::newRow("rate 0") << dxtFileBytes(small, 0, fileDxt1, squish::kDxt1, frameColours(3))
-                            << QVector<qint64>{0, 40, 5000} << QVector<int>{0, 0, 0};
+    // The frames read on the reader's thread come in the tick of their time
+    // whether the program updates its textures with AsyncTextures or not.
+    for (const bool async : {false, true}) {
+        const char *mode = async ? ", async" : "";
+        QTest::addRow("25 fps, 3 frames%s", mode) << loop << loopTicks << loopFrames << async;
+        QTest::addRow("trailing bytes%s", mode) << loop + QByteArray(31, 'x') << loopTicks << loopFrames << async;
+        QTest::addRow("version 2%s", mode) << version2 << loopTicks << loopFrames << async;
+        QTest::addRow("1918 x 1078 DXT5%s", mode)
+            << dxtFileBytes(QSize(1918, 1078), 25000, fileDxt5, squish::kDxt5, frameColours(3))
+            << QVector<qint64>{0, 39, 50, 80, 120} << QVector<int>{0, 0, 1, 2, 0} << async;
+        QTest::addRow("1280 x 720 at 25 fps, 20 frames%s", mode)
+            << dxtFileBytes(QSize(1280, 720), 25000, fileDxt1, squish::kDxt1, frameColours(20))
+            << QVector<qint64>{0, 960, 999, 1000} << QVector<int>{0, 4, 4, 5} << async;
+        QTest::addRow("rate 0%s", mode) << dxtFileBytes(small, 0, fileDxt1, squish::kDxt1, frameColours(3))
+                                        << QVector<qint64>{0, 40, 5000} << QVector<int>{0, 0, 0} << async;
+    }
 }
 
 void TestTextureDxt::frameOfEachTick()
@@ -152,13 +160,15 @@ void TestTextureDxt::frameOfEachTick()
     QFETCH(QByteArray, file);
     QFETCH(QVector<qint64>, ticks);
     QFETCH(QVector<int>, frames);
+    QFETCH(bool, async);
     setGlobalTime(0);
     TextureDxt texture(writeDxt("frames.dxt", file));
     QVERIFY(shows(texture, 0));
     texture.addUse(1);
     int shown = 0;
     for (int i = 0; i < ticks.size(); ++i) {
-        QVERIFY2(tickShows(texture, ticks[i], frames[i]), qPrintable(QStringLiteral("at %1 ms").arg(ticks[i])));
+        QVERIFY2(tickShows(texture, ticks[i], frames[i], async),
+                 qPrintable(QStringLiteral("at %1 ms").arg(ticks[i])));
         // The time of a tick that brought a new frame.
         if (frames[i] != shown)
             QCOMPARE(texture.lastUpdate(), ticks[i]);

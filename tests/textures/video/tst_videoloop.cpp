@@ -5,6 +5,8 @@
 #include "waituntil.h"
 #include "warninglog.h"
 
+#include <QFile>
+
 // Films as FFmpeg writes them, in each common container and with each
 // common codec, play and loop: over three passes the reader shows, at the
 // time of each picture, that picture. Picture n of a film is grey 12n, so
@@ -22,6 +24,8 @@ private slots:
     void everyPassShowsEveryPicture();
     void aJumpShowsThePictureOfThePosition_data();
     void aJumpShowsThePictureOfThePosition();
+    void aCutFilmLoopsOverWhatItHolds_data();
+    void aCutFilmLoopsOverWhatItHolds();
     void aPassWithoutPicturesIsLoggedWithTheFile();
 
 private:
@@ -233,6 +237,72 @@ void TestVideoLoop::aJumpShowsThePictureOfThePosition()
     QCOMPARE(picture->begin, begin);
     const int grey = centreGrey(picture->pixels);
     QVERIFY2(qAbs(grey - GreyStep * n) <= 4, qPrintable(QString::number(grey)));
+    QVERIFY(!reader.failed());
+}
+
+void TestVideoLoop::aCutFilmLoopsOverWhatItHolds_data()
+{
+    QTest::addColumn<QString>("suffix");
+    QTest::addColumn<QStringList>("codec");
+    const QStringList h264 = {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-bf", "0", "-qp", "0"};
+    QTest::newRow("Matroska, H.264") << "mkv" << h264;
+    QTest::newRow("Matroska, HEVC") << "mkv"
+                                    << QStringList{"-c:v", "libx265", "-pix_fmt", "yuv420p", "-x265-params",
+                                                   "log-level=error:bframes=0:lossless=1"};
+    QTest::newRow("WebM, VP8") << "webm" << QStringList{"-c:v", "libvpx", "-b:v", "4M"};
+    QTest::newRow("WebM, VP9") << "webm" << QStringList{"-c:v", "libvpx-vp9", "-lossless", "1"};
+    // Their streams state their length; the index at the front.
+    QTest::newRow("MP4, H.264") << "mp4" << h264 + QStringList{"-movflags", "faststart"};
+    QTest::newRow("QuickTime, H.264") << "mov" << h264 + QStringList{"-movflags", "faststart"};
+}
+
+// A film of 3 seconds whose file was cut at half its bytes, as by a copy
+// that stopped: over three passes the reader shows each picture the file
+// holds at its time, and the next pass starts right after the last, where
+// the data ran out, not at the length the container states. The damage is
+// told. Picture n is grey 8n at the centre; the top rows are noise, so that
+// each picture takes its share of the file.
+void TestVideoLoop::aCutFilmLoopsOverWhatItHolds()
+{
+    QFETCH(QString, suffix);
+    QFETCH(QStringList, codec);
+    const int stated = 30;
+    const QString noisy = QStringLiteral("nullsrc=s=64x64:r=10:d=3,format=rgb24,"
+                                         "geq=r='if(lt(Y,16),random(1)*255,8*N)':g='if(lt(Y,16),random(2)*255,8*N)'"
+                                         ":b='8*N'");
+    const QString whole = mMedia.make(QStringLiteral("whole%1.%2").arg(++mFilms).arg(suffix),
+                                      QStringList{"-f", "lavfi", "-i", noisy} + codec);
+    QVERIFY(!whole.isEmpty());
+    QFile file(whole);
+    QVERIFY(file.resize(file.size() / 2));
+    VideoDecoder decoder;
+    VideoReader reader(decoder);
+    QVERIFY(decoder.open(whole));
+    QVERIFY(qAbs(decoder.duration() - stated * PicturePeriod / 1e6) < 0.05);
+    QCOMPARE(decoder.decodeTo(0.0), VideoDecoder::Step::Reached);
+    QVERIFY(reader.start(0, Size, false));
+    // The pictures the file holds: those before the first picture 0 after
+    // the start, which begins the second pass.
+    int held = 0;
+    for (int n = 0; held == 0 ? n < 2 * stated : n < 3 * held; ++n) {
+        const qint64 begin = n * PicturePeriod;
+        const qint64 position = begin + PicturePeriod / 2;
+        reader.setPosition(position, false);
+        const ReadyPicture *picture = pickShown(reader, position);
+        const QString where = QStringLiteral("at %1 ms").arg(position / 1000);
+        QVERIFY2(picture, qPrintable(where + ": none shown"));
+        QVERIFY2(qAbs(picture->begin - begin) < PicturePeriod / 10,
+                 qPrintable(where + QStringLiteral(": begins at %1 µs").arg(picture->begin)));
+        const int grey = centreGrey(picture->pixels);
+        if (!held && n > 0 && grey <= 3)
+            held = n;
+        const int expected = 8 * (held ? n % held : n);
+        QVERIFY2(qAbs(grey - expected) <= 3, qPrintable(where + QStringLiteral(": grey %1").arg(grey)));
+    }
+    // Cut short: some pictures, not all.
+    QVERIFY2(held >= 5 && held < stated - 10, qPrintable(QString::number(held)));
+    QCOMPARE(qRound64(decoder.duration() * 1e6), held * PicturePeriod);
+    QVERIFY(decoder.damagedAt() >= 0);
     QVERIFY(!reader.failed());
 }
 

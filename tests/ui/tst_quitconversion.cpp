@@ -260,7 +260,8 @@ void TestQuitConversion::quitDuringConversion()
         QVERIFY(textures->isConverting());
         QVERIFY(releaseHeldFolder());
         QTRY_VERIFY_WITH_TIMEOUT(!textures->isConverting(), 60000);
-        QVERIFY2(saidNothingConverted(target, NoneFinished), qPrintable(WarningLog::warnings().join(QLatin1Char('\n'))));
+        QVERIFY2(saidNothingConverted(target, NoneFinished),
+                 qPrintable(WarningLog::warnings().join(QLatin1Char('\n'))));
         QVERIFY(!QFileInfo::exists(target));
         QCOMPARE(QDir(mFolder.path()).entryList({QFileInfo(target).fileName() + ".*"}, QDir::Files | QDir::Hidden),
                  QStringList());

@@ -350,7 +350,8 @@ bool VideoConvert::convert(const QString &outFile, double fps, int flags)
     if (!mFailed && !stopped())
         readPictureOrientation();
     if (stopped() && mFrameCount == 0) {
-        fail(QStringLiteral("Nothing converted from %1 (%2); %3 not written").arg(mSourceFile, QLatin1String(NoneFinished), outFile));
+        fail(QStringLiteral("Nothing converted from %1 (%2); %3 not written")
+                 .arg(mSourceFile, QLatin1String(NoneFinished), outFile));
         return false;
     }
     if (mFailed) {

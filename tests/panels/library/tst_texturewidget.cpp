@@ -1095,8 +1095,9 @@ void TestTextureWidget::cancelEndsAtOnceKeepingPicturesWritten()
     if (QScopedPointer<QObject>(VideoLibrary::openConverter(mMovie)).isNull())
         QSKIP("The video module holds no DXT converter.");
     static TestMedia media;
-    const QString film = media.make("grain.mp4", {"-f", "lavfi", "-i", "testsrc2=s=1920x1080:r=25:d=1", "-vf",
-                                                  "noise=alls=60:allf=t", "-c:v", "mpeg4", "-g", "1", "-q:v", "31"});
+    const QString film = media.make("grain.mp4",
+                                    {"-f", "lavfi", "-i", "testsrc2=s=1920x1080:r=25:d=1", "-vf",
+                                     "noise=alls=60:allf=t", "-c:v", "mpeg4", "-g", "1", "-q:v", "31"});
     QVERIFY(!film.isEmpty());
     const QSize size(1920, 1080);
     // The baseline: what one thread takes for a picture at that fit, from an
@@ -1129,10 +1130,10 @@ void TestTextureWidget::cancelEndsAtOnceKeepingPicturesWritten()
     progress->findChild<QPushButton *>()->click();
     QTRY_VERIFY_WITH_TIMEOUT(!panel.isConverting() && !panel.findChild<QProgressDialog *>(), 60000);
     const qint64 ended = sinceCancel.elapsed();
-    QVERIFY2(ended < qMax<qint64>(1000, onePicture / 4),
-             qPrintable(QStringLiteral("%1 ms after Cancel; one picture takes %2 ms on one thread")
-                            .arg(ended)
-                            .arg(onePicture)));
+    QVERIFY2(
+        ended < qMax<qint64>(1000, onePicture / 4),
+        qPrintable(
+            QStringLiteral("%1 ms after Cancel; one picture takes %2 ms on one thread").arg(ended).arg(onePicture)));
     QVERIFY(panel.warnings.isEmpty());
     // "VTXD", version 1, 1920 x 1080 padded the same, 25 fps, DXT1 with the
     // iterative cluster fit, and whole pictures.
@@ -1170,8 +1171,9 @@ void TestTextureWidget::keysTypedDoNotCancelConversion()
     // Grainy, so that its conversion at the slowest fit takes a while.
     static TestMedia media;
     const int filmPictures = 50;
-    const QString film = media.make("grain320.mp4", {"-f", "lavfi", "-i", "testsrc2=s=320x240:r=25:d=2", "-vf",
-                                                     "noise=alls=60:allf=t", "-c:v", "mpeg4", "-q:v", "31"});
+    const QString film = media.make("grain320.mp4",
+                                    {"-f", "lavfi", "-i", "testsrc2=s=320x240:r=25:d=2", "-vf", "noise=alls=60:allf=t",
+                                     "-c:v", "mpeg4", "-q:v", "31"});
     QVERIFY(!film.isEmpty());
     TestPanel panel;
     panel.show();

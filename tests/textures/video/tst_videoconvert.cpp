@@ -322,8 +322,9 @@ void TestVideoConvert::orientedPhotoWrittenUpright()
     QVERIFY(!photo.isEmpty());
     const QString source = mDir.filePath(QStringLiteral("photo%1.jpg").arg(orientation));
     QVERIFY(writeFileBytes(source, photo));
-    const QImage upright =
-        stored.mirrored(mirrored, false).transformed(QTransform().rotate(degrees)).convertToFormat(QImage::Format_RGB32);
+    const QImage upright = stored.mirrored(mirrored, false)
+                               .transformed(QTransform().rotate(degrees))
+                               .convertToFormat(QImage::Format_RGB32);
 
     int frames = 0;
     const QByteArray file = fileBytes(convert(source, 0, dxt1, &frames));
@@ -477,13 +478,16 @@ void TestVideoConvert::abortKeepsPlayableFile()
     QCOMPARE(file.size(), 24 + framesIn(file) * frameBytes(file));
     // The log names the file and what it holds of the source: of the 200
     // pictures an MP4 file counts, or about as many as a film's length gives.
-    const QString said = QStringLiteral("Conversion of %1 %2: %3 holds the first %4 of ")
-                             .arg(source, cut ? QStringLiteral("stopped for the quit") : QStringLiteral("cancelled"), out)
-                             .arg(framesIn(file));
+    const QString said =
+        QStringLiteral("Conversion of %1 %2: %3 holds the first %4 of ")
+            .arg(source, cut ? QStringLiteral("stopped for the quit") : QStringLiteral("cancelled"), out)
+            .arg(framesIn(file));
     const QRegularExpression total(QStringLiteral("^(its 200|about (199|200|201)) pictures$"));
     const QStringList lines = WarningLog::messages();
     QVERIFY2(std::any_of(lines.begin(), lines.end(),
-                         [&](const QString &line) { return line.startsWith(said) && total.match(line.mid(said.size())).hasMatch(); }),
+                         [&](const QString &line) {
+                             return line.startsWith(said) && total.match(line.mid(said.size())).hasMatch();
+                         }),
              qPrintable(said + "...\n not in:\n" + lines.join('\n')));
     // Each picture kept is whole: the first shows the source's first.
     const QImage shown = decodedFrame(file, 0, squish::kDxt1).copy(QRect(QPoint(0, 0), converter.size()));

@@ -24,6 +24,7 @@
 #include <QFutureWatcher>
 #include <QInputDialog>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QSet>
 #include <QSettings>
 #include <QSharedPointer>
@@ -440,10 +441,21 @@ void TextureWidget::convert(const QString &source, const QString &target, int fl
     connect(converter.data(), SIGNAL(updatePosition(qint64, qint64)), this, SLOT(updatePosition(qint64, qint64)));
     // Not modal, so that the program can be quit meanwhile; Convert stays off
     // until this conversion ends.
-    mProgressDialog = new QProgressDialog(tr("Converting..."), tr("Cancel"), 0, ProgressSteps, this);
+    mProgressDialog = new QProgressDialog(tr("Converting..."), QString(), 0, ProgressSteps, this);
+    // The keyboard stays where the user works: the box does not take it when
+    // it shows, and its Cancel is not pressed by Return, Enter or Space (a
+    // Return that ends a shape). Its click, or Escape in the box, cancels.
+    mProgressDialog->setAttribute(Qt::WA_ShowWithoutActivating);
+    auto *cancel = new QPushButton(tr("Cancel"));
+    cancel->setAutoDefault(false);
+    cancel->setDefault(false);
+    cancel->setFocusPolicy(Qt::NoFocus);
+    mProgressDialog->setCancelButton(cancel);
     mProgressDialog->setMinimumDuration(0);
     connect(mProgressDialog, &QProgressDialog::canceled, this, &TextureWidget::abortConversion);
+    connect(mProgressDialog, &QDialog::rejected, this, &TextureWidget::abortConversion);
     mConverter = converter;
+    mConversionTarget = target;
     mConversionStopped = false;
     mUi->mButtonConvert->setEnabled(false);
     // Should the program end before the conversion does, the next start
@@ -497,7 +509,8 @@ void TextureWidget::stopConversion()
 {
     if (!mConverter)
         return;
-    qInfo() << "Conversion stopped for the quit";
+    // The converter says what the file kept once it has stopped.
+    qInfo().noquote() << QStringLiteral("Stopping the conversion into %1 for the quit").arg(mConversionTarget);
     // The pictures in flight are cut: those finished are kept.
     mConversionStopped = true;
     QMetaObject::invokeMethod(mConverter.data(), "cutConvert", Qt::DirectConnection);

@@ -201,6 +201,7 @@ private:
     // Held while it converts; its end closes the source film, on the thread
     // pool (openConverter).
     QSharedPointer<QObject> mConverter;
+    QString mConversionTarget;
     bool mConversionStopped = false;
     // The look at the film's folder before Convert's save dialog opens there.
     LatestAsk mConvertFolder{this};

@@ -9,6 +9,7 @@ namespace {
 QMutex mutex;
 QStringList logged;
 QStringList loggedOnGuiThread;
+QStringList everyLine;
 QtMessageHandler previous = nullptr;
 
 } // namespace
@@ -19,6 +20,7 @@ WarningLog::WarningLog()
         QMutexLocker lock(&mutex);
         logged.clear();
         loggedOnGuiThread.clear();
+        everyLine.clear();
     }
     previous = qInstallMessageHandler(&WarningLog::handle);
 }
@@ -34,6 +36,18 @@ QStringList WarningLog::warnings()
     return logged;
 }
 
+QStringList WarningLog::messages()
+{
+    QMutexLocker lock(&mutex);
+    return everyLine;
+}
+
+bool WarningLog::hasLine(const QString &line)
+{
+    QMutexLocker lock(&mutex);
+    return everyLine.contains(line);
+}
+
 QStringList WarningLog::guiThreadWarnings()
 {
     QMutexLocker lock(&mutex);
@@ -42,6 +56,10 @@ QStringList WarningLog::guiThreadWarnings()
 
 void WarningLog::handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
+    {
+        QMutexLocker lock(&mutex);
+        everyLine << message;
+    }
     if (type == QtWarningMsg) {
         QMutexLocker lock(&mutex);
         logged << message;

@@ -4,8 +4,8 @@
 #include <QStringList>
 
 // Keeps the warnings that any thread logs while it lives (a video's reader
-// logs on a thread of its own); every message still goes on to the handler
-// installed before. One at a time.
+// logs on a thread of its own), and the log's other lines; every message
+// still goes on to the handler installed before. One at a time.
 class WarningLog
 {
 public:
@@ -15,6 +15,10 @@ public:
     WarningLog &operator=(const WarningLog &) = delete;
 
     static QStringList warnings();
+    // Every line logged, of any kind, in order.
+    static QStringList messages();
+    // Whether a line was logged that is the text given.
+    static bool hasLine(const QString &line);
     // Those of them that the application's own (GUI) thread logged.
     static QStringList guiThreadWarnings();
 

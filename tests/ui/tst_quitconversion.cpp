@@ -123,6 +123,16 @@ bool saidNothingConverted(const QString &target, const QString &why)
 // Why, when the conversion was stopped before it finished a picture.
 const char *const NoneFinished = "the conversion was stopped before its first picture was finished";
 
+// Whether the converter said that it began converting into the target.
+bool conversionBegan(const QString &target)
+{
+    for (const QString &line : WarningLog::messages()) {
+        if (line.startsWith(QLatin1String("Converting ")) && line.endsWith(QLatin1String(" into ") + target))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 void TestQuitConversion::runHeld(const QString &film)
@@ -218,9 +228,10 @@ void TestQuitConversion::quitDuringConversion()
     connect(&watch, &QTimer::timeout, &window, [&]() {
         auto *progress = window.findChild<QProgressDialog *>();
         // Some pictures read (5% of the file, of the large one 25%, a few
-        // pictures past the decoder's delay), or, held, none ever. Of the
-        // large film, none is finished then.
-        if (!progress || (!held && progress->value() < (large ? 250 : 50)))
+        // pictures past the decoder's delay), or, held, none ever: once the
+        // conversion has begun on its thread. Of the large film, none is
+        // finished then.
+        if (!progress || (!held && progress->value() < (large ? 250 : 50)) || (held && !conversionBegan(target)))
             return;
         watch.stop();
         convertingAtQuit = textures->isConverting();
@@ -241,13 +252,16 @@ void TestQuitConversion::quitDuringConversion()
     QTRY_VERIFY_WITH_TIMEOUT(sinceQuit.isValid(), 120000);
     QVERIFY(convertingAtQuit);
     QCOMPARE(closed, closes);
-    // Held in its opening (or, on a busy machine, not yet begun), the
-    // conversion did not hold up the close (runHeld sees that the end of
-    // this process does not wait for it either). Once the folder answers,
-    // it stops without converting a picture.
+    // Held in its opening, the conversion is still under way when the
+    // window has closed (runHeld sees that the end of this process does not
+    // wait for it either). Once the folder answers, it stops without
+    // converting a picture, and says so.
     if (held) {
+        QVERIFY(textures->isConverting());
         QVERIFY(releaseHeldFolder());
         QTRY_VERIFY_WITH_TIMEOUT(!textures->isConverting(), 60000);
+        QVERIFY2(saidNothingConverted(target, NoneFinished),
+                 qPrintable(WarningLog::warnings().join(QLatin1Char('\n'))));
         QVERIFY(!QFileInfo::exists(target));
         QCOMPARE(QDir(mFolder.path()).entryList({QFileInfo(target).fileName() + ".*"}, QDir::Files | QDir::Hidden),
                  QStringList());
@@ -282,7 +296,15 @@ void TestQuitConversion::quitDuringConversion()
     QVERIFY2(header.read(written.read(DxtHeader::byteSize), written.size(), 4096, why), qPrintable(why));
     const qint64 frames = (written.size() - DxtHeader::byteSize) / header.frameBytes();
     QVERIFY2(frames >= 1 && frames < filmFrames, qPrintable(QString::number(frames)));
+    QCOMPARE(written.size(), DxtHeader::byteSize + frames * header.frameBytes());
     QVERIFY(TextureLoader::open(target));
+    // The log names the file and how many of the film's pictures it holds.
+    const QString said = QStringLiteral("Conversion of %1 %2: %3 holds the first %4 of its %5 pictures")
+                             .arg(QFileInfo(large ? largeFilm : film).absoluteFilePath(),
+                                  closes ? QStringLiteral("stopped for the quit") : QStringLiteral("cancelled"), target)
+                             .arg(frames)
+                             .arg(filmFrames);
+    QVERIFY2(WarningLog::hasLine(said), qPrintable(said + "\n not in:\n" + WarningLog::messages().join('\n')));
 }
 
 QUENWICK_TEST_MAIN(TestQuitConversion)

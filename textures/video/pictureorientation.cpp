@@ -1,10 +1,13 @@
 #include "pictureorientation.h"
 
+#include <QByteArray>
+
 #include <cstdlib>
 #include <cstring>
 
 extern "C" {
 #include <libavformat/avformat.h>
+#include <libavutil/frame.h>
 }
 
 namespace {
@@ -78,6 +81,12 @@ std::optional<PictureOrientation> PictureOrientation::ofStream(const AVStream *s
     int32_t numbers[9];
     std::memcpy(numbers, matrix, sizeof numbers);
     return fromDisplayMatrix(numbers);
+}
+
+int PictureOrientation::exifOrientation(const AVFrame *picture)
+{
+    const AVDictionaryEntry *entry = av_dict_get(picture->metadata, "Orientation", nullptr, 0);
+    return entry ? QByteArray(entry->value).trimmed().toInt() : 0;
 }
 
 void PictureOrientation::turn(const uchar *source, const QSize &size, int sourceLine, uchar *target, int targetLine,

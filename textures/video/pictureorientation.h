@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 
+struct AVFrame;
 struct AVStream;
 
 // How a decoded picture is turned to be shown upright, as its file says: a
@@ -27,6 +28,9 @@ public:
     static PictureOrientation fromDisplayMatrix(const int32_t *matrix);
     // What a video stream's display matrix says; none without one.
     static std::optional<PictureOrientation> ofStream(const AVStream *stream);
+    // The EXIF orientation tag a decoded picture carries (FFmpeg's JPEG
+    // decoder hands on the EXIF fields as its metadata); 0 without one.
+    static int exifOrientation(const AVFrame *picture);
 
     bool isUpright() const { return !mSwapSides && !mMirrorX && !mMirrorY; }
     // The size of a decoded picture as it is shown, or the other way round.

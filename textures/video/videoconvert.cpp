@@ -35,6 +35,9 @@ const qint64 maximumFrameRate = 0xffff;
 // The largest picture side whose padded side still fits 16 bits.
 const int maximumSide = 0xfffc;
 
+// Why nothing was written when a stop came first.
+const char *const NoneFinished = "the conversion was stopped before its first picture was finished";
+
 void console(const QString &text)
 {
     std::fputs(text.toLocal8Bit().constData(), stdout);
@@ -169,13 +172,14 @@ VideoConvert::~VideoConvert()
 
 void VideoConvert::abortConvert()
 {
-    mAborted = true;
+    Stop none = Stop::None;
+    mStop.compare_exchange_strong(none, Stop::Cancel);
 }
 
 void VideoConvert::cutConvert()
 {
-    mCut = true;
-    mAborted = true;
+    Stop none = Stop::None;
+    mStop.compare_exchange_strong(none, Stop::Quit);
 }
 
 void VideoConvert::fail(const QString &message)
@@ -225,20 +229,80 @@ void VideoConvert::open()
         return;
     }
     // The pictures are written upright, as the stream's display matrix says
-    // they are shown (a phone's portrait film).
-    mOrientation = PictureOrientation::ofStream(mFormat->streams[mVideoIndex]).value_or(PictureOrientation());
+    // they are shown (a phone's portrait film); without one, as a photo's
+    // EXIF says (readPictureOrientation).
+    const std::optional<PictureOrientation> told = PictureOrientation::ofStream(mFormat->streams[mVideoIndex]);
+    mOrientation = told.value_or(PictureOrientation());
+    mOrientationSettled = told.has_value();
+    if (!settleSize())
+        return;
+    mFrame = av_frame_alloc();
+    mPacket = av_packet_alloc();
+    if (!mFrame || !mPacket)
+        fail(QStringLiteral("Not enough memory to convert %1").arg(mSourceFile));
+}
+
+bool VideoConvert::settleSize()
+{
     mSize = mOrientation.turned(QSize(mCodec->width, mCodec->height));
     if (mSize.width() < 1 || mSize.height() < 1 || mSize.width() > maximumSide || mSize.height() > maximumSide) {
         fail(QStringLiteral("The picture size %1 x %2 of %3 does not fit a DXT video file")
                  .arg(mSize.width())
                  .arg(mSize.height())
                  .arg(mSourceFile));
-        return;
+        return false;
     }
-    mFrame = av_frame_alloc();
-    mPacket = av_packet_alloc();
-    if (!mFrame || !mPacket)
-        fail(QStringLiteral("Not enough memory to convert %1").arg(mSourceFile));
+    return true;
+}
+
+void VideoConvert::readPictureOrientation()
+{
+    if (mOrientationSettled)
+        return;
+    mOrientationSettled = true;
+    // The first picture is decoded ahead: a JPEG's EXIF comes with it.
+    mHeld = readFrame();
+    if (!mHeld)
+        return;
+    const int exif = PictureOrientation::exifOrientation(mFrame);
+    if (exif == 0)
+        return;
+    mOrientation = PictureOrientation::fromExif(exif);
+    if (!mOrientation.isUpright())
+        qDebug().noquote() << QStringLiteral("%1: its EXIF orientation %2 has it written %3")
+                                  .arg(mSourceFile, QString::number(exif), QLatin1String(mOrientation.describe()));
+    settleSize();
+}
+
+qint64 VideoConvert::statedFrames(bool *exact) const
+{
+    AVStream *stream = mFormat->streams[mVideoIndex];
+    *exact = stream->nb_frames > 0;
+    if (*exact)
+        return stream->nb_frames;
+    // Else its length at its rate.
+    const AVRational rate = av_guess_frame_rate(mFormat, stream, nullptr);
+    double seconds = 0.0;
+    if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
+        seconds = double(stream->duration) * av_q2d(stream->time_base);
+    else if (mFormat->duration != AV_NOPTS_VALUE && mFormat->duration > 0)
+        seconds = double(mFormat->duration) / AV_TIME_BASE;
+    if (rate.num <= 0 || rate.den <= 0 || !(seconds > 0.0))
+        return 0;
+    return qint64(std::llround(seconds * av_q2d(rate)));
+}
+
+void VideoConvert::logStop(const QString &outFile) const
+{
+    const QString why = mStop == Stop::Quit ? QStringLiteral("stopped for the quit") : QStringLiteral("cancelled");
+    bool exact = false;
+    const qint64 stated = statedFrames(&exact);
+    QString kept = QStringLiteral("the first %1 pictures").arg(mFrameCount);
+    if (exact && stated >= mFrameCount)
+        kept = QStringLiteral("the first %1 of its %2 pictures").arg(mFrameCount).arg(stated);
+    else if (stated > 0)
+        kept = QStringLiteral("the first %1 of about %2 pictures").arg(mFrameCount).arg(stated);
+    qInfo().noquote() << QStringLiteral("Conversion of %1 %2: %3 holds %4").arg(mSourceFile, why, outFile, kept);
 }
 
 quint16 VideoConvert::frameRateField(double fps)
@@ -269,6 +333,9 @@ quint16 VideoConvert::frameRateField(double fps)
 
 bool VideoConvert::convert(const QString &outFile, double fps, int flags)
 {
+    // Said before the source is looked at: a file on a share that stopped
+    // answering holds the conversion from here on.
+    qInfo().noquote() << QStringLiteral("Converting %1 into %2").arg(mSourceFile, outFile);
     const FFmpegLog log(mSourceFile);
     const QString sourceName = QFileInfo(mSourceFile).fileName();
     const QString sourcePath = QFileInfo(mSourceFile).canonicalFilePath();
@@ -278,8 +345,15 @@ bool VideoConvert::convert(const QString &outFile, double fps, int flags)
     }
     // Opened here, on the thread that converts: a file that is slow to
     // open holds only that thread.
-    if (!mFormat && !mFailed)
+    if (!mFormat && !mFailed && !stopped())
         open();
+    if (!mFailed && !stopped())
+        readPictureOrientation();
+    if (stopped() && mFrameCount == 0) {
+        fail(QStringLiteral("Nothing converted from %1 (%2); %3 not written")
+                 .arg(mSourceFile, QLatin1String(NoneFinished), outFile));
+        return false;
+    }
     if (mFailed) {
         qWarning().noquote() << QStringLiteral("Nothing converted from %1; %2 not written").arg(mSourceFile, outFile);
         return false;
@@ -306,7 +380,6 @@ bool VideoConvert::convert(const QString &outFile, double fps, int flags)
     console(QStringLiteral("Using %1 threads\n").arg(mThreads));
     PoolTasks::Finishing finishing;
     const bool written = writeFrames(file, flags, sourceName, finishing);
-    console(QStringLiteral("\n"));
     if (!written) {
         fail(QStringLiteral("Couldn't write %1: %2").arg(outFile, file.errorString()));
         return false;
@@ -314,8 +387,7 @@ bool VideoConvert::convert(const QString &outFile, double fps, int flags)
     if (mFrameCount == 0) {
         QString reason = mError;
         if (reason.isEmpty())
-            reason = mAborted ? QStringLiteral("the conversion was stopped before its first picture was finished")
-                              : QStringLiteral("it holds no picture");
+            reason = stopped() ? QString(QLatin1String(NoneFinished)) : QStringLiteral("it holds no picture");
         fail(QStringLiteral("Nothing converted from %1 (%2); %3 not written").arg(mSourceFile, reason, outFile));
         return false;
     }
@@ -323,6 +395,8 @@ bool VideoConvert::convert(const QString &outFile, double fps, int flags)
         fail(QStringLiteral("Couldn't write %1: %2").arg(outFile, file.errorString()));
         return false;
     }
+    if (stopped())
+        logStop(outFile);
     return true;
 }
 
@@ -360,16 +434,16 @@ bool VideoConvert::writeFrames(QSaveFile &file, int flags, const QString &source
     // With an alpha channel (DXT3, DXT5) the picture becomes white with its
     // brightness as alpha.
     const bool alphaFromBrightness = (DxtCompressor::kind(flags) != DxtCompressor::Kind::Dxt1);
-    const std::atomic<bool> &cut = mCut;
+    const std::atomic<Stop> &cut = mStop;
     // Queued behind the bands of the pictures before it, as its shaping
-    // ends: a band left once the conversion was cut is not compressed.
+    // ends: a band left once the conversion was stopped is not compressed.
     const auto compressBands = [&pool, &compressor, &cut, paddedWidth, blockRows, bandRows](PictureSlot *slot) {
         const int bands = (blockRows + bandRows - 1) / bandRows;
         slot->begin(bands);
         for (int band = 0; band < bands; ++band) {
             pool.start([&compressor, &cut, slot, paddedWidth, blockRows, bandRows, band]() {
                 const int first = band * bandRows;
-                if (cut)
+                if (cut != Stop::None)
                     slot->cut = true;
                 else
                     compressor.compressRows(slot->rgba.data(), paddedWidth, first, qMin(bandRows, blockRows - first),
@@ -380,24 +454,32 @@ bool VideoConvert::writeFrames(QSaveFile &file, int flags, const QString &source
     };
     bool written = true;
     bool converted = true;
-    bool stopped = false;
+    bool cutShort = false;
     // The oldest picture in flight goes to the file, unless it or a picture
     // before it could not be converted, or was cut by a stop.
     const auto writeSlot = [&](PictureSlot &slot) {
         slot.busy = false;
         slot.waitDone();
         converted = converted && !slot.failed;
-        stopped = stopped || slot.cut;
-        if (!converted || stopped)
+        cutShort = cutShort || slot.cut;
+        if (!converted || cutShort)
             return;
         const qint64 size = qint64(slot.blocks.size());
         written = written && file.write(reinterpret_cast<const char *>(slot.blocks.data()), size) == size;
-        ++mFrameCount;
+        if (!written)
+            return;
+        // A whole line each: the log's lines between them stay lines of their own.
+        console(QStringLiteral("%1 - frame: %2\n").arg(sourceName).arg(++mFrameCount));
+    };
+    // The picture decoded ahead comes first.
+    const auto nextPicture = [this]() {
+        if (!mHeld)
+            return readFrame();
+        mHeld = false;
+        return true;
     };
     size_t next = 0;
-    int decoded = 0;
-    while (written && converted && !stopped && !mAborted && readFrame()) {
-        console(QStringLiteral("\r%1 - frame: %2").arg(sourceName).arg(++decoded));
+    while (written && converted && !cutShort && !stopped() && nextPicture()) {
         PictureSlot &slot = pictures[next];
         next = (next + 1) % pictures.size();
         if (slot.busy)
@@ -409,7 +491,7 @@ bool VideoConvert::writeFrames(QSaveFile &file, int flags, const QString &source
         working->cut = false;
         working->begin(1);
         pool.start([working, compressBands, &cut, paddedWidth, alphaFromBrightness]() {
-            if (cut)
+            if (cut != Stop::None)
                 working->cut = true;
             else if (working->shape(paddedWidth, alphaFromBrightness))
                 compressBands(working);
@@ -448,7 +530,7 @@ bool VideoConvert::readFrame()
                      .arg(errorText(result)));
             return false;
         }
-        if (mAborted || mFailed)
+        if (stopped() || mFailed)
             return false;
         result = av_read_frame(mFormat, mPacket);
         if (result < 0) {

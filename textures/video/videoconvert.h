@@ -22,8 +22,8 @@ class QSaveFile;
 // with libsquish and appended to the file. The calling thread decodes the
 // pictures and writes them in order, while the pictures before are scaled and
 // shaped, one a thread, and compressed in bands on all cores, the oldest
-// picture's first. Progress goes out through updatePosition, and lines on
-// standard output.
+// picture's first. Progress goes out through updatePosition, and a line on
+// standard output for each picture written.
 class VideoConvert : public QObject
 {
     Q_OBJECT
@@ -56,17 +56,32 @@ signals:
     void updatePosition(qint64 total, qint64 position);
 
 public slots:
-    // Stops the conversion: no packet is read any more, and the pictures
-    // decoded before (one a thread at most) are finished and stay a playable
-    // file.
+    // Stops the conversion at once (Cancel): no packet is read and no band of
+    // blocks is begun any more; the pictures finished before stay a playable
+    // file, and the log says how many it holds.
     void abortConvert();
-    // Stops the conversion at once, for a quit: no packet is read and no band
-    // of blocks is begun any more; the pictures finished before stay a
-    // playable file.
+    // The same, for a quit.
     void cutConvert();
 
 private:
+    // Why the conversion was stopped, if it was.
+    enum class Stop
+    {
+        None,
+        Cancel,
+        Quit
+    };
+
+    bool stopped() const { return mStop != Stop::None; }
     void open();
+    // The picture size as shown, once the orientation is known.
+    bool settleSize();
+    // The orientation a first picture's EXIF gives, when the stream told none.
+    void readPictureOrientation();
+    // The pictures the stream says it holds (exact), or that its length at
+    // its rate gives; 0 when it says neither.
+    qint64 statedFrames(bool *exact) const;
+    void logStop(const QString &outFile) const;
     void fail(const QString &message);
     quint16 frameRateField(double fps);
     bool readFrame();
@@ -81,14 +96,16 @@ private:
     int mVideoIndex = -1;
     // How the pictures are turned upright; mSize is theirs so turned.
     PictureOrientation mOrientation;
+    bool mOrientationSettled = false;
     QSize mSize;
+    // A picture decoded ahead, in mFrame, not yet taken by the conversion.
+    bool mHeld = false;
     int mFrameCount = 0;
     qint64 mLastPos = 0;
     bool mDraining = false;
     bool mFailed = false;
     // Set by the GUI thread while the conversion runs on another.
-    std::atomic<bool> mAborted{false};
-    std::atomic<bool> mCut{false};
+    std::atomic<Stop> mStop{Stop::None};
     int mThreads;
     QString mError;
 };

@@ -323,15 +323,13 @@ void VideoDecoder::readPictureOrientation()
     if (mOrientationSettled)
         return;
     mOrientationSettled = true;
-    // FFmpeg's JPEG decoder hands on the EXIF fields as the picture's metadata.
-    const AVDictionaryEntry *entry = av_dict_get(mPicture->metadata, "Orientation", nullptr, 0);
-    if (!entry)
+    const int exif = PictureOrientation::exifOrientation(mPicture);
+    if (exif == 0)
         return;
-    mOrientation = PictureOrientation::fromExif(QByteArray(entry->value).trimmed().toInt());
+    mOrientation = PictureOrientation::fromExif(exif);
     if (!mOrientation.isUpright())
         qDebug().noquote() << QStringLiteral("%1: its EXIF orientation %2 has it shown %3")
-                                  .arg(mFileName, QString::fromLatin1(entry->value).trimmed(),
-                                       QLatin1String(mOrientation.describe()));
+                                  .arg(mFileName, QString::number(exif), QLatin1String(mOrientation.describe()));
 }
 
 double VideoDecoder::statedLength() const

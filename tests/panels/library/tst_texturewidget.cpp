@@ -11,6 +11,7 @@
 #include "panels/library/texturewidget.h"
 #include "pipefile.h"
 #include "presetrecord.h"
+#include "standardoutput.h"
 #include "testenvironment.h"
 #include "warninglog.h"
 
@@ -20,6 +21,7 @@
 #include "app/log/warningcollector.h"
 #include "app/pooltask.h"
 #include "interfaces/interfaceplayhead.h"
+#include "textures/dxt/dxtcompressor.h"
 #include "textures/texture.h"
 #include "textures/textureloader.h"
 #include "textures/videolibrary.h"
@@ -29,6 +31,8 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QMutex>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QSemaphore>
 #include <QSettings>
 #include <QSignalSpy>
@@ -208,6 +212,9 @@ private slots:
     void draftOfCutConversionRemoved();
     void convertReadsOnlyPlainFiles_data();
     void convertReadsOnlyPlainFiles();
+    void cancelEndsAtOnceKeepingPicturesWritten();
+    void keysTypedDoNotCancelConversion_data();
+    void keysTypedDoNotCancelConversion();
 
     void libraryRoundTrip();
     void saveDoesNotWaitForFilesOpening();
@@ -1054,6 +1061,144 @@ void TestTextureWidget::convertReadsOnlyPlainFiles()
                                         "file (a folder, a pipe or a device) and is not read")
                              .arg(QDir::toNativeSeparators(path), path)});
     QVERIFY(!QFileInfo::exists(target));
+}
+
+namespace {
+
+// Whole DXT1 pictures in a file of that size.
+qint64 dxt1Pictures(qint64 fileSize, const QSize &size)
+{
+    return (fileSize - 24) / DxtCompressor::frameBytes(size.width(), size.height(), 0x01);
+}
+
+// The pictures the converter said it wrote, a line each on standard output.
+int picturesSaidWritten(const QByteArray &output, const QString &film)
+{
+    const QByteArray said = QFileInfo(film).fileName().toUtf8() + " - frame: ";
+    int written = 0;
+    for (const QByteArray &line : output.split('\n')) {
+        if (line.startsWith(said))
+            written = qMax(written, line.mid(said.size()).toInt());
+    }
+    return written;
+}
+
+} // namespace
+
+// Cancel of a conversion at the slowest fit, of a 1080p film whose grain
+// makes a core take long for each picture: it ends at once, without
+// finishing the pictures in flight, and the file holds the pictures written.
+void TestTextureWidget::cancelEndsAtOnceKeepingPicturesWritten()
+{
+    if (mMovie.isEmpty())
+        QSKIP("The ffmpeg command is not installed (Debian package ffmpeg).");
+    if (QScopedPointer<QObject>(VideoLibrary::openConverter(mMovie)).isNull())
+        QSKIP("The video module holds no DXT converter.");
+    static TestMedia media;
+    const QString film = media.make("grain.mp4",
+                                    {"-f", "lavfi", "-i", "testsrc2=s=1920x1080:r=25:d=1", "-vf",
+                                     "noise=alls=60:allf=t", "-c:v", "mpeg4", "-g", "1", "-q:v", "31"});
+    QVERIFY(!film.isEmpty());
+    const QSize size(1920, 1080);
+    // The baseline: what one thread takes for a picture at that fit, from an
+    // eighth of the film's first picture (its grain is alike all over).
+    const QImage first = TestMedia::referencePicture(film, 0).convertToFormat(QImage::Format_RGBA8888);
+    QCOMPARE(first.size(), size);
+    QByteArray blocks(int(DxtCompressor::frameBytes(size.width(), size.height(), 0x101)), '\0');
+    QElapsedTimer compressing;
+    compressing.start();
+    DxtCompressor(0x101, 1).compressRows(first.constBits(), size.width(), 0, size.height() / 4 / 8,
+                                         reinterpret_cast<uchar *>(blocks.data()));
+    const qint64 onePicture = compressing.elapsed() * 8;
+
+    TestPanel panel;
+    pick(panel, opened(panel.loadTexture(film)));
+    const QString target = mMedia.absoluteFilePath("grain.dxt");
+    QFile::remove(target);
+    panel.saveAnswer = target;
+    panel.itemAnswers = QStringList{"DXT1", "SLOW"};
+    StandardOutput output;
+    QVERIFY(output.isValid());
+    clickConvert(panel);
+    // Once a picture is written.
+    QTRY_VERIFY_WITH_TIMEOUT(picturesSaidWritten(output.written(), film) >= 1, 120000);
+    auto *progress = panel.findChild<QProgressDialog *>();
+    QVERIFY(progress);
+    const int writtenAtCancel = picturesSaidWritten(output.written(), film);
+    QElapsedTimer sinceCancel;
+    sinceCancel.start();
+    progress->findChild<QPushButton *>()->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!panel.isConverting() && !panel.findChild<QProgressDialog *>(), 60000);
+    const qint64 ended = sinceCancel.elapsed();
+    QVERIFY2(
+        ended < qMax<qint64>(1000, onePicture / 4),
+        qPrintable(
+            QStringLiteral("%1 ms after Cancel; one picture takes %2 ms on one thread").arg(ended).arg(onePicture)));
+    QVERIFY(panel.warnings.isEmpty());
+    // "VTXD", version 1, 1920 x 1080 padded the same, 25 fps, DXT1 with the
+    // iterative cluster fit, and whole pictures.
+    const QByteArray file = fileBytes(target);
+    QCOMPARE(file.left(24).toHex(), QByteArray("56545844010000008007380480073804a861010100000000"));
+    const qint64 pictures = dxt1Pictures(file.size(), size);
+    QCOMPARE(file.size(), 24 + pictures * DxtCompressor::frameBytes(size.width(), size.height(), 0x01));
+    QVERIFY2(pictures >= writtenAtCancel && pictures < 25,
+             qPrintable(QStringLiteral("%1 pictures, %2 at Cancel").arg(pictures).arg(writtenAtCancel)));
+    QCOMPARE(picturesSaidWritten(output.take(), film), int(pictures));
+    QFile::remove(target);
+}
+
+void TestTextureWidget::keysTypedDoNotCancelConversion_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("cancels");
+    // The Return that ends a shape, and the like, typed while the box is up.
+    QTest::newRow("Return") << int(Qt::Key_Return) << false;
+    QTest::newRow("Enter") << int(Qt::Key_Enter) << false;
+    QTest::newRow("Space") << int(Qt::Key_Space) << false;
+    QTest::newRow("Escape") << int(Qt::Key_Escape) << true;
+}
+
+// A key typed while the progress box is up and has the keyboard: only
+// Escape stops the conversion.
+void TestTextureWidget::keysTypedDoNotCancelConversion()
+{
+    QFETCH(int, key);
+    QFETCH(bool, cancels);
+    if (mMovie.isEmpty())
+        QSKIP("The ffmpeg command is not installed (Debian package ffmpeg).");
+    if (QScopedPointer<QObject>(VideoLibrary::openConverter(mMovie)).isNull())
+        QSKIP("The video module holds no DXT converter.");
+    // Grainy, so that its conversion at the slowest fit takes a while.
+    static TestMedia media;
+    const int filmPictures = 50;
+    const QString film = media.make("grain320.mp4",
+                                    {"-f", "lavfi", "-i", "testsrc2=s=320x240:r=25:d=2", "-vf", "noise=alls=60:allf=t",
+                                     "-c:v", "mpeg4", "-q:v", "31"});
+    QVERIFY(!film.isEmpty());
+    TestPanel panel;
+    panel.show();
+    pick(panel, opened(panel.loadTexture(film)));
+    const QString target = mMedia.absoluteFilePath("grain320.dxt");
+    QFile::remove(target);
+    panel.saveAnswer = target;
+    panel.itemAnswers = QStringList{"DXT1", "SLOW"};
+    clickConvert(panel);
+    QProgressDialog *progress = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((progress = panel.findChild<QProgressDialog *>()) && progress->isVisible(), 30000);
+    // The box has the keyboard, as when the user clicked it (or a window
+    // manager gave it the keyboard as it showed).
+    progress->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(progress));
+    QWidget *typedInto = QApplication::focusWidget() ? QApplication::focusWidget() : progress;
+    QTest::keyClick(typedInto, Qt::Key(key));
+    QTRY_VERIFY_WITH_TIMEOUT(!panel.isConverting(), 120000);
+    QVERIFY(panel.warnings.isEmpty());
+    const qint64 pictures = QFileInfo::exists(target) ? dxt1Pictures(QFileInfo(target).size(), QSize(320, 240)) : 0;
+    if (cancels)
+        QVERIFY2(pictures < filmPictures, qPrintable(QString::number(pictures)));
+    else
+        QCOMPARE(pictures, qint64(filmPictures));
+    QFile::remove(target);
 }
 
 void TestTextureWidget::libraryRoundTrip()

@@ -3,9 +3,12 @@
 // and what it leaves behind when it can't convert.
 
 #include "filebytes.h"
+#include "media/orientedphoto.h"
 #include "media/testmedia.h"
 #include "pipefile.h"
+#include "standardoutput.h"
 #include "textures/video/videoconvert.h"
+#include "warninglog.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -13,6 +16,8 @@
 #include <QtTest>
 
 #include <squish.h>
+
+#include <algorithm>
 
 class TestVideoConvert : public QObject
 {
@@ -28,6 +33,8 @@ private slots:
     void sources();
     void pictureSizeChanges();
     void turnedFilmWrittenUpright();
+    void orientedPhotoWrittenUpright_data();
+    void orientedPhotoWrittenUpright();
     void unreadableSource_data();
     void unreadableSource();
     void onlyPlainSourceIsRead_data();
@@ -85,6 +92,20 @@ bool near(QRgb actual, QRgb expected, int tolerance)
 {
     return qAbs(qRed(actual) - qRed(expected)) <= tolerance && qAbs(qGreen(actual) - qGreen(expected)) <= tolerance
         && qAbs(qBlue(actual) - qBlue(expected)) <= tolerance && qAlpha(actual) == qAlpha(expected);
+}
+
+// The mean difference of the red, green and blue of two pictures of one size.
+double meanDifference(const QImage &shown, const QImage &reference)
+{
+    qint64 difference = 0;
+    for (int y = 0; y < shown.height(); ++y) {
+        for (int x = 0; x < shown.width(); ++x) {
+            const QRgb a = shown.pixel(x, y);
+            const QRgb b = reference.pixel(x, y);
+            difference += qAbs(qRed(a) - qRed(b)) + qAbs(qGreen(a) - qGreen(b)) + qAbs(qBlue(a) - qBlue(b));
+        }
+    }
+    return double(difference) / (qint64(shown.width()) * shown.height() * 3);
 }
 
 } // namespace
@@ -273,6 +294,58 @@ void TestVideoConvert::turnedFilmWrittenUpright()
     }
 }
 
+void TestVideoConvert::orientedPhotoWrittenUpright_data()
+{
+    // The photo's EXIF orientation (0: none), and the turn that shows the
+    // stored picture upright, as the EXIF standard places it.
+    QTest::addColumn<int>("orientation");
+    QTest::addColumn<int>("degrees");
+    QTest::addColumn<bool>("mirrored");
+    QTest::newRow("no EXIF") << 0 << 0 << false;
+    QTest::newRow("orientation 1") << 1 << 0 << false;
+    QTest::newRow("orientation 2, mirrored") << 2 << 0 << true;
+    QTest::newRow("orientation 3, half round") << 3 << 180 << false;
+    QTest::newRow("orientation 6, a quarter clockwise") << 6 << 90 << false;
+    QTest::newRow("orientation 8, a quarter anticlockwise") << 8 << 270 << false;
+}
+
+// A camera's photo stored on its side, with the EXIF orientation that shows
+// it upright: the DXT file holds the upright picture.
+void TestVideoConvert::orientedPhotoWrittenUpright()
+{
+    QFETCH(int, orientation);
+    QFETCH(int, degrees);
+    QFETCH(bool, mirrored);
+    const QRgb colours[4] = {qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255), qRgb(255, 255, 255)};
+    const QImage stored = quadrantPicture(QSize(64, 32), colours);
+    const QByteArray photo = orientedPhoto(stored, orientation);
+    QVERIFY(!photo.isEmpty());
+    const QString source = mDir.filePath(QStringLiteral("photo%1.jpg").arg(orientation));
+    QVERIFY(writeFileBytes(source, photo));
+    const QImage upright = stored.mirrored(mirrored, false)
+                               .transformed(QTransform().rotate(degrees))
+                               .convertToFormat(QImage::Format_RGB32);
+
+    int frames = 0;
+    const QByteArray file = fileBytes(convert(source, 0, dxt1, &frames));
+    QVERIFY(!file.isEmpty());
+    QCOMPARE(frames, 1);
+    QCOMPARE(framesIn(file), qint64(1));
+    QCOMPARE(QSize(field16(file, 8), field16(file, 10)), upright.size());
+    const QImage shown = decodedFrame(file, 0, squish::kDxt1).convertToFormat(QImage::Format_RGB32);
+    for (int i = 0; i < 4; ++i) {
+        const QPoint at((2 * (i % 2) + 1) * upright.width() / 4, (2 * (i / 2) + 1) * upright.height() / 4);
+        QVERIFY2(near(shown.pixel(at), upright.pixel(at), 24),
+                 qPrintable(QStringLiteral("(%1, %2): %3, not %4")
+                                .arg(at.x())
+                                .arg(at.y())
+                                .arg(shown.pixel(at), 8, 16)
+                                .arg(upright.pixel(at), 8, 16)));
+    }
+    const double mean = meanDifference(shown, upright);
+    QVERIFY2(mean < 12, qPrintable(QStringLiteral("mean difference %1").arg(mean)));
+}
+
 void TestVideoConvert::unreadableSource_data()
 {
     QTest::addColumn<QString>("source");
@@ -373,38 +446,67 @@ void TestVideoConvert::abortKeepsPlayableFile()
     QVERIFY(!source.isEmpty());
     const QString out = mDir.filePath(QStringLiteral("aborted%1.dxt").arg(QTest::currentDataTag()));
     VideoConvert converter(source);
+    // Stopped at the packet given, or the first after it once a picture was
+    // written; no packet is read after it.
     int positions = 0;
+    int stoppedAt = 0;
+    int writtenAtStop = 0;
     connect(&converter, &VideoConvert::updatePosition, &converter, [&](qint64 total, qint64 position) {
         QCOMPARE(total, QFileInfo(source).size());
         QVERIFY(position >= 0 && position < total);
-        if (++positions != stopAt)
+        if (++positions < stopAt || stoppedAt > 0 || converter.frameCount() == 0)
             return;
+        stoppedAt = positions;
+        writtenAtStop = converter.frameCount();
         if (cut)
             converter.cutConvert();
         else
             converter.abortConvert();
     });
-    QVERIFY2(converter.convert(out, 0, dxt1), qPrintable(converter.errorString()));
-    QCOMPARE(positions, stopAt);
+    const WarningLog log;
+    StandardOutput output;
+    QVERIFY(output.isValid());
+    const bool converted = converter.convert(out, 0, dxt1);
+    const QByteArray printed = output.take();
+    QVERIFY2(converted, qPrintable(converter.errorString()));
+    QVERIFY(stoppedAt >= stopAt);
+    QCOMPARE(positions, stoppedAt);
     const QByteArray file = fileBytes(out);
     QCOMPARE(file.left(4), QByteArray("VTXD"));
-    QVERIFY(framesIn(file) >= 1 && framesIn(file) < 200);
+    QVERIFY(framesIn(file) >= writtenAtStop && framesIn(file) < 200);
     QCOMPARE(framesIn(file), qint64(converter.frameCount()));
     QCOMPARE(file.size(), 24 + framesIn(file) * frameBytes(file));
+    // The log names the file and what it holds of the source: of the 200
+    // pictures an MP4 file counts, or about as many as a film's length gives.
+    const QString said =
+        QStringLiteral("Conversion of %1 %2: %3 holds the first %4 of ")
+            .arg(source, cut ? QStringLiteral("stopped for the quit") : QStringLiteral("cancelled"), out)
+            .arg(framesIn(file));
+    const QRegularExpression total(QStringLiteral("^(its 200|about (199|200|201)) pictures$"));
+    const QStringList lines = WarningLog::messages();
+    QVERIFY2(std::any_of(lines.begin(), lines.end(),
+                         [&](const QString &line) {
+                             return line.startsWith(said) && total.match(line.mid(said.size())).hasMatch();
+                         }),
+             qPrintable(said + "...\n not in:\n" + lines.join('\n')));
     // Each picture kept is whole: the first shows the source's first.
     const QImage shown = decodedFrame(file, 0, squish::kDxt1).copy(QRect(QPoint(0, 0), converter.size()));
     const QImage reference = TestMedia::referencePicture(source, 0).convertToFormat(QImage::Format_RGBA8888);
     QCOMPARE(reference.size(), shown.size());
-    qint64 difference = 0;
-    for (int y = 0; y < shown.height(); ++y) {
-        for (int x = 0; x < shown.width(); ++x) {
-            const QRgb a = shown.pixel(x, y);
-            const QRgb b = reference.pixel(x, y);
-            difference += qAbs(qRed(a) - qRed(b)) + qAbs(qGreen(a) - qGreen(b)) + qAbs(qBlue(a) - qBlue(b));
-        }
-    }
-    const double mean = double(difference) / (shown.width() * shown.height() * 3);
+    const double mean = meanDifference(shown, reference);
     QVERIFY2(mean < 12, qPrintable(QStringLiteral("mean difference %1").arg(mean)));
+
+    // The progress on standard output: whole lines, one for each picture
+    // written, the last one's count the pictures the file holds.
+    QVERIFY2(!printed.contains('\r') && printed.endsWith('\n'), printed.right(200).constData());
+    const QByteArray sourceName = QFileInfo(source).fileName().toUtf8();
+    int counted = 0;
+    for (const QByteArray &line : printed.split('\n')) {
+        if (!line.contains(" - frame: ") || line.contains(" - size: "))
+            continue;
+        QCOMPARE(line, sourceName + " - frame: " + QByteArray::number(++counted));
+    }
+    QCOMPARE(counted, converter.frameCount());
 }
 
 void TestVideoConvert::abortBeforeFirstPicture()

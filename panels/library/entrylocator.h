@@ -88,8 +88,8 @@ public:
     // picture's; the working folder when empty); when it may be elsewhere,
     // the candidates of its hash, then those of its file's name, then that
     // name in folder.
-    static QList<Probe> probes(const QString &fileName, const QUuid &md5, bool elsewhere,
-                               const Candidates &candidates, const QString &folder);
+    static QList<Probe> probes(const QString &fileName, const QUuid &md5, bool elsewhere, const Candidates &candidates,
+                               const QString &folder);
     // On a file thread of the probe's folder: found when its file is there,
     // and hashed when it has no hash yet.
     static Found probe(const Probe &probe);

@@ -690,32 +690,31 @@ void TextureWidget::resolveEntry(const TextureEntry &entry, TileIndex &index,
     index.byUuid.insert(entry.uuid, tile);
     TextureArrivals::instance()->expect(entry.uuid);
     mLooks.begin(entry.fileName);
-    tile->locateFile(entry.fileName, true, index.candidates,
-                     [this, tile, entry, then](const EntryLocator::Found &found) {
-                         mJoining.remove(tile);
-                         mLooks.end(entry.fileName);
-                         if (found.found) {
-                             mLibraryChanged = true;
-                             tile->setFilePath(found.fileName);
-                             tile->setMd5(found.md5);
-                             appendTile(tile)->show();
-                             then(tile);
-                             // An opening begun meanwhile announces the texture.
-                             TextureArrivals::instance()->withdraw(entry.uuid);
-                             reportUnplayable();
-                             return;
-                         }
-                         qWarning().noquote() << TextureLoader::notFound(entry.fileName);
-                         // An entry whose file is nowhere joins no library; the user is told
-                         // with the other files of the picture that can't be played.
-                         tile->setParent(nullptr);
-                         tile->deleteLater();
-                         then(nullptr);
-                         TextureArrivals::instance()->announce(entry.uuid, QSharedPointer<Texture>());
-                         mNotFound << tr("%1: %2").arg(QDir::toNativeSeparators(entry.fileName),
-                                                       tr("the file was not found"));
-                         reportUnplayable();
-                     });
+    tile->locateFile(
+        entry.fileName, true, index.candidates, [this, tile, entry, then](const EntryLocator::Found &found) {
+            mJoining.remove(tile);
+            mLooks.end(entry.fileName);
+            if (found.found) {
+                mLibraryChanged = true;
+                tile->setFilePath(found.fileName);
+                tile->setMd5(found.md5);
+                appendTile(tile)->show();
+                then(tile);
+                // An opening begun meanwhile announces the texture.
+                TextureArrivals::instance()->withdraw(entry.uuid);
+                reportUnplayable();
+                return;
+            }
+            qWarning().noquote() << TextureLoader::notFound(entry.fileName);
+            // An entry whose file is nowhere joins no library; the user is told
+            // with the other files of the picture that can't be played.
+            tile->setParent(nullptr);
+            tile->deleteLater();
+            then(nullptr);
+            TextureArrivals::instance()->announce(entry.uuid, QSharedPointer<Texture>());
+            mNotFound << tr("%1: %2").arg(QDir::toNativeSeparators(entry.fileName), tr("the file was not found"));
+            reportUnplayable();
+        });
 }
 
 void TextureWidget::readPictureEntry(const TextureEntry &entry, TileIndex &index)

@@ -179,8 +179,7 @@ private:
     // expected, while the thread pool looks for its file (a moved one among
     // the tiles' files): it joins the library once the file is found, and
     // goes again when the file is nowhere (null). The index gains the tile.
-    void resolveEntry(const TextureEntry &entry, TileIndex &index,
-                      const std::function<void(TextureThumbnail *)> &then);
+    void resolveEntry(const TextureEntry &entry, TileIndex &index, const std::function<void(TextureThumbnail *)> &then);
     // A picture's entry: its tile starts opening for the shapes read next (the
     // files that can't be played or are not there are told as after Load),
     // and one whose file is nowhere is kept for the shapes that name it.

@@ -91,8 +91,7 @@ void Thumbnail::locateFile(const QString &fileName, bool elsewhere, const EntryL
 }
 
 void Thumbnail::probeFrom(const QList<EntryLocator::Probe> &probes, int index, FileService::Urgency urgency,
-                          const EntryLocator::Found &none,
-                          const std::function<void(const EntryLocator::Found &)> &then)
+                          const EntryLocator::Found &none, const std::function<void(const EntryLocator::Found &)> &then)
 {
     if (index >= probes.size()) {
         --mLocating;

@@ -48,8 +48,8 @@ const QSize OutputSize(200, 160);
 void dragQuad(MainWindow &window, const QPointF &from, const QPointF &to)
 {
     static qint64 time = 1000;
-    const QList<QPair<QPointF, bool>> samples{{from, false}, {from, true}, {(from + to) / 2, true}, {to, true},
-                                              {to, false}};
+    const QList<QPair<QPointF, bool>> samples{
+        {from, false}, {from, true}, {(from + to) / 2, true}, {to, true}, {to, false}};
     for (const auto &sample : samples) {
         time += 20;
         InputPoint point(window.graphicsOutput()->firstViewport(), sample.first, sample.second, false, time);
@@ -133,7 +133,8 @@ void TestPickWhileOpening::quadDrawnAtOnceTakesThePick()
     MainWindow window;
     QVERIFY(openOutputs(window));
     window.graphicsOutput()->resize(OutputSize);
-    QVERIFY(QTest::qWaitFor([&window]() { return window.graphicsOutput()->firstViewport()->rect().size() == OutputSize; }));
+    QVERIFY(
+        QTest::qWaitFor([&window]() { return window.graphicsOutput()->firstViewport()->rect().size() == OutputSize; }));
     window.graphicsOutput()->firstViewport()->setCursorActive(true);
     auto *panel = window.findChild<TextureWidget *>(QStringLiteral("mTextureWidget"));
     QVERIFY(panel);
@@ -159,7 +160,8 @@ void TestPickWhileOpening::quadDrawnAtOnceTakesThePick()
     QVERIFY(quad->isFinished());
     QVERIFY(second->isLoading());
     // The quad holds the picked entry, not the texture picked before.
-    QVERIFY(quad->brush().texture1() != first->loadedTexture() || !quad->brush().texture1());
+    QVERIFY(quad->brush().isAwaitingTexture());
+    QVERIFY(quad->brush().texture1().isNull());
     const QString saved = local.filePath("drawn.qnk");
     QVERIFY(PictureFile::save(saved, window.pictureParticipants()));
     QCOMPARE(shapeTextures(saved), QStringList{second->uuid().toString()});

@@ -2331,7 +2331,8 @@ void TestPictureFile::libraryEntriesAreBounded()
     QVERIFY(ended.wait(120000));
     QVERIFY(waitUntil([&]() { return !textures.isResolving(); }, 120000));
     ticks.stop();
-    qInfo().noquote() << QStringLiteral("%1 entries: the GUI thread's longest pause %2 ms").arg(entries).arg(longestGap);
+    qInfo().noquote()
+        << QStringLiteral("%1 entries: the GUI thread's longest pause %2 ms").arg(entries).arg(longestGap);
     QCOMPARE(ended.first().at(1).toBool(), refusal.isEmpty());
     if (refusal.isEmpty()) {
         // One box names every file the picture names.

@@ -56,6 +56,18 @@ QString SettingsArray::readPositional(QSettings &settings, const QString &array,
     return readArray(settings, array, true, element);
 }
 
+int SettingsArray::count(QSettings &settings, const QString &array)
+{
+    settings.beginGroup(array);
+    const QVariant sizeValue = settings.value(QStringLiteral("size"));
+    const QVector<int> numbers = heldNumbers(settings);
+    settings.endGroup();
+    int size = 0;
+    if (!readCount(sizeValue, size))
+        return numbers.size();
+    return int(std::upper_bound(numbers.begin(), numbers.end(), size) - numbers.begin());
+}
+
 QString SettingsArray::readArray(QSettings &settings, const QString &array, bool positional,
                                  const std::function<bool(int index, bool held)> &element)
 {

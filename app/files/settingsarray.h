@@ -35,6 +35,10 @@ public:
     static QString readPositional(QSettings &settings, const QString &array,
                                   const std::function<bool(int index, bool held)> &element);
 
+    // How many elements read() calls element for: what the array costs to
+    // read, whatever size it claims.
+    static int count(QSettings &settings, const QString &array);
+
 private:
     static QString readArray(QSettings &settings, const QString &array, bool positional,
                              const std::function<bool(int index, bool held)> &element);

@@ -50,9 +50,15 @@ QList<BrushThumbnail *> BrushWidget::tiles() const
     return mUi->mBrushContainer->findChildren<BrushThumbnail *>(QString(), Qt::FindDirectChildrenOnly);
 }
 
-BrushThumbnail *BrushWidget::findTile(const QUuid &uuid) const
+BrushWidget::TileIndex BrushWidget::indexTiles() const
 {
-    return mUi->mBrushContainer->findChild<BrushThumbnail *>(uuid.toString(), Qt::FindDirectChildrenOnly);
+    TileIndex index;
+    for (BrushThumbnail *tile : tiles()) {
+        if (!index.byUuid.contains(tile->uuid()))
+            index.byUuid.insert(tile->uuid(), tile);
+        index.candidates.add(tile->fileName(), tile->md5());
+    }
+    return index;
 }
 
 BrushThumbnail *BrushWidget::appendTile(BrushThumbnail *tile)
@@ -215,19 +221,18 @@ void BrushWidget::on_mButtonRemove_clicked()
     setSelectionEnabled(false);
 }
 
-void BrushWidget::resolveEntry(const BrushRecord &entry, const std::function<void(BrushThumbnail *)> &then)
+void BrushWidget::resolveEntry(const BrushRecord &entry, TileIndex &index,
+                               const std::function<void(BrushThumbnail *)> &then)
 {
-    if (BrushThumbnail *tile = findTile(entry.uuid)) {
+    if (BrushThumbnail *tile = index.byUuid.value(entry.uuid)) {
         then(tile);
         return;
     }
     // An entry whose file moved is found again by another tile's file of the
     // same hash or name, or by its name beside the picture being read.
-    QList<EntryLocator::Candidate> candidates;
-    for (BrushThumbnail *tile : tiles())
-        candidates << EntryLocator::Candidate{tile->fileName(), tile->md5()};
     BrushThumbnail *tile = appendTile(new BrushThumbnail(entry, mUi->mBrushContainer));
-    tile->locateFile(entry.fileName, true, candidates, [tile, entry, then](const EntryLocator::Found &found) {
+    index.byUuid.insert(entry.uuid, tile);
+    tile->locateFile(entry.fileName, true, index.candidates, [tile, entry, then](const EntryLocator::Found &found) {
         if (found.found) {
             tile->setFileName(found.fileName);
             tile->setMd5(found.md5);
@@ -242,15 +247,15 @@ void BrushWidget::resolveEntry(const BrushRecord &entry, const std::function<voi
     });
 }
 
-void BrushWidget::readPictureEntry(const BrushRecord &entry)
+void BrushWidget::readPictureEntry(const BrushRecord &entry, TileIndex &index)
 {
     // The picture's shapes, read next, await an image not read yet.
-    const BrushThumbnail *known = findTile(entry.uuid);
+    const BrushThumbnail *known = index.byUuid.value(entry.uuid);
     if (known && known->imageReady())
         return;
     TextureArrivals::instance()->expect(entry.uuid);
     mLooks.begin(entry.fileName);
-    resolveEntry(entry, [this, entry](BrushThumbnail *tile) {
+    resolveEntry(entry, index, [this, entry](BrushThumbnail *tile) {
         mLooks.end(entry.fileName);
         if (tile) {
             tile->openForShapes();
@@ -315,10 +320,11 @@ void BrushWidget::pictureLoad(QSettings *settings, int phase)
     if (phase != 0)
         return;
     settings->beginGroup(QStringLiteral("brushes"));
+    TileIndex index = indexTiles();
     SettingsArray::read(*settings, QStringLiteral("entries"), [&]() {
         BrushRecord entry;
         if (entry.read(*settings))
-            readPictureEntry(entry);
+            readPictureEntry(entry, index);
         return true;
     });
     settings->endGroup();
@@ -342,11 +348,12 @@ void BrushWidget::pictureLoad(QDataStream *stream)
     if (stream->status() != QDataStream::Ok
         || !BoundedReader::readCount(*stream, BrushRecord::MinimumSize, "brush image entries", count))
         return;
+    TileIndex index = indexTiles();
     for (quint32 i = 0; i < count; ++i) {
         BrushRecord entry;
         if (!entry.read(*stream, version))
             return;
-        readPictureEntry(entry);
+        readPictureEntry(entry, index);
     }
 }
 
@@ -372,7 +379,8 @@ void BrushWidget::presetLoad(QDataStream *stream)
     }
     if (!entry.readAfterUuid(*stream, version))
         return;
-    resolveEntry(entry, [this](BrushThumbnail *tile) {
+    TileIndex index = indexTiles();
+    resolveEntry(entry, index, [this](BrushThumbnail *tile) {
         if (tile) {
             thumbSelected(tile);
             tile->select();

@@ -2,6 +2,7 @@
 #define BRUSHWIDGET_H
 
 #include "brushrecord.h"
+#include "entrylocator.h"
 #include "interfaces/pictureinterface.h"
 #include "interfaces/presetinterface.h"
 #include "libraryfile.h"
@@ -75,19 +76,21 @@ protected:
     virtual QStringList askOpenFileNames(const QString &folder);
 
 private:
-    BrushThumbnail *findTile(const QUuid &uuid) const;
+    using TileIndex = EntryLocator::Index<BrushThumbnail>;
+    TileIndex indexTiles() const;
     BrushThumbnail *appendTile(BrushThumbnail *tile);
     void setSelectionEnabled(bool on);
     // A tile's image was read on the file service: a pick waiting for it is told.
     void tileReady(BrushThumbnail *tile);
     // A picture or preset entry: `then` gets its tile, found by its uuid at
     // once, else made once the file service has found its file; null when the
-    // file is nowhere. No file is looked at on this thread.
-    void resolveEntry(const BrushRecord &entry, const std::function<void(BrushThumbnail *)> &then);
+    // file is nowhere. No file is looked at on this thread. The index gains
+    // the tile made.
+    void resolveEntry(const BrushRecord &entry, TileIndex &index, const std::function<void(BrushThumbnail *)> &then);
     // A picture's entry: its shapes take its texture as it arrives
     // (TextureArrivals); one whose file is nowhere is kept for the shapes
     // that name it.
-    void readPictureEntry(const BrushRecord &entry);
+    void readPictureEntry(const BrushRecord &entry, TileIndex &index);
     // Once every picture entry has been looked for, or when the looks' bound
     // passed (bound), one box names the files found nowhere and those still
     // looked for.

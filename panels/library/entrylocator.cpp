@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
 
 namespace {
 
@@ -20,24 +21,23 @@ QString inFolder(const QString &folder, const QString &fileName)
     return folder.isEmpty() ? fileName : QDir(folder).absoluteFilePath(fileName);
 }
 
-EntryLocator::Found moved(const QString &fileName, const QUuid &md5, const QList<EntryLocator::Candidate> &candidates,
-                          const QString &folder)
+} // namespace
+
+void EntryLocator::Candidates::add(const QString &fileName, const QUuid &md5)
 {
-    for (const EntryLocator::Candidate &candidate : candidates) {
-        if (!md5.isNull() && candidate.md5 == md5 && QFileInfo::exists(candidate.fileName))
-            return {true, candidate.fileName, md5, false};
-    }
+    if (!md5.isNull())
+        mByMd5[md5] << Candidate{fileName, md5};
     const QString name = QFileInfo(fileName).fileName();
-    for (const EntryLocator::Candidate &candidate : candidates) {
-        if (QFileInfo(candidate.fileName).fileName() == name && QFileInfo::exists(candidate.fileName))
-            return {true, candidate.fileName, candidate.md5, false};
-    }
-    if (!name.isEmpty() && QFileInfo::exists(inFolder(folder, name)))
-        return {true, inFolder(folder, name), md5, false};
-    return {false, fileName, md5, false};
+    if (!name.isEmpty())
+        mByName[name] << Candidate{fileName, md5};
 }
 
-} // namespace
+QList<EntryLocator::Candidate> EntryLocator::Candidates::of(const QString &fileName, const QUuid &md5) const
+{
+    const QString name = QFileInfo(fileName).fileName();
+    return (md5.isNull() ? QList<Candidate>() : mByMd5.value(md5))
+        + (name.isEmpty() ? QList<Candidate>() : mByName.value(name));
+}
 
 EntryLocator::PictureFolder::PictureFolder(const QString &picturePath)
     : mPrevious(currentPictureFolder())
@@ -50,14 +50,33 @@ EntryLocator::PictureFolder::~PictureFolder()
     currentPictureFolder() = mPrevious;
 }
 
-EntryLocator::Found EntryLocator::locate(const QString &fileName, const QUuid &md5, bool elsewhere,
-                                         const QList<Candidate> &candidates, const QString &folder)
+QList<EntryLocator::Probe> EntryLocator::probes(const QString &fileName, const QUuid &md5, bool elsewhere,
+                                                const Candidates &candidates, const QString &folder)
 {
-    const QString named = inFolder(folder, fileName);
-    Found found = QFileInfo::exists(named) ? Found{true, named, md5, false}
-        : elsewhere                        ? moved(fileName, md5, candidates, folder)
-                                           : Found{false, fileName, md5, false};
-    if (found.found && found.md5.isNull()) {
+    QList<Probe> probes{{inFolder(folder, fileName), md5}};
+    if (!elsewhere)
+        return probes;
+    // A file found through a candidate has the candidate's hash; a tile of
+    // both the hash and the name is looked at once.
+    QSet<QString> looked{probes.first().fileName};
+    for (const Candidate &candidate : candidates.of(fileName, md5)) {
+        if (!looked.contains(candidate.fileName)) {
+            looked.insert(candidate.fileName);
+            probes << Probe{candidate.fileName, candidate.md5};
+        }
+    }
+    const QString name = QFileInfo(fileName).fileName();
+    if (!name.isEmpty() && !looked.contains(inFolder(folder, name)))
+        probes << Probe{inFolder(folder, name), md5};
+    return probes;
+}
+
+EntryLocator::Found EntryLocator::probe(const Probe &probe)
+{
+    if (!QFileInfo::exists(probe.fileName))
+        return {false, probe.fileName, probe.md5, false};
+    Found found{true, probe.fileName, probe.md5, false};
+    if (found.md5.isNull()) {
         found.md5 = App::fileHash(found.fileName);
         found.hashed = true;
     }

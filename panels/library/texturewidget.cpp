@@ -84,11 +84,6 @@ QList<TextureThumbnail *> TextureWidget::allTiles() const
     return mUi->mTextureContainer->findChildren<TextureThumbnail *>();
 }
 
-TextureThumbnail *TextureWidget::findTile(const QUuid &uuid) const
-{
-    return mUi->mTextureContainer->findChild<TextureThumbnail *>(uuid.toString());
-}
-
 QWidget *TextureWidget::loadTexture(const QString &fileName)
 {
     mLibraryChanged = true;
@@ -216,14 +211,23 @@ void TextureWidget::thumbSelected(Thumbnail *tile)
         mUi->mButtonRemove->setEnabled(true);
         mPickPending = true;
         mCurrentTile->prepareTexture();
+        // The brush takes the entry now, so that a shape drawn before the
+        // file is open shows its texture once it is; the brush is not told
+        // again then.
+        mPickTold = TextureArrivals::instance()->isExpected(mCurrentTile->uuid());
+        if (mPickTold)
+            emit selectTexture(mCurrentTile);
         return;
     }
+    mPickTold = false;
     finishPick();
 }
 
 void TextureWidget::finishPick()
 {
     mPickPending = false;
+    const bool told = mPickTold;
+    mPickTold = false;
     if (mCurrentTile) {
         if (QSharedPointer<Texture> texture = mCurrentTile->texture()) {
             texture->setObjectName(mCurrentTile->objectName());
@@ -246,7 +250,9 @@ void TextureWidget::finishPick()
     } else {
         disableCurrentControls();
     }
-    emit selectTexture(mCurrentTile);
+    // A file that could not be opened leaves the brush without a texture.
+    if (!told || !mCurrentTile || !mCurrentTile->hasTexture())
+        emit selectTexture(mCurrentTile);
 }
 
 void TextureWidget::disableCurrentControls()
@@ -669,15 +675,26 @@ bool TextureWidget::saveTextures()
 
 // Pictures and presets.
 
-void TextureWidget::resolveEntry(const TextureEntry &entry, const std::function<void(TextureThumbnail *)> &then)
+TextureWidget::TileIndex TextureWidget::indexTiles() const
 {
-    if (TextureThumbnail *tile = findTile(entry.uuid)) {
+    TileIndex index;
+    for (TextureThumbnail *tile : allTiles()) {
+        // The first tile of a uuid is the one found, as by its name.
+        if (!index.byUuid.contains(tile->uuid()))
+            index.byUuid.insert(tile->uuid(), tile);
+        if (!mJoining.contains(tile))
+            index.candidates.add(tile->filePath(), tile->md5());
+    }
+    return index;
+}
+
+void TextureWidget::resolveEntry(const TextureEntry &entry, TileIndex &index,
+                                 const std::function<void(TextureThumbnail *)> &then)
+{
+    if (TextureThumbnail *tile = index.byUuid.value(entry.uuid)) {
         then(tile);
         return;
     }
-    QList<EntryLocator::Candidate> candidates;
-    for (TextureThumbnail *tile : tiles())
-        candidates << EntryLocator::Candidate{tile->filePath(), tile->md5()};
     // Registered at once, so that the shapes read next await its texture;
     // it joins the library only once its file is found, and is neither
     // shown nor saved with the library before.
@@ -685,37 +702,39 @@ void TextureWidget::resolveEntry(const TextureEntry &entry, const std::function<
     tile->setParent(mUi->mTextureContainer);
     tile->hide();
     mJoining.insert(tile);
+    index.byUuid.insert(entry.uuid, tile);
     TextureArrivals::instance()->expect(entry.uuid);
     mLooks.begin(entry.fileName);
-    tile->locateFile(entry.fileName, true, candidates, [this, tile, entry, then](const EntryLocator::Found &found) {
-        mJoining.remove(tile);
-        mLooks.end(entry.fileName);
-        if (found.found) {
-            mLibraryChanged = true;
-            tile->setFilePath(found.fileName);
-            tile->setMd5(found.md5);
-            appendTile(tile)->show();
-            then(tile);
-            // An opening begun meanwhile announces the texture.
-            TextureArrivals::instance()->withdraw(entry.uuid);
+    tile->locateFile(
+        entry.fileName, true, index.candidates, [this, tile, entry, then](const EntryLocator::Found &found) {
+            mJoining.remove(tile);
+            mLooks.end(entry.fileName);
+            if (found.found) {
+                mLibraryChanged = true;
+                tile->setFilePath(found.fileName);
+                tile->setMd5(found.md5);
+                appendTile(tile)->show();
+                then(tile);
+                // An opening begun meanwhile announces the texture.
+                TextureArrivals::instance()->withdraw(entry.uuid);
+                reportUnplayable();
+                return;
+            }
+            qWarning().noquote() << TextureLoader::notFound(entry.fileName);
+            // An entry whose file is nowhere joins no library; the user is told
+            // with the other files of the picture that can't be played.
+            tile->setParent(nullptr);
+            tile->deleteLater();
+            then(nullptr);
+            TextureArrivals::instance()->announce(entry.uuid, QSharedPointer<Texture>());
+            mNotFound << tr("%1: %2").arg(QDir::toNativeSeparators(entry.fileName), tr("the file was not found"));
             reportUnplayable();
-            return;
-        }
-        qWarning().noquote() << TextureLoader::notFound(entry.fileName);
-        // An entry whose file is nowhere joins no library; the user is told
-        // with the other files of the picture that can't be played.
-        tile->setParent(nullptr);
-        tile->deleteLater();
-        then(nullptr);
-        TextureArrivals::instance()->announce(entry.uuid, QSharedPointer<Texture>());
-        mNotFound << tr("%1: %2").arg(QDir::toNativeSeparators(entry.fileName), tr("the file was not found"));
-        reportUnplayable();
-    });
+        });
 }
 
-void TextureWidget::readPictureEntry(const TextureEntry &entry)
+void TextureWidget::readPictureEntry(const TextureEntry &entry, TileIndex &index)
 {
-    resolveEntry(entry, [this, entry](TextureThumbnail *tile) {
+    resolveEntry(entry, index, [this, entry](TextureThumbnail *tile) {
         if (!tile) {
             // Kept as the picture said it, for its shapes to keep naming it.
             mRemovedInUse.keepStandIn(entry);
@@ -765,8 +784,9 @@ void TextureWidget::pictureLoad(QSettings *settings, int phase)
     if (phase != 0)
         return;
     settings->beginGroup(QStringLiteral("textures"));
+    TileIndex index = indexTiles();
     SettingsArray::read(*settings, QStringLiteral("entries"), [&]() {
-        readPictureEntry(TextureRecord::readElement(*settings));
+        readPictureEntry(TextureRecord::readElement(*settings), index);
         return true;
     });
     settings->endGroup();
@@ -782,8 +802,9 @@ void TextureWidget::pictureLoad(QDataStream *stream)
     QList<TextureEntry> entries;
     if (!TextureRecord::readPictureRecord(*stream, entries))
         return;
+    TileIndex index = indexTiles();
     for (const TextureEntry &entry : qAsConst(entries))
-        readPictureEntry(entry);
+        readPictureEntry(entry, index);
 }
 
 void TextureWidget::presetSave(QDataStream *stream)
@@ -809,7 +830,8 @@ void TextureWidget::presetLoad(QDataStream *stream)
     // A pick made after the preset was loaded (or a later preset's) wins
     // over this one, when its file is found after that.
     const quint64 pick = ++mPicks;
-    resolveEntry(entry, [this, pick](TextureThumbnail *tile) {
+    TileIndex index = indexTiles();
+    resolveEntry(entry, index, [this, pick](TextureThumbnail *tile) {
         if (tile && pick == mPicks) {
             thumbSelected(tile);
             tile->select();

@@ -4,6 +4,7 @@
 #include "app/files/latestask.h"
 #include "interfaces/pictureinterface.h"
 #include "interfaces/presetinterface.h"
+#include "panels/library/entrylocator.h"
 #include "panels/library/loadfolder.h"
 #include "panels/library/lookreport.h"
 #include "panels/library/removedinuse.h"
@@ -168,20 +169,21 @@ private:
     // not marked changed.
     TextureThumbnail *addEntry(const TextureEntry &entry);
     TextureEntry entryOf(const TextureThumbnail *tile) const;
-    TextureThumbnail *findTile(const QUuid &uuid) const;
     // A library-file entry: a missing file is kept, shown as missing once
     // the thread pool has looked.
     void readLibraryEntry(const TextureEntry &entry);
+    using TileIndex = EntryLocator::Index<TextureThumbnail>;
+    TileIndex indexTiles() const;
     // A picture or preset entry's tile to `then`: known uuids give their tile
     // at once; otherwise a tile of the entry stands for it, its texture
     // expected, while the thread pool looks for its file (a moved one among
     // the tiles' files): it joins the library once the file is found, and
-    // goes again when the file is nowhere (null).
-    void resolveEntry(const TextureEntry &entry, const std::function<void(TextureThumbnail *)> &then);
+    // goes again when the file is nowhere (null). The index gains the tile.
+    void resolveEntry(const TextureEntry &entry, TileIndex &index, const std::function<void(TextureThumbnail *)> &then);
     // A picture's entry: its tile starts opening for the shapes read next (the
     // files that can't be played or are not there are told as after Load),
     // and one whose file is nowhere is kept for the shapes that name it.
-    void readPictureEntry(const TextureEntry &entry);
+    void readPictureEntry(const TextureEntry &entry, TileIndex &index);
     // The entries of every texture of this library that somebody holds or
     // that is still opening, also of tiles removed since and of entries whose
     // files are nowhere.
@@ -207,6 +209,8 @@ private:
     LatestAsk mConvertFolder{this};
     // The current tile waits for its texture.
     bool mPickPending = false;
+    // The brush was told of the pick while the tile's file was opening.
+    bool mPickTold = false;
     // Counts the picks, clears and preset loads, so that a preset's pick
     // that waited for its file knows whether another came since.
     quint64 mPicks = 0;

@@ -76,7 +76,7 @@ void Thumbnail::takeFileHash(const QUuid &md5)
         mMd5 = md5;
 }
 
-void Thumbnail::locateFile(const QString &fileName, bool elsewhere, const QList<EntryLocator::Candidate> &candidates,
+void Thumbnail::locateFile(const QString &fileName, bool elsewhere, const EntryLocator::Candidates &candidates,
                            const std::function<void(const EntryLocator::Found &)> &then)
 {
     if (App::instance()->quitting())
@@ -85,14 +85,30 @@ void Thumbnail::locateFile(const QString &fileName, bool elsewhere, const QList<
     // A picture's entries are what the user asked to see; the library's own
     // are looked at in the background.
     const auto urgency = elsewhere ? FileService::Urgency::User : FileService::Urgency::Background;
-    const QUuid md5 = mMd5;
-    const QString folder = EntryLocator::pictureFolder();
+    const QList<EntryLocator::Probe> probes =
+        EntryLocator::probes(fileName, mMd5, elsewhere, candidates, EntryLocator::pictureFolder());
+    probeFrom(probes, 0, urgency, EntryLocator::Found{false, fileName, mMd5, false}, then);
+}
+
+void Thumbnail::probeFrom(const QList<EntryLocator::Probe> &probes, int index, FileService::Urgency urgency,
+                          const EntryLocator::Found &none, const std::function<void(const EntryLocator::Found &)> &then)
+{
+    if (index >= probes.size()) {
+        --mLocating;
+        then(none);
+        return;
+    }
+    // Nothing more is started once the program quits.
+    if (App::instance()->quitting())
+        return;
+    const EntryLocator::Probe probe = probes.at(index);
     FileService::ask<EntryLocator::Found>(
-        this, fileName, urgency,
-        [fileName, md5, elsewhere, candidates, folder]() {
-            return EntryLocator::locate(fileName, md5, elsewhere, candidates, folder);
-        },
-        [this, then](const EntryLocator::Found &found) {
+        this, probe.fileName, urgency, [probe]() { return EntryLocator::probe(probe); },
+        [this, probes, index, urgency, none, then](const EntryLocator::Found &found) {
+            if (!found.found) {
+                probeFrom(probes, index + 1, urgency, none, then);
+                return;
+            }
             --mLocating;
             if (found.hashed)
                 takeFileHash(found.md5);

@@ -6,6 +6,7 @@
 #include <QUuid>
 #include <QWeakPointer>
 
+#include "app/files/fileservice.h"
 #include "interfaces/interfacetexture.h"
 #include "panels/library/entrylocator.h"
 
@@ -56,7 +57,7 @@ public:
     // made then, and `then` is told what was found. Nothing is started once
     // the program quits, nor told after. An entry of the library's own
     // (not looked for elsewhere) waits behind what the user asked for.
-    void locateFile(const QString &fileName, bool elsewhere, const QList<EntryLocator::Candidate> &candidates,
+    void locateFile(const QString &fileName, bool elsewhere, const EntryLocator::Candidates &candidates,
                     const std::function<void(const EntryLocator::Found &)> &then);
 
     // True while the thread pool looks for the file.
@@ -96,6 +97,11 @@ protected:
 
 private:
     void showSelected();
+    // Looks at the places from the index on, one task each under its own
+    // folder, the next once the one before has not found the file; then is
+    // told the first found, else that none was.
+    void probeFrom(const QList<EntryLocator::Probe> &probes, int index, FileService::Urgency urgency,
+                   const EntryLocator::Found &none, const std::function<void(const EntryLocator::Found &)> &then);
 
     QUuid mUuid;
     QUuid mMd5;

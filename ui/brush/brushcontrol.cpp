@@ -42,7 +42,7 @@ void BrushControl::selectBrush(InterfaceTexture *source)
 
 void BrushControl::selectTexture(InterfaceTexture *source)
 {
-    mBrush.setTexture1(source ? source->texture() : QSharedPointer<Texture>());
+    mBrush.pickTexture1(source);
     mClearTexture->setEnabled(source);
     emit selectedTexture(source);
 }

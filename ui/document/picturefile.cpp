@@ -2,6 +2,7 @@
 
 #include "app/files/filesaver.h"
 #include "app/files/regularfile.h"
+#include "app/files/settingsarray.h"
 #include "app/files/settingsformat.h"
 #include "app/log/warningcollector.h"
 #include "app/pooltasks.h"
@@ -51,6 +52,32 @@ PictureFile::Result refused(PictureFile::Result result, QString *reason, const Q
     if (reason)
         *reason = why;
     return result;
+}
+
+// Whether the picture's library groups name no more entries than a picture
+// may; else why not, in the user's words.
+bool withinLibraryBound(QSettings &settings, const QString &path, QString *reason)
+{
+    const QList<QPair<QString, QString>> libraries{{QStringLiteral("textures"), tr("textures")},
+                                                   {QStringLiteral("brushes"), tr("brush images")}};
+    for (const auto &library : libraries) {
+        settings.beginGroup(library.first);
+        const int entries = SettingsArray::count(settings, QStringLiteral("entries"));
+        settings.endGroup();
+        if (entries <= PictureFile::MaxLibraryEntries)
+            continue;
+        qWarning().noquote() << QStringLiteral("Picture \"%1\" refused: %2 entries in \"%3\", more than %4")
+                                    .arg(path)
+                                    .arg(entries)
+                                    .arg(library.first)
+                                    .arg(PictureFile::MaxLibraryEntries);
+        *reason = tr("it names %1 %2, far more than any show uses (a picture may name %3), so it is not read")
+                      .arg(entries)
+                      .arg(library.second)
+                      .arg(PictureFile::MaxLibraryEntries);
+        return false;
+    }
+    return true;
 }
 
 // A large file is read in pieces of this size.
@@ -242,6 +269,10 @@ PictureFile::Reading PictureFile::parseSettings(QByteArray bytes, const QString 
             records = records || (slash > 0 && RecordGroups.contains(key.left(slash)));
         }
         reading.settings->setValue(key, entry.value());
+    }
+    if (header && !withinLibraryBound(*reading.settings, path, &reading.reason)) {
+        reading.settings.reset();
+        return reading;
     }
     if (!header) {
         qWarning().noquote() << "LOAD: Header not found" << path;

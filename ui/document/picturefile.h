@@ -80,6 +80,12 @@ public:
     // read, so it neither holds the program nor takes its size in memory.
     static constexpr qint64 MaxFileBytes = qint64(256) * 1024 * 1024;
 
+    // The most texture or brush-image entries a picture may name. A picture
+    // names the media its shapes use, a few hundred in a large show; a file
+    // naming more is refused before any of it reaches the picture, as
+    // matching and showing each entry takes the window's time.
+    static constexpr int MaxLibraryEntries = 1024;
+
     // The stream form's magic "QNKP" and the newest version it may have.
     static constexpr quint32 StreamMagic = 0x514E4B50;
     static constexpr quint32 StreamVersion = 2;

@@ -96,8 +96,10 @@ void Brush::replaceTexture(QSharedPointer<Texture> &slot, const QSharedPointer<T
     updateDataTime();
 }
 
+// A texture set replaces one still awaited.
 void Brush::setTexture0(QSharedPointer<Texture> texture)
 {
+    mData->mAwaitedTexture0 = QUuid();
     replaceTexture(mData->mTexture0, texture, 1);
 }
 
@@ -105,7 +107,18 @@ void Brush::setTexture0(QSharedPointer<Texture> texture)
 // texture counts once for the main brush and once for the shape.
 void Brush::setTexture1(QSharedPointer<Texture> texture)
 {
+    mData->mAwaitedTexture1 = QUuid();
     replaceTexture(mData->mTexture1, texture, App::instance()->toolEditing() ? 2 : 1);
+}
+
+void Brush::pickTexture1(InterfaceTexture *source)
+{
+    const QSharedPointer<Texture> texture = source ? source->texture() : QSharedPointer<Texture>();
+    setTexture1(texture);
+    if (texture || !source || !TextureArrivals::instance()->isExpected(source->uuid()))
+        return;
+    mData->mAwaitedTexture1 = source->uuid();
+    awaitArrivals();
 }
 
 void Brush::setTexMapMode0(TexMapMode mode)

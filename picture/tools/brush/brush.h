@@ -8,6 +8,7 @@
 #include "picture/tools/brush/brushdata.h"
 
 class InputPoint;
+class InterfaceTexture;
 class QDataStream;
 class QSettings;
 class QSize;
@@ -90,6 +91,10 @@ public slots:
     void setColor2(QColor colour);
     void setTexture0(QSharedPointer<Texture> texture);
     void setTexture1(QSharedPointer<Texture> texture);
+    // The texture of the source the user picked, null for none. One the
+    // thread pool is still opening is awaited: the shapes drawn meanwhile
+    // name the entry and take its texture as it arrives.
+    void pickTexture1(InterfaceTexture *source);
     void setTexMapMode0(TexMapMode mode);
     void setTexMapMode1(TexMapMode mode);
     void setTexMat0(QMatrix4x4 matrix);

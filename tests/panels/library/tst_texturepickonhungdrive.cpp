@@ -7,6 +7,7 @@
 
 #include "app/app.h"
 #include "app/files/settingsformat.h"
+#include "panels/library/entrylocator.h"
 #include "panels/library/texturerecord.h"
 
 #include <QDir>
@@ -35,6 +36,7 @@ class TestTexturePickOnHungDrive : public QObject
     Q_OBJECT
 
 private slots:
+    void deadNamesakeHoldsNoOtherFolder();
     void pickOfFailedTileHoldsNothing();
     void pictureBoxComesPastFileStillLookedFor();
     void pictureBoxNamesTheOnlyFileStillLookedFor();
@@ -115,6 +117,50 @@ QString notFound(const QString &file)
 }
 
 } // namespace
+
+// A picture's film moved away from beside it, and a library tile of the same
+// name lies on the drive that stopped answering: the look at that tile's
+// file holds the drive's folder alone, so the still beside the picture is
+// found and opened all the same.
+void TestTexturePickOnHungDrive::deadNamesakeHoldsNoOtherFolder()
+{
+    const QString folder = qEnvironmentVariable("QUENWICK_HUNG_FOLDER");
+    const QString released = qEnvironmentVariable("QUENWICK_HUNG_RELEASE");
+    if (folder.isEmpty() || released.isEmpty())
+        QSKIP("Run without the stand-in of a drive that stops answering");
+    // The drive answers while the namesake is put there and added.
+    QVERIFY(QDir().mkpath(QFileInfo(released).absolutePath()));
+    QVERIFY(writeFileBytes(released, QByteArray()));
+    QVERIFY(QDir().mkpath(folder));
+    const auto answer = qScopeGuard([&released]() { writeFileBytes(released, QByteArray()); });
+    const QString namesake = folder + "/moved.mp4";
+    QVERIFY(writeFileBytes(namesake, "not a video"));
+    BoxPanel panel;
+    opened(panel.loadTexture(namesake));
+
+    QTemporaryDir pictures;
+    QVERIFY(pictures.isValid());
+    QImage picture(40, 20, QImage::Format_RGB32);
+    picture.fill(Qt::green);
+    const QString still = pictures.filePath("still.png");
+    QVERIFY(picture.save(still));
+    const QString path = pictureNaming(pictures, "show.ini", {pictures.filePath("moved.mp4"), still});
+    QVERIFY(QFile::remove(released));
+    {
+        const EntryLocator::PictureFolder beside(path);
+        QSettings read(path, SettingsFormat::format());
+        panel.pictureLoad(&read, 0);
+    }
+    const auto stillTile = [&panel, &still]() -> TextureThumbnail * {
+        for (TextureThumbnail *tile : panel.tiles()) {
+            if (tile->filePath() == still)
+                return tile;
+        }
+        return nullptr;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(stillTile() && stillTile()->hasTexture(), 10000);
+    QCOMPARE(stillTile()->sourceSize(), QSize(40, 20));
+}
 
 void TestTexturePickOnHungDrive::pickOfFailedTileHoldsNothing()
 {

@@ -458,6 +458,8 @@ private slots:
     void textureArrayHoleOpensTheOtherVideos();
     void textureLeftOutIsToldInTheUsersWords_data();
     void textureLeftOutIsToldInTheUsersWords();
+    void libraryEntriesAreBounded_data();
+    void libraryEntriesAreBounded();
 
 private:
     // Back: quad and polygon; Group (crossfade between A and B, C beyond):
@@ -2394,6 +2396,83 @@ void TestPictureFile::textureLeftOutIsToldInTheUsersWords()
     QVERIFY(onlyShape());
     QCOMPARE(shapeTexture(onlyShape(), library.isEmpty() ? QStringLiteral("texture") : library)->objectName(),
              uuid.toString());
+}
+
+void TestPictureFile::libraryEntriesAreBounded_data()
+{
+    // group: the library group that names the entries; refusal: what the
+    // user is told when the picture is refused, empty when it is read.
+    QTest::addColumn<QByteArray>("group");
+    QTest::addColumn<int>("entries");
+    QTest::addColumn<QString>("refusal");
+    const int most = PictureFile::MaxLibraryEntries;
+    const QString refused("it names %1 %2, far more than any show uses (a picture may name %3)");
+    QTest::newRow("textures at the bound") << QByteArray("textures") << most << QString();
+    QTest::newRow("textures past the bound")
+        << QByteArray("textures") << most + 1 << refused.arg(most + 1).arg("textures").arg(most);
+    QTest::newRow("twenty thousand textures")
+        << QByteArray("textures") << 20000 << refused.arg(20000).arg("textures").arg(most);
+    QTest::newRow("brush images past the bound")
+        << QByteArray("brushes") << most + 1 << refused.arg(most + 1).arg("brush images").arg(most);
+}
+
+void TestPictureFile::libraryEntriesAreBounded()
+{
+    // A picture naming thousands of library entries whose files are nowhere:
+    // up to the bound each is looked for and the user is told of them in one
+    // box; past it the picture is refused, telling why. Either way the GUI
+    // thread goes on.
+    QFETCH(QByteArray, group);
+    QFETCH(int, entries);
+    QFETCH(QString, refusal);
+    QByteArray text = PictureHeader + '[' + group + "]\nentries\\size=" + QByteArray::number(entries) + '\n';
+    const QByteArray gone = QFile::encodeName(filePath("gone"));
+    for (int number = 1; number <= entries; ++number) {
+        const QByteArray element = "entries\\" + QByteArray::number(number) + '\\';
+        text += element + "uuid=" + QUuid(uint(number), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0).toByteArray() + '\n' + element
+            + "filename=" + gone + '/' + QByteArray::number(number) + ".png\n";
+    }
+    const QString file = filePath("named.qnk");
+    QVERIFY(writeFileBytes(file, text));
+    ToldTextures textures;
+    BrushWidget brushes;
+    const QList<PictureInterface *> participants{&brushes, &textures, mPanel};
+    ScriptedDocument document(nullptr, &participants, [this] { startPicture(); });
+    QSignalSpy ended(&document, &PictureDocument::loadFinished);
+    // The longest time between a timer's ticks, until every entry was looked for.
+    QElapsedTimer clock;
+    qint64 lastTick = 0;
+    qint64 longestGap = 0;
+    QTimer ticks;
+    ticks.setInterval(10);
+    connect(&ticks, &QTimer::timeout, this, [&]() {
+        longestGap = qMax(longestGap, clock.elapsed() - lastTick);
+        lastTick = clock.elapsed();
+    });
+    if (!refusal.isEmpty())
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Picture \".*named\\.qnk\" refused: \\d+ entries in"));
+    clock.start();
+    ticks.start();
+    QVERIFY(document.loadAndTell(file));
+    QVERIFY(ended.wait(120000));
+    QVERIFY(waitUntil([&]() { return !textures.isResolving(); }, 120000));
+    ticks.stop();
+    qInfo().noquote()
+        << QStringLiteral("%1 entries: the GUI thread's longest pause %2 ms").arg(entries).arg(longestGap);
+    QCOMPARE(ended.first().at(1).toBool(), refusal.isEmpty());
+    if (refusal.isEmpty()) {
+        // One box names every file the picture names.
+        QTRY_COMPARE_WITH_TIMEOUT(textures.mWarnings.size(), 1, 30000);
+        QCOMPARE(textures.mWarnings.first().count(": the file was not found"), entries);
+        QVERIFY(document.mWarnings.isEmpty());
+    } else {
+        QCOMPARE(document.mWarnings.size(), 1);
+        QVERIFY2(document.mWarnings.first().contains(refusal), qPrintable(document.mWarnings.first()));
+        QVERIFY(textures.mWarnings.isEmpty());
+    }
+    QVERIFY(textures.tiles().isEmpty());
+    QVERIFY(brushes.tiles().isEmpty());
+    QVERIFY2(longestGap < 1000, qPrintable(QString::number(longestGap)));
 }
 
 QUENWICK_TEST_MAIN_WITH(LayerPanelTestApp, TestPictureFile)

@@ -2,11 +2,11 @@
 #include "media/testmedia.h"
 #include "media/texturetiles.h"
 #include "openoutputs.h"
-#include "ui/document/picturefile.h"
 #include "picture/layers/layerbase.h"
 #include "process/programrunner.h"
 #include "shapes/pictureshapes.h"
 #include "testenvironment.h"
+#include "ui/document/picturefile.h"
 #include "ui/mainwindow.h"
 #include "x11/xkeyboard.h"
 
@@ -58,10 +58,11 @@ void TestReloadedShow::showLoadedAgainKeepsItsMemory()
     QStringList films;
     for (int i = 0; i < Films; ++i) {
         films << media.make(QStringLiteral("film%1.mp4").arg(i),
-                            {"-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=25", "-f", "lavfi", "-i",
-                             QStringLiteral("sine=frequency=%1").arg(220 * (i + 1)), "-t", "2", "-vf",
-                             QStringLiteral("hue=h=%1").arg(i * 45), "-c:v", "libx264", "-preset", "ultrafast",
-                             "-pix_fmt", "yuv420p", "-c:a", "aac"});
+                            {"-f",       "lavfi",   "-i",      "testsrc2=size=1920x1080:rate=25",
+                             "-f",       "lavfi",   "-i",      QStringLiteral("sine=frequency=%1").arg(220 * (i + 1)),
+                             "-t",       "2",       "-vf",     QStringLiteral("hue=h=%1").arg(i * 45),
+                             "-c:v",     "libx264", "-preset", "ultrafast",
+                             "-pix_fmt", "yuv420p", "-c:a",    "aac"});
         QVERIFY(!films.last().isEmpty());
     }
 
@@ -75,8 +76,8 @@ void TestReloadedShow::showLoadedAgainKeepsItsMemory()
         for (int i = 0; i < Films; ++i) {
             TextureThumbnail *tile = opened(window.addTexture(films.at(i)));
             QVERIFY(tile->texture());
-            QSharedPointer<Tool> quad = colourPolygon(QRectF(i / double(Films), 0, 1.0 / Films, 1), Qt::white,
-                                                      window.graphicsOutput()->size());
+            QSharedPointer<Tool> quad =
+                colourPolygon(QRectF(i / double(Films), 0, 1.0 / Films, 1), Qt::white, window.graphicsOutput()->size());
             quad->brush().setTexture1(tile->texture());
             layer->addTool(quad);
         }
@@ -111,8 +112,9 @@ void TestReloadedShow::showLoadedAgainKeepsItsMemory()
     QStringList sizes{QString::number(first / 1048576)};
     for (int load = 2; load <= LoadsAgain + 1; ++load) {
         // File > Load Painting... with the show's name typed into its dialog.
-        QTRY_VERIFY_WITH_TIMEOUT(
-            keyboard.focus(QStringLiteral("[%1]").arg(show)) || keyboard.focus(QStringLiteral("Quenwick v1.5.1")), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(keyboard.focus(QStringLiteral("[%1]").arg(show))
+                                     || keyboard.focus(QStringLiteral("Quenwick v1.5.1")),
+                                 20000);
         keyboard.control('o');
         QTRY_VERIFY_WITH_TIMEOUT(keyboard.focus(QStringLiteral("Load Picture...")), 20000);
         keyboard.type(show);

@@ -1,5 +1,6 @@
 #include "app.h"
 
+#include "app/allocatorsettings.h"
 #include "app/events/eventlayer.h"
 #include "app/files/regularfile.h"
 #include "app/interfacemainwindow.h"
@@ -126,6 +127,7 @@ int App::readCountOption(const QSettings &settings, const char *key, int default
 App::App(int &argc, char **argv)
     : QApplication(argc, argv)
 {
+    AllocatorSettings::apply();
     mDecodeFutures.setCancelOnWait(false);
     mMainTimer = new QTimer();
 

@@ -22,10 +22,11 @@ const char *const FramePlaceKey = "FramePlace";
 
 // Whether a frame of that size at the place is in the user's reach: the line
 // below its title bar lies on the screens' room across its whole width (as
-// far as the room reaches, for a frame wider than the room), so the title
-// bar can be taken, and at least half of the frame lies on that room. The
-// place may be any value: it is checked against the room's bounds before a
-// rectangle is made of it.
+// far as the room reaches, for a frame that reaches past either side of it,
+// as one a script put at the screen's left edge does with its border), so
+// the title bar can be taken, and at least half of the frame lies on that
+// room. The place may be any value: it is checked against the room's bounds
+// before a rectangle is made of it.
 bool withinReach(const QPoint &place, const QSize &frame, int titleHeight)
 {
     QRegion room;
@@ -33,7 +34,7 @@ bool withinReach(const QPoint &place, const QSize &frame, int titleHeight)
         room += screen->availableGeometry();
     const QRect bounds = room.boundingRect();
     const qint64 belowTitle = qint64(place.y()) + titleHeight;
-    if (place.x() < bounds.left() || place.x() > bounds.right() || belowTitle < bounds.top()
+    if (qint64(place.x()) + frame.width() <= bounds.left() || place.x() > bounds.right() || belowTitle < bounds.top()
         || belowTitle > bounds.bottom())
         return false;
     const QRect titleEdge = QRect(place.x(), int(belowTitle), frame.width(), 1)

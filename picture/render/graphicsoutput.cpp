@@ -248,9 +248,11 @@ bool GraphicsOutput::render()
     for (GraphicsViewport *viewport : qAsConst(mViewports))
         viewport->update(time);
     // What the callback draws is not known here: while there is one, every frame shows.
+    const bool present = mPaintCallback != nullptr || mWindowDamaged;
+    mWindowDamaged = false;
     bool drawn = false;
     for (GraphicsViewport *viewport : qAsConst(mViewports))
-        drawn = viewport->render(time, mPaintCallback != nullptr) || drawn;
+        drawn = viewport->render(time, present) || drawn;
     if (drawn && mPaintCallback)
         mPaintCallback(mPaintContext);
     return drawn;
@@ -290,8 +292,10 @@ bool GraphicsOutput::event(QEvent *event)
 
 void GraphicsOutput::exposeEvent(QExposeEvent *)
 {
+    // Shown again or uncovered, the window needs its pixels, not a new
+    // composite: the picture has not changed.
     if (isExposed()) {
-        requestFrame();
+        mWindowDamaged = true;
         renderNow();
     }
 }

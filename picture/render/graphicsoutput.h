@@ -106,6 +106,9 @@ private:
     QOpenGLContext *mContext = nullptr;
     // Set once a first frame reached the window; start-up measurements watch its log line.
     bool mFrameShown = false;
+    // The window system asked for the window's pixels again (an expose): the
+    // next frame draws the window from the last composite, which is intact.
+    bool mWindowDamaged = false;
     PaintCallback mPaintCallback = nullptr;
     void *mPaintContext = nullptr;
     // The working folder's "output", which receives the last frame at the

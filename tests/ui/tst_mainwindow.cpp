@@ -91,6 +91,7 @@ private slots:
     void screenshot();
     void screenshotWrittenAfterTheTick();
     void ticksWithoutChangesComposeNothing();
+    void uncoveredOutputIsNotComposedAgain();
     void saveImageAsksForTheFile();
     void saveImageStartFolder_data();
     void saveImageStartFolder();
@@ -138,6 +139,27 @@ class CountingTexture : public TestTexture
 public:
     void update(qint64 time, bool async) override { updates << QStringLiteral("%1%2").arg(time).arg(async ? "a" : ""); }
     QStringList updates;
+};
+
+// Counts the events of one type that reach the objects it filters.
+class EventCounter : public QObject
+{
+public:
+    EventCounter(QEvent::Type type, int *count)
+        : mType(type)
+        , mCount(count)
+    {
+    }
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == mType)
+            ++*mCount;
+        return false;
+    }
+
+private:
+    QEvent::Type mType;
+    int *mCount;
 };
 
 class EditStep : public QUndoCommand
@@ -923,6 +945,39 @@ void TestMainWindow::ticksWithoutChangesComposeNothing()
     QTRY_VERIFY(QFileInfo::exists(folder.filePath("shot.png")));
     window.frameDriver()->tick(1100);
     QCOMPARE(viewport->compositions(), composed + 1);
+    QVERIFY(window.close());
+}
+
+void TestMainWindow::uncoveredOutputIsNotComposedAgain()
+{
+    // A window of another program over the output, then gone: the window
+    // system asks for the output's pixels again. The picture has not
+    // changed; its composite is drawn to the window as it is. Old code
+    // composed the picture again at each such expose: on a shared display
+    // beside other programs, ticks seemed to compose what had not changed.
+    MainWindow window;
+    QVERIFY(openOutputs(window));
+    app()->stopGlobalTimer();
+    GraphicsOutput *output = window.graphicsOutput();
+    GraphicsViewport *viewport = output->firstViewport();
+    window.frameDriver()->tick(1000);
+    int exposes = 0;
+    EventCounter counter(QEvent::Expose, &exposes);
+    output->installEventFilter(&counter);
+    const int composed = viewport->compositions();
+
+    QWidget cover;
+    cover.setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    cover.setGeometry(output->geometry());
+    cover.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&cover));
+    const int exposedBefore = exposes;
+    cover.hide();
+    QTRY_VERIFY_WITH_TIMEOUT(exposes > exposedBefore, 20000);
+    QCOMPARE(viewport->compositions(), composed);
+    window.frameDriver()->tick(1020);
+    QCOMPARE(viewport->compositions(), composed);
+    output->removeEventFilter(&counter);
     QVERIFY(window.close());
 }
 

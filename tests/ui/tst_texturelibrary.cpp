@@ -31,7 +31,6 @@
 #include <QSignalSpy>
 #include <QTimer>
 
-#include <malloc.h>
 #include <unistd.h>
 
 // The texture library panel in the main window: its dock, its place among the
@@ -151,11 +150,9 @@ void TestTextureLibrary::presetSelectsItsTile()
 
 namespace {
 
-// The process's resident memory in bytes, once the allocator has given the
-// free pages between its blocks back to the system.
+// The process's resident memory in bytes, as the program holds it.
 qint64 residentBytes()
 {
-    malloc_trim(0);
     QFile statm(QStringLiteral("/proc/self/statm"));
     if (!statm.open(QIODevice::ReadOnly))
         return -1;
@@ -173,14 +170,12 @@ void TestTextureLibrary::addedAndRemovedTilesLeaveNoMemory()
     const QString video = media.make(
         "clip.mp4", {"-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=25", "-t", "1", "-pix_fmt", "yuv420p"});
     QVERIFY(!video.isEmpty());
-    // Blocks of a picture's size are mapped on their own and go back to the
-    // system when freed, and heap tops are trimmed: the allocator's first
-    // thresholds, kept. Left to raise them, glibc serves such blocks from the
-    // heap of the thread that asks (under the software driver, texture
-    // storage comes from the OpenGL thread's) and keeps them when freed, as
-    // many as the timing of the threads makes it: 9 pictures beside load.
-    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
-    mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+    // The application set the allocator up as it started (AllocatorSettings):
+    // left to raise its thresholds, glibc serves blocks of a picture's size
+    // from the heap of the thread that asks (under the software driver,
+    // texture storage comes from the OpenGL thread's) and keeps them when
+    // freed, as many as the timing of the threads makes it: 9 pictures
+    // beside load.
     QSettings settings;
     TestEnvironment::markStartupDialogSeen(settings);
     MainWindow window;

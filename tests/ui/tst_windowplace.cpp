@@ -19,7 +19,9 @@
 // back at the next start with its frame where it was. Its title bar is
 // shorter than the 20 pixels Qt takes a title bar for when it restores a
 // window near the top of the screen; a window wider than the screen comes
-// back there too. Left mostly off the screen, or with a stored place that is
+// back there too, and so does a window that a script's move request put at
+// the screen's top left, its frame's border and title bar off the screen.
+// Left mostly off the screen, or with a stored place that is
 // no place on it, it comes back in view, and there again at the next start.
 class TestWindowPlace : public QObject
 {
@@ -41,10 +43,12 @@ private:
     // Runs the program, has the window manager move the main window's frame
     // to the place that `placeFor` gives for the window's size, and closes it
     // there; with `wider`, the window is first made 100 pixels wider than the
-    // screen. Where the frame was left, or a null point when it did not get
+    // screen. With `script`, the move is asked for as a show-control script
+    // asks it, and the window itself, not its frame, goes to the place. Where
+    // the frame was left, or a null point when the moved one did not get
     // within two pixels of the place.
     QPoint leaveWindowAt(ProgramRunner &runner, const std::function<QPoint(const QSize &)> &placeFor,
-                         bool wider = false);
+                         bool wider = false, bool script = false);
 
     QTemporaryDir mManagerFolder;
     QProcess mManager;
@@ -121,21 +125,28 @@ void TestWindowPlace::windowComesBackWhereItWasLeft_data()
 {
     QTest::addColumn<QPoint>("place");
     QTest::addColumn<bool>("wider");
+    QTest::addColumn<bool>("script");
     // At the top of the screen and just below it, where the window came back
     // lower, its bottom pushed off a small screen; and lower down. A window
     // wider than the screen, as on a small one, came back 20 pixels lower,
     // and lower again at every start.
-    QTest::newRow("title bar above the screen") << QPoint(1, -8) << false;
-    QTest::newRow("at the top") << QPoint(1, 0) << false;
-    QTest::newRow("at the top left") << QPoint(0, 0) << false;
-    QTest::newRow("10 pixels below the top") << QPoint(1, 10) << false;
-    QTest::newRow("inside the screen") << QPoint(300, 150) << false;
-    QTest::newRow("wider than the screen, at the top left") << QPoint(0, 0) << true;
-    QTest::newRow("wider than the screen, lower down") << QPoint(0, 150) << true;
+    QTest::newRow("title bar above the screen") << QPoint(1, -8) << false << false;
+    QTest::newRow("at the top") << QPoint(1, 0) << false << false;
+    QTest::newRow("at the top left") << QPoint(0, 0) << false << false;
+    QTest::newRow("10 pixels below the top") << QPoint(1, 10) << false << false;
+    QTest::newRow("inside the screen") << QPoint(300, 150) << false << false;
+    QTest::newRow("wider than the screen, at the top left") << QPoint(0, 0) << true << false;
+    QTest::newRow("wider than the screen, lower down") << QPoint(0, 150) << true << false;
+    // A script's move puts the window's own top left corner at the place:
+    // the frame's border lies a pixel off the screen's left edge. It came
+    // back 20 pixels lower, and lower again at every start.
+    QTest::newRow("moved by a script to the top left") << QPoint(0, 0) << false << true;
+    QTest::newRow("moved by a script to the left edge, lower down") << QPoint(0, 150) << false << true;
+    QTest::newRow("moved by a script to the top") << QPoint(300, 0) << false << true;
 }
 
 QPoint TestWindowPlace::leaveWindowAt(ProgramRunner &runner, const std::function<QPoint(const QSize &)> &placeFor,
-                                      bool wider)
+                                      bool wider, bool script)
 {
     if (!runner.start())
         return QPoint();
@@ -150,31 +161,42 @@ QPoint TestWindowPlace::leaveWindowAt(ProgramRunner &runner, const std::function
             return QPoint();
     }
     const QPoint place = placeFor(ProgramRunner::windowSize(mDisplay, window));
-    const QPoint before = ProgramRunner::frameOrigin(mDisplay, window);
-    ProgramRunner::requestFrameMove(mDisplay, window, place);
-    // Until the frame has moved there; a window manager may keep a pixel or
-    // two more of a window on the screen.
+    const auto moved = [&]() {
+        return script ? ProgramRunner::windowOrigin(mDisplay, window) : ProgramRunner::frameOrigin(mDisplay, window);
+    };
+    const QPoint before = moved();
+    if (script)
+        ProgramRunner::requestMove(mDisplay, window, place);
+    else
+        ProgramRunner::requestFrameMove(mDisplay, window, place);
+    // Until it has moved there; a window manager may keep a pixel or two
+    // more of a window on the screen.
     QPoint reached = before;
     const auto arrived = [&]() {
-        reached = ProgramRunner::frameOrigin(mDisplay, window);
+        reached = moved();
         return (reached == place || reached != before) && (reached - place).manhattanLength() <= 2;
     };
     if (!waitUntil(arrived))
         return QPoint();
     // The close comes after the move on the program's line to the display.
+    const QPoint frame = ProgramRunner::frameOrigin(mDisplay, window);
     if (!runner.closeMainWindow() || runner.exitCode() != 0)
         return QPoint();
-    return reached;
+    return frame;
 }
 
 void TestWindowPlace::windowComesBackWhereItWasLeft()
 {
     QFETCH(QPoint, place);
     QFETCH(bool, wider);
+    QFETCH(bool, script);
     ProgramRunner runner;
-    QCOMPARE(leaveWindowAt(
-                 runner, [place](const QSize &) { return place; }, wider),
-             place);
+    const QPoint left = leaveWindowAt(
+        runner, [place](const QSize &) { return place; }, wider, script);
+    if (script)
+        QVERIFY(!left.isNull());
+    else
+        QCOMPARE(left, place);
 
     // Twice: a start that puts it back where it was left stores that place.
     for (int start = 0; start < 2; ++start) {
@@ -182,8 +204,10 @@ void TestWindowPlace::windowComesBackWhereItWasLeft()
         const unsigned long window = waitForMainWindow();
         QVERIFY(window);
         // Until the frame lies where it was left, or the time is up.
-        waitUntil([&]() { return ProgramRunner::frameOrigin(mDisplay, window) == place; }, 10000);
-        QCOMPARE(ProgramRunner::frameOrigin(mDisplay, window), place);
+        waitUntil([&]() { return ProgramRunner::frameOrigin(mDisplay, window) == left; }, 10000);
+        QCOMPARE(ProgramRunner::frameOrigin(mDisplay, window), left);
+        if (script)
+            QCOMPARE(ProgramRunner::windowOrigin(mDisplay, window), place);
         QVERIFY(runner.closeMainWindow());
     }
 }

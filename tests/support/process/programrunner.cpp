@@ -330,8 +330,9 @@ QPoint ProgramRunner::frameOrigin(Display *display, unsigned long window)
 
 namespace {
 
-// _NET_MOVERESIZE_WINDOW from a pager (north-west gravity): flags name which
-// of x, y, width and height are given.
+// _NET_MOVERESIZE_WINDOW: the gravity (0 for the window's own), flags that
+// name which of x, y, width and height are given, and who asks (2 a pager, 0
+// a tool of old).
 void requestMoveResize(Display *display, unsigned long window, long flags, const QRect &to)
 {
     XErrorTrap trap(display);
@@ -340,7 +341,7 @@ void requestMoveResize(Display *display, unsigned long window, long flags, const
     event.xclient.window = window;
     event.xclient.message_type = XInternAtom(display, "_NET_MOVERESIZE_WINDOW", False);
     event.xclient.format = 32;
-    event.xclient.data.l[0] = NorthWestGravity | flags | (2 << 12);
+    event.xclient.data.l[0] = flags;
     event.xclient.data.l[1] = to.x();
     event.xclient.data.l[2] = to.y();
     event.xclient.data.l[3] = to.width();
@@ -354,13 +355,19 @@ void requestMoveResize(Display *display, unsigned long window, long flags, const
 void ProgramRunner::requestFrameMove(Display *display, unsigned long window, const QPoint &to)
 {
     // The frame's top left corner to x and y, the size kept.
+    requestMoveResize(display, window, NorthWestGravity | (1 << 8) | (1 << 9) | (2 << 12), QRect(to, QSize()));
+}
+
+void ProgramRunner::requestMove(Display *display, unsigned long window, const QPoint &to)
+{
+    // x and y by the window's own gravity, no source named.
     requestMoveResize(display, window, (1 << 8) | (1 << 9), QRect(to, QSize()));
 }
 
 void ProgramRunner::requestResize(Display *display, unsigned long window, const QSize &size)
 {
     // Width and height, the place kept.
-    requestMoveResize(display, window, (1 << 10) | (1 << 11), QRect(QPoint(), size));
+    requestMoveResize(display, window, NorthWestGravity | (1 << 10) | (1 << 11) | (2 << 12), QRect(QPoint(), size));
 }
 
 QImage ProgramRunner::grabWindow(const std::function<bool(const QString &)> &titleMatches) const

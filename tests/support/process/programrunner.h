@@ -89,6 +89,11 @@ public:
     // Asks the window manager to put the frame's top left corner at the screen
     // point, as a user's drag of the title bar does.
     static void requestFrameMove(struct _XDisplay *display, unsigned long window, const QPoint &to);
+    // Asks the window manager to move the window to the screen point as
+    // show-control scripts do ("wmctrl -e 0,x,y,-1,-1"): the point is placed
+    // by the window's own gravity, which for the program's main window puts
+    // the window itself there, its frame around it.
+    static void requestMove(struct _XDisplay *display, unsigned long window, const QPoint &to);
     // Asks the window manager to give the window that size, its frame's top
     // left corner kept, as a user's drag of the frame's edge does.
     static void requestResize(struct _XDisplay *display, unsigned long window, const QSize &size);

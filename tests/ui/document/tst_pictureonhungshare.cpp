@@ -2,15 +2,10 @@
 #include "process/hungfolder.h"
 #include "process/programrunner.h"
 #include "process/quitclock.h"
-#include "x11/xerrortrap.h"
+#include "x11/xkeyboard.h"
 
 #include <QFile>
 #include <QSettings>
-
-#include <X11/XKBlib.h>
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
 
 #include <csignal>
 
@@ -38,72 +33,6 @@ private slots:
 namespace {
 
 const QByteArray Picture("[qnk]\nversion=1\nvalues=1\n\n[layer-tree]\nid=1\n");
-
-// Keys typed into the program's windows through the XTest extension.
-class Keyboard
-{
-public:
-    Keyboard()
-        : mDisplay(XOpenDisplay(nullptr))
-    {
-    }
-    ~Keyboard()
-    {
-        if (mDisplay)
-            XCloseDisplay(mDisplay);
-    }
-    Keyboard(const Keyboard &) = delete;
-    Keyboard &operator=(const Keyboard &) = delete;
-
-    bool isValid() const { return mDisplay != nullptr; }
-    // Gives the keyboard to the program's first mapped window of that title.
-    bool focus(const QString &title)
-    {
-        XErrorTrap trap(mDisplay);
-        const unsigned long window = ProgramRunner::findWindow(mDisplay, title);
-        if (window == 0)
-            return false;
-        XSetInputFocus(mDisplay, window, RevertToParent, CurrentTime);
-        XSync(mDisplay, False);
-        return !trap.failed();
-    }
-    // A key with Ctrl held ("o" for Ctrl+O).
-    void control(char key)
-    {
-        const KeyCode ctrl = XKeysymToKeycode(mDisplay, XK_Control_L);
-        XTestFakeKeyEvent(mDisplay, ctrl, True, CurrentTime);
-        press(KeySym(key));
-        XTestFakeKeyEvent(mDisplay, ctrl, False, CurrentTime);
-        XSync(mDisplay, False);
-    }
-    // The text's characters (printable ASCII: their key symbols are their
-    // codes), then Return.
-    void type(const QString &text)
-    {
-        for (const QChar c : text)
-            press(KeySym(c.unicode()));
-        press(XK_Return);
-        XSync(mDisplay, False);
-    }
-
-private:
-    void press(KeySym symbol)
-    {
-        const KeyCode code = XKeysymToKeycode(mDisplay, symbol);
-        // On the key's second level: with Shift.
-        const bool shifted = XkbKeycodeToKeysym(mDisplay, code, 0, 0) != symbol;
-        const KeyCode shift = XKeysymToKeycode(mDisplay, XK_Shift_L);
-        if (shifted)
-            XTestFakeKeyEvent(mDisplay, shift, True, CurrentTime);
-        XTestFakeKeyEvent(mDisplay, code, True, CurrentTime);
-        XTestFakeKeyEvent(mDisplay, code, False, CurrentTime);
-        if (shifted)
-            XTestFakeKeyEvent(mDisplay, shift, False, CurrentTime);
-        XSync(mDisplay, False);
-    }
-
-    Display *mDisplay;
-};
 
 // Terminates the program beside a bare process of its size: true when its
 // stop line and end come within the program's own share of the end.
@@ -179,7 +108,7 @@ void TestPictureOnHungShare::guiThreadLeavesTheShare()
 
 void TestPictureOnHungShare::menuLoadAndSaveLeaveTheGuiThread()
 {
-    Keyboard keyboard;
+    XKeyboard keyboard;
     QVERIFY(keyboard.isValid());
     HungFolder share;
     QVERIFY(share.isValid());
@@ -236,7 +165,7 @@ void TestPictureOnHungShare::dialogFolderOnTheShare()
     QFETCH(char, shortcut);
     QFETCH(QString, dialog);
     QFETCH(bool, open);
-    Keyboard keyboard;
+    XKeyboard keyboard;
     QVERIFY(keyboard.isValid());
     HungFolder share;
     QVERIFY(share.isValid());

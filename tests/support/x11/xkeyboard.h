@@ -1,0 +1,33 @@
+#ifndef XKEYBOARD_H
+#define XKEYBOARD_H
+
+#include <QString>
+
+struct _XDisplay;
+
+// Keys typed into a program's windows through the XTest extension, on a line
+// of its own to the display.
+class XKeyboard
+{
+public:
+    XKeyboard();
+    ~XKeyboard();
+    XKeyboard(const XKeyboard &) = delete;
+    XKeyboard &operator=(const XKeyboard &) = delete;
+
+    bool isValid() const { return mDisplay != nullptr; }
+    // Gives the keyboard to the first mapped window of that title.
+    bool focus(const QString &title);
+    // A key with Ctrl held ("o" for Ctrl+O).
+    void control(char key);
+    // The text's characters (printable ASCII: their key symbols are their
+    // codes), then Return.
+    void type(const QString &text);
+
+private:
+    void press(unsigned long symbol);
+
+    struct _XDisplay *mDisplay;
+};
+
+#endif // XKEYBOARD_H

@@ -16,10 +16,17 @@
 #include "ui/mainwindow.h"
 #include "ui/outputcontrol.h"
 
-#include <QScreen>
+#include "x11/xerrortrap.h"
+
+#include <QGuiApplication>
 #include <QSignalSpy>
 
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/Xcomposite.h>
+
 #include <algorithm>
+#include <functional>
 
 // A show of eight films on eight yellow quads. Whenever a picture replaces
 // the one shown, the output window keeps what it showed (black at the start)
@@ -89,17 +96,16 @@ QRectF quadRect(int i)
     return QRectF(QPointF(double(i) / Films, 0.25), QPointF(double(i + 1) / Films, 0.75));
 }
 
-// What the frame shows at a few points inside each quad.
-QVector<Look> quadLooks(const QImage &frame)
+// What the window shows at a few points inside each quad; `pixel` gives the
+// colour at a point of the picture.
+QVector<Look> quadLooks(const std::function<QRgb(const QPointF &)> &pixel)
 {
     QVector<Look> looks;
     for (int i = 0; i < Films; ++i) {
         const QRectF quad = quadRect(i);
         QVector<Look> points;
-        for (const QPointF &at : {QPointF(0.5, 0.5), QPointF(0.25, 0.3), QPointF(0.75, 0.7)}) {
-            const QPointF p(quad.left() + at.x() * quad.width(), quad.top() + at.y() * quad.height());
-            points << lookOf(frame.pixel(int(p.x() * frame.width()), int(p.y() * frame.height())));
-        }
+        for (const QPointF &at : {QPointF(0.5, 0.5), QPointF(0.25, 0.3), QPointF(0.75, 0.7)})
+            points << lookOf(pixel(QPointF(quad.left() + at.x() * quad.width(), quad.top() + at.y() * quad.height())));
         const bool same = std::all_of(points.begin(), points.end(), [&](Look look) { return look == points.first(); });
         looks << (same ? points.first() : Look::Mixed);
     }
@@ -141,7 +147,9 @@ bool filmsThere(const MainWindow &window)
     return shapes(window).size() == Films && !filmsOpening(window);
 }
 
-// The output window as the screen shows it, after every tick.
+// The output window's own pixels after every tick. The X server keeps the
+// window's contents apart (redirected), so that what other programs' windows
+// on the same display show over it is not read as the window's.
 class OutputFrames : public QObject
 {
 public:
@@ -156,8 +164,14 @@ public:
     // After the window's own ticks: connected after it was made.
     explicit OutputFrames(const MainWindow &window)
         : mWindow(window)
+        , mDisplay(XOpenDisplay(nullptr))
     {
         connect(App::instance()->globalTimer(), &GlobalTimer::frameEnd, this, [this]() { take(); });
+    }
+    ~OutputFrames() override
+    {
+        if (mDisplay)
+            XCloseDisplay(mDisplay);
     }
 
     const QList<Frame> &frames() const { return mFrames; }
@@ -173,15 +187,34 @@ private:
     void take()
     {
         GraphicsOutput *output = mWindow.graphicsOutput();
-        if (!output || !output->isExposed())
+        if (!mDisplay || !output || !output->isExposed())
             return;
-        const QImage frame = output->screen()->grabWindow(output->winId()).toImage();
-        if (frame.isNull())
+        const Window window = Window(output->winId());
+        // What the window's drawing sent has reached the server.
+        QGuiApplication::sync();
+        XErrorTrap trap(mDisplay);
+        if (window != mRedirected) {
+            XCompositeRedirectWindow(mDisplay, window, CompositeRedirectAutomatic);
+            mRedirected = window;
+        }
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(mDisplay, window, &attributes) || attributes.map_state != IsViewable)
             return;
-        mFrames << Frame{App::wallClock(), quadLooks(frame), filmsOpening(mWindow)};
+        XImage *image = XGetImage(mDisplay, window, 0, 0, unsigned(attributes.width), unsigned(attributes.height),
+                                  AllPlanes, ZPixmap);
+        if (!image)
+            return;
+        const QVector<Look> looks = quadLooks([&](const QPointF &p) {
+            return QRgb(XGetPixel(image, int(p.x() * attributes.width), int(p.y() * attributes.height)));
+        });
+        XDestroyImage(image);
+        if (!trap.failed())
+            mFrames << Frame{App::wallClock(), looks, filmsOpening(mWindow)};
     }
 
     const MainWindow &mWindow;
+    Display *mDisplay = nullptr;
+    Window mRedirected = 0;
     QList<Frame> mFrames;
 };
 

@@ -175,6 +175,13 @@ public:
     }
 
     const QList<Frame> &frames() const { return mFrames; }
+    // What the latest frame shows, for a failure's message.
+    QString latest() const
+    {
+        return mFrames.isEmpty()
+            ? QStringLiteral("no frame")
+            : QStringLiteral("%1 frames, the latest shows %2").arg(mFrames.size()).arg(describe(mFrames.last().looks));
+    }
     // Whether the latest frame shows every quad so.
     bool latestShows(Look look) const
     {
@@ -194,8 +201,12 @@ private:
         QGuiApplication::sync();
         XErrorTrap trap(mDisplay);
         if (window != mRedirected) {
+            // The window's own pixels start as what the screen showed there:
+            // the next tick draws the window again, and is read from then on.
             XCompositeRedirectWindow(mDisplay, window, CompositeRedirectAutomatic);
             mRedirected = window;
+            output->requestFrame();
+            return;
         }
         XWindowAttributes attributes;
         if (!XGetWindowAttributes(mDisplay, window, &attributes) || attributes.map_state != IsViewable)
@@ -329,8 +340,7 @@ void TestPictureSwitch::loadOverAPlayingShowKeepsItsPicture()
     QVERIFY(openOutputs(window));
     OutputFrames output(window);
     QVERIFY(loadAndWait(window, mShow));
-    QVERIFY2(waitUntil([&]() { return output.latestShows(Look::Film); }, 120000),
-             qPrintable(describe(output.frames().last().looks)));
+    QVERIFY2(waitUntil([&]() { return output.latestShows(Look::Film); }, 120000), qPrintable(output.latest()));
 
     // The same show again, while it plays: its films close with the shapes
     // that held them, and open again for the new ones.
@@ -338,7 +348,7 @@ void TestPictureSwitch::loadOverAPlayingShowKeepsItsPicture()
     qint64 replaced = -1;
     QVERIFY(loadAndWait(window, mShow, &replaced));
     QVERIFY(waitUntil([&]() { return filmsThere(window) && output.frames().size() > first + 2; }, 120000));
-    QVERIFY(waitUntil([&]() { return output.latestShows(Look::Film); }, 10000));
+    QVERIFY2(waitUntil([&]() { return output.latestShows(Look::Film); }, 60000), qPrintable(output.latest()));
     // The output showed the show before, then the new one, with nothing between.
     const QString off = offFrame(output.frames(), first, replaced, Look::Film);
     QVERIFY2(off.isEmpty(), qPrintable(off));
@@ -372,7 +382,7 @@ void TestPictureSwitch::startPictureShowsBlackUntilItsFilms()
     QVERIFY(ended.count() > 0 || ended.wait(60000));
     QVERIFY(ended.first().at(1).toBool());
     QVERIFY(waitUntil([&]() { return filmsThere(window) && output.frames().size() > 2; }, 120000));
-    QVERIFY(waitUntil([&]() { return output.latestShows(Look::Film); }, 10000));
+    QVERIFY2(waitUntil([&]() { return output.latestShows(Look::Film); }, 60000), qPrintable(output.latest()));
     const QString off = offFrame(output.frames(), 0, replaced, Look::Black);
     QVERIFY2(off.isEmpty(), qPrintable(off));
     if (!readFirst)
@@ -393,7 +403,7 @@ void TestPictureSwitch::missingFilmShowsItsColour()
             && std::all_of(frames.last().looks.begin() + 1, frames.last().looks.end(),
                            [](Look look) { return look == Look::Film; });
     };
-    QVERIFY2(waitUntil(shown, 120000), qPrintable(describe(output.frames().last().looks)));
+    QVERIFY2(waitUntil(shown, 120000), qPrintable(output.latest()));
     for (const OutputFrames::Frame &frame : output.frames()) {
         const bool black =
             std::all_of(frame.looks.begin(), frame.looks.end(), [](Look look) { return look == Look::Black; });

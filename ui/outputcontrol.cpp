@@ -201,9 +201,11 @@ void OutputControl::holdPicture()
 
 void OutputControl::endHoldWhenReady(qint64 now)
 {
-    if (!pictureHeld())
+    // Without an output the layers are not synced yet: an output opened
+    // later waits as well.
+    if (!pictureHeld() || !mViewport)
         return;
-    const QSharedPointer<Layer> layers = mViewport ? mViewport->rootLayer().dynamicCast<Layer>() : nullptr;
+    const QSharedPointer<Layer> layers = mViewport->rootLayer().dynamicCast<Layer>();
     const bool awaiting = layers && layers->awaitsTextures();
     if (awaiting && now < mHoldUntil)
         return;

@@ -9,7 +9,7 @@ packages=(
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev libavdevice-dev
   libsquish-dev libsnappy-dev libgif-dev libeigen3-dev libglu1-mesa-dev libgl1-mesa-dri
   libboost-thread-dev libboost-date-time-dev libboost-system-dev libturbojpeg0-dev
-  libx11-dev libxtst-dev xvfb xauth openbox ffmpeg libbenchmark-dev iproute2
+  libx11-dev libxtst-dev libxcomposite-dev xvfb xauth openbox ffmpeg libbenchmark-dev iproute2
 )
 
 # One question to the package system for all of them: each answer line is

@@ -242,6 +242,7 @@ void MainWindow::createParts(QDoubleSpinBox *lineWidth)
 
     mFrameDriver = new FrameDriver(mOutput, mUi->mLayerWidget, mUi->mWorkArea, mUi->mStatusBar, this);
     connect(mOutput, &OutputControl::screenshotRequested, mFrameDriver, &FrameDriver::requestScreenshot);
+    connect(mPicture, &PictureDocument::pictureReplaced, mOutput, &OutputControl::holdPicture);
 }
 
 void MainWindow::addStrokeDock()

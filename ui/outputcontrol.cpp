@@ -2,11 +2,13 @@
 
 #include "app/app.h"
 #include "panels/library/loadfolder.h"
+#include "picture/layers/layer.h"
 #include "picture/render/graphicsoutput.h"
 #include "picture/render/graphicsviewport.h"
 
 #include <QAction>
 #include <QDateTime>
+#include <QDebug>
 #include <QDir>
 #include <QFileDialog>
 #include <QGuiApplication>
@@ -77,6 +79,8 @@ GraphicsOutput *OutputControl::create()
     mOutput = new GraphicsOutput();
     mOutputOwner = mOutput;
     mViewport = mOutput->firstViewport();
+    // A picture read before the output opened waits for its media there too.
+    mOutput->setHeld(pictureHeld());
     return mOutput;
 }
 
@@ -184,6 +188,34 @@ void OutputControl::markToolDecoration()
 {
     if (mViewport)
         mViewport->setToolDecorationChanged();
+}
+
+void OutputControl::holdPicture()
+{
+    if (!pictureHeld())
+        qDebug() << "The output holds its picture until the new picture's media are there";
+    mHoldUntil = App::wallClock() + PictureHoldMs;
+    if (mOutput)
+        mOutput->setHeld(true);
+}
+
+void OutputControl::endHoldWhenReady(qint64 now)
+{
+    // Without an output the layers are not synced yet: an output opened
+    // later waits as well.
+    if (!pictureHeld() || !mViewport)
+        return;
+    const QSharedPointer<Layer> layers = mViewport->rootLayer().dynamicCast<Layer>();
+    const bool awaiting = layers && layers->awaitsTextures();
+    if (awaiting && now < mHoldUntil)
+        return;
+    if (awaiting)
+        qInfo() << "The output shows the new picture: not all of its media arrived in" << PictureHoldMs << "ms";
+    else
+        qDebug() << "The output shows the new picture: its media are there";
+    mHoldUntil = 0;
+    if (mOutput)
+        mOutput->setHeld(false);
 }
 
 void OutputControl::showNotice(const QString &text)

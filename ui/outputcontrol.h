@@ -63,6 +63,21 @@ public:
     // next tick; nothing without an output.
     void markToolDecoration();
 
+    // A load replaced the picture: the output keeps showing the picture
+    // before (black at the start) until no shape of the new one waits for
+    // its media, each of which then shows its first picture or is known to
+    // be missing, or until PictureHoldMs passed. A hold given again starts
+    // again.
+    void holdPicture();
+    // Ends the hold once nothing awaits its media or its time is up; each
+    // tick, once the layers are synced and before the output renders.
+    void endHoldWhenReady(qint64 now);
+    bool pictureHeld() const { return mHoldUntil > 0; }
+    // The longest the output holds a picture for media still opening: a file
+    // that takes longer (a drive that does not answer) shows the shapes'
+    // colours meanwhile.
+    static constexpr qint64 PictureHoldMs = 5000;
+
     // What Save Image asks for the image file with, given the suggested
     // name; by default the file dialog. Empty: nothing is saved.
     using ImageFileQuestion = std::function<QString(const QString &suggestion)>;
@@ -94,6 +109,9 @@ private:
     GraphicsViewport *mViewport = nullptr;
     // Wall-clock ms until which a notice stays.
     qint64 mNoticeUntil = 0;
+    // Wall-clock ms until which the output holds its picture at most; 0
+    // when it does not hold it.
+    qint64 mHoldUntil = 0;
     ImageFileQuestion mImageFileQuestion;
     // The folder of the last image saved, else the user's pictures folder.
     LoadFolder mImageFolder;

@@ -512,6 +512,17 @@ bool Layer::maskCoversPicture() const
         && shape->points() == WholePicture && brushRecord(shape->brush()) == mDefaultMaskBrush;
 }
 
+bool Layer::awaitsTextures() const
+{
+    if (LayerBase::awaitsTextures())
+        return true;
+    if (const LayerBase *mask = maskLayer(); mask && mask->awaitsTextures())
+        return true;
+    const QList<QSharedPointer<Layer>> children = childLayers();
+    return std::any_of(children.cbegin(), children.cend(),
+                       [](const QSharedPointer<Layer> &child) { return child->awaitsTextures(); });
+}
+
 LayerBase *Layer::maskLayer() const
 {
     return dynamic_cast<LayerBase *>(mMask.data());

@@ -67,6 +67,8 @@ public:
     // Depth-first, pre-order searches below this layer; null when none matches.
     QSharedPointer<InterfaceLayer> findChildLayer(const QString &name) const;
     QSharedPointer<InterfaceLayer> findLayer(const QUuid &uuid) const;
+    // Its own shapes, its mask's and its children's.
+    bool awaitsTextures() const override;
 
     // Applies the control value named "opacity", "opacity-scale" or "enabled".
     void control(const QString &path, const QString &name, const QVariantList &values);

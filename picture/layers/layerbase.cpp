@@ -3,6 +3,8 @@
 #include <QMetaObject>
 #include <QSettings>
 
+#include <algorithm>
+
 #include "app/app.h"
 #include "app/events/eventtool.h"
 #include "app/files/settingsarray.h"
@@ -144,6 +146,12 @@ void LayerBase::tools(QList<QSharedPointer<Tool>> &list) const
     list.clear();
     for (const ToolEntry &entry : mTools)
         list.append(entry.mTool);
+}
+
+bool LayerBase::awaitsTextures() const
+{
+    return std::any_of(mTools.cbegin(), mTools.cend(),
+                       [](const ToolEntry &entry) { return entry.mTool->brush().isAwaitingTexture(); });
 }
 
 void LayerBase::moveEntry(int from, int to)

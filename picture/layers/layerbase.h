@@ -82,6 +82,9 @@ public:
     void tools(QList<QSharedPointer<Tool>> &list) const;
     void editTool(QSharedPointer<InterfaceTool> tool);
     bool hasCurrentTool() const;
+    // Whether a shape here, or below in the tree, waits for its brush image
+    // or texture to arrive.
+    virtual bool awaitsTextures() const;
     void invalidateCache();
     bool updateFlag() const { return mUpdate; }
 

@@ -211,6 +211,12 @@ void GraphicsOutput::requestFrame()
         viewport->requestComposite();
 }
 
+void GraphicsOutput::setHeld(bool held)
+{
+    for (GraphicsViewport *viewport : qAsConst(mViewports))
+        viewport->setHeld(held);
+}
+
 void GraphicsOutput::renderLater()
 {
     requestFrame();

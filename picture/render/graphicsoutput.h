@@ -66,6 +66,10 @@ public slots:
     void renderLater();
     // Updates the layers; composes and shows the picture only when something changed.
     void renderNow();
+    // While held the window keeps the picture it shows (black, or the
+    // background colour, before the first); the layers still update, and
+    // the picture is composed again once the hold ends.
+    void setHeld(bool held);
     void showCursor();
     void hideCursor();
 

@@ -107,6 +107,7 @@ bool GraphicsViewport::prepareFramebuffers()
         if (!*framebuffer) {
             *framebuffer = new QOpenGLFramebufferObject(mRect.size(), QOpenGLFramebufferObject::NoAttachment);
             mCompositeRequested = true;
+            mPictureInB = false;
         }
     }
     if (!mBackground) {
@@ -133,6 +134,14 @@ void GraphicsViewport::clear()
     mRootLayer->clear(true);
 }
 
+void GraphicsViewport::setHeld(bool held)
+{
+    // What changed during the hold is composed at once after it.
+    if (mHeld && !held)
+        mCompositeRequested = true;
+    mHeld = held;
+}
+
 bool GraphicsViewport::render(qint64 time, bool present)
 {
     QOpenGLFunctions_2_1 *functions = currentOpenGLFunctions();
@@ -143,14 +152,27 @@ bool GraphicsViewport::render(qint64 time, bool present)
     if (!prepareFramebuffers())
         return false;
 
-    // An unchanged picture is still in B: composing it again would give the same pixels.
-    QVector<quint64> composite = compositeSignature();
-    if (mCompositeRequested || App::instance()->forceRedraw() || composite != mCompositeSignature) {
-        compose(functions, time);
-        mCompositeSignature.swap(composite);
+    if (mHeld) {
+        // B keeps the picture shown; new framebuffers show the background.
+        if (!mPictureInB) {
+            clearTo(functions, mFramebufferB, App::instance()->backgroundColour());
+            mPictureInB = true;
+            present = true;
+        }
+        // Asked for a frame (exposed, a screenshot): the same picture again.
+        present = present || mCompositeRequested;
         mCompositeRequested = false;
-        ++mCompositions;
-        present = true;
+    } else {
+        // An unchanged picture is still in B: composing it again would give the same pixels.
+        QVector<quint64> composite = compositeSignature();
+        if (mCompositeRequested || App::instance()->forceRedraw() || composite != mCompositeSignature) {
+            compose(functions, time);
+            mCompositeSignature.swap(composite);
+            mCompositeRequested = false;
+            mPictureInB = true;
+            ++mCompositions;
+            present = true;
+        }
     }
     QVector<quint64> window = windowSignature(ratio);
     if (!present && window == mWindowSignature)

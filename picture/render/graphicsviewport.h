@@ -42,6 +42,12 @@ public:
     bool render(qint64 time, bool present);
     // The next render() composes even if nothing changed.
     void requestComposite() { mCompositeRequested = true; }
+    // While held, render() composes nothing: the window keeps the picture it
+    // showed (the background, when the framebuffers are new), drawn again
+    // when it must be, while the layers still update. Once the hold ends the
+    // picture is composed again.
+    void setHeld(bool held);
+    bool isHeld() const { return mHeld; }
     // How many times the picture was composed.
     int compositions() const { return mCompositions; }
 
@@ -104,6 +110,9 @@ private:
     bool mToolDecorationChanged = false;
     bool mFramebuffersMissing = false;
     bool mCompositeRequested = true;
+    bool mHeld = false;
+    // Whether B holds a picture of the framebuffers' size.
+    bool mPictureInB = false;
     int mCompositions = 0;
     QVector<quint64> mCompositeSignature;
     QVector<quint64> mWindowSignature;

@@ -223,6 +223,7 @@ bool PictureDocument::take(const QString &file, const PictureFile::Reading &read
         reading, file, *mParticipants,
         [&] {
             kept = PictureFile::compose(*mParticipants);
+            emit pictureReplaced();
             newPicture();
         },
         &reason);

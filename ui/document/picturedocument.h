@@ -89,6 +89,9 @@ signals:
     void loadFinished(const QString &file, bool loaded, const QString &report);
     // A write ended; the file was written whole, or left as it was.
     void saveFinished(const QString &file, bool saved);
+    // A load is about to replace the picture shown; the shapes it reads may
+    // wait for their media, which arrive later.
+    void pictureReplaced();
 
 protected:
     // The dialogs, replaced in tests.

@@ -43,6 +43,8 @@ void FrameDriver::tick(qint64 time)
     // A texture the sync brought in may have started decoding.
     app->waitForDecodes();
     app->clearFinishedDecodes();
+    // A picture just loaded shows once its media are there.
+    mOutput->endHoldWhenReady(App::wallClock());
     if (GraphicsOutput *output = mOutput->output())
         output->renderNow();
 

@@ -14,7 +14,8 @@ class WorkArea;
 // What happens each tick, in its fixed order: the frame begins, the textures
 // of this tick's batch update, the decodes they started are waited for, the
 // layer panel's tree reaches the output's layers, the decodes that sync
-// started are waited for, the output renders, the render plug-ins get the
+// started are waited for, a picture the output holds while its media arrive
+// is let go once they are there, the output renders, the render plug-ins get the
 // composite, the statistics line is shown, a pending screenshot is written,
 // a forced redraw ends, the work area repaints when what it shows changed,
 // and the OpenGL errors the tick left are logged.

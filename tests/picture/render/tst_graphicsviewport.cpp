@@ -225,6 +225,8 @@ private slots:
     void drawsOnTheWindowOnlyWhenItChanges();
     void windowShowsThePicturePixelForPixel_data();
     void windowShowsThePicturePixelForPixel();
+    void heldPictureStaysUntilTheHoldEnds_data();
+    void heldPictureStaysUntilTheHoldEnds();
 
 private:
     template<typename T = Layer>
@@ -838,6 +840,44 @@ void TestGraphicsViewport::drawsOnTheWindowOnlyWhenItChanges()
     QCOMPARE(mViewport->render(120, false), drawn);
     // Asked to, it draws all the same.
     QVERIFY(mViewport->render(120, true));
+}
+
+void TestGraphicsViewport::heldPictureStaysUntilTheHoldEnds_data()
+{
+    QTest::addColumn<bool>("resized");
+    QTest::newRow("a shape added") << false;
+    // New framebuffers hold no picture yet: they show the background.
+    QTest::newRow("a shape added, the window resized") << true;
+}
+
+// While held, the viewport composes nothing: the composite and the window
+// keep the picture shown, also when a frame is asked for (an exposure);
+// once the hold ends, the picture as it is now is composed at once.
+void TestGraphicsViewport::heldPictureStaysUntilTheHoldEnds()
+{
+    QFETCH(bool, resized);
+    const QSharedPointer<Layer> layer = makeLayer({Whole, Qt::red, 0}, "Layer 1");
+    frame();
+    QCOMPARE(frame().pixel(320, 240), qRgba(255, 0, 0, 255));
+    mOutput->setHeld(true);
+    layer->addTool(QSharedPointer<Tool>(new RectShape(LeftHalf, Qt::blue)));
+    if (resized) {
+        mOutput->resize(700, 500);
+        QTRY_COMPARE(mViewport->rect().size(), QSize(700, 500));
+    }
+    const int held = mViewport->compositions();
+    mOutput->requestFrame();
+    const QImage kept = frame();
+    const QRgb expected = resized ? Background.rgba() : qRgba(255, 0, 0, 255);
+    QCOMPARE(kept.pixel(kept.width() / 4, kept.height() / 2), expected);
+    const QImage shown = window();
+    QCOMPARE(shown.pixel(shown.width() / 4, shown.height() / 2) & 0xffffffu, expected & 0xffffffu);
+    QCOMPARE(mViewport->compositions(), held);
+
+    mOutput->setHeld(false);
+    const QImage image = frame();
+    QCOMPARE(image.pixel(image.width() / 4, image.height() / 2), qRgba(0, 0, 255, 255));
+    QCOMPARE(image.pixel(image.width() * 3 / 4, image.height() / 2), qRgba(255, 0, 0, 255));
 }
 
 void TestGraphicsViewport::windowShowsThePicturePixelForPixel_data()

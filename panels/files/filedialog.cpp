@@ -3,6 +3,7 @@
 
 #include "app/files/fileservice.h"
 
+#include <QAbstractItemView>
 #include <QCompleter>
 #include <QDebug>
 #include <QDir>
@@ -150,6 +151,12 @@ FileDialog::FileDialog(QWidget *parent, Mode mode, const QString &caption, const
     connect(mUi->mEntries, &QTreeWidget::itemActivated, this, &FileDialog::entryActivated);
     connect(mUi->mEntries, &QTreeWidget::itemSelectionChanged, this, &FileDialog::selectionChanged);
     connect(mUi->mFileName, &QLineEdit::textEdited, this, &FileDialog::fileNameEdited);
+    // Return while the completer's list shows, none of its names picked: the
+    // list takes the key, and the name typed is what the user chose.
+    connect(mUi->mFileName, &QLineEdit::returnPressed, this, [this]() {
+        if (mCompleter->popup()->isVisible() && !mCompleter->popup()->currentIndex().isValid())
+            QTimer::singleShot(0, this, &FileDialog::accept);
+    });
     connect(mUi->mFileName, &QLineEdit::textChanged, this, &FileDialog::updateAcceptButton);
     connect(mUi->mFileType, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &FileDialog::refilter);
 
@@ -568,6 +575,20 @@ void FileDialog::confirmReplace(const QString &file)
         if (box->clickedButton() == box->button(QMessageBox::Yes) && isVisible())
             finish({file});
     });
+}
+
+void FileDialog::done(int result)
+{
+    ++*mShown;
+    mCheck.drop();
+    mCompletionAsk.drop();
+    mPatience->stop();
+    // The completer's list is a window without a parent: open, it keeps the
+    // program from ending with its last window. Keys typed before the end
+    // and handled after it (a termination comes first) must not show it again.
+    mCompleter->popup()->hide();
+    mUi->mFileName->setCompleter(nullptr);
+    QDialog::done(result);
 }
 
 void FileDialog::finish(const QStringList &files)

@@ -72,6 +72,9 @@ public slots:
     // are told of (Open), a file that would be replaced is asked about
     // (Save); the dialog ends once the look answered.
     void accept() override;
+    // Ends the dialog at once: what it still asked of the file service is
+    // no longer answered, and the completer's list goes with it.
+    void done(int result) override;
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;

@@ -118,7 +118,9 @@ FileDialog::FileDialog(QWidget *parent, Mode mode, const QString &caption, const
     mUi->mEntries->setSelectionMode(mode == Mode::OpenFiles ? QAbstractItemView::ExtendedSelection
                                                             : QAbstractItemView::SingleSelection);
     mUi->mEntries->sortByColumn(NameColumn, Qt::AscendingOrder);
-    mUi->mEntries->header()->resizeSection(NameColumn, 280);
+    mUi->mEntries->header()->resizeSection(NameColumn, 240);
+    mUi->mEntries->header()->resizeSection(SizeColumn, 80);
+    mUi->mEntries->header()->resizeSection(TypeColumn, 90);
     mUi->mSplitter->setStretchFactor(1, 1);
     mUi->mSplitter->setSizes({150, 610});
 

@@ -1,6 +1,7 @@
 #include "outputcontrol.h"
 
 #include "app/app.h"
+#include "panels/files/filedialog.h"
 #include "panels/library/loadfolder.h"
 #include "picture/layers/layer.h"
 #include "picture/render/graphicsoutput.h"
@@ -10,7 +11,7 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
-#include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMessageBox>
@@ -32,8 +33,9 @@ OutputControl::OutputControl(QWidget *window, QStatusBar *statusBar)
     , mWindow(window)
     , mStatusBar(statusBar)
     , mImageFileQuestion([window](const QString &suggestion) {
-        return QFileDialog::getSaveFileName(window, tr("Save Image..."), suggestion,
-                                            tr("Image Files (*.png *.jpg *.bmp)"));
+        const QFileInfo suggested(suggestion);
+        return FileDialog::getSaveFileName(window, tr("Save Image..."), suggested.path(), suggested.fileName(),
+                                           tr("Image Files (*.png *.jpg *.bmp)"));
     })
     , mImageFolder(this, QStringLiteral("ImageSaveDir"), {QStandardPaths::PicturesLocation})
 {

@@ -9,13 +9,13 @@
 #include "brushrecord.h"
 #include "brushthumbnail.h"
 #include "flowlayout.h"
+#include "panels/files/filedialog.h"
 #include "textures/texturearrivals.h"
 #include "textures/textureloader.h"
 
 #include <QDataStream>
 #include <QDebug>
 #include <QFile>
-#include <QFileDialog>
 #include <QSet>
 #include <QSettings>
 
@@ -151,7 +151,7 @@ void BrushWidget::loadClicked()
 
 QStringList BrushWidget::askOpenFileNames(const QString &folder)
 {
-    return QFileDialog::getOpenFileNames(this, tr("Choose Brushes"), folder, tr("Images (*.png)"));
+    return FileDialog::getOpenFileNames(this, tr("Choose Brushes"), folder, tr("Images (*.png)"));
 }
 
 void BrushWidget::setSelectionEnabled(bool on)

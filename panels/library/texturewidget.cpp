@@ -10,6 +10,7 @@
 #include "app/noticebox.h"
 #include "app/pooltask.h"
 #include "app/pooltasks.h"
+#include "panels/files/filedialog.h"
 #include "panels/library/flowlayout.h"
 #include "panels/library/texturethumbnail.h"
 #include "textures/texture.h"
@@ -19,7 +20,6 @@
 #include <QDataStream>
 #include <QDebug>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QInputDialog>
@@ -382,10 +382,10 @@ void TextureWidget::on_mButtonConvert_clicked()
 {
     if (!mCurrentTile || isConverting())
         return;
-    // The dialog looks at the folder it opens in on this thread: the file
-    // service looks first, so a film on a share that stopped answering holds
-    // up nothing (the dialog then opens in the home folder). A click while
-    // the look is under way replaces it: one dialog opens.
+    // The file service looks at the film's folder first: the dialog opens
+    // there when it is there, else (gone, or on a share that stopped
+    // answering) in the home folder. A click while the look is under way
+    // replaces it: one dialog opens.
     const QFileInfo source(mCurrentTile->filePath());
     mConvertFolder.lookAtFolders({source.absolutePath()},
                                  [this, source](const QString &folder) { chooseConversion(source, folder); });
@@ -531,12 +531,14 @@ void TextureWidget::updatePosition(qint64 total, qint64 position)
 
 QStringList TextureWidget::askOpenFileNames(const QString &folder)
 {
-    return QFileDialog::getOpenFileNames(this, tr("Choose Pictures and Videos"), folder);
+    return FileDialog::getOpenFileNames(this, tr("Choose Pictures and Videos"), folder);
 }
 
 QString TextureWidget::askSaveFileName(const QString &suggestion)
 {
-    return QFileDialog::getSaveFileName(this, tr("Save Converted DXT"), suggestion, tr("DXT Files (*.dxt)"));
+    const QFileInfo target(suggestion);
+    return FileDialog::getSaveFileName(this, tr("Save Converted DXT"), target.path(), target.fileName(),
+                                       tr("DXT Files (*.dxt)"));
 }
 
 QString TextureWidget::askItem(const QString &title, const QString &label, const QStringList &items)

@@ -2,7 +2,7 @@
 #include "app/events/eventpicture.h"
 #include "app/events/globaltimer.h"
 #include "app/pooltasks.h"
-#include "dialoganswer.h"
+#include "filedialoganswer.h"
 #include "interfaces/interfaceplugin.h"
 #include "media/testtexture.h"
 #include "openoutputs.h"
@@ -25,7 +25,6 @@
 #include <QColorDialog>
 #include <QDockWidget>
 #include <QElapsedTimer>
-#include <QFileDialog>
 #include <QImage>
 #include <QLayout>
 #include <QLineEdit>
@@ -702,14 +701,7 @@ void TestMainWindow::unsavedChangesQuestion()
     QTemporaryDir folder;
     const QString file = folder.filePath(name);
     if (answer == QMessageBox::Save)
-        answerNext<QFileDialog>(&window, [name, file](QFileDialog *dialog) {
-            if (name.isEmpty()) {
-                dialog->reject();
-                return;
-            }
-            dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(file);
-            static_cast<QDialog *>(dialog)->accept();
-        });
+        answerFileDialog(&window, name.isEmpty() ? QString() : file);
     // With Save, the window closes only once the picture is written.
     QCOMPARE(window.close(), closes && answer != QMessageBox::Save);
     QTRY_VERIFY_WITH_TIMEOUT(!window.picture()->isSaving(), 30000);
@@ -988,9 +980,9 @@ void TestMainWindow::saveImageAsksForTheFile()
     MainWindow window;
     QVERIFY(openOutputs(window));
     QString suggested;
-    answerNext<QFileDialog>(&window, [&suggested](QFileDialog *dialog) {
-        suggested = dialog->selectedFiles().value(0);
-        static_cast<QDialog *>(dialog)->accept();
+    answerNext<FileDialog>(&window, [&suggested](FileDialog *dialog) {
+        suggested = QDir(dialog->folder()).filePath(dialog->findChild<QLineEdit *>("mFileName")->text());
+        dialog->accept();
     });
     window.findChild<QAction *>("actionSaveImage")->trigger();
     QTRY_VERIFY(!suggested.isEmpty());

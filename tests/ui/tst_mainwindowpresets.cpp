@@ -1,6 +1,6 @@
 #include "app/app.h"
-#include "dialoganswer.h"
 #include "filebytes.h"
+#include "filedialoganswer.h"
 #include "media/texturetiles.h"
 #include "notepreset.h"
 #include "panels/brushsettings/mappingwidget.h"
@@ -20,7 +20,6 @@
 #include <QAction>
 #include <QDockWidget>
 #include <QFile>
-#include <QFileDialog>
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -234,10 +233,7 @@ void TestMainWindowPresets::pictureSaveKeepsTheLibraryChoice()
 
     // A file of its own: Save As asks before it writes over one.
     const QString file = mDir.filePath(panel + ".qnk");
-    answerNext<QFileDialog>(&window, [file](QFileDialog *dialog) {
-        dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(file);
-        static_cast<QDialog *>(dialog)->accept();
-    });
+    answerFileDialog(&window, file);
     // Each save is written on the thread pool.
     window.findChild<QAction *>("actionSavePaintingAs")->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(!window.picture()->isSaving(), 20000);

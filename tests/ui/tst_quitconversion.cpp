@@ -17,6 +17,7 @@
 #include "ui/tick/framedriver.h"
 
 #include "dialoganswer.h"
+#include "panels/files/filedialog.h"
 #include "textures/dxt/dxtheader.h"
 #include "textures/textureloader.h"
 #include "textures/videolibrary.h"
@@ -24,7 +25,6 @@
 
 #include <QDockWidget>
 #include <QElapsedTimer>
-#include <QFileDialog>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QOpenGLContext>
@@ -199,11 +199,8 @@ void TestQuitConversion::quitDuringConversion()
     TextureWidget *textures = panel(window);
     pick(*textures, opened(window.addTexture(large ? largeFilm : film)));
     // The Convert dialogs: the target, DXT1, SLOW.
-    answerNext<QFileDialog>(&window, [&window, target, held](QFileDialog *dialog) {
-        // The name is typed into the name field: once that field has the
-        // keyboard focus, selectFile() only changes the folder.
-        dialog->selectFile(target);
-        dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(target);
+    answerNext<FileDialog>(&window, [&window, target, held](FileDialog *dialog) {
+        dialog->findChild<QLineEdit *>(QStringLiteral("mFileName"))->setText(target);
         answerNext<QInputDialog>(&window, [&window, held](QInputDialog *type) {
             answerNext<QInputDialog>(&window, [held](QInputDialog *speed) {
                 // The film's folder stops answering as its conversion begins.
@@ -215,7 +212,7 @@ void TestQuitConversion::quitDuringConversion()
             type->setTextValue("DXT1");
             type->accept();
         });
-        static_cast<QDialog *>(dialog)->accept();
+        dialog->accept();
     });
     // Once some pictures are written, the user quits.
     QString asked;

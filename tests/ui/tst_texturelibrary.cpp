@@ -23,7 +23,6 @@
 
 #include <QDockWidget>
 #include <QElapsedTimer>
-#include <QFileDialog>
 #include <QInputDialog>
 #include <QOpenGLContext>
 #include <QProgressDialog>

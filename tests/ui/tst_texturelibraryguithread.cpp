@@ -1,5 +1,5 @@
-#include "dialoganswer.h"
 #include "filebytes.h"
+#include "filedialoganswer.h"
 #include "media/testmedia.h"
 #include "media/texturetiles.h"
 #include "process/hungfolder.h"
@@ -16,10 +16,11 @@
 #include "ui/workarea/workareaviewport.h"
 
 #include <QAbstractButton>
-#include <QFileDialog>
+#include <QDialogButtonBox>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QSettings>
 #include <QUndoStack>
 #include <QUuid>
@@ -43,6 +44,8 @@ private slots:
     void initTestCase();
     void programStartsAndEnds();
     void libraryUsedInAWindow();
+    void loadDialogBesideADeadShare_data();
+    void loadDialogBesideADeadShare();
 
 private:
     // The media in the watched folder: a film and a still.
@@ -59,6 +62,8 @@ namespace {
 const char *const WatchedFilm = "QUENWICK_TEST_WATCHED_FILM";
 const char *const WatchedStill = "QUENWICK_TEST_WATCHED_STILL";
 const char *const TargetFolder = "QUENWICK_TEST_TARGET_FOLDER";
+// In the process loadDialogBesideADeadShare() starts: the home folder.
+const char *const DeadShareHome = "QUENWICK_TEST_DEAD_SHARE_HOME";
 
 // A picture of no shapes whose texture entries name the files, without hashes.
 QByteArray pictureNaming(const QStringList &files)
@@ -151,7 +156,7 @@ void TestTextureLibraryGuiThread::libraryUsedInAWindow()
         const QByteArray output = child.readAll();
         QVERIFY2(ended && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
         QVERIFY(QFileInfo(targets.filePath("film.dxt")).size() > 24);
-        const QStringList calls = HungFolder::outsideFileDialog(watched.guiThreadCalls());
+        const QStringList calls = watched.guiThreadCalls();
         QVERIFY2(calls.isEmpty(), qPrintable(calls.join(QLatin1String("\n\n"))));
         return;
     }
@@ -165,10 +170,7 @@ void TestTextureLibraryGuiThread::libraryUsedInAWindow()
     auto *panel = window.findChild<TextureWidget *>(QStringLiteral("mTextureWidget"));
     QVERIFY(panel);
     QString loadFolder;
-    answerNext<QFileDialog>(&window, [&loadFolder](QFileDialog *dialog) {
-        loadFolder = dialog->directory().absolutePath();
-        dialog->reject();
-    });
+    answerFileDialog(&window, QString(), &loadFolder);
     panel->findChild<QAbstractButton *>(QStringLiteral("mButtonLoad"))->click();
     QTRY_VERIFY_WITH_TIMEOUT(!loadFolder.isEmpty(), 30000);
     QVERIFY(!loadFolder.startsWith(QFileInfo(film).absolutePath()));
@@ -190,8 +192,8 @@ void TestTextureLibraryGuiThread::libraryUsedInAWindow()
     // Picked again and converted, its file written elsewhere.
     QTest::mouseClick(tile, Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(panel->currentTile() == tile && !tile->isLoading() && tile->hasTexture(), 30000);
-    answerNext<QFileDialog>(&window, [&window, target](QFileDialog *dialog) {
-        dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(target);
+    answerNext<FileDialog>(&window, [&window, target](FileDialog *dialog) {
+        dialog->findChild<QLineEdit *>(QStringLiteral("mFileName"))->setText(target);
         answerNext<QInputDialog>(&window, [&window](QInputDialog *type) {
             answerNext<QInputDialog>(&window, [](QInputDialog *speed) {
                 speed->setTextValue("FAST");
@@ -200,13 +202,88 @@ void TestTextureLibraryGuiThread::libraryUsedInAWindow()
             type->setTextValue("DXT1");
             type->accept();
         });
-        static_cast<QDialog *>(dialog)->accept();
+        dialog->accept();
     });
     panel->findChild<QAbstractButton *>(QStringLiteral("mButtonConvert"))->click();
     QTRY_VERIFY_WITH_TIMEOUT(panel->isConverting(), 30000);
     QTRY_VERIFY_WITH_TIMEOUT(!panel->isConverting(), 120000);
     QVERIFY(QFileInfo::exists(target));
     stack->clear();
+    QVERIFY(window.close());
+}
+
+void TestTextureLibraryGuiThread::loadDialogBesideADeadShare_data()
+{
+    QTest::addColumn<QString>("close");
+    QTest::newRow("Escape") << "Escape";
+    QTest::newRow("Cancel") << "Cancel";
+    QTest::newRow("Open") << "Open";
+}
+
+// A share mounted in the home folder stopped answering; the Load dialog opens
+// in the home folder and is closed, in a process of this test's own: the
+// dialog goes at once, a still chosen there becomes a tile, and the window
+// closes and the process ends. The GUI thread never touched the share. Old
+// code (Qt's file dialog) waited on the share's look as the dialog closed:
+// the process never ended.
+void TestTextureLibraryGuiThread::loadDialogBesideADeadShare()
+{
+    QFETCH(QString, close);
+    const QString home = qEnvironmentVariable(DeadShareHome);
+    if (home.isEmpty()) {
+        QTemporaryDir root;
+        const QString homeFolder = root.filePath("home");
+        HungFolder share(homeFolder + "/nas");
+        QVERIFY(share.isValid());
+        QVERIFY(placeMedia(share));
+        QVERIFY(QFile::copy(mStill, homeFolder + "/still.png"));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        share.watchGuiThreadFor(environment);
+        QVERIFY(share.hang());
+        environment.insert(QLatin1String(DeadShareHome), homeFolder);
+        QProcess child;
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("loadDialogBesideADeadShare:") + QTest::currentDataTag()});
+        const bool ended = child.waitForFinished(240000);
+        if (!ended) {
+            child.kill();
+            child.waitForFinished();
+        }
+        const QByteArray output = child.readAll();
+        QVERIFY2(ended && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
+        const QStringList calls = share.guiThreadCalls();
+        QVERIFY2(calls.isEmpty(), qPrintable(calls.join(QLatin1String("\n\n"))));
+        return;
+    }
+    qputenv("HOME", home.toLocal8Bit());
+    QSettings().setValue("FirstRun", false);
+    QSettings().setValue("TextureDirectory", home);
+    MainWindow window;
+    auto *panel = window.findChild<TextureWidget *>(QStringLiteral("mTextureWidget"));
+    QVERIFY(panel);
+    QString folder;
+    bool closed = false;
+    answerNext<FileDialog>(&window, [&folder, &closed, close](FileDialog *dialog) {
+        folder = dialog->folder();
+        if (close == "Escape") {
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        } else if (close == "Cancel") {
+            dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Cancel)->click();
+        } else {
+            dialog->findChild<QLineEdit *>(QStringLiteral("mFileName"))->setText("still.png");
+            dialog->accept();
+        }
+        closed = true;
+    });
+    panel->findChild<QAbstractButton *>(QStringLiteral("mButtonLoad"))->click();
+    QTRY_VERIFY_WITH_TIMEOUT(closed && !QApplication::activeModalWidget(), 30000);
+    QCOMPARE(folder, home);
+    if (close == "Open")
+        QTRY_COMPARE_WITH_TIMEOUT(panel->tiles().size(), 1, 30000);
+    else
+        QCOMPARE(panel->tiles().size(), 0);
     QVERIFY(window.close());
 }
 

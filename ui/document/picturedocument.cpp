@@ -5,12 +5,12 @@
 #include "app/log/warningcollector.h"
 #include "app/noticebox.h"
 #include "app/pooltasks.h"
+#include "panels/files/filedialog.h"
 #include "picturefile.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDebug>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QPair>
 #include <QSettings>
@@ -405,12 +405,12 @@ bool PictureDocument::confirmDiscard(const QString &question, const std::functio
 
 QString PictureDocument::askOpenFileName(const QString &folder)
 {
-    return QFileDialog::getOpenFileName(mWindow, tr("Load Picture..."), folder, tr("Pictures (*.qnk)"));
+    return FileDialog::getOpenFileName(mWindow, tr("Load Picture..."), folder, tr("Pictures (*.qnk)"));
 }
 
 QString PictureDocument::askSaveFileName(const QString &folder)
 {
-    return QFileDialog::getSaveFileName(mWindow, tr("Save Picture..."), folder, tr("Pictures (*.qnk)"));
+    return FileDialog::getSaveFileName(mWindow, tr("Save Picture..."), folder, QString(), tr("Pictures (*.qnk)"));
 }
 
 QMessageBox::StandardButton PictureDocument::askUnsavedChanges(const QString &question)

@@ -4,6 +4,7 @@
 
 #include "app/app.h"
 #include "app/files/fileservice.h"
+#include "panels/files/filedialog.h"
 #include "panels/library/brushwidget.h"
 #include "panels/library/texturethumbnail.h"
 #include "panels/library/texturewidget.h"
@@ -11,7 +12,6 @@
 #include <QAbstractButton>
 #include <QDir>
 #include <QEventLoop>
-#include <QFileDialog>
 #include <QLineEdit>
 #include <QSettings>
 #include <QStandardPaths>
@@ -223,10 +223,9 @@ void TestLoadDialogFolder::dialogOpensWithAnEmptyName()
     }
     QString folder;
     QString name = "not seen";
-    answerNext<QFileDialog>(panel.data(), [&folder, &name](QFileDialog *dialog) {
-        folder = dialog->directory().absolutePath();
-        if (const auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
-            name = edit->text();
+    answerNext<FileDialog>(panel.data(), [&folder, &name](FileDialog *dialog) {
+        folder = dialog->folder();
+        name = dialog->findChild<QLineEdit *>(QStringLiteral("mFileName"))->text();
         dialog->reject();
     });
     panel->findChild<QAbstractButton *>(kind == "textures" ? "mButtonLoad" : "mButtonAdd")->click();

@@ -3,69 +3,8 @@
 #include <QDir>
 #include <QFile>
 
-#include <algorithm>
-#include <iterator>
-
-namespace {
-
-// Qt's file dialog and the models and helpers it is made of, by the class
-// names that their frames' (mangled) function names hold.
-const QLatin1String DialogCode[] = {QLatin1String("QFileDialog"),       QLatin1String("QFileSystemModel"),
-                                    QLatin1String("QFileInfoGatherer"), QLatin1String("QCompleter"),
-                                    QLatin1String("QFSCompleter"),      QLatin1String("QSidebar"),
-                                    QLatin1String("QUrlModel")};
-
-template<size_t N>
-bool namesAny(const QString &function, const QLatin1String (&names)[N])
-{
-    return std::any_of(std::begin(names), std::end(names),
-                       [&function](const QLatin1String &name) { return function.contains(name); });
-}
-
-// A frame reads "<library or program>(<function>+<offset>)[<address>]".
-QString frameObject(const QString &frame)
-{
-    return frame.section(QLatin1Char('('), 0, 0).section(QLatin1Char('['), 0, 0).trimmed();
-}
-
-QString frameFunction(const QString &frame)
-{
-    return frame.section(QLatin1Char('('), 1).section(QLatin1Char(')'), 0, 0);
-}
-
-// Qt's and the system's libraries, as against the program's own code.
-bool systemLibrary(const QString &object)
-{
-    return object.isEmpty() || object.startsWith(QLatin1String("/usr/")) || object.startsWith(QLatin1String("/lib"))
-        || object.startsWith(QLatin1String("linux-vdso"));
-}
-
-// Whether the call was made by the file dialog's code: of the frames from
-// the file call out (past the stand-in's own), the first that is the
-// dialog's or the program's own code decides. A slot or tick of the program
-// run in the dialog's nested loop is the program's; Qt's handling of the
-// dialog's own events there, the dialog's.
-bool fileDialogsOwn(const QString &record)
-{
-    const QStringList frames = record.split(QLatin1Char('\n')).mid(1);
-    if (frames.isEmpty())
-        return false;
-    const QString standIn = frameObject(frames.first());
-    for (const QString &frame : frames) {
-        const QString object = frameObject(frame);
-        if (object == standIn)
-            continue;
-        if (namesAny(frameFunction(frame), DialogCode))
-            return true;
-        if (!systemLibrary(object))
-            return false;
-    }
-    return false;
-}
-
-} // namespace
-
-HungFolder::HungFolder()
+HungFolder::HungFolder(const QString &place)
+    : mPlace(place)
 {
     QDir().mkpath(path());
 }
@@ -77,6 +16,8 @@ HungFolder::~HungFolder()
 
 QString HungFolder::path() const
 {
+    if (!mPlace.isEmpty())
+        return QDir::cleanPath(mPlace);
     // The folder the program sees, whatever links lead to the temporary one.
     return QDir(mRoot.path()).canonicalPath() + QStringLiteral("/mount");
 }
@@ -153,12 +94,4 @@ QStringList HungFolder::guiThreadCalls() const
             records.last() += QLatin1Char('\n') + line;
     }
     return records;
-}
-
-QStringList HungFolder::outsideFileDialog(const QStringList &records)
-{
-    QStringList kept;
-    std::copy_if(records.begin(), records.end(), std::back_inserter(kept),
-                 [](const QString &record) { return !fileDialogsOwn(record); });
-    return kept;
 }

@@ -15,7 +15,9 @@
 class HungFolder
 {
 public:
-    HungFolder();
+    // place: where the folder is made (a share mounted in a home folder, as
+    // "<home>/nas"); a temporary folder of its own without one.
+    explicit HungFolder(const QString &place = QString());
     // Releases the folder, so that a program still running can end.
     ~HungFolder();
     HungFolder(const HungFolder &) = delete;
@@ -36,12 +38,6 @@ public:
     // The calls the GUI thread made under the folder so far, each with the
     // stack it came from ("GUI thread: <call> <path>", then a frame a line).
     QStringList guiThreadCalls() const;
-    // The records but those of Qt's file dialog itself: calls whose frames,
-    // from the file call out to the first of the program's own code, hold
-    // the dialog's code (QFileDialog, QFileSystemModel, QCompleter). A call
-    // that a slot, tick or event handler of the program makes, run in the
-    // dialog's nested loop, is kept.
-    static QStringList outsideFileDialog(const QStringList &records);
     // From now on the folder stops answering (after hangLaterFor()).
     bool hang();
     // The files whose calls were held so far, each once, in the order held.
@@ -51,6 +47,7 @@ public:
 
 private:
     QTemporaryDir mRoot;
+    QString mPlace;
 };
 
 #endif // HUNGFOLDER_H

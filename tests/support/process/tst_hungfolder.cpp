@@ -1,13 +1,11 @@
 #include "process/hungfolder.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QProcess>
 #include <QSaveFile>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include "filebytes.h"
 
@@ -38,7 +36,6 @@ private slots:
     void answersUntilHung();
     void guiThreadCallsAreRecorded_data();
     void guiThreadCallsAreRecorded();
-    void slotInAFileDialogIsRecorded();
 };
 
 void TestHungFolder::heldUntilReleased_data()
@@ -268,34 +265,6 @@ void TestHungFolder::guiThreadCallsAreRecorded()
     QVERIFY(hung.heldFiles().isEmpty());
 }
 
-void TestHungFolder::slotInAFileDialogIsRecorded()
-{
-    // This test's own program, showing Qt's file dialog on the folder: the
-    // dialog's own calls there are left out, and a file removed by a slot
-    // that a tick runs in the dialog's nested loop is kept.
-    HungFolder hung;
-    QVERIFY(hung.isValid());
-    const QString removed = hung.filePath("removed.txt");
-    QVERIFY(writeFileBytes(removed, "removed\n"));
-    QVERIFY(writeFileBytes(hung.filePath("shown.txt"), "shown\n"));
-    QProcess process;
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    hung.watchGuiThreadFor(environment);
-    process.setProcessEnvironment(environment);
-    process.start(QCoreApplication::applicationFilePath(), {"--dialog", removed});
-    QVERIFY(process.waitForFinished(60000));
-    QCOMPARE(process.exitCode(), 0);
-    QVERIFY(!QFile::exists(removed));
-    const QStringList all = hung.guiThreadCalls();
-    const QStringList kept = HungFolder::outsideFileDialog(all);
-    qInfo().noquote() << QStringLiteral("The file dialog's own calls: %1").arg(all.size() - kept.size());
-    QVERIFY2(all.size() > kept.size(), "the dialog made no call there");
-    QCOMPARE(kept.size(), 1);
-    QVERIFY2(kept.first().startsWith("GUI thread: unlink " + removed), qPrintable(kept.first()));
-    QVERIFY2(kept.first().contains("removeInSlot") && kept.first().contains("QFileDialog"), qPrintable(kept.first()));
-}
-
 // The call on the file, made on the thread that calls it; exported, so that
 // the recorded stack names it.
 __attribute__((noinline)) bool callOnThisThread(const QString &call, const QString &path)
@@ -390,12 +359,6 @@ __attribute__((noinline)) bool callOnThisThread(const QString &call, const QStri
     return ::close(descriptor) == 0 && done;
 }
 
-// Removes the file as a slot of the program would.
-__attribute__((noinline)) bool removeInSlot(const QString &path)
-{
-    QFile file(path);
-    return file.remove();
-}
 // Makes the call on the first file on the main thread, then on the second
 // on a thread of its own.
 int callOnTwoThreads(const QString &call, const QString &onMain, const QString &onWorker)
@@ -409,34 +372,11 @@ int callOnTwoThreads(const QString &call, const QString &onMain, const QString &
     return mainDone && workerDone ? 0 : 1;
 }
 
-// Opens Qt's file dialog on the file's folder; once it is up, a tick's slot
-// removes the file and closes the dialog.
-int removeInAFileDialog(int argc, char **argv, const QString &path)
-{
-    QApplication application(argc, argv);
-    QTimer tick;
-    bool removed = false;
-    QObject::connect(&tick, &QTimer::timeout, [&tick, &path, &removed]() {
-        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-        if (!dialog || !dialog->isVisible())
-            return;
-        tick.stop();
-        removed = removeInSlot(path);
-        dialog->reject();
-    });
-    tick.start(10);
-    QFileDialog::getOpenFileName(nullptr, QStringLiteral("Open"), QFileInfo(path).absolutePath(), QString(), nullptr,
-                                 QFileDialog::DontUseNativeDialog);
-    return removed ? 0 : 1;
-}
-
 int main(int argc, char **argv)
 {
     if (argc == 5 && std::strcmp(argv[1], "--call") == 0)
         return callOnTwoThreads(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
                                 QString::fromLocal8Bit(argv[4]));
-    if (argc == 3 && std::strcmp(argv[1], "--dialog") == 0)
-        return removeInAFileDialog(argc, argv, QString::fromLocal8Bit(argv[2]));
     QCoreApplication application(argc, argv);
     TestHungFolder test;
     return QTest::qExec(&test, argc, argv);

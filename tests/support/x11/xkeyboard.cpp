@@ -41,10 +41,14 @@ void XKeyboard::control(char key)
 
 void XKeyboard::type(const QString &text)
 {
+    write(text);
+    press(XK_Return);
+}
+
+void XKeyboard::write(const QString &text)
+{
     for (const QChar c : text)
         press(KeySym(c.unicode()));
-    press(XK_Return);
-    XSync(mDisplay, False);
 }
 
 void XKeyboard::press(unsigned long symbol)

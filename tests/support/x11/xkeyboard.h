@@ -23,9 +23,12 @@ public:
     // The text's characters (printable ASCII: their key symbols are their
     // codes), then Return.
     void type(const QString &text);
+    // The text's characters alone.
+    void write(const QString &text);
+    // One key, with Shift when its symbol is on the key's second level.
+    void press(unsigned long symbol);
 
 private:
-    void press(unsigned long symbol);
 
     struct _XDisplay *mDisplay;
 };

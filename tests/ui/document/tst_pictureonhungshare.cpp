@@ -4,8 +4,11 @@
 #include "process/quitclock.h"
 #include "x11/xkeyboard.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSettings>
+
+#include <X11/keysym.h>
 
 #include <csignal>
 
@@ -28,6 +31,9 @@ private slots:
     void dialogFolderOnTheShare_data();
     void dialogFolderOnTheShare();
     void heldLoadIsTold();
+    void dialogBesideADeadShare_data();
+    void dialogBesideADeadShare();
+    void typingWhileTheFolderHangs();
 };
 
 namespace {
@@ -135,9 +141,7 @@ void TestPictureOnHungShare::menuLoadAndSaveLeaveTheGuiThread()
     QVERIFY2(runner.waitForLog(QStringLiteral("Picture \"%1\" saved").arg(picture), 30000), "not saved");
     QVERIFY(runner.sendSignal(SIGTERM));
     QVERIFY(runner.waitForExit(30000));
-    const QStringList all = share.guiThreadCalls();
-    const QStringList calls = HungFolder::outsideFileDialog(all);
-    qInfo().noquote() << QStringLiteral("The file dialog's own calls on the share: %1").arg(all.size() - calls.size());
+    const QStringList calls = share.guiThreadCalls();
     QVERIFY2(calls.isEmpty(), qPrintable(calls.join('\n')));
 }
 
@@ -214,10 +218,97 @@ void TestPictureOnHungShare::heldLoadIsTold()
              "not told");
     QVERIFY2(held.elapsed() < 12000, qPrintable(QString::number(held.elapsed())));
     QVERIFY(runner.waitForLog(QStringLiteral("Picture \"%1\" is still being read").arg(picture)));
-    const qint64 stopLine = stopLineAfterTermination(runner);
-    QVERIFY(stopLine >= 0);
-    QVERIFY(runner.waitForExit(30000));
+    QVERIFY(endsInTime(runner));
     QCOMPARE(runner.exitCode(), 0);
+}
+
+void TestPictureOnHungShare::dialogBesideADeadShare_data()
+{
+    // How the user closes the Load dialog: the close is what Qt's dialog
+    // waited on, on the GUI thread, for a share that does not answer beside
+    // its folder.
+    QTest::addColumn<QString>("close");
+    QTest::newRow("Escape") << "Escape";
+    QTest::newRow("close button") << "close button";
+    QTest::newRow("Open") << "Open";
+}
+
+// A share mounted in the home folder stopped answering; File > Load
+// Painting... opens in the home folder, its entries listed beside the share,
+// and is closed: the termination is heard and the program ends within its
+// bound, its GUI thread never having touched the share. Old code (Qt's file
+// dialog) waited on the share's look as the dialog closed: no stop line came.
+void TestPictureOnHungShare::dialogBesideADeadShare()
+{
+    QFETCH(QString, close);
+    XKeyboard keyboard;
+    QVERIFY(keyboard.isValid());
+    ProgramRunner runner;
+    const QString home = runner.environment().value("HOME");
+    HungFolder share(home + "/nas");
+    QVERIFY(share.isValid());
+    share.watchGuiThreadFor(runner.environment());
+    QVERIFY(writeFileBytes(share.filePath("far.qnk"), Picture));
+    QVERIFY(share.hang());
+    const QString picture = home + "/show.qnk";
+    QVERIFY(writeFileBytes(picture, Picture));
+
+    QVERIFY(runner.start());
+    QVERIFY2(runner.waitForWindow(ProgramRunner::isMainWindowTitle, 30000), "no window");
+    QVERIFY(runner.waitForLog("First frame shown on the output", 30000));
+    QTRY_VERIFY_WITH_TIMEOUT(keyboard.focus(QStringLiteral("Quenwick v1.5.1")), 20000);
+    keyboard.control('o');
+    const auto isLoadDialog = [](const QString &title) { return title == QLatin1String("Load Picture..."); };
+    QVERIFY2(runner.waitForWindow(isLoadDialog, 30000), "no Load dialog");
+    QTRY_VERIFY_WITH_TIMEOUT(keyboard.focus("Load Picture..."), 20000);
+    if (close == "Escape") {
+        keyboard.press(XK_Escape);
+    } else if (close == "close button") {
+        QVERIFY(runner.closeWindow(isLoadDialog));
+    } else {
+        keyboard.type("show.qnk");
+        QVERIFY2(runner.waitForLog(QStringLiteral("Picture %1 loaded").arg(picture), 30000), "not loaded");
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(runner.grabWindow(isLoadDialog).isNull(), 30000);
+    QVERIFY(endsInTime(runner));
+    QCOMPARE(runner.exitCode(), 0);
+    const QStringList calls = share.guiThreadCalls();
+    QVERIFY2(calls.isEmpty(), qPrintable(calls.join('\n')));
+}
+
+// Save Painting As opens in the share's folder, which then stops answering,
+// as a write held there holds it: names typed into the dialog are taken, and
+// the termination ends the program within its bound. Old code looked at each
+// name typed on the GUI thread: the first key froze the window.
+void TestPictureOnHungShare::typingWhileTheFolderHangs()
+{
+    XKeyboard keyboard;
+    QVERIFY(keyboard.isValid());
+    HungFolder share;
+    QVERIFY(share.isValid());
+    ProgramRunner runner;
+    share.watchGuiThreadFor(runner.environment());
+    QVERIFY(writeFileBytes(share.filePath("show.qnk"), Picture));
+    {
+        QSettings settings(runner.settingsFile(), QSettings::IniFormat);
+        settings.setValue("PictureSaveDirectory", share.path());
+    }
+
+    QVERIFY(runner.start());
+    QVERIFY2(runner.waitForWindow(ProgramRunner::isMainWindowTitle, 30000), "no window");
+    QVERIFY(runner.waitForLog("First frame shown on the output", 30000));
+    QTRY_VERIFY_WITH_TIMEOUT(keyboard.focus(QStringLiteral("Quenwick v1.5.1")), 20000);
+    keyboard.control('s');
+    const auto isSaveDialog = [](const QString &title) { return title == QLatin1String("Save Picture..."); };
+    QVERIFY2(runner.waitForWindow(isSaveDialog, 30000), "no Save dialog");
+    QTRY_VERIFY_WITH_TIMEOUT(keyboard.focus("Save Picture..."), 20000);
+    QVERIFY(share.hang());
+    keyboard.write("show");
+    keyboard.write("/x");
+    QVERIFY(endsInTime(runner));
+    QCOMPARE(runner.exitCode(), 0);
+    const QStringList calls = share.guiThreadCalls();
+    QVERIFY2(calls.isEmpty(), qPrintable(calls.join('\n')));
 }
 
 QTEST_MAIN(TestPictureOnHungShare)

@@ -265,7 +265,7 @@ void TestFileService::userAskStartsBesideItsFolderBackground()
         }
         busy.storeRelease(0);
     };
-    const QString folder = QStringLiteral("/films/");
+    const QString folder = release ? QStringLiteral("/closing/") : QStringLiteral("/films/");
     if (release) {
         FileService::run(folder + QStringLiteral("old.mp4"), Urgency::Background, look);
     } else {

@@ -117,22 +117,6 @@ void HungFolder::hangLaterFor(QProcessEnvironment &environment) const
     environment.insert(QStringLiteral("QUENWICK_HUNG_FROM"), mRoot.filePath(QStringLiteral("hung")));
 }
 
-void HungFolder::answerAtExitFor(QProcessEnvironment &environment) const
-{
-    hangLaterFor(environment);
-    environment.insert(QStringLiteral("QUENWICK_HUNG_EXIT"), mRoot.filePath(QStringLiteral("exit")));
-}
-
-QStringList HungFolder::wentOnAtExit() const
-{
-    QFile wentOn(mRoot.filePath(QStringLiteral("exit")));
-    if (!wentOn.open(QIODevice::ReadOnly))
-        return {};
-    QStringList files = QString::fromLocal8Bit(wentOn.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    files.removeDuplicates();
-    return files;
-}
-
 bool HungFolder::hang()
 {
     QFile hung(mRoot.filePath(QStringLiteral("hung")));

@@ -42,13 +42,6 @@ public:
     // that a slot, tick or event handler of the program makes, run in the
     // dialog's nested loop, is kept.
     static QStringList outsideFileDialog(const QStringList &records);
-    // The same as hangLaterFor(), and the folder answers again as the
-    // program ends, once its statics are destroyed: what a thread left
-    // held then does is what the end of the process meets.
-    void answerAtExitFor(QProcessEnvironment &environment) const;
-    // The files whose calls went on as the program ended, each once, in
-    // that order.
-    QStringList wentOnAtExit() const;
     // From now on the folder stops answering (after hangLaterFor()).
     bool hang();
     // The files whose calls were held so far, each once, in the order held.

@@ -13,14 +13,8 @@
  * QUENWICK_HUNG_GUI, every call under the folder that the process's main
  * thread (a Qt program's GUI thread) makes, held or not, adds a record to the
  * file it names: a line "GUI thread: <call> <path>", then the call's stack,
- * a frame a line. With QUENWICK_HUNG_EXIT, the folder answers again as the
- * process ends, once its statics are destroyed (this library's destructor):
- * each call held then, or made later, goes on and adds a line, its file's
- * path, to the file it names, and the end waits, 10 s at most, until the
- * calls held went on; a process that ends without its destructors (_exit)
- * leaves them held. Calls on any other file,
- * and every call without QUENWICK_HUNG_FOLDER, go straight to the C
- * library.
+ * a frame a line. Calls on any other file, and every call without
+ * QUENWICK_HUNG_FOLDER, go straight to the C library.
  *
  * The calls are those Qt 5.15, FFmpeg, giflib, libpng and libstdc++ import
  * from glibc 2.36 (nm -D --undefined-only) to reach a file: by the name given
@@ -63,10 +57,6 @@ static char releaseFile[PATH_MAX];
 static char hangFile[PATH_MAX];
 static char heldFile[PATH_MAX];
 static char guiFile[PATH_MAX];
-static char exitFile[PATH_MAX];
-/* Set as the process ends (QUENWICK_HUNG_EXIT), and the calls held now. */
-static int exiting;
-static int heldNow;
 
 static void readPath(const char *variable, char *path)
 {
@@ -90,7 +80,6 @@ __attribute__((constructor)) static void readSettings(void)
     readPath("QUENWICK_HUNG_FROM", hangFile);
     readPath("QUENWICK_HUNG_HELD", heldFile);
     readPath("QUENWICK_HUNG_GUI", guiFile);
-    readPath("QUENWICK_HUNG_EXIT", exitFile);
     if (guiFile[0]) {
         /* The first backtrace() loads the unwinder: before any call is watched. */
         void *frames[1];
@@ -184,12 +173,12 @@ static int released(void)
     return exists(releaseFile);
 }
 
-/* Adds a line to the file, in one write. */
-static void tellLine(const char *path, const char *what)
+/* Tells of a call held, by the file it reaches, in one write. */
+static void tellHeld(const char *what)
 {
-    if (!path[0])
+    if (!heldFile[0])
         return;
-    const int file = syscall(SYS_openat, AT_FDCWD, path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    const int file = syscall(SYS_openat, AT_FDCWD, heldFile, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     if (file < 0)
         return;
     char line[PATH_MAX + 1];
@@ -222,26 +211,11 @@ static void hang(const char *what)
     if (hangFile[0] && !exists(hangFile))
         return;
     const int error = errno;
-    __atomic_add_fetch(&heldNow, 1, __ATOMIC_SEQ_CST);
-    tellLine(heldFile, what);
+    tellHeld(what);
     const struct timespec pause = {0, 20 * 1000 * 1000};
-    while (!released() && !__atomic_load_n(&exiting, __ATOMIC_SEQ_CST))
+    while (!released())
         nanosleep(&pause, NULL);
-    if (!released())
-        tellLine(exitFile, what);
-    __atomic_sub_fetch(&heldNow, 1, __ATOMIC_SEQ_CST);
     errno = error;
-}
-
-/* The folder answers again as the process ends (QUENWICK_HUNG_EXIT). */
-__attribute__((destructor)) static void answerAtExit(void)
-{
-    if (!exitFile[0])
-        return;
-    __atomic_store_n(&exiting, 1, __ATOMIC_SEQ_CST);
-    const struct timespec pause = {0, 10 * 1000 * 1000};
-    for (int waited = 0; waited < 1000 && __atomic_load_n(&heldNow, __ATOMIC_SEQ_CST) > 0; ++waited)
-        nanosleep(&pause, NULL);
 }
 
 static void hangOnDescriptor(const char *call, int descriptor)

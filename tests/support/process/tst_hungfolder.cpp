@@ -14,7 +14,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 #include <thread>
 
 #include <dirent.h>
@@ -37,8 +36,6 @@ private slots:
     void heldUntilReleased_data();
     void heldUntilReleased();
     void answersUntilHung();
-    void answersAtExit_data();
-    void answersAtExit();
     void guiThreadCallsAreRecorded_data();
     void guiThreadCallsAreRecorded();
     void slotInAFileDialogIsRecorded();
@@ -124,41 +121,6 @@ void TestHungFolder::answersUntilHung()
     QCOMPARE(process.exitCode(), 0);
     output += process.readAllStandardOutput();
     QCOMPARE(output, QByteArray("held\nagain\nheld\n"));
-}
-
-void TestHungFolder::answersAtExit_data()
-{
-    // How this test's own program ends while a thread of it is held.
-    QTest::addColumn<QString>("end");
-    QTest::addColumn<bool>("wentOn");
-    QTest::newRow("return from main") << "return" << true;
-    QTest::newRow("_exit") << "_exit" << false;
-}
-
-// A thread held by the folder as the program ends: the call goes on, and is
-// told, when the end runs the destructors; not when it skips them.
-void TestHungFolder::answersAtExit()
-{
-    QFETCH(QString, end);
-    QFETCH(bool, wentOn);
-    HungFolder hung;
-    QVERIFY(hung.isValid());
-    const QString held = hung.filePath("held.txt");
-    QVERIFY(writeFileBytes(held, "held\n"));
-    QProcess process;
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    hung.answerAtExitFor(environment);
-    QVERIFY(hung.hang());
-    process.setProcessEnvironment(environment);
-    process.start(QCoreApplication::applicationFilePath(), {"--exit", held, end});
-    QVERIFY(process.waitForStarted());
-    QTRY_COMPARE_WITH_TIMEOUT(hung.heldFiles(), QStringList{held}, 20000);
-    QVERIFY(process.write("end\n") > 0);
-    QVERIFY(process.waitForFinished(20000));
-    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(process.exitCode(), 0);
-    QCOMPARE(hung.wentOnAtExit(), wentOn ? QStringList{held} : QStringList());
 }
 
 void TestHungFolder::guiThreadCallsAreRecorded_data()
@@ -447,24 +409,6 @@ int callOnTwoThreads(const QString &call, const QString &onMain, const QString &
     return mainDone && workerDone ? 0 : 1;
 }
 
-// Reads the file on a thread of its own, and ends as told (return or _exit)
-// once a line comes on the standard input.
-int endWhileReading(const char *path, const QString &end)
-{
-    const std::string name(path);
-    std::thread([name]() {
-        const int descriptor = ::open(name.c_str(), O_RDONLY);
-        if (descriptor >= 0)
-            ::close(descriptor);
-    }).detach();
-    char line[16];
-    if (!std::fgets(line, sizeof line, stdin))
-        return 1;
-    if (end == QLatin1String("_exit"))
-        ::_exit(0);
-    return 0;
-}
-
 // Opens Qt's file dialog on the file's folder; once it is up, a tick's slot
 // removes the file and closes the dialog.
 int removeInAFileDialog(int argc, char **argv, const QString &path)
@@ -491,8 +435,6 @@ int main(int argc, char **argv)
     if (argc == 5 && std::strcmp(argv[1], "--call") == 0)
         return callOnTwoThreads(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
                                 QString::fromLocal8Bit(argv[4]));
-    if (argc == 4 && std::strcmp(argv[1], "--exit") == 0)
-        return endWhileReading(argv[2], QString::fromLocal8Bit(argv[3]));
     if (argc == 3 && std::strcmp(argv[1], "--dialog") == 0)
         return removeInAFileDialog(argc, argv, QString::fromLocal8Bit(argv[2]));
     QCoreApplication application(argc, argv);

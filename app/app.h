@@ -105,6 +105,8 @@ public:
     bool endWork();
     // Since beginQuit().
     bool quitting() const { return !mQuitDeadline.isForever(); }
+    // When the end stops waiting for the file threads; forever before beginQuit().
+    QDeadlineTimer quitDeadline() const { return mQuitDeadline; }
 
     // Asynchronous decode steps; the frame driver waits on them each tick.
     void addDecodeFuture(const QFuture<void> &future);

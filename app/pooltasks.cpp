@@ -10,12 +10,16 @@
 #include <QThreadPool>
 #include <QWaitCondition>
 
+#include <algorithm>
 #include <atomic>
 #include <ctime>
+#include <limits>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -25,6 +29,8 @@ int running = 0;
 // Tasks within a Finishing.
 int finishing = 0;
 std::atomic<bool> closed{false};
+// Set by shut(): tasks started from then on are kept, not run.
+bool shutDown = false;
 // The task that runs on this thread, if any.
 thread_local const std::function<bool()> *current = nullptr;
 
@@ -79,15 +85,58 @@ bool runnable(pid_t thread)
     return close >= 0 && line.size() > close + 2 && line.at(close + 2) == 'R';
 }
 
+// The first number a file of the system holds, or the largest there is.
+qint64 systemNumber(const char *path, const QByteArray &key = QByteArray())
+{
+    QFile file(QString::fromLatin1(path));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::numeric_limits<qint64>::max();
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        if (!line.startsWith(key))
+            continue;
+        bool ok = false;
+        const qint64 number = line.mid(key.size()).simplified().split(' ').value(0).toLongLong(&ok);
+        return ok ? number : std::numeric_limits<qint64>::max();
+    }
+    return std::numeric_limits<qint64>::max();
+}
+
+// Threads the system gives a process: its thread and process counts, and the
+// address space or memory their stacks reserve where that is bounded.
+qint64 systemThreads()
+{
+    qint64 most = qMin(systemNumber("/proc/sys/kernel/threads-max"), systemNumber("/proc/sys/kernel/pid_max"));
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NPROC, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        most = qMin(most, qint64(limit.rlim_cur));
+    size_t stack = 8 << 20;
+    pthread_attr_t defaults;
+    if (pthread_getattr_default_np(&defaults) == 0) {
+        pthread_attr_getstacksize(&defaults, &stack);
+        pthread_attr_destroy(&defaults);
+    }
+    stack = std::max<size_t>(stack, 1 << 16);
+    if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        most = qMin(most, qint64(limit.rlim_cur / stack));
+    // Memory the system does not overcommit: each stack is counted whole.
+    if (systemNumber("/proc/sys/vm/overcommit_memory") == 2) {
+        const qint64 commitKilobytes = systemNumber("/proc/meminfo", "CommitLimit:");
+        if (commitKilobytes != std::numeric_limits<qint64>::max())
+            most = qMin(most, commitKilobytes * 1024 / qint64(stack));
+    }
+    return most;
+}
+
 // Caller holds watch.mutex.
 void setThreads(Watch &watch)
 {
-    if (watch.held > PoolTasks::MostHeld && !watch.toldFull) {
+    const int limit = PoolTasks::heldLimit();
+    if (watch.held > limit && !watch.toldFull) {
         watch.toldFull = true;
         qWarning().noquote()
             << QStringLiteral("%1 files that do not answer hold the file threads; later work waits").arg(watch.held);
     }
-    PoolTasks::pool()->setMaxThreadCount(watch.threads + qMin(watch.held, PoolTasks::MostHeld));
+    PoolTasks::pool()->setMaxThreadCount(watch.threads + qMin(watch.held, limit));
 }
 
 // Each task under way is looked at once every HeldMs: one whose thread used
@@ -153,7 +202,16 @@ QThreadPool *PoolTasks::pool()
 
 quint64 PoolTasks::start(std::function<void()> task, int priority)
 {
-    begin();
+    {
+        const QMutexLocker lock(&mutex);
+        if (shutDown) {
+            // Kept for good: neither it nor what it holds goes as the process ends.
+            static auto *const kept = new std::vector<std::function<void()>>;
+            kept->push_back(std::move(task));
+            return 0;
+        }
+        ++running;
+    }
     Watch &tasks = watch();
     quint64 id = 0;
     {
@@ -233,13 +291,14 @@ bool PoolTasks::stopping()
     return closed || (current && (*current)());
 }
 
-bool PoolTasks::close(int boundMs)
+namespace {
+
+// Waits until every task has ended (see PoolTasks::close). Caller holds mutex.
+bool waitForTasks(int boundMs)
 {
-    closed = true;
     const QDeadlineTimer deadline =
         boundMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(qint64(boundMs));
-    const QDeadlineTimer finishingDeadline{qint64(FinishingMs)};
-    QMutexLocker lock(&mutex);
+    const QDeadlineTimer finishingDeadline{qint64(PoolTasks::FinishingMs)};
     while (running > 0) {
         const bool inBound = !deadline.hasExpired();
         if (!inBound && (finishing == 0 || finishingDeadline.hasExpired())) {
@@ -252,6 +311,24 @@ bool PoolTasks::close(int boundMs)
     return true;
 }
 
+} // namespace
+
+bool PoolTasks::close(int boundMs)
+{
+    closed = true;
+    const QMutexLocker lock(&mutex);
+    return waitForTasks(boundMs);
+}
+
+bool PoolTasks::shut(int boundMs)
+{
+    closed = true;
+    const QMutexLocker lock(&mutex);
+    const bool allEnded = waitForTasks(boundMs);
+    shutDown = true;
+    return allEnded;
+}
+
 int PoolTasks::pending()
 {
     const QMutexLocker lock(&mutex);
@@ -262,7 +339,13 @@ int PoolTasks::heldThreads()
 {
     Watch &tasks = watch();
     const QMutexLocker lock(&tasks.mutex);
-    return qMin(tasks.held, MostHeld);
+    return qMin(tasks.held, heldLimit());
+}
+
+int PoolTasks::heldLimit()
+{
+    static const int limit = int(qBound<qint64>(1, systemThreads() / 2, std::numeric_limits<int>::max() / 2));
+    return limit;
 }
 
 PoolTasks::Running::Running(const std::function<bool()> &cancelled)

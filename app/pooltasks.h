@@ -18,15 +18,16 @@ class QThreadPool;
 // answering holds a look at its files for good) must not hold up the work
 // queued behind it: a task whose thread has used almost no processor time
 // for HeldMs counts as held, waiting on the system, and the pool gets a
-// thread more for each such task until it ends. Work that is busy computing
-// is never held, however long it runs.
+// thread more for each such task until it ends, as many as the system can
+// give (heldLimit()). Work that is busy computing is never held, however
+// long it runs.
 class PoolTasks
 {
 public:
     // How long a task waits without computing before it counts as held.
     static constexpr int HeldMs = 500;
-    // The most threads the pool adds for held tasks; past it, work waits and
-    // the log says so once.
+    // Held tasks past which background work that looks at files starts no
+    // more (FileService): closes and the user's asks still get threads.
     static constexpr int MostHeld = 1024;
     // How long close() waits for tasks that are finishing a file (Finishing).
     static constexpr int FinishingMs = 10000;
@@ -62,10 +63,22 @@ public:
     // tasks were still running at the bound: they are left to the end of the
     // process.
     static bool close(int boundMs = -1);
+    // The end of the process, once the application is gone: waits, at most
+    // boundMs, for the tasks still under way (the closes of the files the
+    // application let go as it went); from then on a task started is kept,
+    // never run nor destroyed, so that no task runs while the process ends.
+    // False, with a warning, when tasks were still running at the bound:
+    // the process must then end without destroying anything (std::_Exit).
+    static bool shut(int boundMs);
     // The number of tasks started and not ended.
     static int pending();
     // The threads the pool has added for tasks held now.
     static int heldThreads();
+    // The most threads the pool adds for held tasks: what the system gives a
+    // process, each thread's stack counted, halved for the rest of this
+    // program and the user's others. Past it, work waits and the log says so
+    // once.
+    static int heldLimit();
 
     // Marks the task that runs on this thread while it lives, for stopping():
     // cancelled tells whether it is no longer wanted.

@@ -1,11 +1,13 @@
 #include "app/app.h"
 #include "app/files/durablesettings.h"
 #include "app/log/logmessagehandler.h"
+#include "app/pooltasks.h"
 #include "app/startupchecks.h"
 #include "app/terminationnotifier.h"
 #include "ui/mainwindow.h"
 
 #include <QCommandLineParser>
+#include <QDeadlineTimer>
 #include <QDebug>
 #include <QDir>
 #include <QLocale>
@@ -138,6 +140,7 @@ int main(int argc, char **argv)
     // plug-ins unloaded then: such a thread may be loading the video module,
     // and an unloading waits for the system's loader until that load is done.
     const bool workEnded = app->endWork();
+    const QDeadlineTimer endBound = app->quitDeadline();
     if (workEnded)
         app->pluginManager()->unloadPlugins();
     settings.setValue(QStringLiteral("FirstRun"), false);
@@ -147,11 +150,17 @@ int main(int argc, char **argv)
     }
     // On to the disk, or said in the log when it could not be written.
     DurableSettings::write(settings);
+    // The files the application let go as it went (its textures' decoders)
+    // close on the file threads within the rest of the bound; no task starts
+    // after that. A close still under way then, or any task past the bound
+    // before, may use what the end of the process destroys: the process ends
+    // without destroying anything.
+    const bool tasksEnded = workEnded && PoolTasks::shut(int(qMax<qint64>(0, endBound.remainingTime())));
 
     logLastLine(QStringLiteral("\"%1 %2 stopped (%3)\"")
                     .arg(QCoreApplication::applicationName(), QCoreApplication::applicationVersion())
                     .arg(exitCode));
-    if (!workEnded) {
+    if (!tasksEnded) {
         std::fflush(nullptr);
         std::_Exit(exitCode);
     }

@@ -20,10 +20,13 @@ struct Job
     Urgency urgency;
 };
 
-// One folder's tasks: those waiting, by urgency, and those given to threads.
+// One folder's tasks: those waiting, by urgency (the work nobody waits for,
+// closes and removals, apart from background looks), and those given to
+// threads.
 struct Folder
 {
     std::deque<Job> user;
+    std::deque<Job> releases;
     std::deque<Job> background;
     QList<quint64> running;
     // Tasks of the folder that ended: a folder is given a thread more for
@@ -89,32 +92,41 @@ int backgroundUnderway(const Queues &all)
     return underway;
 }
 
-// Background work leaves a thread free for the user's asks, and starts no
-// more once the pool can add no thread for a task that might be held.
-// Caller holds all.mutex.
-bool backgroundMayStart(const Queues &all)
+// Background work leaves a thread free for the user's asks. Past MostHeld
+// held tasks, looks start no more, so that a library on shares that do not
+// answer takes no more threads; closes still do, as they free what a file
+// holds. Caller holds all.mutex.
+bool backgroundMayStart(const Queues &all, bool release)
 {
-    return backgroundUnderway(all) < backgroundThreads() && PoolTasks::heldThreads() < PoolTasks::MostHeld;
+    return backgroundUnderway(all) < backgroundThreads() && (release || PoolTasks::heldThreads() < PoolTasks::MostHeld);
 }
 
 // Gives the folder's waiting tasks to threads while it may: one at first, more
-// as its tasks end, none while a task of it is held. Caller holds all.mutex.
+// as its tasks end, none while a task of it is held. What the user asked for
+// counts only the user's tasks under way: it starts beside the folder's
+// background work. Caller holds all.mutex.
 void dispatch(Queues &all, const QString &key)
 {
     auto folder = all.folders.find(key);
     if (folder == all.folders.end())
         return;
     for (;;) {
-        if (folder->running.size() >= qMin(folderThreads(), 1 + folder->ended))
-            break;
         bool held = false;
-        for (quint64 id : folder->running)
+        int userRunning = 0;
+        for (quint64 id : folder->running) {
             held = held || PoolTasks::held(id);
+            userRunning += all.background.contains(id) ? 0 : 1;
+        }
         if (held)
             break;
-        std::deque<Job> *from = !folder->user.empty()                ? &folder->user
-            : !folder->background.empty() && backgroundMayStart(all) ? &folder->background
-                                                                     : nullptr;
+        const int threads = qMin(folderThreads(), 1 + folder->ended);
+        std::deque<Job> *from = nullptr;
+        if (!folder->user.empty() && userRunning < threads)
+            from = &folder->user;
+        else if (folder->running.size() < threads && !folder->releases.empty() && backgroundMayStart(all, true))
+            from = &folder->releases;
+        else if (folder->running.size() < threads && !folder->background.empty() && backgroundMayStart(all, false))
+            from = &folder->background;
         if (!from)
             break;
         Job job = std::move(from->front());
@@ -133,7 +145,7 @@ void dispatch(Queues &all, const QString &key)
         if (background)
             all.background.insert(*id, true);
     }
-    if (folder->running.isEmpty() && folder->user.empty() && folder->background.empty())
+    if (folder->running.isEmpty() && folder->user.empty() && folder->releases.empty() && folder->background.empty())
         all.folders.erase(folder);
 }
 
@@ -148,7 +160,7 @@ void dispatchAll()
 
 } // namespace
 
-void FileService::queue(const QString &path, Urgency urgency, std::function<void()> task)
+void FileService::queue(const QString &path, Urgency urgency, std::function<void()> task, bool release)
 {
     static const bool watched = [] {
         PoolTasks::whenHeldChanges(dispatchAll);
@@ -159,13 +171,14 @@ void FileService::queue(const QString &path, Urgency urgency, std::function<void
     const QString key = folderOf(path);
     const QMutexLocker lock(&all.mutex);
     Folder &folder = all.folders[key];
-    (urgency == Urgency::User ? folder.user : folder.background).push_back(Job{std::move(task), urgency});
+    std::deque<Job> &waiting = urgency == Urgency::User ? folder.user : release ? folder.releases : folder.background;
+    waiting.push_back(Job{std::move(task), urgency});
     dispatch(all, key);
 }
 
 void FileService::run(const QString &path, Urgency urgency, std::function<void()> work)
 {
-    queue(path, urgency, std::move(work));
+    queue(path, urgency, std::move(work), true);
 }
 
 QString FileService::firstFolder(const QStringList &candidates)
@@ -183,6 +196,6 @@ int FileService::queued()
     const QMutexLocker lock(&all.mutex);
     int waiting = 0;
     for (const Folder &folder : qAsConst(all.folders))
-        waiting += int(folder.user.size() + folder.background.size());
+        waiting += int(folder.user.size() + folder.releases.size() + folder.background.size());
     return waiting;
 }

@@ -25,7 +25,11 @@
 //   work on other folders. Tasks of a folder run side by side otherwise.
 // - What the user asked for (a pick, a picture, a dialog's folder) goes
 //   before background work (looks and hashes of library entries), which
-//   leaves a thread free for it.
+//   leaves a thread free for it, and starts beside background work of its
+//   folder under way.
+// - Work nobody waits for (run(): a close, a removal) and the user's asks on
+//   folders that answer get a thread however many tasks are held, as long
+//   as the system gives one (PoolTasks::heldLimit()).
 class FileService
 {
 public:
@@ -74,7 +78,9 @@ public:
     static int queued();
 
 private:
-    static void queue(const QString &path, Urgency urgency, std::function<void()> task);
+    // release: work that frees what a file holds (run()), which starts even
+    // when many tasks are held.
+    static void queue(const QString &path, Urgency urgency, std::function<void()> task, bool release = false);
 };
 
 #endif // FILESERVICE_H

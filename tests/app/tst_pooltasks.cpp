@@ -14,7 +14,7 @@
 // The tasks of the thread pool: tasks held for good (a read the system
 // holds) do not hold up the work queued behind them; at the application's
 // end work under way is told to stop, and a task that can't is not waited
-// for beyond the bound.
+// for beyond the bound; at the process's end no task runs.
 class TestPoolTasks : public QObject
 {
     Q_OBJECT
@@ -27,6 +27,7 @@ private slots:
     void cancelledReadStopsAtItsNextRead();
     // Last: the tasks stay closed for the rest of the process.
     void closeGivesUpAfterItsBound();
+    void shutWaitsThenRunsNothing();
 };
 
 void TestPoolTasks::heldTasksLetLaterOnesRun_data()
@@ -182,6 +183,35 @@ void TestPoolTasks::closeGivesUpAfterItsBound()
     release.release();
     QTRY_COMPARE_WITH_TIMEOUT(PoolTasks::pending(), 0, 30000);
     QVERIFY(late.isFinished());
+    QVERIFY(!ran);
+}
+
+// The process's end: a close under way is waited for; a task started after
+// never runs, and nothing it holds is destroyed, as the process ends.
+void TestPoolTasks::shutWaitsThenRunsNothing()
+{
+    QSemaphore started;
+    QSemaphore release;
+    std::atomic<bool> closed{false};
+    PoolTasks::start([&started, &release, &closed]() {
+        started.release();
+        release.acquire();
+        closed = true;
+    });
+    QVERIFY(started.tryAcquire(1, 30000));
+    release.release();
+    QVERIFY(PoolTasks::shut(60000));
+    QVERIFY(closed);
+    QCOMPARE(PoolTasks::pending(), 0);
+
+    auto decoder = std::make_shared<int>(0);
+    const std::weak_ptr<int> kept = decoder;
+    std::atomic<bool> ran{false};
+    PoolTasks::start([decoder, &ran]() { ran = true; });
+    decoder.reset();
+    QVERIFY(!kept.expired());
+    QCOMPARE(PoolTasks::pending(), 0);
+    QCOMPARE(PoolTasks::pool()->activeThreadCount(), 0);
     QVERIFY(!ran);
 }
 

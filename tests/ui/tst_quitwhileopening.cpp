@@ -8,9 +8,15 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QThread>
 #include <QUuid>
 
 #include <X11/Xlib.h>
+
+#include <atomic>
+#include <csignal>
+#include <thread>
+#include <vector>
 
 // The real program quit while the files of its picture are still opening on
 // the thread pool, as a user quits right after loading a show: its windows
@@ -18,7 +24,9 @@
 // the files are, and says nothing against the intact ones. A pipe named like
 // a film, which nobody writes to, is the file whose opening would never end;
 // large stills keep the thread that makes textures' storage busy; a large
-// brush image is still being read when the library is saved.
+// brush image is still being read when the library is saved. Beside a busy
+// loop on every core, a termination as large stills open ends the process
+// cleanly every time: no task of the file threads outlives the end.
 class TestQuitWhileOpening : public QObject
 {
     Q_OBJECT
@@ -27,6 +35,8 @@ private slots:
     void initTestCase();
     void quitEndsPromptly_data();
     void quitEndsPromptly();
+    void quitBesideBusyCores_data();
+    void quitBesideBusyCores();
 
 private:
     TestMedia mMedia;
@@ -59,6 +69,37 @@ bool showsWindows(const QString &picture)
     XCloseDisplay(display);
     return shown;
 }
+
+// Quits a row of quitBesideBusyCores() makes, one after the other.
+const int Repetitions = 2;
+
+// A loop computing on every core for as long as it lives: the other work of
+// a loaded machine, which leaves the program's threads little time.
+class BusyCores
+{
+public:
+    BusyCores()
+    {
+        for (int core = 0; core < QThread::idealThreadCount(); ++core) {
+            mLoops.emplace_back([this]() {
+                while (!mStop.load(std::memory_order_relaxed)) {
+                }
+            });
+        }
+    }
+    ~BusyCores()
+    {
+        mStop = true;
+        for (std::thread &loop : mLoops)
+            loop.join();
+    }
+    BusyCores(const BusyCores &) = delete;
+    BusyCores &operator=(const BusyCores &) = delete;
+
+private:
+    std::atomic<bool> mStop{false};
+    std::vector<std::thread> mLoops;
+};
 
 // A picture of no shapes whose texture entries name the files, each with a
 // hash, so that the thread pool opens them as the picture loads.
@@ -198,6 +239,52 @@ void TestQuitWhileOpening::quitEndsPromptly()
     // The reads the quit cut short say nothing against the files.
     const QStringList warnings = warningsAbout(lines, intact);
     QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
+}
+
+void TestQuitWhileOpening::quitBesideBusyCores_data()
+{
+    // The camera photos of twelve that have opened when the termination comes.
+    QTest::addColumn<int>("opened");
+    QTest::newRow("the first photo open") << 1;
+    QTest::newRow("half the photos open") << 6;
+}
+
+// Twelve camera photos opening, each on a file thread, and a busy loop on
+// every core: a termination ends the process with status 0 every time. The
+// decoders' closes, queued as the application goes, run within the end's
+// bound, or the process ends without destroying anything under them. Old
+// code let the closes outlive main(), into the destruction of what they use
+// (2 of 54 such quits were a segmentation fault).
+void TestQuitWhileOpening::quitBesideBusyCores()
+{
+    QFETCH(int, opened);
+    const int stills = 12;
+    const BusyCores busy;
+    for (int quit = 0; quit < Repetitions; ++quit) {
+        ProgramRunner runner;
+        const QString folder = runner.root() + "/media";
+        QVERIFY(QDir().mkpath(folder));
+        QStringList files;
+        QVERIFY(copies(mStill, stills, folder, QStringLiteral("still%1.jpg"), files));
+        const QString picture = runner.root() + "/show.qnk";
+        QVERIFY(writeFileBytes(picture, pictureNaming(files)));
+
+        QVERIFY(runner.start({picture}));
+        const QString openedLine = "Texture opened: " + folder + "/";
+        QVERIFY2(
+            runner.waitForLines(
+                [&openedLine, opened](const QStringList &lines) { return lines.filter(openedLine).size() >= opened; },
+                ProgramRunner::RunMs),
+            "the photos did not open");
+        QVERIFY(runner.sendSignal(SIGTERM));
+        QVERIFY2(runner.waitForExit(ProgramRunner::RunMs), "not ended");
+        const QByteArray errors = runner.standardError();
+        QVERIFY2(!runner.crashed(), errors.right(2000).constData());
+        QCOMPARE(runner.exitCode(), 0);
+        const QStringList lines = runner.logLines();
+        QVERIFY2(!lines.isEmpty() && lines.last().endsWith("stopped (0)\""),
+                 qPrintable(lines.mid(lines.size() - 3).join(QLatin1Char('\n'))));
+    }
 }
 
 QTEST_MAIN(TestQuitWhileOpening)

@@ -28,16 +28,18 @@ thread_local int printPrefix = 1;
 thread_local QSet<uint> saidHere;
 constexpr int MaximumRemembered = 1024;
 
+// Never deleted: a decoder given up at the quit may forget its owner while
+// the process ends.
 QMutex &ownersMutex()
 {
-    static QMutex mutex;
-    return mutex;
+    static QMutex *const mutex = new QMutex;
+    return *mutex;
 }
 
 QHash<const void *, QString> &owners()
 {
-    static QHash<const void *, QString> names;
-    return names;
+    static auto *const names = new QHash<const void *, QString>;
+    return *names;
 }
 
 // The file the logging object concerns; empty when unknown.

@@ -148,12 +148,13 @@ VideoDecoder::VideoDecoder()
 
 VideoDecoder::~VideoDecoder()
 {
-    FFmpegLog::forgetOwner(this);
     av_packet_free(&mPacket);
     av_frame_free(&mPicture);
     avcodec_free_context(&mVideoCodec);
     avcodec_free_context(&mAudioCodec);
     MediaInput::close(&mFormat);
+    // Last: what the codecs say as they close still names the file.
+    FFmpegLog::forgetOwner(this);
 }
 
 bool VideoDecoder::open(const QString &fileName)

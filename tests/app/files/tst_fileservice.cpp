@@ -11,7 +11,8 @@
 // The file service: answers come once, on the asker's thread, to an asker
 // still there; a patience bound and a late answer never both act; the latest
 // of a holder's asks wins; a folder whose task waits for good holds only its
-// own queue; what the user asked for goes before background work.
+// own queue; what the user asked for goes before background work, and
+// beside background work of its own folder.
 class TestFileService : public QObject
 {
     Q_OBJECT
@@ -24,6 +25,8 @@ private slots:
     void replacedAskDoesNoWork();
     void heldFolderHoldsOnlyItsQueue();
     void userAsksGoBeforeBackground();
+    void userAskStartsBesideItsFolderBackground_data();
+    void userAskStartsBesideItsFolderBackground();
     void folderLookGivesTheFirstFolder();
 
 private:
@@ -127,7 +130,8 @@ void TestFileService::latestAskWins()
         },
         record);
     QVERIFY(started.tryAcquire(1, 30000));
-    asks.ask<int>(QStringLiteral("/two/file"), Urgency::User, []() { return 2; }, record);
+    asks.ask<int>(
+        QStringLiteral("/two/file"), Urgency::User, []() { return 2; }, record);
     QVERIFY(asks.pending());
     QTRY_COMPARE_WITH_TIMEOUT(answers, QList<int>{2}, 30000);
     QVERIFY(!asks.pending());
@@ -232,6 +236,55 @@ void TestFileService::userAsksGoBeforeBackground()
         [&answered](const bool &result) { answered = result; });
     QTRY_VERIFY_WITH_TIMEOUT(answered, 30000);
     QVERIFY(FileService::queued() > 0);
+    stop.storeRelease(1);
+    QVERIFY(settle());
+    QCOMPARE(FileService::queued(), 0);
+}
+
+void TestFileService::userAskStartsBesideItsFolderBackground_data()
+{
+    // release: the background work is a close (run), else a look (ask).
+    QTest::addColumn<bool>("release");
+    QTest::newRow("a look at a film") << false;
+    QTest::newRow("a close") << true;
+}
+
+// Background work of a folder under way for long, computing (a look that
+// probes a film for seconds, a library's hash): the user's pick of another
+// file of that folder is answered meanwhile. Old code queued it behind.
+void TestFileService::userAskStartsBesideItsFolderBackground()
+{
+    QFETCH(bool, release);
+    QObject context;
+    QAtomicInt stop(0);
+    const auto stopAll = qScopeGuard([&stop]() { stop.storeRelease(1); });
+    QAtomicInt busy(0);
+    const auto look = [&stop, &busy]() {
+        busy.storeRelease(1);
+        while (!stop.loadAcquire()) {
+        }
+        busy.storeRelease(0);
+    };
+    const QString folder = release ? QStringLiteral("/closing/") : QStringLiteral("/films/");
+    if (release) {
+        FileService::run(folder + QStringLiteral("old.mp4"), Urgency::Background, look);
+    } else {
+        FileService::ask<bool>(
+            &context, folder + QStringLiteral("entry.mp4"), Urgency::Background,
+            [look]() {
+                look();
+                return true;
+            },
+            [](const bool &) {});
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(busy.loadAcquire(), 30000);
+    bool answered = false;
+    FileService::ask<bool>(
+        &context, folder + QStringLiteral("picked.mp4"), Urgency::User, []() { return true; },
+        [&answered](const bool &result) { answered = result; });
+    QTRY_VERIFY_WITH_TIMEOUT(answered, 30000);
+    QVERIFY(busy.loadAcquire());
+    QCOMPARE(PoolTasks::heldThreads(), 0);
     stop.storeRelease(1);
     QVERIFY(settle());
     QCOMPARE(FileService::queued(), 0);

@@ -148,10 +148,8 @@ bool TextureVideo::decodeFirstPicture()
     if (step == VideoDecoder::Step::Failed)
         return false;
     mStill = step == VideoDecoder::Step::Rewound;
+    // The decoding threads come with playing, on the reader's thread.
     if (!mDecoder.fitsPlaying(!mStill))
-        return false;
-    // A file of unknown length shows its first picture alone.
-    if (!mStill && mDecoder.duration() > 0 && !mDecoder.useThreads())
         return false;
     // The CPU image keeps FFmpeg's picture for the tiles; HAP pictures that
     // can go up as they are come as blocks from the reader's first on.

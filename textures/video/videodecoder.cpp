@@ -141,8 +141,9 @@ constexpr double coverDuration = 10000000.0;
 VideoDecoder::VideoDecoder()
     : mPacket(av_packet_alloc())
     , mPicture(av_frame_alloc())
+    , mAhead(av_frame_alloc())
 {
-    if (!mPacket || !mPicture)
+    if (!mPacket || !mPicture || !mAhead)
         mFailed = true;
 }
 
@@ -150,6 +151,7 @@ VideoDecoder::~VideoDecoder()
 {
     av_packet_free(&mPacket);
     av_frame_free(&mPicture);
+    av_frame_free(&mAhead);
     avcodec_free_context(&mVideoCodec);
     avcodec_free_context(&mAudioCodec);
     MediaInput::close(&mFormat);
@@ -274,37 +276,86 @@ bool VideoDecoder::timeByPictures()
         mStartMicroseconds += microseconds(mDecodedStart);
         mDecodedStart = 0.0;
     }
+    // A length found from the time stamps of the container's packets
+    // (MPEG-PS, MPEG-TS, NUT) ends with the last packet that carries one, or
+    // where the last picture starts: the last picture tells where it ends,
+    // once playing has started.
+    mEndUntimed = mFormat->duration_estimation_method == AVFMT_DURATION_FROM_PTS;
+    if (step != Step::Reached)
+        return step != Step::Failed && !mFailed;
+    // The second picture tells the time between pictures; the first stays
+    // the decoder's picture, the second (or the end of the file) comes next.
+    const double first = mDecodedStart;
+    const int repeat = mPicture->repeat_pict;
+    av_frame_ref(mAhead, mPicture);
+    step = nextPicture(pictureEnd());
+    if (step == Step::Failed || mFailed)
+        return false;
     // Pictures further apart than the stated rate (a rate that counts the
     // empty frames of an AVI) last until the next.
-    const double first = mDecodedStart;
-    if (step == Step::Reached)
-        step = nextPicture(pictureEnd());
     if (step == Step::Reached) {
         const double gap = mDecodedStart - first;
         const double times = std::round(gap / mFramePeriod);
         if (times > 1.0 && times <= maximumRateFactor && std::abs(gap - times * mFramePeriod) < mFramePeriod / 100.0)
             mFramePeriod = gap;
     }
-    // A length found from the time stamps of the container's packets
-    // (MPEG-PS, MPEG-TS, NUT) ends with the last packet that carries one, or
-    // where the last picture starts: the last picture tells where it ends.
-    // Near enough it is decoded through to, as when playing.
+    std::swap(mPicture, mAhead);
+    if (step != Step::Reached)
+        av_frame_unref(mAhead);
+    mAheadKind = step == Step::Reached ? Ahead::Picture : Ahead::End;
+    mHavePicture = true;
+    mDecodedStart = first;
+    mDecodedDuration = mFramePeriod * (1.0 + repeat / 2.0);
+    return true;
+}
+
+bool VideoDecoder::finishOpening()
+{
+    const bool threads = mVideoCodec && mKeptPictures > 0
+        && threadsWithin(mVideoCodec->width, mVideoCodec->height, mKeptPictures, conversions())
+            > mVideoCodec->thread_count;
+    // Left to do: an end to time, threads to add, or the sound, which the
+    // opening's pictures were decoded without, to decode from the start.
+    if (mOpeningFinished || (!mEndUntimed && !threads && !mSound))
+        return mOpeningFinished = true;
+    const FFmpegLog log(mFileName);
+    const double reached = mHavePicture ? mDecodedStart : -1.0;
+    if (mEndUntimed && !timeEnd())
+        return false;
+    restart();
+    if (threads) {
+        // Opened again with as many decoding threads as fit; the stream
+        // stays the same, which other threads may ask about.
+        AVStream *stream = nullptr;
+        avcodec_free_context(&mVideoCodec);
+        if (!openStream(mVideo->index, stream, mVideoCodec))
+            return false;
+    }
+    // Decoded through from the start again, to the picture it had.
+    if (!rewindToStart() || (reached >= 0 && decodeTo(reached) == Step::Failed))
+        return false;
+    return mOpeningFinished = true;
+}
+
+bool VideoDecoder::timeEnd()
+{
+    // The sound of the end is no part of playing from the start.
+    AudioDecoder *sound = mSound;
+    mSound = nullptr;
+    // Near enough the end is decoded through to, as when playing.
     const double stated = mDuration;
     const double tail = qMax(0.0, stated - 1.0);
-    if (step == Step::Reached && mFormat->duration_estimation_method == AVFMT_DURATION_FROM_PTS
-        && (tail - pictureEnd() <= 1.0 || seek(tail))) {
+    Step step = Step::Reached;
+    if (tail - pictureEnd() <= 1.0 || seek(tail)) {
         double end = 0.0;
         while ((step = nextPicture(stated)) == Step::Reached)
             end = qMax(end, pictureEnd());
         if (end > 0.0)
             mDuration = end;
     }
-    if (step == Step::Failed || mFailed)
-        return false;
-    // Playing starts from the start of the file, with no seek counted.
-    restart();
-    mSeekCount = 0;
-    return rewindToStart();
+    mSound = sound;
+    mEndUntimed = false;
+    return step != Step::Failed && !mFailed;
 }
 
 void VideoDecoder::readStreamOrientation(const AVStream *stream)
@@ -460,23 +511,6 @@ bool VideoDecoder::fitsPlaying(bool moving)
     return false;
 }
 
-bool VideoDecoder::useThreads()
-{
-    if (!mVideoCodec || mKeptPictures <= 0
-        || threadsWithin(mVideoCodec->width, mVideoCodec->height, mKeptPictures, conversions())
-            <= mVideoCodec->thread_count)
-        return true;
-    const int index = mVideo->index;
-    const double reached = mDecodedStart;
-    avcodec_free_context(&mVideoCodec);
-    mVideo = nullptr;
-    restart();
-    if (!openStream(index, mVideo, mVideoCodec) || !rewindToStart())
-        return false;
-    // Decoded through from the start again, to the picture it had.
-    return reached < 0 || decodeTo(reached) != Step::Failed;
-}
-
 bool VideoDecoder::hasAttachedPicture() const
 {
     return mVideo && (mVideo->disposition & AV_DISPOSITION_ATTACHED_PIC);
@@ -529,6 +563,8 @@ VideoDecoder::Step VideoDecoder::decodeTo(double t)
     // The time ran far ahead of the pictures decoded: the log says where.
     if (far && mDecodedStart >= 0 && t - mDecodedStart > TimeBreakSeconds)
         qWarning().noquote() << "Video Time Break" << mFileName << t << mDecodedStart;
+    if (far)
+        ++mSeekCount;
     if (far && !seek(t))
         return !mFailed && rewindToStart() ? Step::Rewound : Step::Failed;
     if (mHavePicture && covers(t))
@@ -552,6 +588,11 @@ VideoDecoder::Step VideoDecoder::decodeNext()
 
 VideoDecoder::Step VideoDecoder::nextPicture(double defaultTime)
 {
+    // The end of the file met in the opening, behind the picture it left.
+    if (mAheadKind == Ahead::End) {
+        mAheadKind = Ahead::None;
+        return Step::Rewound;
+    }
     // Each turn takes a decoded picture or reads one packet, so the step ends
     // at the latest at the end of the file.
     for (;;) {
@@ -599,6 +640,11 @@ int VideoDecoder::receivePicture(double defaultTime)
             return mDraining ? AVERROR_EOF : 0;
         mHapPending = false;
         stamp = mHapStamp;
+    } else if (mAheadKind == Ahead::Picture) {
+        // The picture the opening decoded ahead.
+        av_frame_move_ref(mPicture, mAhead);
+        mAheadKind = Ahead::None;
+        stamp = mPicture->best_effort_timestamp;
     } else {
         const int result = avcodec_receive_frame(mVideoCodec, mPicture);
         if (result == AVERROR(EAGAIN))
@@ -788,7 +834,6 @@ void VideoDecoder::decodeHapPacket()
 
 bool VideoDecoder::seek(double t)
 {
-    ++mSeekCount;
     // Some formats (MPEG-TS) seek by time alone and may land after the key
     // picture before the position, or between key pictures: decoding starts
     // at the first key picture, and when that lies after the position, the
@@ -978,6 +1023,9 @@ void VideoDecoder::flushDecoders()
         mSound->reset();
     mDraining = false;
     mHapPending = false;
+    if (mAheadKind == Ahead::Picture)
+        av_frame_unref(mAhead);
+    mAheadKind = Ahead::None;
 }
 
 void VideoDecoder::fail(const char *operation, int error)

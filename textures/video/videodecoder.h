@@ -87,10 +87,13 @@ public:
     // not). A still takes one picture, its conversion and its storage; a
     // film also what its decoder keeps and the pictures converted ahead.
     bool fitsPlaying(bool moving);
-    // Until then the video is decoded on one thread; for playing, the
-    // decoder is opened again with as many as fit, and decodes again from
-    // the start to the picture it had. False (logged) when it can't.
-    bool useThreads();
+    // Once the first pictures are out, on the thread that plays the film:
+    // what the opening left, the end of a film whose container timed it by
+    // its packets (by its last pictures) and the decoding threads (the
+    // video decoder opened again with as many as fit), then back to the
+    // start and to the picture the decoder had, with the sound from the start.
+    // Once only; false (logged) when it can't.
+    bool finishOpening();
     // Decodes the cover picture as the one picture of the file, from 0 for a
     // very long time, then gives up the video stream. False when none came.
     bool decodeAttachedPicture();
@@ -139,11 +142,14 @@ private:
     // picture's time) to where the last stream played ends; 0 when the file
     // does not say.
     double statedLength() const;
-    // Times the film by its pictures: its start by the first, the time
-    // between pictures by the first two and, where the container's length
-    // came from its packets' time stamps, its end by the last. Leaves the
-    // decoder at the start of the file; false (logged) on failure.
+    // Times the film by its first pictures: its start by the first, which
+    // stays the decoder's picture, and the time between pictures by the
+    // second, which comes next (or the end of the file, for a still).
+    // False (logged) on failure.
     bool timeByPictures();
+    // Times the film's end by its last pictures, decoded from a second
+    // before the end the container states; false (logged) on failure.
+    bool timeEnd();
     // Whether pictures of the size fit, with at least one decoding thread
     // and the pictures the decoder keeps, in the memory one file may take;
     // logged with the reason when not.
@@ -243,6 +249,20 @@ private:
     int mKeptPictures = 0;
     // Whether the file is counted as a film rather than a still.
     bool mMoving = true;
+    // What the opening decoded past the picture it left: the next picture
+    // (in mAhead), or the end of the file.
+    enum class Ahead
+    {
+        None,
+        Picture,
+        End,
+    };
+    AVFrame *mAhead = nullptr;
+    Ahead mAheadKind = Ahead::None;
+    // The film's end is yet to be timed by its last pictures; what the
+    // opening left was done.
+    bool mEndUntimed = false;
+    bool mOpeningFinished = false;
     PictureOrientation mOrientation;
     // Whether the orientation is settled: the stream said it, or the first
     // picture came.

@@ -199,6 +199,20 @@ int VideoReader::freePicture() const
 
 void VideoReader::run(int generation)
 {
+    // What the opening left for later, now that its first picture is out.
+    if (mDecoder.finishOpening()) {
+        mLength = qRound64(mDecoder.duration() * 1e6);
+        mPending = mPending && mDecoder.hasPicture();
+        if (readAhead(generation))
+            return;
+    }
+    QMutexLocker lock(&mMutex);
+    mFailed = true;
+    mReady.wakeAll();
+}
+
+bool VideoReader::readAhead(int generation)
+{
     for (;;) {
         int index = -1;
         qint64 jumpedTo = 0;
@@ -207,7 +221,7 @@ void VideoReader::run(int generation)
             while (!mStopping && mGeneration == generation && (index = freePicture()) < 0)
                 mRoom.wait(&mMutex);
             if (mStopping)
-                return;
+                return true;
             if (mGeneration != generation) {
                 generation = mGeneration;
                 jumpedTo = mPosition;
@@ -218,7 +232,7 @@ void VideoReader::run(int generation)
         }
         if (index < 0) {
             if (!seekTo(jumpedTo))
-                break;
+                return false;
             continue;
         }
         const bool filled = fill(mPictures[size_t(index)], generation);
@@ -231,11 +245,8 @@ void VideoReader::run(int generation)
             mStates[size_t(index)] = State::Free;
         }
         if (mFailed)
-            break;
+            return false;
     }
-    QMutexLocker lock(&mMutex);
-    mFailed = true;
-    mReady.wakeAll();
 }
 
 bool VideoReader::seekTo(qint64 position)

@@ -106,6 +106,8 @@ private:
     // The thread: from the jump count it starts with, lower than the
     // current one when it must first seek to the position.
     void run(int generation);
+    // Decodes ahead until stopped (true) or failed (false).
+    bool readAhead(int generation);
     // Decodes to the position after a jump (or a start without a picture).
     bool seekTo(qint64 position);
     // Decodes until a picture the position has not passed comes, and puts it

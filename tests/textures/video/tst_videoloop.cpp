@@ -27,6 +27,7 @@ private slots:
     void aCutFilmLoopsOverWhatItHolds_data();
     void aCutFilmLoopsOverWhatItHolds();
     void aPassWithoutPicturesIsLoggedWithTheFile();
+    void openingReadsWhatTheFirstPictureNeeds();
 
 private:
     TestMedia mMedia;
@@ -180,7 +181,8 @@ void TestVideoLoop::everyPassShowsEveryPicture()
     QVERIFY(decoder.open(film));
     QCOMPARE(decoder.decodeTo(0.0), VideoDecoder::Step::Reached);
     QVERIFY(reader.start(0, Size, false));
-    // A pass lasts the pictures' time.
+    // A pass lasts the pictures' time, once the reader has timed the end.
+    QVERIFY(pickShown(reader, PicturePeriod / 2));
     const qint64 length = qRound64(decoder.duration() * 1e6);
     QCOMPARE(length, Pictures * PicturePeriod);
     for (int pass = 0; pass < 3; ++pass) {
@@ -324,6 +326,59 @@ void TestVideoLoop::aPassWithoutPicturesIsLoggedWithTheFile()
     const QStringList passes = log.warnings().filter("No picture in a whole pass");
     QCOMPARE(passes.size(), 1);
     QVERIFY2(passes.first().contains(film), qPrintable(passes.first()));
+}
+
+namespace {
+
+// The read calls the process has made so far; -1 when the system does not say.
+qint64 readCalls()
+{
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : io.readAll().split('\n')) {
+        if (line.startsWith("syscr:"))
+            return line.mid(6).trimmed().toLongLong();
+    }
+    return -1;
+}
+
+// The read calls that opening the film with the decoder and decoding its
+// first picture take; -1 on failure.
+qint64 readsToFirstPicture(VideoDecoder &decoder, const QString &film)
+{
+    const qint64 before = readCalls();
+    const bool opened = decoder.open(film) && decoder.decodeTo(0.0) == VideoDecoder::Step::Reached;
+    const qint64 after = readCalls();
+    return opened && decoder.picture() && before >= 0 ? after - before : -1;
+}
+
+} // namespace
+
+// A long MPEG-TS film, whose length FFmpeg finds from its packets' times,
+// opens to its first picture with about the reads that a film of that one
+// picture takes (each read may take long on a share); where its pictures
+// end, and the start again, are read once playing has started.
+void TestVideoLoop::openingReadsWhatTheFirstPictureNeeds()
+{
+    const QString film = mMedia.make(
+        "minute.ts", {"-f", "lavfi", "-i", "testsrc2=s=160x120:r=25:d=60", "-c:v", "mpeg2video", "-b:v", "2M"});
+    QVERIFY(!film.isEmpty());
+    const QString first = mMedia.make("first.ts", {"-i", film, "-frames:v", "1", "-c", "copy"});
+    QVERIFY(!first.isEmpty());
+    VideoDecoder bare;
+    const qint64 firstReads = readsToFirstPicture(bare, first);
+    QVERIFY(firstReads > 0);
+    VideoDecoder decoder;
+    const qint64 reads = readsToFirstPicture(decoder, film);
+    QVERIFY(reads > 0);
+    QVERIFY2(2 * reads <= 3 * firstReads,
+             qPrintable(QStringLiteral("%1 reads, %2 for the first picture alone").arg(reads).arg(firstReads)));
+    // It plays from its first picture, a minute long.
+    VideoReader reader(decoder);
+    QVERIFY(reader.start(0, Size, false));
+    QVERIFY(pickShown(reader, 20000));
+    QCOMPARE(qRound64(decoder.duration() * 1e3), qint64(60000));
 }
 
 QUENWICK_TEST_MAIN(TestVideoLoop)

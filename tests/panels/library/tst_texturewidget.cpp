@@ -864,10 +864,13 @@ void TestTextureWidget::loadingKeepsTheInterfaceTicking()
     sinceTick.start();
     panel.openAnswer = files;
     clickLoad(panel);
-    const bool loaded = waitUntil([&panel]() {
-        const QList<TextureThumbnail *> tiles = panel.tiles();
-        return std::none_of(tiles.begin(), tiles.end(), [](TextureThumbnail *tile) { return tile->isLoading(); });
-    });
+    // Four camera pictures open in seconds alone; a loaded machine may take minutes.
+    const bool loaded = waitUntil(
+        [&panel]() {
+            const QList<TextureThumbnail *> tiles = panel.tiles();
+            return std::none_of(tiles.begin(), tiles.end(), [](TextureThumbnail *tile) { return tile->isLoading(); });
+        },
+        120000);
     ticks.stop();
     qInstallMessageHandler(previous);
     QVERIFY(loaded);

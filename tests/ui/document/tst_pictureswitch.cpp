@@ -230,13 +230,14 @@ private:
 };
 
 // Loads the picture through the window and waits until it is read;
-// `loadedAt` gets the wall-clock time it replaced the picture shown.
+// `loadedAt` gets the wall-clock time it began to replace the picture shown,
+// when the output's hold begins.
 bool loadAndWait(MainWindow &window, const QString &file, qint64 *loadedAt = nullptr)
 {
     QSignalSpy ended(window.picture(), &PictureDocument::loadFinished);
     QMetaObject::Connection timing;
     if (loadedAt)
-        timing = QObject::connect(window.picture(), &PictureDocument::loadFinished,
+        timing = QObject::connect(window.picture(), &PictureDocument::pictureReplaced,
                                   [loadedAt]() { *loadedAt = App::wallClock(); });
     const bool loaded = window.loadPainting(file) && ended.wait(60000) && ended.first().at(1).toBool();
     QObject::disconnect(timing);

@@ -177,9 +177,11 @@ void TextureWidget::reportUnplayable(bool bound)
     }
     mLoadBatch = opening;
     // Files that were only slow to open are no news; those still looked for
-    // at the bound are, with what failed so far.
+    // at the bound while a file does not answer are, with what failed so far.
+    // A busy machine's slow looks compute or wait for a processor, and so are
+    // never held.
     const QStringList stillLooking = mLooks.stillLooking();
-    if (unplayable.isEmpty() && stillLooking.isEmpty())
+    if (unplayable.isEmpty() && (stillLooking.isEmpty() || PoolTasks::heldThreads() == 0))
         return;
     QStringList paragraphs;
     if (!unplayable.isEmpty())

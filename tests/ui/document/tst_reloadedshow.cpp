@@ -10,8 +10,10 @@
 #include "ui/mainwindow.h"
 #include "x11/xkeyboard.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 
+#include <algorithm>
 #include <csignal>
 
 // The real program playing a show of films on quads, the picture loaded
@@ -42,6 +44,35 @@ qint64 residentBytes(qint64 processId)
             return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
     }
     return -1;
+}
+
+// The resident memory once it holds still: after a load's last film opened,
+// its readers fill their buffers and the films let go are closed on the file
+// threads, later on a loaded machine. Still means four readings a quarter of
+// a second apart within 2 % of each other, or the last reading after a
+// minute; -1 when it can't be read.
+qint64 settledResidentBytes(qint64 processId)
+{
+    QList<qint64> readings;
+    QElapsedTimer sinceReading;
+    QElapsedTimer waited;
+    waited.start();
+    const auto settled = [&]() {
+        if (sinceReading.isValid() && sinceReading.elapsed() < 250)
+            return false;
+        sinceReading.start();
+        readings << residentBytes(processId);
+        if (readings.last() < 0 || waited.elapsed() > 60000)
+            return true;
+        if (readings.size() < 4)
+            return false;
+        const auto last = readings.mid(readings.size() - 4);
+        const auto [low, high] = std::minmax_element(last.begin(), last.end());
+        return *high - *low < *high / 50;
+    };
+    // Past the minute the last reading is taken, still or not.
+    const bool still = QTest::qWaitFor(settled, 70000);
+    return readings.isEmpty() || !still ? -1 : readings.last();
 }
 
 } // namespace
@@ -105,7 +136,7 @@ void TestReloadedShow::showLoadedAgainKeepsItsMemory()
             ProgramRunner::RunMs);
     };
     QVERIFY2(loaded(1), "the show was not loaded");
-    const qint64 first = residentBytes(runner.processId());
+    const qint64 first = settledResidentBytes(runner.processId());
     QVERIFY(first > 0);
 
     qint64 most = first;
@@ -119,7 +150,7 @@ void TestReloadedShow::showLoadedAgainKeepsItsMemory()
         QTRY_VERIFY_WITH_TIMEOUT(keyboard.focus(QStringLiteral("Load Picture...")), 20000);
         keyboard.type(show);
         QVERIFY2(loaded(load), qPrintable(QStringLiteral("load %1 did not end").arg(load)));
-        const qint64 resident = residentBytes(runner.processId());
+        const qint64 resident = settledResidentBytes(runner.processId());
         QVERIFY(resident > 0);
         most = qMax(most, resident);
         sizes << QString::number(resident / 1048576);

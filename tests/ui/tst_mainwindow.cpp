@@ -140,27 +140,6 @@ public:
     QStringList updates;
 };
 
-// Counts the events of one type that reach the objects it filters.
-class EventCounter : public QObject
-{
-public:
-    EventCounter(QEvent::Type type, int *count)
-        : mType(type)
-        , mCount(count)
-    {
-    }
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == mType)
-            ++*mCount;
-        return false;
-    }
-
-private:
-    QEvent::Type mType;
-    int *mCount;
-};
-
 class EditStep : public QUndoCommand
 {
 public:
@@ -943,33 +922,26 @@ void TestMainWindow::ticksWithoutChangesComposeNothing()
 void TestMainWindow::uncoveredOutputIsNotComposedAgain()
 {
     // A window of another program over the output, then gone: the window
-    // system asks for the output's pixels again. The picture has not
-    // changed; its composite is drawn to the window as it is. Old code
-    // composed the picture again at each such expose: on a shared display
-    // beside other programs, ticks seemed to compose what had not changed.
+    // system asks for the output's pixels again (an expose, sent here as X
+    // would send it: on a display shared with other tests, windows over the
+    // output may hide it whole). The picture has not changed; its composite
+    // is drawn to the window as it is. Old code composed the picture again at
+    // each such expose: beside other programs, ticks seemed to compose what
+    // had not changed.
     MainWindow window;
     QVERIFY(openOutputs(window));
     app()->stopGlobalTimer();
     GraphicsOutput *output = window.graphicsOutput();
     GraphicsViewport *viewport = output->firstViewport();
     window.frameDriver()->tick(1000);
-    int exposes = 0;
-    EventCounter counter(QEvent::Expose, &exposes);
-    output->installEventFilter(&counter);
+    QVERIFY(output->isExposed());
     const int composed = viewport->compositions();
 
-    QWidget cover;
-    cover.setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
-    cover.setGeometry(output->geometry());
-    cover.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&cover));
-    const int exposedBefore = exposes;
-    cover.hide();
-    QTRY_VERIFY_WITH_TIMEOUT(exposes > exposedBefore, 20000);
+    QExposeEvent uncovered(QRegion(QRect(QPoint(), output->size())));
+    QCoreApplication::sendEvent(output, &uncovered);
     QCOMPARE(viewport->compositions(), composed);
     window.frameDriver()->tick(1020);
     QCOMPARE(viewport->compositions(), composed);
-    output->removeEventFilter(&counter);
     QVERIFY(window.close());
 }
 

@@ -1,11 +1,18 @@
 #include "folderentries.h"
 
+#include <QCollator>
+#include <QCollatorSortKey>
 #include <QDir>
 #include <QFileInfo>
+#include <QLocale>
+
+#include <algorithm>
+#include <vector>
 
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -36,6 +43,29 @@ Kind lookedKind(const QFileInfo &info)
     return info.exists() ? Kind::Other : Kind::Unknown;
 }
 
+// Numbers in names compared by their value; each name's key made once.
+void orderByName(QVector<FolderEntries::Entry> &entries)
+{
+    // The "C" locale's collator compares code points only.
+    const QLocale system;
+    QCollator collator(system.language() == QLocale::C ? QLocale(QLocale::English, QLocale::UnitedStates) : system);
+    collator.setNumericMode(true);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::vector<QCollatorSortKey> keys;
+    keys.reserve(size_t(entries.size()));
+    for (const FolderEntries::Entry &entry : qAsConst(entries))
+        keys.push_back(collator.sortKey(entry.name));
+    std::vector<int> ranked(size_t(entries.size()));
+    for (size_t i = 0; i < ranked.size(); ++i)
+        ranked[i] = int(i);
+    std::sort(ranked.begin(), ranked.end(), [&keys, &entries](int a, int b) {
+        const int compared = keys[size_t(a)].compare(keys[size_t(b)]);
+        return compared != 0 ? compared < 0 : entries[a].name < entries[b].name;
+    });
+    for (size_t i = 0; i < ranked.size(); ++i)
+        entries[ranked[i]].order = int(i);
+}
+
 } // namespace
 
 FolderEntries::Listing FolderEntries::list(const QString &folder)
@@ -50,11 +80,19 @@ FolderEntries::Listing FolderEntries::list(const QString &folder)
         const QString name = QFile::decodeName(entry->d_name);
         if (name == QLatin1String(".") || name == QLatin1String(".."))
             continue;
-        listing.entries.append(Entry{name, listedKind(entry->d_type), -1, QDateTime()});
+        listing.entries.append(Entry{name, listedKind(entry->d_type), -1, QDateTime(), 0});
     }
     closedir(stream);
+    orderByName(listing.entries);
     listing.read = true;
     return listing;
+}
+
+QString FolderEntries::makeFolder(const QString &folder)
+{
+    if (mkdir(QFile::encodeName(folder).constData(), 0777) != 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    return QString();
 }
 
 QVector<FolderEntries::Entry> FolderEntries::lookAt(const QString &folder, QVector<Entry> entries)

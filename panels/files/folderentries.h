@@ -28,6 +28,9 @@ public:
         // -1 until looked at.
         qint64 size = -1;
         QDateTime modified;
+        // The place of the name among the folder's names as people count
+        // ("clip2" before "clip10").
+        int order = 0;
     };
 
     // The outcome of a listing: whether the folder could be read, why not.
@@ -50,8 +53,10 @@ public:
 
     // The names in the folder and what the folder tells of their kinds,
     // without a look at any entry (one of them may be a share that does not
-    // answer); "." and ".." are left out.
+    // answer), each with its order; "." and ".." are left out.
     static Listing list(const QString &folder);
+    // Makes the folder; why not, when it could not.
+    static QString makeFolder(const QString &folder);
     // Each entry looked at, in the folder: its kind, size and time.
     static QVector<Entry> lookAt(const QString &folder, QVector<Entry> entries);
     // Each path looked at: whether it is there, and what it is.

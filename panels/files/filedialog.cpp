@@ -32,6 +32,8 @@ using Kind = FolderEntries::Entry::Kind;
 
 // How long looks that answered gather before they are shown together.
 const int LookBatchMs = 40;
+// How many entries of their own queues are asked for at a time.
+const int LookSlice = 64;
 
 // The name patterns of one filter, "Pictures (*.qnk)" or "*.qnk *.png".
 QStringList filterPatterns(const QString &filter)
@@ -91,6 +93,7 @@ FileDialog::FileDialog(QWidget *parent, Mode mode, const QString &caption, const
     , mActionUp(new QAction(style()->standardIcon(QStyle::SP_FileDialogToParent), tr("Parent Directory"), this))
     , mActionNewFolder(new QAction(style()->standardIcon(QStyle::SP_FileDialogNewFolder), tr("New Folder"), this))
     , mActionShowHidden(new QAction(tr("Show Hidden Files"), this))
+    , mLookStarter(new QTimer(this))
     , mLookBatch(new QTimer(this))
     , mCompleter(new QCompleter(this))
     , mCompletions(new QStringListModel(this))
@@ -149,6 +152,7 @@ FileDialog::FileDialog(QWidget *parent, Mode mode, const QString &caption, const
     mUi->mFileName->setCompleter(mCompleter);
     mUi->mFileName->setText(name);
 
+    connect(mLookStarter, &QTimer::timeout, this, &FileDialog::askForLooks);
     mLookBatch->setSingleShot(true);
     mLookBatch->setInterval(LookBatchMs);
     connect(mLookBatch, &QTimer::timeout, this, [this]() {
@@ -278,6 +282,8 @@ void FileDialog::showFolder(const QString &folder)
     mFolder = folder;
     ++*mShown;
     mReading = true;
+    mUnlooked.clear();
+    mLookStarter->stop();
     mLooked.clear();
     mLookBatch->stop();
     mUi->mFolder->setText(QDir::toNativeSeparators(mFolder));
@@ -309,28 +315,37 @@ void FileDialog::showListing(const FolderEntries::Listing &listing)
     mUi->mMessage->hide();
     mModel->setEntries(listing.entries);
     updateAcceptButton();
-    fileNameEdited(mUi->mFileName->text());
     // The files' sizes and times, in one look on the folder's queue; a folder
     // (perhaps a share that does not answer) or an entry of a kind the
     // listing did not tell (a link, perhaps to such a share) is looked at on
     // a queue of its own.
-    QVector<Entry> files;
+    mUnlooked.clear();
+    mNextLook = 0;
     for (const Entry &entry : listing.entries) {
-        if (entry.kind == Kind::File) {
-            files << entry;
-        } else if (entry.kind == Kind::Unknown || entry.kind == Kind::Folder) {
-            const QString path = QDir(mFolder).filePath(entry.name);
-            askForShown<QVector<Entry>>(
-                FolderEntries::queuePath(path),
-                [folder = mFolder, entry]() { return FolderEntries::lookAt(folder, {entry}); },
-                [this](const QVector<Entry> &looked) { queueLooks(looked); });
-        }
+        if (entry.kind == Kind::Unknown || entry.kind == Kind::Folder)
+            mUnlooked << entry;
     }
-    if (!files.isEmpty())
+    mLookStarter->start();
+    const QVector<Entry> entries = listing.entries;
+    askForShown<QVector<Entry>>(
+        FolderEntries::queuePath(mFolder),
+        [folder = mFolder, entries]() { return FolderEntries::lookAt(folder, entries, Kind::File); },
+        [this](const QVector<Entry> &looked) { queueLooks(looked); });
+}
+
+void FileDialog::askForLooks()
+{
+    // A slice at a time: each ask takes the file service's lock.
+    const int end = qMin(mNextLook + LookSlice, mUnlooked.size());
+    for (; mNextLook < end; ++mNextLook) {
+        const Entry &entry = mUnlooked[mNextLook];
         askForShown<QVector<Entry>>(
-            FolderEntries::queuePath(mFolder),
-            [folder = mFolder, files]() { return FolderEntries::lookAt(folder, files); },
+            FolderEntries::queuePath(QDir(mFolder).filePath(entry.name)),
+            [folder = mFolder, entry]() { return FolderEntries::lookAt(folder, {entry}, entry.kind); },
             [this](const QVector<Entry> &looked) { queueLooks(looked); });
+    }
+    if (mNextLook == mUnlooked.size())
+        mLookStarter->stop();
 }
 
 void FileDialog::queueLooks(const QVector<Entry> &looked)

@@ -96,6 +96,7 @@ private:
     void goBack(int steps);
     void updateHistoryButtons();
     void showListing(const FolderEntries::Listing &listing);
+    void askForLooks();
     // Looks that answered, put in place together a moment later.
     void queueLooks(const QVector<Entry> &looked);
     void showMessage(const QString &text);
@@ -132,6 +133,10 @@ private:
     QAction *mActionUp;
     QAction *mActionNewFolder;
     QAction *mActionShowHidden;
+    // The entries still to be looked at on queues of their own.
+    QVector<Entry> mUnlooked;
+    int mNextLook = 0;
+    QTimer *mLookStarter;
     QVector<Entry> mLooked;
     QTimer *mLookBatch;
     // The names selected when a selected row was pressed: a double click

@@ -7,6 +7,7 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <numeric>
 #include <vector>
 
 #include <cerrno>
@@ -43,7 +44,8 @@ Kind lookedKind(const QFileInfo &info)
     return info.exists() ? Kind::Other : Kind::Unknown;
 }
 
-// Numbers in names compared by their value; each name's key made once.
+// Sorted by name, numbers in names compared by their value; each name's key
+// made once.
 void orderByName(QVector<FolderEntries::Entry> &entries)
 {
     // The "C" locale's collator compares code points only.
@@ -56,14 +58,18 @@ void orderByName(QVector<FolderEntries::Entry> &entries)
     for (const FolderEntries::Entry &entry : qAsConst(entries))
         keys.push_back(collator.sortKey(entry.name));
     std::vector<int> ranked(size_t(entries.size()));
-    for (size_t i = 0; i < ranked.size(); ++i)
-        ranked[i] = int(i);
+    std::iota(ranked.begin(), ranked.end(), 0);
     std::sort(ranked.begin(), ranked.end(), [&keys, &entries](int a, int b) {
         const int compared = keys[size_t(a)].compare(keys[size_t(b)]);
         return compared != 0 ? compared < 0 : entries[a].name < entries[b].name;
     });
-    for (size_t i = 0; i < ranked.size(); ++i)
-        entries[ranked[i]].order = int(i);
+    QVector<FolderEntries::Entry> sorted;
+    sorted.reserve(entries.size());
+    for (const int i : ranked) {
+        sorted << entries[i];
+        sorted.last().order = sorted.size() - 1;
+    }
+    entries.swap(sorted);
 }
 
 } // namespace
@@ -95,17 +101,23 @@ QString FolderEntries::makeFolder(const QString &folder)
     return QString();
 }
 
-QVector<FolderEntries::Entry> FolderEntries::lookAt(const QString &folder, QVector<Entry> entries)
+QVector<FolderEntries::Entry> FolderEntries::lookAt(const QString &folder, const QVector<Entry> &entries,
+                                                    Entry::Kind listed)
 {
     const QDir dir(folder);
-    for (Entry &entry : entries) {
+    QVector<Entry> looked;
+    for (const Entry &listedEntry : entries) {
+        if (listedEntry.kind != listed)
+            continue;
+        Entry entry = listedEntry;
         const QFileInfo info(dir.filePath(entry.name));
         entry.kind = lookedKind(info);
         if (entry.kind == Kind::File)
             entry.size = info.size();
         entry.modified = info.lastModified();
+        looked << entry;
     }
-    return entries;
+    return looked;
 }
 
 QVector<FolderEntries::Look> FolderEntries::lookAtPaths(const QStringList &paths)

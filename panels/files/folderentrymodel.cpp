@@ -47,13 +47,9 @@ void FolderEntryModel::setEntries(const QVector<Entry> &entries)
 {
     beginResetModel();
     mEntries = entries;
-    mByName.clear();
-    mByName.reserve(mEntries.size());
     mMatches.resize(mEntries.size());
-    for (int i = 0; i < mEntries.size(); ++i) {
-        mByName.insert(mEntries[i].name, i);
+    for (int i = 0; i < mEntries.size(); ++i)
         mMatches[i] = nameMatches(mEntries[i].name);
-    }
     mShown = shownOrder();
     mRowOf.fill(-1, mEntries.size());
     for (int row = 0; row < mShown.size(); ++row)
@@ -66,16 +62,13 @@ void FolderEntryModel::update(const QVector<Entry> &looked)
     bool moved = mSortColumn != NameColumn;
     std::vector<int> rows;
     for (const Entry &entry : looked) {
-        const auto found = mByName.constFind(entry.name);
-        if (found == mByName.constEnd())
+        const int place = entry.order;
+        if (place < 0 || place >= mEntries.size() || mEntries[place].name != entry.name)
             continue;
-        Entry &shown = mEntries[found.value()];
-        moved = moved || shown.kind != entry.kind;
-        const int order = shown.order;
-        shown = entry;
-        shown.order = order;
-        if (mRowOf[found.value()] >= 0)
-            rows.push_back(mRowOf[found.value()]);
+        moved = moved || mEntries[place].kind != entry.kind;
+        mEntries[place] = entry;
+        if (mRowOf[place] >= 0)
+            rows.push_back(mRowOf[place]);
     }
     if (moved) {
         relayout();
@@ -131,18 +124,26 @@ bool FolderEntryModel::passes(const Entry &entry) const
     return entry.kind == Kind::Folder || nameMatches(entry.name);
 }
 
+int FolderEntryModel::placeOf(const QString &name) const
+{
+    // For a name the user typed or picked: one pass is quick enough.
+    const auto found = std::find_if(mEntries.begin(), mEntries.end(),
+                                    [&name](const Entry &entry) { return entry.name == name; });
+    return found == mEntries.end() ? -1 : int(found - mEntries.begin());
+}
+
 const FolderEntries::Entry *FolderEntryModel::entry(const QString &name) const
 {
-    const auto found = mByName.constFind(name);
-    return found == mByName.constEnd() ? nullptr : &mEntries[found.value()];
+    const int place = placeOf(name);
+    return place < 0 ? nullptr : &mEntries[place];
 }
 
 QModelIndex FolderEntryModel::indexOf(const QString &name) const
 {
-    const auto found = mByName.constFind(name);
-    if (found == mByName.constEnd() || mRowOf[found.value()] < 0)
+    const int place = placeOf(name);
+    if (place < 0 || mRowOf[place] < 0)
         return QModelIndex();
-    return index(mRowOf[found.value()], NameColumn);
+    return index(mRowOf[place], NameColumn);
 }
 
 QStringList FolderEntryModel::shownNames() const
@@ -183,8 +184,19 @@ QVector<int> FolderEntryModel::shownOrder() const
         if ((!isHidden(entry) || mShowHidden) && (entry.kind == Kind::Folder || mMatches[i]))
             shown << i;
     }
-    // Each entry's key made once; folders first in either order, names
-    // (as people count) where the column's values are the same.
+    // Folders first in either order. By name the entries' order is the
+    // listing's; by another column names come where its values are the same,
+    // each entry's key made once.
+    const bool ascending = mSortOrder == Qt::AscendingOrder;
+    const auto folder = [this](int i) { return mEntries[i].kind == Kind::Folder; };
+    if (mSortColumn == NameColumn) {
+        const auto firstFile = std::stable_partition(shown.begin(), shown.end(), folder);
+        if (!ascending) {
+            std::reverse(shown.begin(), firstFile);
+            std::reverse(firstFile, shown.end());
+        }
+        return shown;
+    }
     std::vector<qint64> keys(size_t(mEntries.size()), 0);
     std::vector<QString> texts;
     if (mSortColumn == TypeColumn)
@@ -195,7 +207,7 @@ QVector<int> FolderEntryModel::shownOrder() const
             keys[size_t(i)] = entry.size;
         else if (mSortColumn == DateColumn)
             keys[size_t(i)] = entry.modified.isValid() ? entry.modified.toMSecsSinceEpoch() : -1;
-        else if (mSortColumn == TypeColumn)
+        else
             texts[size_t(i)] = typeText(entry).toLower();
     }
     // Whether a comes before b in ascending order.
@@ -207,14 +219,11 @@ QVector<int> FolderEntryModel::shownOrder() const
         } else if (keys[size_t(a)] != keys[size_t(b)]) {
             return keys[size_t(a)] < keys[size_t(b)];
         }
-        return mEntries[a].order < mEntries[b].order;
+        return a < b;
     };
-    const bool ascending = mSortOrder == Qt::AscendingOrder;
     std::sort(shown.begin(), shown.end(), [&](int a, int b) {
-        const bool folderA = mEntries[a].kind == Kind::Folder;
-        const bool folderB = mEntries[b].kind == Kind::Folder;
-        if (folderA != folderB)
-            return folderA;
+        if (folder(a) != folder(b))
+            return folder(a);
         return ascending ? before(a, b) : before(b, a);
     });
     return shown;

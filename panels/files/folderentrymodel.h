@@ -4,14 +4,14 @@
 #include "folderentries.h"
 
 #include <QAbstractTableModel>
-#include <QHash>
 #include <QIcon>
 #include <QRegularExpression>
 
 // The entries of the folder a file dialog shows, as the rows of its list:
-// those that pass the filter, folders first, sorted by a column. What the
-// looks tell is put in place: the rows keep their selection, the current row
-// and the scroll position, and the rows are sorted once for each batch.
+// those that pass the filter, folders first, sorted by a column. The entries
+// come sorted by name, each knowing its place. What the looks tell is put in
+// place: the rows keep their selection, the current row and the scroll
+// position, and the rows are sorted again once for each batch at most.
 class FolderEntryModel : public QAbstractTableModel
 {
     Q_OBJECT
@@ -31,10 +31,11 @@ public:
     // The icons are drawn once for all rows.
     FolderEntryModel(const QIcon &folderIcon, const QIcon &fileIcon, QObject *parent);
 
-    // The entries of a folder just read, replacing those shown.
+    // The entries of a folder just read (FolderEntries::list), replacing
+    // those shown.
     void setEntries(const QVector<Entry> &entries);
     void clear() { setEntries({}); }
-    // Entries looked at, matched by name, put in place.
+    // Entries looked at, put in their places.
     void update(const QVector<Entry> &looked);
     // Name patterns as "*.qnk", all names when empty; hidden names (".name")
     // are shown only when asked to.
@@ -57,6 +58,8 @@ public:
     void sort(int column, Qt::SortOrder order) override;
 
 private:
+    // The entry's place in mEntries; -1 when there is none of that name.
+    int placeOf(const QString &name) const;
     bool nameMatches(const QString &name) const;
     // The rows shown, filtered and sorted again, the persistent indexes kept.
     void relayout();
@@ -65,7 +68,6 @@ private:
     const QIcon mFolderIcon;
     const QIcon mFileIcon;
     QVector<Entry> mEntries;
-    QHash<QString, int> mByName;
     // The entries shown, by their place in mEntries, and the row of each
     // entry (-1 when not shown).
     QVector<int> mShown;

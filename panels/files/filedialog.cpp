@@ -638,6 +638,8 @@ void FileDialog::confirmReplace(const QString &file)
 void FileDialog::done(int result)
 {
     ++*mShown;
+    mLookStarter->stop();
+    mLookBatch->stop();
     mCheck.drop();
     mCompletionAsk.drop();
     mPatience->stop();

@@ -18,6 +18,7 @@
 #include <QListWidget>
 #include <QLocale>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSemaphore>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -47,6 +48,7 @@ private slots:
     void savesAfterTheQuestion();
     void heldFolderHoldsUpNothing_data();
     void heldFolderHoldsUpNothing();
+    void keepsItsPlaceWhileLooksAnswer();
     void makesAFolderAndSavesInIt_data();
     void makesAFolderAndSavesInIt();
     void movesByKeysAndHistory_data();
@@ -329,6 +331,40 @@ void TestFileDialog::heldFolderHoldsUpNothing()
     QVERIFY(reading);
     QCOMPARE(file, QString());
     hold->release();
+    QVERIFY(ended->tryAcquire(1, 20000));
+}
+
+// A look that answers late (a link whose queue was held) changes its entry
+// in place: the row current, the selection and the scroll position stay.
+void TestFileDialog::keepsItsPlaceWhileLooksAnswer()
+{
+    const QString folder = QDir::cleanPath(mRoot->path()) + "/many";
+    QVERIFY(QDir().mkpath(folder));
+    for (int i = 0; i < 300; ++i)
+        QVERIFY(writeFileBytes(QString("%1/f%2.qnk").arg(folder).arg(i), "1"));
+    QVERIFY(QFile::link(folder + "/f0.qnk", folder + "/link.qnk"));
+    auto hold = std::make_shared<QSemaphore>();
+    auto ended = std::make_shared<QSemaphore>();
+    FileService::run(folder + "/link.qnk/held", FileService::Urgency::User, [hold, ended]() {
+        hold->acquire();
+        ended->release();
+    });
+    const auto dialog = shown(Mode::OpenFiles, folder, "Pictures (*.qnk)");
+    QTRY_VERIFY(!cell(dialog.get(), "f299.qnk", 1).isEmpty());
+    QCOMPARE(cell(dialog.get(), "link.qnk", 2), QString());
+    QTreeView *list = entries(dialog.get());
+    list->setFocus();
+    list->setCurrentIndex(entry(dialog.get(), "f250.qnk"));
+    select(dialog.get(), {"f249.qnk"});
+    list->scrollTo(entry(dialog.get(), "f250.qnk"), QAbstractItemView::PositionAtCenter);
+    const int scrolled = list->verticalScrollBar()->value();
+    QVERIFY(scrolled > 0);
+    hold->release();
+    QTRY_COMPARE(cell(dialog.get(), "link.qnk", 2), QString("QNK File"));
+    QCOMPARE(list->currentIndex().data().toString(), QString("f250.qnk"));
+    QCOMPARE(list->selectionModel()->selectedRows().size(), 2);
+    QVERIFY(list->selectionModel()->isRowSelected(entry(dialog.get(), "f249.qnk").row(), QModelIndex()));
+    QCOMPARE(list->verticalScrollBar()->value(), scrolled);
     QVERIFY(ended->tryAcquire(1, 20000));
 }
 

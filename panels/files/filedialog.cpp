@@ -111,17 +111,19 @@ FileDialog::FileDialog(QWidget *parent, Mode mode, const QString &caption, const
     mActionUp->setObjectName(QStringLiteral("mActionUp"));
     mActionUp->setShortcut(Qt::ALT | Qt::Key_Up);
     mActionNewFolder->setObjectName(QStringLiteral("mActionNewFolder"));
+    mActionNewFolder->setShortcut(Qt::CTRL | Qt::SHIFT | Qt::Key_N);
     mActionShowHidden->setObjectName(QStringLiteral("mActionShowHidden"));
     mActionShowHidden->setCheckable(true);
-    for (QAction *action : {mActionBack, mActionForward, mActionUp}) {
+    for (QAction *action : {mActionBack, mActionForward, mActionUp, mActionNewFolder}) {
         action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-        addAction(action);
+        // Only a save makes folders.
+        if (action != mActionNewFolder || mode == Mode::Save)
+            addAction(action);
     }
     mUi->mButtonBack->setDefaultAction(mActionBack);
     mUi->mButtonForward->setDefaultAction(mActionForward);
     mUi->mButtonUp->setDefaultAction(mActionUp);
     mUi->mButtonNewFolder->setDefaultAction(mActionNewFolder);
-    // Only a save makes folders.
     mUi->mButtonNewFolder->setVisible(mode == Mode::Save);
     if (mode == Mode::Save)
         mUi->mEntries->addAction(mActionNewFolder);

@@ -28,6 +28,7 @@ private slots:
     void startsAndEnds();
     void guiThreadLeavesTheShare();
     void menuLoadAndSaveLeaveTheGuiThread();
+    void newFolderLeavesTheGuiThread();
     void dialogFolderOnTheShare_data();
     void dialogFolderOnTheShare();
     void heldLoadIsTold();
@@ -139,6 +140,49 @@ void TestPictureOnHungShare::menuLoadAndSaveLeaveTheGuiThread()
     QTRY_VERIFY_WITH_TIMEOUT(keyboard.focus(QStringLiteral("[%1]").arg(picture)) || keyboard.focus(mainTitle), 20000);
     keyboard.control('s');
     QVERIFY2(runner.waitForLog(QStringLiteral("Picture \"%1\" saved").arg(picture), 30000), "not saved");
+    QVERIFY(runner.sendSignal(SIGTERM));
+    QVERIFY(runner.waitForExit(30000));
+    const QStringList calls = share.guiThreadCalls();
+    QVERIFY2(calls.isEmpty(), qPrintable(calls.join('\n')));
+}
+
+// Save Painting's dialog on the share makes a new folder there (Ctrl+Shift+N,
+// a name) and saves into it: the folder is made by the file service too.
+void TestPictureOnHungShare::newFolderLeavesTheGuiThread()
+{
+    XKeyboard keyboard;
+    QVERIFY(keyboard.isValid());
+    HungFolder share;
+    QVERIFY(share.isValid());
+    ProgramRunner runner;
+    share.watchGuiThreadFor(runner.environment());
+    {
+        QSettings settings(runner.settingsFile(), QSettings::IniFormat);
+        settings.setValue("PictureSaveDirectory", share.path());
+    }
+
+    QVERIFY(runner.start());
+    QVERIFY(runner.waitForWindow(ProgramRunner::isMainWindowTitle, 30000));
+    QVERIFY(runner.waitForLog("First frame shown on the output", 30000));
+    QTRY_VERIFY_WITH_TIMEOUT(keyboard.focus(QStringLiteral("Quenwick v1.5.1")), 20000);
+    keyboard.control('s');
+    const auto isSaveDialog = [](const QString &title) { return title == QLatin1String("Save Picture..."); };
+    QVERIFY2(runner.waitForWindow(isSaveDialog, 20000), "no Save dialog");
+    QVERIFY(runner.waitForLog(QStringLiteral("The file dialog read the folder %1").arg(share.path()), 30000));
+    QTRY_VERIFY_WITH_TIMEOUT(keyboard.focus("Save Picture..."), 20000);
+    keyboard.control('N');
+    const auto isPrompt = [](const QString &title) { return title == QLatin1String("New Folder"); };
+    QVERIFY2(runner.waitForWindow(isPrompt, 20000), "no New Folder prompt");
+    QTRY_VERIFY_WITH_TIMEOUT(keyboard.focus("New Folder"), 20000);
+    keyboard.type("venue");
+    const QString venue = share.filePath("venue");
+    QVERIFY2(runner.waitForLog(QStringLiteral("The file dialog read the folder %1").arg(venue), 30000),
+             "not in the new folder");
+    QTRY_VERIFY_WITH_TIMEOUT(keyboard.focus("Save Picture..."), 20000);
+    keyboard.type("show");
+    const QString picture = venue + "/show.qnk";
+    QVERIFY2(runner.waitForLog(QStringLiteral("Picture \"%1\" saved").arg(picture), 30000), "not saved");
+    QVERIFY(QFile::exists(picture));
     QVERIFY(runner.sendSignal(SIGTERM));
     QVERIFY(runner.waitForExit(30000));
     const QStringList calls = share.guiThreadCalls();

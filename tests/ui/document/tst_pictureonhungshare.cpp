@@ -27,8 +27,8 @@ private slots:
     void startsAndEnds_data();
     void startsAndEnds();
     void guiThreadLeavesTheShare();
+    void menuLoadAndSaveLeaveTheGuiThread_data();
     void menuLoadAndSaveLeaveTheGuiThread();
-    void newFolderLeavesTheGuiThread();
     void dialogFolderOnTheShare_data();
     void dialogFolderOnTheShare();
     void heldLoadIsTold();
@@ -113,49 +113,27 @@ void TestPictureOnHungShare::guiThreadLeavesTheShare()
     QVERIFY2(share.guiThreadCalls().isEmpty(), qPrintable(share.guiThreadCalls().join('\n')));
 }
 
-void TestPictureOnHungShare::menuLoadAndSaveLeaveTheGuiThread()
+void TestPictureOnHungShare::menuLoadAndSaveLeaveTheGuiThread_data()
 {
-    XKeyboard keyboard;
-    QVERIFY(keyboard.isValid());
-    HungFolder share;
-    QVERIFY(share.isValid());
-    ProgramRunner runner;
-    share.watchGuiThreadFor(runner.environment());
-    const QString picture = share.filePath("show.qnk");
-    QVERIFY(writeFileBytes(picture, Picture));
-
-    QVERIFY(runner.start());
-    QVERIFY(runner.waitForWindow(ProgramRunner::isMainWindowTitle, 30000));
-    QVERIFY(runner.waitForLog("First frame shown on the output", 30000));
-    // File > Load Painting... with the picture's name typed into its dialog.
-    const QString mainTitle = QStringLiteral("Quenwick v1.5.1");
-    QTRY_VERIFY_WITH_TIMEOUT(keyboard.focus(mainTitle), 20000);
-    keyboard.control('o');
-    const auto isLoadDialog = [](const QString &title) { return title == QLatin1String("Load Picture..."); };
-    QVERIFY2(runner.waitForWindow(isLoadDialog, 20000), "no Load dialog");
-    QTRY_VERIFY_WITH_TIMEOUT(keyboard.focus("Load Picture..."), 20000);
-    keyboard.type(picture);
-    QVERIFY2(runner.waitForLog(QStringLiteral("Picture %1 loaded").arg(picture), 30000), "not loaded");
-    // File > Save Painting writes it where it was loaded from.
-    QTRY_VERIFY_WITH_TIMEOUT(keyboard.focus(QStringLiteral("[%1]").arg(picture)) || keyboard.focus(mainTitle), 20000);
-    keyboard.control('s');
-    QVERIFY2(runner.waitForLog(QStringLiteral("Picture \"%1\" saved").arg(picture), 30000), "not saved");
-    QVERIFY(runner.sendSignal(SIGTERM));
-    QVERIFY(runner.waitForExit(30000));
-    const QStringList calls = share.guiThreadCalls();
-    QVERIFY2(calls.isEmpty(), qPrintable(calls.join('\n')));
+    // What the user does on the share: Load Painting then Save Painting, or
+    // Save Painting As of a new picture into a folder its dialog makes there
+    // (Ctrl+Shift+N, a name), which the file service makes too.
+    QTest::addColumn<bool>("newFolder");
+    QTest::newRow("load, save") << false;
+    QTest::newRow("save as into a new folder") << true;
 }
 
-// Save Painting's dialog on the share makes a new folder there (Ctrl+Shift+N,
-// a name) and saves into it: the folder is made by the file service too.
-void TestPictureOnHungShare::newFolderLeavesTheGuiThread()
+void TestPictureOnHungShare::menuLoadAndSaveLeaveTheGuiThread()
 {
+    QFETCH(bool, newFolder);
     XKeyboard keyboard;
     QVERIFY(keyboard.isValid());
     HungFolder share;
     QVERIFY(share.isValid());
     ProgramRunner runner;
     share.watchGuiThreadFor(runner.environment());
+    QString picture = share.filePath("show.qnk");
+    QVERIFY(writeFileBytes(picture, Picture));
     {
         QSettings settings(runner.settingsFile(), QSettings::IniFormat);
         settings.setValue("PictureSaveDirectory", share.path());
@@ -164,23 +142,39 @@ void TestPictureOnHungShare::newFolderLeavesTheGuiThread()
     QVERIFY(runner.start());
     QVERIFY(runner.waitForWindow(ProgramRunner::isMainWindowTitle, 30000));
     QVERIFY(runner.waitForLog("First frame shown on the output", 30000));
-    QTRY_VERIFY_WITH_TIMEOUT(keyboard.focus(QStringLiteral("Quenwick v1.5.1")), 20000);
-    keyboard.control('s');
-    const auto isSaveDialog = [](const QString &title) { return title == QLatin1String("Save Picture..."); };
-    QVERIFY2(runner.waitForWindow(isSaveDialog, 20000), "no Save dialog");
-    QVERIFY(runner.waitForLog(QStringLiteral("The file dialog read the folder %1").arg(share.path()), 30000));
-    QTRY_VERIFY_WITH_TIMEOUT(keyboard.focus("Save Picture..."), 20000);
-    keyboard.control('N');
-    const auto isPrompt = [](const QString &title) { return title == QLatin1String("New Folder"); };
-    QVERIFY2(runner.waitForWindow(isPrompt, 20000), "no New Folder prompt");
-    QTRY_VERIFY_WITH_TIMEOUT(keyboard.focus("New Folder"), 20000);
-    keyboard.type("venue");
-    const QString venue = share.filePath("venue");
-    QVERIFY2(runner.waitForLog(QStringLiteral("The file dialog read the folder %1").arg(venue), 30000),
-             "not in the new folder");
-    QTRY_VERIFY_WITH_TIMEOUT(keyboard.focus("Save Picture..."), 20000);
-    keyboard.type("show");
-    const QString picture = venue + "/show.qnk";
+    const QString mainTitle = QStringLiteral("Quenwick v1.5.1");
+    QTRY_VERIFY_WITH_TIMEOUT(keyboard.focus(mainTitle), 20000);
+    if (newFolder) {
+        // File > Save Painting of a new picture asks where.
+        keyboard.control('s');
+        const auto isSaveDialog = [](const QString &title) { return title == QLatin1String("Save Picture..."); };
+        QVERIFY2(runner.waitForWindow(isSaveDialog, 20000), "no Save dialog");
+        QVERIFY(runner.waitForLog(QStringLiteral("The file dialog read the folder %1").arg(share.path()), 30000));
+        QTRY_VERIFY_WITH_TIMEOUT(keyboard.focus("Save Picture..."), 20000);
+        keyboard.control('N');
+        const auto isPrompt = [](const QString &title) { return title == QLatin1String("New Folder"); };
+        QVERIFY2(runner.waitForWindow(isPrompt, 20000), "no New Folder prompt");
+        QTRY_VERIFY_WITH_TIMEOUT(keyboard.focus("New Folder"), 20000);
+        keyboard.type("venue");
+        const QString venue = share.filePath("venue");
+        QVERIFY2(runner.waitForLog(QStringLiteral("The file dialog read the folder %1").arg(venue), 30000),
+                 "not in the new folder");
+        QTRY_VERIFY_WITH_TIMEOUT(keyboard.focus("Save Picture..."), 20000);
+        keyboard.type("show");
+        picture = venue + "/show.qnk";
+    } else {
+        // File > Load Painting... with the picture's name typed into its dialog.
+        keyboard.control('o');
+        const auto isLoadDialog = [](const QString &title) { return title == QLatin1String("Load Picture..."); };
+        QVERIFY2(runner.waitForWindow(isLoadDialog, 20000), "no Load dialog");
+        QTRY_VERIFY_WITH_TIMEOUT(keyboard.focus("Load Picture..."), 20000);
+        keyboard.type(picture);
+        QVERIFY2(runner.waitForLog(QStringLiteral("Picture %1 loaded").arg(picture), 30000), "not loaded");
+        // File > Save Painting writes it where it was loaded from.
+        QTRY_VERIFY_WITH_TIMEOUT(keyboard.focus(QStringLiteral("[%1]").arg(picture)) || keyboard.focus(mainTitle),
+                                 20000);
+        keyboard.control('s');
+    }
     QVERIFY2(runner.waitForLog(QStringLiteral("Picture \"%1\" saved").arg(picture), 30000), "not saved");
     QVERIFY(QFile::exists(picture));
     QVERIFY(runner.sendSignal(SIGTERM));

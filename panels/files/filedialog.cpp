@@ -256,7 +256,9 @@ void FileDialog::setFolder(const QString &folder)
         mHistory << target;
         mHistoryAt = mHistory.size() - 1;
     }
-    showFolder(target);
+    // A click that also activates a place asks once.
+    if (target != mFolder || !mReading)
+        showFolder(target);
 }
 
 void FileDialog::goBack(int steps)

@@ -27,6 +27,7 @@ private slots:
     void startsAndEnds_data();
     void startsAndEnds();
     void guiThreadLeavesTheShare();
+    void menuLoadAndSaveLeaveTheGuiThread_data();
     void menuLoadAndSaveLeaveTheGuiThread();
     void dialogFolderOnTheShare_data();
     void dialogFolderOnTheShare();
@@ -112,33 +113,70 @@ void TestPictureOnHungShare::guiThreadLeavesTheShare()
     QVERIFY2(share.guiThreadCalls().isEmpty(), qPrintable(share.guiThreadCalls().join('\n')));
 }
 
+void TestPictureOnHungShare::menuLoadAndSaveLeaveTheGuiThread_data()
+{
+    // What the user does on the share: Load Painting then Save Painting, or
+    // Save Painting As of a new picture into a folder its dialog makes there
+    // (Ctrl+Shift+N, a name), which the file service makes too.
+    QTest::addColumn<bool>("newFolder");
+    QTest::newRow("load, save") << false;
+    QTest::newRow("save as into a new folder") << true;
+}
+
 void TestPictureOnHungShare::menuLoadAndSaveLeaveTheGuiThread()
 {
+    QFETCH(bool, newFolder);
     XKeyboard keyboard;
     QVERIFY(keyboard.isValid());
     HungFolder share;
     QVERIFY(share.isValid());
     ProgramRunner runner;
     share.watchGuiThreadFor(runner.environment());
-    const QString picture = share.filePath("show.qnk");
+    QString picture = share.filePath("show.qnk");
     QVERIFY(writeFileBytes(picture, Picture));
+    {
+        QSettings settings(runner.settingsFile(), QSettings::IniFormat);
+        settings.setValue("PictureSaveDirectory", share.path());
+    }
 
     QVERIFY(runner.start());
     QVERIFY(runner.waitForWindow(ProgramRunner::isMainWindowTitle, 30000));
     QVERIFY(runner.waitForLog("First frame shown on the output", 30000));
-    // File > Load Painting... with the picture's name typed into its dialog.
     const QString mainTitle = QStringLiteral("Quenwick v1.5.1");
     QTRY_VERIFY_WITH_TIMEOUT(keyboard.focus(mainTitle), 20000);
-    keyboard.control('o');
-    const auto isLoadDialog = [](const QString &title) { return title == QLatin1String("Load Picture..."); };
-    QVERIFY2(runner.waitForWindow(isLoadDialog, 20000), "no Load dialog");
-    QTRY_VERIFY_WITH_TIMEOUT(keyboard.focus("Load Picture..."), 20000);
-    keyboard.type(picture);
-    QVERIFY2(runner.waitForLog(QStringLiteral("Picture %1 loaded").arg(picture), 30000), "not loaded");
-    // File > Save Painting writes it where it was loaded from.
-    QTRY_VERIFY_WITH_TIMEOUT(keyboard.focus(QStringLiteral("[%1]").arg(picture)) || keyboard.focus(mainTitle), 20000);
-    keyboard.control('s');
+    if (newFolder) {
+        // File > Save Painting of a new picture asks where.
+        keyboard.control('s');
+        const auto isSaveDialog = [](const QString &title) { return title == QLatin1String("Save Picture..."); };
+        QVERIFY2(runner.waitForWindow(isSaveDialog, 20000), "no Save dialog");
+        QVERIFY(runner.waitForLog(QStringLiteral("The file dialog read the folder %1").arg(share.path()), 30000));
+        QTRY_VERIFY_WITH_TIMEOUT(keyboard.focus("Save Picture..."), 20000);
+        keyboard.control('N');
+        const auto isPrompt = [](const QString &title) { return title == QLatin1String("New Folder"); };
+        QVERIFY2(runner.waitForWindow(isPrompt, 20000), "no New Folder prompt");
+        QTRY_VERIFY_WITH_TIMEOUT(keyboard.focus("New Folder"), 20000);
+        keyboard.type("venue");
+        const QString venue = share.filePath("venue");
+        QVERIFY2(runner.waitForLog(QStringLiteral("The file dialog read the folder %1").arg(venue), 30000),
+                 "not in the new folder");
+        QTRY_VERIFY_WITH_TIMEOUT(keyboard.focus("Save Picture..."), 20000);
+        keyboard.type("show");
+        picture = venue + "/show.qnk";
+    } else {
+        // File > Load Painting... with the picture's name typed into its dialog.
+        keyboard.control('o');
+        const auto isLoadDialog = [](const QString &title) { return title == QLatin1String("Load Picture..."); };
+        QVERIFY2(runner.waitForWindow(isLoadDialog, 20000), "no Load dialog");
+        QTRY_VERIFY_WITH_TIMEOUT(keyboard.focus("Load Picture..."), 20000);
+        keyboard.type(picture);
+        QVERIFY2(runner.waitForLog(QStringLiteral("Picture %1 loaded").arg(picture), 30000), "not loaded");
+        // File > Save Painting writes it where it was loaded from.
+        QTRY_VERIFY_WITH_TIMEOUT(keyboard.focus(QStringLiteral("[%1]").arg(picture)) || keyboard.focus(mainTitle),
+                                 20000);
+        keyboard.control('s');
+    }
     QVERIFY2(runner.waitForLog(QStringLiteral("Picture \"%1\" saved").arg(picture), 30000), "not saved");
+    QVERIFY(QFile::exists(picture));
     QVERIFY(runner.sendSignal(SIGTERM));
     QVERIFY(runner.waitForExit(30000));
     const QStringList calls = share.guiThreadCalls();

@@ -26,10 +26,13 @@
 // - What the user asked for (a pick, a picture, a dialog's folder) goes
 //   before background work (looks and hashes of library entries), which
 //   leaves a thread free for it, and starts beside background work of its
-//   folder under way.
+//   folder under way. The newest ask goes first: it waits for the next
+//   thread free, never behind older asks on folders not yet known to be dead.
 // - Work nobody waits for (run(): a close, a removal) and the user's asks on
-//   folders that answer get a thread however many tasks are held, as long
-//   as the system gives one (PoolTasks::heldLimit()).
+//   folders that answer get a thread however many tasks are held, up to
+//   PoolTasks::heldLimit(). Near it, a folder beside a held one (on the same
+//   dead share, most likely) waits until threads come free, so that the
+//   threads left serve folders that answer.
 class FileService
 {
 public:

@@ -94,11 +94,15 @@ void TestFileServiceLive::liveAskBesideDeadFolders()
     QElapsedTimer asked;
     asked.start();
     qint64 answeredMs = -1;
+    bool found = false;
     FileService::ask<bool>(
         &context, still, FileService::Urgency::User, [still]() { return QFileInfo::exists(still); },
-        [&answeredMs, &asked](const bool &found) { answeredMs = found ? asked.elapsed() : 0; });
+        [&answeredMs, &found, &asked](const bool &there) {
+            answeredMs = asked.elapsed();
+            found = there;
+        });
     QTRY_VERIFY_WITH_TIMEOUT(answeredMs >= 0, 60000);
-    QVERIFY2(answeredMs > 0, "The still was not found.");
+    QVERIFY2(found, "The still was not found.");
     QVERIFY2(answeredMs <= AnswerMs,
              qPrintable(QStringLiteral("Answered after %1 ms, beside %2 dead folders of which %3 were found held")
                             .arg(answeredMs)

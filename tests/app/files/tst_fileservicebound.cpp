@@ -1,13 +1,9 @@
+#include "heldshareasks.h"
+
 #include "app/files/fileservice.h"
 
-#include <QAtomicInt>
-#include <QDir>
-#include <QElapsedTimer>
-#include <QFile>
-#include <QFileInfo>
 #include <QScopeGuard>
 #include <QSemaphore>
-#include <QTemporaryDir>
 #include <QThreadPool>
 #include <QtTest>
 
@@ -17,9 +13,8 @@
 #include <vector>
 
 // The test runs under the preloaded stand-in of a share that stopped
-// answering (QUENWICK_HUNG_FOLDER, released while QUENWICK_HUNG_RELEASE is
-// there), with the user's processes bounded low (RLIMIT_NPROC): the threads
-// held by the share's folders stop at the bound the limit gives, the
+// answering, with the user's processes bounded low (RLIMIT_NPROC): the
+// threads held by the share's folders stop at the bound the limit gives, the
 // share's later folders wait, and a user's ask on a folder that answers still
 // gets a thread. Old code let the dead folders take the pool's own threads
 // too once no thread more came, and the ask waited for good.
@@ -40,16 +35,6 @@ constexpr int Bound = 48;
 // A live ask waits for the next of the pool's threads to be found held; the
 // rest is for a loaded machine.
 constexpr qint64 AnswerMs = PoolTasks::HeldMs + 2500;
-
-QString hungFolder()
-{
-    return qEnvironmentVariable("QUENWICK_HUNG_FOLDER");
-}
-
-QString releaseFile()
-{
-    return qEnvironmentVariable("QUENWICK_HUNG_RELEASE");
-}
 
 // Whether this process may still start more threads than the limit says,
 // as the system lets a user of its own (root) do: then the lowered limit
@@ -76,8 +61,7 @@ bool limitLeavesThreads(int threads)
 
 void TestFileServiceBound::initTestCase()
 {
-    QVERIFY2(!hungFolder().isEmpty() && !releaseFile().isEmpty(), "The test runs under the hung share's stand-in.");
-    QVERIFY(QDir().mkpath(QFileInfo(releaseFile()).path()));
+    QVERIFY2(HeldShareAsks::hold(), "The test runs under the hung share's stand-in.");
     rlimit processes{};
     QCOMPARE(getrlimit(RLIMIT_NPROC, &processes), 0);
     const rlimit lowered{rlim_t(2 * Bound), processes.rlim_max};
@@ -96,13 +80,11 @@ void TestFileServiceBound::heldThreadsStopAtTheBound()
 {
     // Folders of the share for every thread the pool may have and more.
     const int dead = Bound + 3 * PoolThreads + 16;
-    QFile::remove(releaseFile());
     QObject context;
     QAtomicInt begun(0);
     int deadAnswers = 0;
     const auto releaseAll = qScopeGuard([&deadAnswers, dead]() {
-        QFile released(releaseFile());
-        QVERIFY(released.open(QIODevice::WriteOnly));
+        QVERIFY(HeldShareAsks::release());
         // Each ask is answered once, those that waited too.
         QTRY_COMPARE_WITH_TIMEOUT(deadAnswers, dead, 120000);
         QTRY_COMPARE_WITH_TIMEOUT(PoolTasks::pending(), 0, 60000);
@@ -110,16 +92,7 @@ void TestFileServiceBound::heldThreadsStopAtTheBound()
         QCOMPARE(FileService::queued(), 0);
         QCOMPARE(PoolTasks::pool()->maxThreadCount(), PoolThreads);
     });
-    for (int i = 0; i < dead; ++i) {
-        const QString file = QStringLiteral("%1/share%2/film.mp4").arg(hungFolder()).arg(i);
-        FileService::ask<bool>(
-            &context, file, FileService::Urgency::User,
-            [file, &begun]() {
-                begun.ref();
-                return QFileInfo::exists(file);
-            },
-            [&deadAnswers](const bool &) { ++deadAnswers; });
-    }
+    HeldShareAsks::askFolders(&context, dead, deadAnswers, begun);
     QTRY_VERIFY_WITH_TIMEOUT(PoolTasks::heldThreads() >= Bound - PoolThreads, 60000);
     // Every folder that began is held, and the rest wait in their queues.
     const auto settled = [&begun, dead]() {
@@ -134,22 +107,8 @@ void TestFileServiceBound::heldThreadsStopAtTheBound()
     };
     QTRY_VERIFY2_WITH_TIMEOUT(settled(), qPrintable(counts()), 20000);
 
-    QTemporaryDir live;
-    QVERIFY(live.isValid());
-    const QString still = live.filePath(QStringLiteral("still.png"));
-    QVERIFY(QFile(still).open(QIODevice::WriteOnly));
-    QElapsedTimer asked;
-    asked.start();
-    qint64 answeredMs = -1;
-    bool found = false;
-    FileService::ask<bool>(
-        &context, still, FileService::Urgency::User, [still]() { return QFileInfo::exists(still); },
-        [&answeredMs, &found, &asked](const bool &there) {
-            answeredMs = asked.elapsed();
-            found = there;
-        });
-    QTRY_VERIFY_WITH_TIMEOUT(answeredMs >= 0, 60000);
-    QVERIFY2(found, "The still was not found.");
+    const qint64 answeredMs = HeldShareAsks::liveAskMs(&context);
+    QVERIFY2(answeredMs >= 0, "The ask on the folder that answers was not answered.");
     QVERIFY2(answeredMs <= AnswerMs, qPrintable(QStringLiteral("Answered after %1 ms").arg(answeredMs)));
 
     // The share's folders past the bound still wait, holding no thread.

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <ctime>
 #include <limits>
+#include <memory>
 #include <pthread.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -202,10 +203,29 @@ QThreadPool *PoolTasks::pool()
 
 namespace {
 
+// A task startNewestFirst() queued.
+struct Newest
+{
+    std::function<void()> run;
+    std::shared_ptr<const std::atomic<bool>> aside;
+};
+
 // The tasks startNewestFirst() queued, the newest last: each of the pool's
-// runs of them takes the newest.
+// runs of them takes the newest not set aside, else the newest.
 QMutex newestMutex;
-std::vector<std::function<void()>> newest;
+std::vector<Newest> newest;
+
+// Caller holds newestMutex; newest is not empty.
+std::function<void()> takeNewest()
+{
+    auto taken = std::find_if(newest.rbegin(), newest.rend(),
+                              [](const Newest &task) { return !task.aside || !task.aside->load(); });
+    if (taken == newest.rend())
+        taken = newest.rbegin();
+    std::function<void()> run = std::move(taken->run);
+    newest.erase(std::next(taken).base());
+    return run;
+}
 
 // The task as the pool runs it: counted from now until it has run, and
 // watched while under way. Empty once the tasks were shut: the task is then
@@ -265,7 +285,7 @@ quint64 PoolTasks::start(std::function<void()> task, int priority)
     return id;
 }
 
-quint64 PoolTasks::startNewestFirst(std::function<void()> task)
+quint64 PoolTasks::startNewestFirst(std::function<void()> task, std::shared_ptr<const std::atomic<bool>> aside)
 {
     quint64 id = 0;
     std::function<void()> run = counted(std::move(task), id);
@@ -273,15 +293,14 @@ quint64 PoolTasks::startNewestFirst(std::function<void()> task)
         return id;
     {
         const QMutexLocker lock(&newestMutex);
-        newest.push_back(std::move(run));
+        newest.push_back(Newest{std::move(run), std::move(aside)});
     }
     pool()->start(
         []() {
             std::function<void()> run;
             {
                 const QMutexLocker lock(&newestMutex);
-                run = std::move(newest.back());
-                newest.pop_back();
+                run = takeNewest();
             }
             run();
         },

@@ -3,7 +3,9 @@
 
 #include <QtGlobal>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 
 class QThreadPool;
 
@@ -20,9 +22,10 @@ class QThreadPool;
 // for HeldMs counts as held, waiting on the system, and the pool gets a
 // thread more for each such task until it ends, up to heldLimit(). Work that
 // is busy computing is never held, however long it runs. The tasks a user
-// waits for (startNewestFirst()) go first, the newest first: while the pool
-// still comes to know which of many older asks are held, the user's latest
-// ask waits only for the next thread that comes free.
+// waits for (startNewestFirst()) go first, the newest first, those likely to
+// be held set aside: while the pool still comes to know which of many asks
+// are held, the user's latest ask, and one beside them, waits only for the
+// next thread that comes free.
 class PoolTasks
 {
 public:
@@ -44,8 +47,10 @@ public:
     // number, for held().
     static quint64 start(std::function<void()> task, int priority = 0);
     // As start(), for work a user waits for: taken before the tasks start()
-    // queued, the newest first.
-    static quint64 startNewestFirst(std::function<void()> task);
+    // queued, the newest first, but after those not set aside while aside
+    // (when given) holds.
+    static quint64 startNewestFirst(std::function<void()> task,
+                                    std::shared_ptr<const std::atomic<bool>> aside = nullptr);
     // Whether the task numbered so is under way and held (see above).
     static bool held(quint64 task);
     // changed runs on the pool's watch whenever a task comes to count as

@@ -8,6 +8,7 @@
 #include <QSet>
 #include <QThread>
 
+#include <atomic>
 #include <deque>
 #include <memory>
 
@@ -37,6 +38,10 @@ struct Folder
     int ended = 0;
     // Whether a task of it was held when last looked at (Queues::heldIn).
     bool held = false;
+    // Whether it lies beside a folder with a task held, most likely on the
+    // same dead share: its user tasks queued on the pool are taken after the
+    // others.
+    std::shared_ptr<std::atomic<bool>> beside = std::make_shared<std::atomic<bool>>(false);
 
     std::deque<Job> &waitingFor(const Job &job)
     {
@@ -170,13 +175,15 @@ bool backgroundMayStart(const Queues &all, bool release)
 // as its tasks end, none while a task of it is held, nor while it waits beside
 // held ones. What the user asked for counts only the user's tasks under way:
 // it starts beside the folder's background work, on the pool's newest-first
-// queue. Caller holds all.mutex.
+// queue, set aside there while the folder lies beside a held one. Caller
+// holds all.mutex.
 void dispatch(Queues &all, const QString &key)
 {
     all.besideHeld.remove(key);
     auto folder = all.folders.find(key);
     if (folder == all.folders.end())
         return;
+    folder->beside->store(all.heldIn.contains(parentOf(key)));
     for (;;) {
         bool held = false;
         int userRunning = 0;
@@ -209,7 +216,7 @@ void dispatch(Queues &all, const QString &key)
             job.task();
             finished(all, key, id);
         };
-        *id = background ? PoolTasks::start(std::move(run)) : PoolTasks::startNewestFirst(std::move(run));
+        *id = background ? PoolTasks::start(std::move(run)) : PoolTasks::startNewestFirst(std::move(run), folder->beside);
         folder->running << *id;
         if (background)
             all.background.insert(*id, true);
@@ -225,6 +232,9 @@ void dispatchAll()
     const QMutexLocker lock(&all.mutex);
     for (const QString &key : all.folders.keys())
         dispatch(all, key);
+    // Once every folder's held state is known.
+    for (auto folder = all.folders.begin(); folder != all.folders.end(); ++folder)
+        folder->beside->store(all.heldIn.contains(parentOf(folder.key())));
 }
 
 } // namespace

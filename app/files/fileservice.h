@@ -26,8 +26,10 @@
 // - What the user asked for (a pick, a picture, a dialog's folder) goes
 //   before background work (looks and hashes of library entries), which
 //   leaves a thread free for it, and starts beside background work of its
-//   folder under way. The newest ask goes first: it waits for the next
-//   thread free, never behind older asks on folders not yet known to be dead.
+//   folder under way. The newest ask goes first, and asks on folders beside
+//   one found dead (most likely on the same share) last: an ask on a folder
+//   that answers waits for the next thread free, not for the pool to find
+//   the many asks before it held.
 // - Work nobody waits for (run(): a close, a removal) and the user's asks on
 //   folders that answer get a thread however many tasks are held, up to
 //   PoolTasks::heldLimit(). Near it, a folder beside a held one (on the same

@@ -40,11 +40,12 @@ inline bool release()
     return released.open(QIODevice::WriteOnly);
 }
 
-// Asks, as the user, about a file in each of count folders of the share:
-// each answer counts into answers, and each ask's work as it begins into begun.
-inline void askFolders(QObject *context, int count, int &answers, QAtomicInt &begun)
+// Asks, as the user, about a file in each of the share's folders numbered
+// from first up to end: each answer counts into answers, and each ask's work
+// as it begins into begun.
+inline void askFolders(QObject *context, int first, int end, int &answers, QAtomicInt &begun)
 {
-    for (int i = 0; i < count; ++i) {
+    for (int i = first; i < end; ++i) {
         const QString file = QStringLiteral("%1/share%2/film.mp4").arg(qEnvironmentVariable("QUENWICK_HUNG_FOLDER")).arg(i);
         FileService::ask<bool>(
             context, file, FileService::Urgency::User,
@@ -56,33 +57,45 @@ inline void askFolders(QObject *context, int count, int &answers, QAtomicInt &be
     }
 }
 
-// Asks, as the user, about a file in a folder that answers: the milliseconds
-// until the answer that it is there, -1 when none such came in timeoutMs.
-inline qint64 liveAskMs(QObject *context, int timeoutMs = 60000)
+// A user's ask about a file in a folder that answers, timed from the ask.
+class LiveAsk
 {
-    QTemporaryDir live;
-    const QString still = live.filePath(QStringLiteral("still.png"));
-    if (!live.isValid() || !QFile(still).open(QIODevice::WriteOnly))
-        return -1;
-    QElapsedTimer asked;
-    asked.start();
+public:
+    explicit LiveAsk(QObject *context)
+    {
+        const QString still = mFolder.filePath(QStringLiteral("still.png"));
+        if (!mFolder.isValid() || !QFile(still).open(QIODevice::WriteOnly))
+            return;
+        mAsked.start();
+        FileService::ask<bool>(
+            context, still, FileService::Urgency::User, [still]() { return QFileInfo::exists(still); },
+            [answer = mAnswer, asked = mAsked](const bool &there) {
+                answer->ms = asked.elapsed();
+                answer->found = there;
+            });
+    }
+
+    // The milliseconds from the ask to the answer that the file is there; -1
+    // when none such came in timeoutMs.
+    qint64 answeredMs(int timeoutMs = 60000) const
+    {
+        const auto answer = mAnswer;
+        if (!QTest::qWaitFor([answer]() { return answer->ms >= 0; }, timeoutMs) || !answer->found)
+            return -1;
+        return answer->ms;
+    }
+
+private:
     // Shared with the answer, which may come after the wait gave up.
     struct Answer
     {
         qint64 ms = -1;
         bool found = false;
     };
-    const auto answer = std::make_shared<Answer>();
-    FileService::ask<bool>(
-        context, still, FileService::Urgency::User, [still]() { return QFileInfo::exists(still); },
-        [answer, asked](const bool &there) {
-            answer->ms = asked.elapsed();
-            answer->found = there;
-        });
-    if (!QTest::qWaitFor([answer]() { return answer->ms >= 0; }, timeoutMs) || !answer->found)
-        return -1;
-    return answer->ms;
-}
+    QTemporaryDir mFolder;
+    QElapsedTimer mAsked;
+    std::shared_ptr<Answer> mAnswer = std::make_shared<Answer>();
+};
 
 } // namespace HeldShareAsks
 

@@ -92,7 +92,7 @@ void TestFileServiceBound::heldThreadsStopAtTheBound()
         QCOMPARE(FileService::queued(), 0);
         QCOMPARE(PoolTasks::pool()->maxThreadCount(), PoolThreads);
     });
-    HeldShareAsks::askFolders(&context, dead, deadAnswers, begun);
+    HeldShareAsks::askFolders(&context, 0, dead, deadAnswers, begun);
     QTRY_VERIFY_WITH_TIMEOUT(PoolTasks::heldThreads() >= Bound - PoolThreads, 60000);
     // Every folder that began is held, and the rest wait in their queues.
     const auto settled = [&begun, dead]() {
@@ -107,7 +107,7 @@ void TestFileServiceBound::heldThreadsStopAtTheBound()
     };
     QTRY_VERIFY2_WITH_TIMEOUT(settled(), qPrintable(counts()), 20000);
 
-    const qint64 answeredMs = HeldShareAsks::liveAskMs(&context);
+    const qint64 answeredMs = HeldShareAsks::LiveAsk(&context).answeredMs();
     QVERIFY2(answeredMs >= 0, "The ask on the folder that answers was not answered.");
     QVERIFY2(answeredMs <= AnswerMs, qPrintable(QStringLiteral("Answered after %1 ms").arg(answeredMs)));
 

@@ -6,13 +6,17 @@
 #include <QThreadPool>
 #include <QtTest>
 
+#include <memory>
+
 // The test runs under the preloaded stand-in of a share that stopped
 // answering. Many of its folders are asked about at once, each ask held for
 // good; a user's ask on a folder that answers, made while the pool is still
-// coming to know which of them are held, is answered at once. Old code took
+// coming to know which of them are held, or amid them (a picture naming a
+// local still among films on the share), is answered at once. Old code took
 // the asks in turn and added threads only for tasks already found held, a
 // round of the pool's own threads each HeldMs, so the ask waited for the
-// dead ones before it.
+// dead ones before it; taken the newest first alone, the ask amid them waited
+// for those after it.
 class TestFileServiceLive : public QObject
 {
     Q_OBJECT
@@ -44,13 +48,19 @@ void TestFileServiceLive::initTestCase()
 void TestFileServiceLive::liveAskBesideDeadFolders_data()
 {
     QTest::addColumn<int>("dead");
-    QTest::newRow("300 dead folders") << 300;
-    QTest::newRow("2000 dead folders") << 2000;
+    // Whether the live ask comes amid the dead asks, else once the first
+    // dead folders were found held.
+    QTest::addColumn<bool>("amid");
+    for (const int dead : {300, 2000}) {
+        QTest::addRow("%d dead folders, then the ask", dead) << dead << false;
+        QTest::addRow("the ask amid %d dead folders", dead) << dead << true;
+    }
 }
 
 void TestFileServiceLive::liveAskBesideDeadFolders()
 {
     QFETCH(int, dead);
+    QFETCH(bool, amid);
     if (PoolTasks::heldLimit() < dead)
         QSKIP("The system gives this process too few threads.");
     QVERIFY(HeldShareAsks::hold());
@@ -63,12 +73,20 @@ void TestFileServiceLive::liveAskBesideDeadFolders()
         QTRY_COMPARE_WITH_TIMEOUT(PoolTasks::pending(), 0, 60000);
         QCOMPARE(FileService::queued(), 0);
     });
-    HeldShareAsks::askFolders(&context, dead, deadAnswers, begun);
-    // The first of them found held: most still wait for a thread.
-    QTRY_VERIFY_WITH_TIMEOUT(PoolTasks::heldThreads() > 0, 60000);
-    QVERIFY(PoolTasks::heldThreads() < dead / 2);
+    std::unique_ptr<HeldShareAsks::LiveAsk> live;
+    if (amid) {
+        HeldShareAsks::askFolders(&context, 0, dead / 2, deadAnswers, begun);
+        live = std::make_unique<HeldShareAsks::LiveAsk>(&context);
+        HeldShareAsks::askFolders(&context, dead / 2, dead, deadAnswers, begun);
+    } else {
+        HeldShareAsks::askFolders(&context, 0, dead, deadAnswers, begun);
+        // The first of them found held: most still wait for a thread.
+        QTRY_VERIFY_WITH_TIMEOUT(PoolTasks::heldThreads() > 0, 60000);
+        QVERIFY(PoolTasks::heldThreads() < dead / 2);
+        live = std::make_unique<HeldShareAsks::LiveAsk>(&context);
+    }
 
-    const qint64 answeredMs = HeldShareAsks::liveAskMs(&context);
+    const qint64 answeredMs = live->answeredMs();
     QVERIFY2(answeredMs >= 0, "The ask on the folder that answers was not answered.");
     QVERIFY2(answeredMs <= AnswerMs,
              qPrintable(QStringLiteral("Answered after %1 ms, beside %2 dead folders of which %3 were found held")

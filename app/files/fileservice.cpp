@@ -216,7 +216,8 @@ void dispatch(Queues &all, const QString &key)
             job.task();
             finished(all, key, id);
         };
-        *id = background ? PoolTasks::start(std::move(run)) : PoolTasks::startNewestFirst(std::move(run), folder->beside);
+        *id =
+            background ? PoolTasks::start(std::move(run)) : PoolTasks::startNewestFirst(std::move(run), folder->beside);
         folder->running << *id;
         if (background)
             all.background.insert(*id, true);

@@ -40,13 +40,25 @@ inline bool release()
     return released.open(QIODevice::WriteOnly);
 }
 
+// Lets the share go on, and waits until each of the count asks about it
+// was answered, once, and no task is left.
+inline void releaseAndWait(const int &answers, int count)
+{
+    QVERIFY(release());
+    QTRY_COMPARE_WITH_TIMEOUT(answers, count, 120000);
+    QTRY_COMPARE_WITH_TIMEOUT(PoolTasks::pending(), 0, 60000);
+    QCOMPARE(answers, count);
+    QCOMPARE(FileService::queued(), 0);
+}
+
 // Asks, as the user, about a file in each of the share's folders numbered
 // from first up to end: each answer counts into answers, and each ask's work
 // as it begins into begun.
 inline void askFolders(QObject *context, int first, int end, int &answers, QAtomicInt &begun)
 {
     for (int i = first; i < end; ++i) {
-        const QString file = QStringLiteral("%1/share%2/film.mp4").arg(qEnvironmentVariable("QUENWICK_HUNG_FOLDER")).arg(i);
+        const QString file =
+            QStringLiteral("%1/share%2/film.mp4").arg(qEnvironmentVariable("QUENWICK_HUNG_FOLDER")).arg(i);
         FileService::ask<bool>(
             context, file, FileService::Urgency::User,
             [file, &begun]() {

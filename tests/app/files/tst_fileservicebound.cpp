@@ -84,12 +84,8 @@ void TestFileServiceBound::heldThreadsStopAtTheBound()
     QAtomicInt begun(0);
     int deadAnswers = 0;
     const auto releaseAll = qScopeGuard([&deadAnswers, dead]() {
-        QVERIFY(HeldShareAsks::release());
         // Each ask is answered once, those that waited too.
-        QTRY_COMPARE_WITH_TIMEOUT(deadAnswers, dead, 120000);
-        QTRY_COMPARE_WITH_TIMEOUT(PoolTasks::pending(), 0, 60000);
-        QCOMPARE(deadAnswers, dead);
-        QCOMPARE(FileService::queued(), 0);
+        HeldShareAsks::releaseAndWait(deadAnswers, dead);
         QCOMPARE(PoolTasks::pool()->maxThreadCount(), PoolThreads);
     });
     HeldShareAsks::askFolders(&context, 0, dead, deadAnswers, begun);

@@ -67,12 +67,7 @@ void TestFileServiceLive::liveAskBesideDeadFolders()
     QObject context;
     QAtomicInt begun(0);
     int deadAnswers = 0;
-    const auto releaseAll = qScopeGuard([&deadAnswers, dead]() {
-        QVERIFY(HeldShareAsks::release());
-        QTRY_COMPARE_WITH_TIMEOUT(deadAnswers, dead, 120000);
-        QTRY_COMPARE_WITH_TIMEOUT(PoolTasks::pending(), 0, 60000);
-        QCOMPARE(FileService::queued(), 0);
-    });
+    const auto releaseAll = qScopeGuard([&deadAnswers, dead]() { HeldShareAsks::releaseAndWait(deadAnswers, dead); });
     std::unique_ptr<HeldShareAsks::LiveAsk> live;
     if (amid) {
         HeldShareAsks::askFolders(&context, 0, dead / 2, deadAnswers, begun);

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <ctime>
 #include <limits>
+#include <memory>
 #include <pthread.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -101,14 +102,14 @@ qint64 systemNumber(const char *path, const QByteArray &key = QByteArray())
     return std::numeric_limits<qint64>::max();
 }
 
-// Threads the system gives a process: its thread and process counts, and the
-// address space or memory their stacks reserve where that is bounded.
+// Threads the system gives a process: the user's processes and threads, and
+// the address space or memory their stacks reserve where that is bounded.
 qint64 systemThreads()
 {
-    qint64 most = qMin(systemNumber("/proc/sys/kernel/threads-max"), systemNumber("/proc/sys/kernel/pid_max"));
+    qint64 most = std::numeric_limits<qint64>::max();
     rlimit limit{};
     if (getrlimit(RLIMIT_NPROC, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
-        most = qMin(most, qint64(limit.rlim_cur));
+        most = qint64(limit.rlim_cur);
     size_t stack = 8 << 20;
     pthread_attr_t defaults;
     if (pthread_getattr_default_np(&defaults) == 0) {
@@ -131,7 +132,7 @@ qint64 systemThreads()
 void setThreads(Watch &watch)
 {
     const int limit = PoolTasks::heldLimit();
-    if (watch.held > limit && !watch.toldFull) {
+    if (watch.held >= limit && !watch.toldFull) {
         watch.toldFull = true;
         qWarning().noquote()
             << QStringLiteral("%1 files that do not answer hold the file threads; later work waits").arg(watch.held);
@@ -200,51 +201,110 @@ QThreadPool *PoolTasks::pool()
     return threads;
 }
 
-quint64 PoolTasks::start(std::function<void()> task, int priority)
+namespace {
+
+// A task startNewestFirst() queued.
+struct Newest
+{
+    std::function<void()> run;
+    std::shared_ptr<const std::atomic<bool>> aside;
+};
+
+// The tasks startNewestFirst() queued, the newest last: each of the pool's
+// runs of them takes the newest not set aside, else the newest.
+QMutex newestMutex;
+std::vector<Newest> newest;
+
+// Caller holds newestMutex; newest is not empty.
+std::function<void()> takeNewest()
+{
+    auto taken = std::find_if(newest.rbegin(), newest.rend(),
+                              [](const Newest &task) { return !task.aside || !task.aside->load(); });
+    if (taken == newest.rend())
+        taken = newest.rbegin();
+    std::function<void()> run = std::move(taken->run);
+    newest.erase(std::next(taken).base());
+    return run;
+}
+
+// The task as the pool runs it: counted from now until it has run, and
+// watched while under way. Empty once the tasks were shut: the task is then
+// kept for good, neither it nor what it holds goes as the process ends.
+std::function<void()> counted(std::function<void()> task, quint64 &id)
 {
     {
         const QMutexLocker lock(&mutex);
         if (shutDown) {
-            // Kept for good: neither it nor what it holds goes as the process ends.
             static auto *const kept = new std::vector<std::function<void()>>;
             kept->push_back(std::move(task));
-            return 0;
+            id = 0;
+            return nullptr;
         }
         ++running;
     }
     Watch &tasks = watch();
-    quint64 id = 0;
     {
         const QMutexLocker lock(&tasks.mutex);
         id = ++tasks.lastTask;
     }
+    return [&tasks, task, id]() mutable {
+        {
+            Underway underway;
+            pthread_getcpuclockid(pthread_self(), &underway.cpuClock);
+            underway.thread = pid_t(syscall(SYS_gettid));
+            const QMutexLocker lock(&tasks.mutex);
+            underway.lookedAt = tasks.clock.elapsed();
+            underway.cpuAt = cpuMs(underway.cpuClock);
+            const bool first = tasks.underway.isEmpty();
+            tasks.underway.insert(id, underway);
+            if (first)
+                tasks.changed.wakeAll();
+        }
+        task();
+        // What the task holds goes before the application may.
+        task = nullptr;
+        {
+            const QMutexLocker lock(&tasks.mutex);
+            if (tasks.underway.take(id).held) {
+                --tasks.held;
+                setThreads(tasks);
+            }
+        }
+        PoolTasks::end();
+    };
+}
+
+} // namespace
+
+quint64 PoolTasks::start(std::function<void()> task, int priority)
+{
+    quint64 id = 0;
+    std::function<void()> run = counted(std::move(task), id);
+    if (run)
+        pool()->start(std::move(run), priority);
+    return id;
+}
+
+quint64 PoolTasks::startNewestFirst(std::function<void()> task, std::shared_ptr<const std::atomic<bool>> aside)
+{
+    quint64 id = 0;
+    std::function<void()> run = counted(std::move(task), id);
+    if (!run)
+        return id;
+    {
+        const QMutexLocker lock(&newestMutex);
+        newest.push_back(Newest{std::move(run), std::move(aside)});
+    }
     pool()->start(
-        [&tasks, task, id]() mutable {
+        []() {
+            std::function<void()> run;
             {
-                Underway underway;
-                pthread_getcpuclockid(pthread_self(), &underway.cpuClock);
-                underway.thread = pid_t(syscall(SYS_gettid));
-                const QMutexLocker lock(&tasks.mutex);
-                underway.lookedAt = tasks.clock.elapsed();
-                underway.cpuAt = cpuMs(underway.cpuClock);
-                const bool first = tasks.underway.isEmpty();
-                tasks.underway.insert(id, underway);
-                if (first)
-                    tasks.changed.wakeAll();
+                const QMutexLocker lock(&newestMutex);
+                run = takeNewest();
             }
-            task();
-            // What the task holds goes before the application may.
-            task = nullptr;
-            {
-                const QMutexLocker lock(&tasks.mutex);
-                if (tasks.underway.take(id).held) {
-                    --tasks.held;
-                    setThreads(tasks);
-                }
-            }
-            end();
+            run();
         },
-        priority);
+        std::numeric_limits<int>::max());
     return id;
 }
 
@@ -344,8 +404,15 @@ int PoolTasks::heldThreads()
 
 int PoolTasks::heldLimit()
 {
-    static const int limit = int(qBound<qint64>(1, systemThreads() / 2, std::numeric_limits<int>::max() / 2));
+    static const int limit = int(qBound<qint64>(1, systemThreads() / 2, HeldCap));
     return limit;
+}
+
+bool PoolTasks::heldLimitReached()
+{
+    Watch &tasks = watch();
+    const QMutexLocker lock(&tasks.mutex);
+    return tasks.underway.size() >= heldLimit();
 }
 
 PoolTasks::Running::Running(const std::function<bool()> &cancelled)

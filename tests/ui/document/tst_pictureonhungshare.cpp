@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSettings>
+#include <QUuid>
 
 #include <X11/keysym.h>
 
@@ -35,6 +36,7 @@ private slots:
     void dialogBesideADeadShare_data();
     void dialogBesideADeadShare();
     void typingWhileTheFolderHangs();
+    void dialogListsBesideManyDeadFilms();
 };
 
 namespace {
@@ -347,6 +349,58 @@ void TestPictureOnHungShare::typingWhileTheFolderHangs()
     QCOMPARE(runner.exitCode(), 0);
     const QStringList calls = share.guiThreadCalls();
     QVERIFY2(calls.isEmpty(), qPrintable(calls.join('\n')));
+}
+
+// A picture names 300 films, each in a folder of its own on a share that
+// stopped answering; while the program still comes to know that their
+// openings are held, File > Load Painting... lists its folder on the local
+// disk within 3 s. Old code took the films' openings first, a few more of
+// them a round, each round waiting to find the last ones held.
+void TestPictureOnHungShare::dialogListsBesideManyDeadFilms()
+{
+    constexpr int Films = 300;
+    constexpr qint64 ListedMs = 3000;
+    XKeyboard keyboard;
+    QVERIFY(keyboard.isValid());
+    HungFolder share;
+    QVERIFY(share.isValid());
+    ProgramRunner runner;
+    share.hangFor(runner.environment());
+    const QString home = runner.environment().value("HOME");
+    QByteArray textures("\n[textures]\n");
+    for (int i = 1; i <= Films; ++i) {
+        const QByteArray entry = "entries\\" + QByteArray::number(i) + "\\";
+        textures += entry + "filename=" + share.filePath(QStringLiteral("film%1/film.mp4").arg(i)).toUtf8() + "\n"
+            + entry + "uuid=" + QUuid::createUuid().toByteArray() + "\n";
+    }
+    textures += "entries\\size=" + QByteArray::number(Films) + "\n";
+    const QString picture = home + "/show.qnk";
+    QVERIFY(writeFileBytes(picture, Picture + textures));
+    {
+        QSettings settings(runner.settingsFile(), QSettings::IniFormat);
+        settings.setValue("PictureLoadDirectory", home);
+    }
+
+    QVERIFY(runner.start({picture}));
+    QVERIFY2(runner.waitForLog(QStringLiteral("Picture %1 loaded").arg(picture), 30000), "not loaded");
+    QVERIFY(runner.waitForWindow(ProgramRunner::isMainWindowTitle, 30000));
+    // The films' openings are under way: the first of them are held.
+    QTRY_VERIFY_WITH_TIMEOUT(!share.heldFiles().isEmpty(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(keyboard.focus(QStringLiteral("Quenwick v1.5.1")), 20000);
+    keyboard.control('o');
+    QVERIFY(runner.waitForLog("The Load Picture dialog opens once its folder was looked at", 30000));
+    QElapsedTimer asked;
+    asked.start();
+    QVERIFY2(runner.waitForLog(QStringLiteral("The file dialog read the folder %1").arg(home), 60000),
+             "the dialog's folder was not listed");
+    const qint64 listedMs = asked.elapsed();
+    const int held = share.heldFiles().size();
+    qInfo().noquote() << QStringLiteral("Listed after %1 ms, %2 of the films held").arg(listedMs).arg(held);
+    QVERIFY2(listedMs <= ListedMs,
+             qPrintable(QStringLiteral("Listed after %1 ms, %2 of the films held").arg(listedMs).arg(held)));
+    QVERIFY(held < Films);
+    QVERIFY(endsInTime(runner));
+    QCOMPARE(runner.exitCode(), 0);
 }
 
 QTEST_MAIN(TestPictureOnHungShare)

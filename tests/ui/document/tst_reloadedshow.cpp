@@ -121,14 +121,17 @@ void TestReloadedShow::showLoadedAgainKeepsItsMemory()
     QVERIFY(runner.start({show}));
     const QString loadedLine = QStringLiteral("Picture %1 loaded").arg(show);
     // Once the picture has been loaded that many times and every film of it
-    // opened as often, each in its texture of the library.
+    // taken as often, each in its texture of the library: opened, or kept
+    // open from the picture before.
     const auto loaded = [&](int times) {
         return runner.waitForLines(
             [&](const QStringList &lines) {
                 if (lines.filter(loadedLine).size() < times)
                     return false;
                 for (const QString &film : films) {
-                    if (lines.filter(QStringLiteral("Texture opened: %1").arg(film)).size() < times)
+                    if (lines.filter(QStringLiteral("Texture opened: %1").arg(film)).size()
+                            + lines.filter(QStringLiteral("Texture kept open: %1").arg(film)).size()
+                        < times)
                         return false;
                 }
                 return true;

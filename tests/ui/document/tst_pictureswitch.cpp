@@ -482,16 +482,22 @@ void TestPictureSwitch::loadOverAPlayingShowKeepsItsPicture()
 void TestPictureSwitch::startPictureShowsBlackUntilItsFilms_data()
 {
     QTest::addColumn<bool>("readFirst");
+    QTest::addColumn<bool>("openedFirst");
     // As the program does with a picture named on the command line.
-    QTest::newRow("named at the start") << false;
+    QTest::newRow("named at the start") << false << false;
     // The picture is read while the output is not yet open (the welcome
     // dialog was up): the output opens on it.
-    QTest::newRow("read before the output opens") << true;
+    QTest::newRow("read before the output opens") << true << false;
+    // Its films opened too, while no window of the program was open (the
+    // windows of the tests before went): each opening made its OpenGL
+    // storage then.
+    QTest::newRow("opened before the output opens") << true << true;
 }
 
 void TestPictureSwitch::startPictureShowsBlackUntilItsFilms()
 {
     QFETCH(bool, readFirst);
+    QFETCH(bool, openedFirst);
     MainWindow window;
     OutputFrames output(window);
     qint64 replaced = -1;
@@ -501,6 +507,8 @@ void TestPictureSwitch::startPictureShowsBlackUntilItsFilms()
         QVERIFY(loadAndWait(window, mShow));
     else
         window.setLoadFileName(mShow);
+    if (openedFirst)
+        QVERIFY(waitUntil([&]() { return filmsThere(window); }, 120000));
     QVERIFY(openOutputs(window));
     QVERIFY(ended.count() > 0 || ended.wait(60000));
     QVERIFY(ended.first().at(1).toBool());

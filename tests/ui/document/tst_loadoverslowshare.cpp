@@ -1,14 +1,8 @@
-#include "app/app.h"
+#include "filmshow.h"
 #include "media/testmedia.h"
-#include "media/texturetiles.h"
-#include "openoutputs.h"
-#include "picture/layers/layerbase.h"
 #include "process/hungfolder.h"
 #include "process/programrunner.h"
-#include "shapes/pictureshapes.h"
 #include "testenvironment.h"
-#include "ui/document/picturefile.h"
-#include "ui/mainwindow.h"
 #include "x11/xerrortrap.h"
 #include "x11/xkeyboard.h"
 
@@ -61,28 +55,6 @@ bool near(QRgb pixel, const QColor &colour)
 QRectF quadRect(int i)
 {
     return QRectF(QPointF(double(i) / Films, 0.25), QPointF(double(i + 1) / Films, 0.75));
-}
-
-// One yellow quad a film, side by side.
-bool saveShow(const QStringList &films, const QString &file)
-{
-    MainWindow window;
-    if (!openOutputs(window))
-        return false;
-    const QSharedPointer<LayerBase> layer = App::instance()->currentLayer().dynamicCast<LayerBase>();
-    if (!layer)
-        return false;
-    for (int i = 0; i < Films; ++i) {
-        TextureThumbnail *tile = opened(window.addTexture(films.at(i)));
-        if (!tile->texture())
-            return false;
-        QSharedPointer<Tool> quad = colourPolygon(quadRect(i), BrushColour, window.graphicsOutput()->size());
-        quad->brush().setTexture1(tile->texture());
-        layer->addTool(quad);
-    }
-    const bool saved = PictureFile::save(file, window.pictureParticipants());
-    App::instance()->undoStack()->clear();
-    return saved;
 }
 
 // The program's output window, its own pixels read apart from the windows
@@ -172,8 +144,8 @@ void TestLoadOverSlowShare::slowFilmNeverShowsItsColourAlone()
     QVERIFY(QFile::copy(films.first(), slowFilm));
     const QString playing = media.write(QStringLiteral("playing.qnk"), QByteArray());
     const QString loaded = media.write(QStringLiteral("loaded.qnk"), QByteArray());
-    QVERIFY(saveShow(films, playing));
-    QVERIFY(saveShow(QStringList{slowFilm} + films.mid(1), loaded));
+    QVERIFY(saveFilmShow(films, 0.25, 0.75, BrushColour, playing));
+    QVERIFY(saveFilmShow(QStringList{slowFilm} + films.mid(1), 0.25, 0.75, BrushColour, loaded));
 
     ProgramRunner runner;
     share.answerSlowlyFor(runner.environment(), ShareAnswerMs);

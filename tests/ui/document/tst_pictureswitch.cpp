@@ -11,6 +11,7 @@
 #include "picture/render/graphicsoutput.h"
 #include "picture/render/graphicsviewport.h"
 #include "picture/tools/shapes/toolquad.h"
+#include "process/preloadeddrive.h"
 #include "testenvironment.h"
 #include "textures/texture.h"
 #include "ui/document/picturedocument.h"
@@ -18,7 +19,6 @@
 #include "ui/mainwindow.h"
 #include "ui/outputcontrol.h"
 
-#include "filebytes.h"
 #include "x11/xerrortrap.h"
 
 #include <QDir>
@@ -594,15 +594,12 @@ void TestPictureSwitch::sharedFilmsStayOpen()
 
 void TestPictureSwitch::filmStillOpeningAfterTheHoldShowsWhatLiesBeneath()
 {
-    const QString drive = qEnvironmentVariable("QUENWICK_HUNG_FOLDER");
-    const QString released = qEnvironmentVariable("QUENWICK_HUNG_RELEASE");
-    if (drive.isEmpty() || released.isEmpty())
+    PreloadedDrive drive;
+    if (!drive.isPreloaded())
         QSKIP("Run without the stand-in of a drive that stops answering");
     // The drive answers while the picture is made.
-    QVERIFY(QDir().mkpath(QFileInfo(released).absolutePath()));
-    QVERIFY(writeFileBytes(released, QByteArray()));
-    QVERIFY(QDir().mkpath(drive));
-    const QString hung = drive + QStringLiteral("/hung.mp4");
+    QVERIFY(drive.prepare());
+    const QString hung = drive.filePath(QStringLiteral("hung.mp4"));
     QFile::remove(hung);
     QVERIFY(QFile::copy(mFilms.at(0), hung));
     const QString folder = QFileInfo(mShow).absolutePath();
@@ -624,7 +621,7 @@ void TestPictureSwitch::filmStillOpeningAfterTheHoldShowsWhatLiesBeneath()
     QVERIFY(QFile::remove(gone));
 
     // The drive stops answering: the film stays opening past the hold.
-    QVERIFY(QFile::remove(released));
+    QVERIFY(drive.stopAnswering());
     MainWindow window;
     QVERIFY(openOutputs(window));
     OutputFrames output(window);
@@ -637,7 +634,7 @@ void TestPictureSwitch::filmStillOpeningAfterTheHoldShowsWhatLiesBeneath()
     QVERIFY2(waitUntil([&]() { return unheld() >= 3; }, 120000), qPrintable(output.latest()));
     QVERIFY(filmsOpening(window));
     // The drive answers again: the film comes and shows.
-    QVERIFY(writeFileBytes(released, QByteArray()));
+    QVERIFY(drive.answer());
     QVERIFY2(waitUntil(
                  [&]() {
                      return !output.frames().isEmpty() && !output.frames().last().opening

@@ -7,7 +7,6 @@ LookReport::LookReport(const std::function<void()> &tell, QObject *parent)
     , mTell(tell)
 {
     mBound.setSingleShot(true);
-    mBound.setInterval(BoundMs);
     connect(&mBound, &QTimer::timeout, this, [this]() { mTell(); });
 }
 
@@ -16,7 +15,7 @@ void LookReport::begin(const QString &file)
     ++mLooking[file];
     mTold.remove(file);
     if (!mBound.isActive())
-        mBound.start();
+        mBound.start(BoundMs);
 }
 
 void LookReport::end(const QString &file)
@@ -33,7 +32,7 @@ void LookReport::end(const QString &file)
     if (due())
         mBound.stop();
     else if (!mBound.isActive())
-        mBound.start();
+        mBound.start(BoundMs);
 }
 
 bool LookReport::due() const
@@ -58,4 +57,10 @@ void LookReport::told()
     for (auto file = mLooking.keyBegin(); file != mLooking.keyEnd(); ++file)
         mTold.insert(*file);
     mBound.stop();
+}
+
+void LookReport::tellAgainAfter(int afterMs)
+{
+    if (!mLooking.isEmpty())
+        mBound.start(afterMs);
 }

@@ -34,6 +34,9 @@ public:
     QStringList stillLooking() const;
     // The box was made: the files still looked for hold back no later box.
     void told();
+    // The bound passed and the box was not made yet (the looks left may only
+    // be slow): tell runs again after afterMs while files are still looked for.
+    void tellAgainAfter(int afterMs);
 
 private:
     std::function<void()> mTell;

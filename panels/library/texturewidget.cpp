@@ -179,9 +179,15 @@ void TextureWidget::reportUnplayable(bool bound)
     // Files that were only slow to open are no news; those still looked for
     // at the bound while a file does not answer are, with what failed so far.
     // A busy machine's slow looks compute or wait for a processor, and so are
-    // never held.
+    // never held; yet a look the watch saw waiting for a processor may be
+    // held a moment later: the looks left are weighed again at each look of
+    // the watch until one is held or they all end.
     const QStringList stillLooking = mLooks.stillLooking();
-    if (unplayable.isEmpty() && (stillLooking.isEmpty() || PoolTasks::heldThreads() == 0))
+    if (unplayable.isEmpty() && !stillLooking.isEmpty() && PoolTasks::heldThreads() == 0) {
+        mLooks.tellAgainAfter(PoolTasks::HeldMs);
+        return;
+    }
+    if (unplayable.isEmpty() && stillLooking.isEmpty())
         return;
     QStringList paragraphs;
     if (!unplayable.isEmpty())

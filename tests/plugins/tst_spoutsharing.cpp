@@ -467,8 +467,9 @@ void TestSpoutSharing::receivingNeverHoldsTheOutput()
 
 void TestSpoutSharing::largeFrameNeverHoldsTheOutput()
 {
-    // The output has shown small pictures of the sender already: its first
-    // draw of such a texture made the driver's shaders for it, once.
+    // The output has shown small pictures of the sender already, as many
+    // times as the baseline draws before it counts: its first draws of such
+    // a texture made the driver's code for it.
     const QString name = QStringLiteral("Large");
     const QRgb lowerHalf = qRgb(0, 0, 255);
     QSharedPointer<Texture> texture;
@@ -484,6 +485,8 @@ void TestSpoutSharing::largeFrameNeverHoldsTheOutput()
             texture->update(QDateTime::currentMSecsSinceEpoch(), false);
             return drawn(texture.data()) == lowerHalf;
         }));
+        for (int i = 1; i < TickGaps::WarmUpDraws; ++i)
+            QCOMPARE(drawn(texture.data()), lowerHalf);
         small.closeWriteChannel();
         QVERIFY(small.waitForFinished());
     }

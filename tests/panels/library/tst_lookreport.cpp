@@ -10,6 +10,7 @@ class TestLookReport : public QObject
 
 private slots:
     void dueOnceEachFileEndedOrWasTold();
+    void toldAgainSoonWhileLooking();
 };
 
 void TestLookReport::dueOnceEachFileEndedOrWasTold()
@@ -54,6 +55,19 @@ void TestLookReport::dueOnceEachFileEndedOrWasTold()
     QVERIFY(report.due());
     // The box is the asker's to make while looks end; the bound alone calls tell.
     QCOMPARE(tells, 0);
+}
+
+// The bound passed without a box: asked to, the report tells again soon,
+// long before another bound, while the file is still looked for.
+void TestLookReport::toldAgainSoonWhileLooking()
+{
+    int tells = 0;
+    LookReport report([&tells]() { ++tells; }, nullptr);
+    report.begin("/a.mp4");
+    report.tellAgainAfter(50);
+    QTRY_COMPARE_WITH_TIMEOUT(tells, 1, LookReport::BoundMs / 2);
+    report.tellAgainAfter(50);
+    QTRY_COMPARE_WITH_TIMEOUT(tells, 2, LookReport::BoundMs / 2);
 }
 
 QTEST_GUILESS_MAIN(TestLookReport)

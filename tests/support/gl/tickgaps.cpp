@@ -30,6 +30,7 @@ bool TickGaps::start()
     mThread.reset(QThread::create([this]() { runBaseline(); }));
     mBaseline.context()->moveToThread(mThread.get());
     mThread->start();
+    mWarm.acquire();
     mLastTick.invalidate();
     return true;
 }
@@ -80,15 +81,21 @@ void TickGaps::runBaseline()
         f->glBindTexture(GL_TEXTURE_2D, texture);
         f->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         f->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 64, 64, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        const auto draw = [&]() {
+            f->glBindTexture(GL_TEXTURE_2D, texture);
+            mBaseline.drawBoundTexture();
+            f->glBindTexture(GL_TEXTURE_2D, 0);
+            mBaseline.readPixels();
+        };
+        for (int i = 0; i < WarmUpDraws; ++i)
+            draw();
+        mWarm.release();
         QElapsedTimer clock;
         clock.start();
         qint64 lastEnd = -1;
         while (!mStopping) {
             const qint64 started = clock.elapsed();
-            f->glBindTexture(GL_TEXTURE_2D, texture);
-            mBaseline.drawBoundTexture();
-            f->glBindTexture(GL_TEXTURE_2D, 0);
-            mBaseline.readPixels();
+            draw();
             const qint64 ended = clock.elapsed();
             if (lastEnd >= 0)
                 mBaselineLongest = qMax(mBaselineLongest.load(), ended - lastEnd);
@@ -98,6 +105,8 @@ void TickGaps::runBaseline()
         }
         f->glDeleteTextures(1, &texture);
         mBaseline.doneCurrent();
+    } else {
+        mWarm.release();
     }
     mBaseline.context()->moveToThread(QCoreApplication::instance()->thread());
 }

@@ -4,6 +4,7 @@
 #include "gl/glfixture.h"
 
 #include <QElapsedTimer>
+#include <QSemaphore>
 #include <QThread>
 
 #include <atomic>
@@ -20,13 +21,19 @@
 class TickGaps
 {
 public:
+    // The driver makes the code of a drawing in a context at its first draws
+    // (llvmpipe compiles again at the fifth: 150 to 400 ms on a loaded
+    // machine). Both sides draw this many times before the gaps count.
+    static constexpr int WarmUpDraws = 8;
+
     explicit TickGaps(int intervalMs);
     ~TickGaps();
     TickGaps(const TickGaps &) = delete;
     TickGaps &operator=(const TickGaps &) = delete;
 
-    // On the GUI thread: starts the baseline, leaving the context current
-    // before current; false when it has no context.
+    // On the GUI thread: starts the baseline and returns once it has drawn
+    // its first WarmUpDraws, leaving the context current before current;
+    // false when it has no context.
     bool start();
     // The end of a tick of the drawing thread.
     void tick();
@@ -54,6 +61,7 @@ private:
     const int mInterval;
     GLFixture mBaseline;
     std::unique_ptr<QThread> mThread;
+    QSemaphore mWarm;
     std::atomic<bool> mStopping{false};
     std::atomic<qint64> mBaselineLongest{0};
     std::atomic<int> mBaselineTicks{0};

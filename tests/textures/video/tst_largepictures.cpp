@@ -105,15 +105,22 @@ void TestLargePictures::arrivingPhotosNeverHoldTheDrawing()
     f->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     f->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 64, 64, 0, GL_RGBA, GL_UNSIGNED_BYTE, grey.data());
     f->glBindTexture(GL_TEXTURE_2D, 0);
+    const auto draw = [&]() {
+        f->glBindTexture(GL_TEXTURE_2D, small);
+        gl.drawBoundTexture();
+        f->glBindTexture(GL_TEXTURE_2D, 0);
+        gl.readPixels();
+    };
+    // The driver has made the drawing's code before the ticks count, as the
+    // baseline's has.
+    for (int i = 0; i < TickGaps::WarmUpDraws; ++i)
+        draw();
     TickGaps gaps(app->mainTimerDelay());
     QVERIFY(gaps.start());
     QTimer ticks;
     ticks.setInterval(app->mainTimerDelay());
     connect(&ticks, &QTimer::timeout, this, [&]() {
-        f->glBindTexture(GL_TEXTURE_2D, small);
-        gl.drawBoundTexture();
-        f->glBindTexture(GL_TEXTURE_2D, 0);
-        gl.readPixels();
+        draw();
         gaps.tick();
     });
     ticks.start();

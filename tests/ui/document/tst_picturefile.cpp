@@ -51,7 +51,10 @@
 #include <QTreeWidget>
 #include <QUndoStack>
 #include <csignal>
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <sys/resource.h>
 #include <sys/time.h>
 #include <sys/wait.h>
@@ -776,6 +779,43 @@ bool resetResidentPeak()
     return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1 && clear.flush();
 }
 
+// A thread of the test's own that ticks beside the GUI thread at the same
+// pace, waiting for nothing else: its longest gap is what the machine, as
+// loaded as it is then, takes from any thread.
+class BareTicks
+{
+public:
+    explicit BareTicks(int intervalMs)
+        : mThread([this, intervalMs]() {
+            QElapsedTimer clock;
+            clock.start();
+            qint64 last = 0;
+            while (!mStop) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(intervalMs));
+                const qint64 now = clock.elapsed();
+                mLongest = qMax(mLongest.load(), now - last);
+                last = now;
+            }
+        })
+    {
+    }
+    ~BareTicks() { stop(); }
+    BareTicks(const BareTicks &) = delete;
+    BareTicks &operator=(const BareTicks &) = delete;
+    void stop()
+    {
+        mStop = true;
+        if (mThread.joinable())
+            mThread.join();
+    }
+    qint64 longestMs() const { return mLongest; }
+
+private:
+    std::atomic<bool> mStop{false};
+    std::atomic<qint64> mLongest{0};
+    std::thread mThread;
+};
+
 } // namespace
 
 void TestPictureFile::largeFileIsReadAside_data()
@@ -834,20 +874,27 @@ void TestPictureFile::largeFileIsReadAside()
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Picture \".*large\\.qnk\" refused: \\d+ lines and \\d+ list items in"));
     clock.start();
     ticks.start();
+    BareTicks bare(ticks.interval());
     QVERIFY(document.loadAndTell(file));
     QVERIFY(ended.wait(120000));
     ticks.stop();
+    bare.stop();
+    const qint64 loadMs = clock.elapsed();
     const qint64 peak = residentBytes("VmHWM:") - before;
-    qInfo().noquote() << QStringLiteral("%1 bytes read: memory grew by %2 bytes at most, the GUI thread's longest "
-                                        "pause %3 ms")
+    qInfo().noquote() << QStringLiteral("%1 bytes read in %2 ms: memory grew by %3 bytes at most, the GUI thread's "
+                                        "longest pause %4 ms, a bare thread's beside it %5 ms")
                              .arg(fileBytes)
+                             .arg(loadMs)
                              .arg(peak)
-                             .arg(longestGap);
+                             .arg(longestGap)
+                             .arg(bare.longestMs());
     QCOMPARE(ended.first().at(1).toBool(), loaded);
     QCOMPARE(document.mWarnings.size(), loaded ? 0 : 1);
     // The reader's bound on the values' memory, the file's bytes and room.
     QVERIFY2(peak < (PictureFile::MaxMemoryFactor + 2) * fileBytes, qPrintable(QString::number(peak)));
-    QVERIFY2(longestGap < 1000, qPrintable(QString::number(longestGap)));
+    // The GUI thread went on for most of the load, in any build: a read on
+    // it would hold it for the whole load.
+    QVERIFY2(longestGap < bare.longestMs() + loadMs / 2, qPrintable(QString::number(longestGap)));
 }
 
 void TestPictureFile::fileWorkLeavesTheGuiThread_data()

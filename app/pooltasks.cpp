@@ -1,5 +1,7 @@
 #include "pooltasks.h"
 
+#include "threadpriority.h"
+
 #include <QDeadlineTimer>
 #include <QDebug>
 #include <QElapsedTimer>
@@ -62,7 +64,18 @@ struct Watch
     int held = 0;
     bool toldFull = false;
     std::function<void()> heldChanged;
+    // Tasks of the full share that a lowered thread started: the watch gives
+    // them to the pool, so that a thread the pool makes for them is not
+    // lowered too (a thread inherits its maker's priority).
+    std::vector<std::function<void()>> fullStarts;
 };
+
+QThreadPool *yieldingPool()
+{
+    // Never deleted, as PoolTasks::pool().
+    static QThreadPool *const threads = new QThreadPool;
+    return threads;
+}
 
 qint64 cpuMs(clockid_t clock)
 {
@@ -136,7 +149,9 @@ void setThreads(Watch &watch)
         qWarning().noquote()
             << QStringLiteral("%1 files that do not answer hold the file threads; later work waits").arg(watch.held);
     }
+    // Held tasks of either share get a thread more.
     PoolTasks::pool()->setMaxThreadCount(watch.threads + qMin(watch.held, limit));
+    yieldingPool()->setMaxThreadCount(watch.threads + qMin(watch.held, limit));
 }
 
 // Each task under way is looked at once every HeldMs: one whose thread used
@@ -148,6 +163,14 @@ void setThreads(Watch &watch)
     const int lookMs = PoolTasks::HeldMs / 5;
     QMutexLocker lock(&watch.mutex);
     for (;;) {
+        if (!watch.fullStarts.empty()) {
+            std::vector<std::function<void()>> starts;
+            starts.swap(watch.fullStarts);
+            lock.unlock();
+            for (const std::function<void()> &start : starts)
+                start();
+            lock.relock();
+        }
         const qint64 now = watch.clock.elapsed();
         const int heldBefore = watch.held;
         for (Underway &task : watch.underway) {
@@ -172,6 +195,8 @@ void setThreads(Watch &watch)
                 lock.relock();
             }
         }
+        if (!watch.fullStarts.empty())
+            continue;
         if (watch.underway.isEmpty())
             watch.changed.wait(&watch.mutex);
         else
@@ -200,7 +225,7 @@ QThreadPool *PoolTasks::pool()
     return threads;
 }
 
-quint64 PoolTasks::start(std::function<void()> task, int priority)
+quint64 PoolTasks::start(std::function<void()> task, int priority, Share share)
 {
     {
         const QMutexLocker lock(&mutex);
@@ -218,33 +243,42 @@ quint64 PoolTasks::start(std::function<void()> task, int priority)
         const QMutexLocker lock(&tasks.mutex);
         id = ++tasks.lastTask;
     }
-    pool()->start(
-        [&tasks, task, id]() mutable {
-            {
-                Underway underway;
-                pthread_getcpuclockid(pthread_self(), &underway.cpuClock);
-                underway.thread = pid_t(syscall(SYS_gettid));
-                const QMutexLocker lock(&tasks.mutex);
-                underway.lookedAt = tasks.clock.elapsed();
-                underway.cpuAt = cpuMs(underway.cpuClock);
-                const bool first = tasks.underway.isEmpty();
-                tasks.underway.insert(id, underway);
-                if (first)
-                    tasks.changed.wakeAll();
+    std::function<void()> run = [&tasks, task, id, share]() mutable {
+        if (share == Share::Yielding)
+            ThreadPriority::lowerThisThread();
+        {
+            Underway underway;
+            pthread_getcpuclockid(pthread_self(), &underway.cpuClock);
+            underway.thread = pid_t(syscall(SYS_gettid));
+            const QMutexLocker lock(&tasks.mutex);
+            underway.lookedAt = tasks.clock.elapsed();
+            underway.cpuAt = cpuMs(underway.cpuClock);
+            const bool first = tasks.underway.isEmpty();
+            tasks.underway.insert(id, underway);
+            if (first)
+                tasks.changed.wakeAll();
+        }
+        task();
+        // What the task holds goes before the application may.
+        task = nullptr;
+        {
+            const QMutexLocker lock(&tasks.mutex);
+            if (tasks.underway.take(id).held) {
+                --tasks.held;
+                setThreads(tasks);
             }
-            task();
-            // What the task holds goes before the application may.
-            task = nullptr;
-            {
-                const QMutexLocker lock(&tasks.mutex);
-                if (tasks.underway.take(id).held) {
-                    --tasks.held;
-                    setThreads(tasks);
-                }
-            }
-            end();
-        },
-        priority);
+        }
+        end();
+    };
+    if (share == Share::Yielding) {
+        yieldingPool()->start(std::move(run), priority);
+    } else if (ThreadPriority::lowered()) {
+        const QMutexLocker lock(&tasks.mutex);
+        tasks.fullStarts.push_back([run = std::move(run), priority]() { pool()->start(run, priority); });
+        tasks.changed.wakeAll();
+    } else {
+        pool()->start(std::move(run), priority);
+    }
     return id;
 }
 

@@ -140,7 +140,7 @@ void dispatch(Queues &all, const QString &key)
                 task();
                 finished(all, key, id);
             },
-            background ? 0 : 2);
+            background ? 0 : 2, background ? PoolTasks::Share::Yielding : PoolTasks::Share::Full);
         folder->running << *id;
         if (background)
             all.background.insert(*id, true);

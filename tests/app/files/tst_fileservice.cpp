@@ -1,5 +1,7 @@
 #include "app/files/fileservice.h"
 #include "app/files/latestask.h"
+#include "app/threadpriority.h"
+#include "threadnice.h"
 
 #include <QAtomicInt>
 #include <QPointer>
@@ -12,7 +14,8 @@
 // still there; a patience bound and a late answer never both act; the latest
 // of a holder's asks wins; a folder whose task waits for good holds only its
 // own queue; what the user asked for goes before background work, and
-// beside background work of its own folder.
+// beside background work of its own folder; background work yields to the
+// rest of the program.
 class TestFileService : public QObject
 {
     Q_OBJECT
@@ -27,6 +30,8 @@ private slots:
     void userAsksGoBeforeBackground();
     void userAskStartsBesideItsFolderBackground_data();
     void userAskStartsBesideItsFolderBackground();
+    void backgroundWorkYields_data();
+    void backgroundWorkYields();
     void folderLookGivesTheFirstFolder();
 
 private:
@@ -35,6 +40,7 @@ private:
 };
 
 using Urgency = FileService::Urgency;
+Q_DECLARE_METATYPE(Urgency)
 
 bool TestFileService::settle()
 {
@@ -288,6 +294,44 @@ void TestFileService::userAskStartsBesideItsFolderBackground()
     stop.storeRelease(1);
     QVERIFY(settle());
     QCOMPARE(FileService::queued(), 0);
+}
+
+void TestFileService::backgroundWorkYields_data()
+{
+    QTest::addColumn<Urgency>("urgency");
+    // The work is asked for by background work, on its thread.
+    QTest::addColumn<bool>("fromBackground");
+    QTest::addColumn<int>("nice");
+    QTest::newRow("the user's ask") << Urgency::User << false << 0;
+    QTest::newRow("background work") << Urgency::Background << false << ThreadPriority::Yielding;
+    QTest::newRow("the user's ask made by background work") << Urgency::User << true << 0;
+    QTest::newRow("background work made by background work") << Urgency::Background << true << ThreadPriority::Yielding;
+}
+
+// The thread of each task runs at the nice value its urgency gives, as the
+// system shows it; a thread is made for every task (the pool's threads end
+// at once), and one a lowered thread makes would be lowered too.
+void TestFileService::backgroundWorkYields()
+{
+    QFETCH(Urgency, urgency);
+    QFETCH(bool, fromBackground);
+    QFETCH(int, nice);
+    const int expiry = PoolTasks::pool()->expiryTimeout();
+    PoolTasks::pool()->setExpiryTimeout(0);
+    const auto restore = qScopeGuard([expiry]() { PoolTasks::pool()->setExpiryTimeout(expiry); });
+    QAtomicInt seen(-100);
+    const std::function<void()> work = [&seen]() { seen.storeRelease(ThreadNice::of(ThreadNice::currentThread())); };
+    const QString path = QStringLiteral("/yield/%1/file").arg(QTest::currentDataTag());
+    if (fromBackground)
+        FileService::run(QStringLiteral("/library/entry.png"), Urgency::Background,
+                         [path, urgency, work]() { FileService::run(path, urgency, work); });
+    else
+        FileService::run(path, urgency, work);
+    QTRY_VERIFY_WITH_TIMEOUT(seen.loadAcquire() != -100, 30000);
+    QCOMPARE(seen.loadAcquire(), nice);
+    QVERIFY(settle());
+    // The asking thread keeps its priority.
+    QCOMPARE(ThreadNice::of(ThreadNice::currentThread()), 0);
 }
 
 void TestFileService::folderLookGivesTheFirstFolder()

@@ -1,0 +1,27 @@
+#ifndef THREADPRIORITY_H
+#define THREADPRIORITY_H
+
+#include <functional>
+
+// The program's own work (conversions, the library's hashes, thumbnails and
+// looks) yields to the output and to what the user waits for: its threads run
+// at the lowest scheduling priority, nice 19, and take what the others leave.
+// A thread lowered stays so (the system lets a user's thread lower its
+// priority but not raise it again), and the threads it starts are lowered too.
+class ThreadPriority
+{
+public:
+    // The nice value of the program's own work.
+    static constexpr int Yielding = 19;
+
+    // Lowers the calling thread for good; says once in the log when the
+    // system refuses.
+    static void lowerThisThread();
+    // Whether the calling thread runs below the program's priority.
+    static bool lowered();
+    // Runs work at the lowest priority and returns once it ended: on this
+    // thread when it is lowered already, else on a thread of its own.
+    static void runLowered(const std::function<void()> &work);
+};
+
+#endif // THREADPRIORITY_H

@@ -1,0 +1,45 @@
+#ifndef THREADNICE_H
+#define THREADNICE_H
+
+#include <QDir>
+#include <QFile>
+#include <QList>
+#include <QString>
+
+#include <sys/syscall.h>
+#include <unistd.h>
+
+// What the system shows of this process's threads (/proc/self/task).
+namespace ThreadNice {
+
+inline qint64 currentThread()
+{
+    return qint64(syscall(SYS_gettid));
+}
+
+// The threads of this process now.
+inline QList<qint64> threads()
+{
+    QList<qint64> ids;
+    for (const QString &name : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        ids << name.toLongLong();
+    return ids;
+}
+
+// A thread's nice value, the 19th field of its stat, or -100 once it is gone.
+inline int of(qint64 thread)
+{
+    QFile stat(QStringLiteral("/proc/self/task/%1/stat").arg(thread));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -100;
+    // "tid (name) state ...": the name may hold spaces and brackets.
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    bool ok = false;
+    const int nice = fields.value(19 - 3).toInt(&ok);
+    return ok ? nice : -100;
+}
+
+} // namespace ThreadNice
+
+#endif // THREADNICE_H

@@ -3,37 +3,28 @@
 #include <QDebug>
 
 #include <atomic>
-#include <cerrno>
 #include <cstring>
 #include <thread>
 
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
-namespace {
-
-// setpriority on a thread id sets that thread's nice value alone.
-id_t thisThread()
-{
-    return id_t(syscall(SYS_gettid));
-}
-
-} // namespace
+#include <pthread.h>
+#include <sched.h>
 
 void ThreadPriority::lowerThisThread()
 {
-    if (setpriority(PRIO_PROCESS, thisThread(), Yielding) == 0)
+    const sched_param none{};
+    const int refused = pthread_setschedparam(pthread_self(), SCHED_IDLE, &none);
+    if (refused == 0)
         return;
     static std::atomic<bool> told{false};
     if (!told.exchange(true))
         qWarning().noquote() << QStringLiteral("The program's own work could not be given a lower priority: %1")
-                                    .arg(QString::fromLocal8Bit(std::strerror(errno)));
+                                    .arg(QString::fromLocal8Bit(std::strerror(refused)));
 }
 
 bool ThreadPriority::lowered()
 {
-    return getpriority(PRIO_PROCESS, thisThread()) > 0;
+    // 0: the calling thread (its policy, not the process's).
+    return sched_getscheduler(0) == SCHED_IDLE;
 }
 
 void ThreadPriority::runLowered(const std::function<void()> &work)

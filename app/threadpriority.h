@@ -5,15 +5,15 @@
 
 // The program's own work (conversions, the library's hashes, thumbnails and
 // looks) yields to the output and to what the user waits for: its threads run
-// at the lowest scheduling priority, nice 19, and take what the others leave.
-// A thread lowered stays so (the system lets a user's thread lower its
-// priority but not raise it again), and the threads it starts are lowered too.
+// at the lowest scheduling priority, the system's idle policy (SCHED_IDLE),
+// and take what the others leave. A thread of the others that wakes takes
+// the processor from them at once, and goes to a processor that runs only
+// such threads as to an idle one. A thread lowered stays so (the system lets
+// a user's thread lower its priority but not raise it again), and the
+// threads it starts are lowered too.
 class ThreadPriority
 {
 public:
-    // The nice value of the program's own work.
-    static constexpr int Yielding = 19;
-
     // Lowers the calling thread for good; says once in the log when the
     // system refuses.
     static void lowerThisThread();

@@ -1,7 +1,6 @@
 #include "app/files/fileservice.h"
 #include "app/files/latestask.h"
-#include "app/threadpriority.h"
-#include "threadnice.h"
+#include "threadpolicy.h"
 
 #include <QAtomicInt>
 #include <QPointer>
@@ -9,6 +8,8 @@
 #include <QSemaphore>
 #include <QThread>
 #include <QtTest>
+
+#include <sched.h>
 
 // The file service: answers come once, on the asker's thread, to an asker
 // still there; a patience bound and a late answer never both act; the latest
@@ -301,37 +302,39 @@ void TestFileService::backgroundWorkYields_data()
     QTest::addColumn<Urgency>("urgency");
     // The work is asked for by background work, on its thread.
     QTest::addColumn<bool>("fromBackground");
-    QTest::addColumn<int>("nice");
-    QTest::newRow("the user's ask") << Urgency::User << false << 0;
-    QTest::newRow("background work") << Urgency::Background << false << ThreadPriority::Yielding;
-    QTest::newRow("the user's ask made by background work") << Urgency::User << true << 0;
-    QTest::newRow("background work made by background work") << Urgency::Background << true << ThreadPriority::Yielding;
+    QTest::addColumn<int>("policy");
+    QTest::newRow("the user's ask") << Urgency::User << false << int(SCHED_OTHER);
+    QTest::newRow("background work") << Urgency::Background << false << SCHED_IDLE;
+    QTest::newRow("the user's ask made by background work") << Urgency::User << true << int(SCHED_OTHER);
+    QTest::newRow("background work made by background work") << Urgency::Background << true << SCHED_IDLE;
 }
 
-// The thread of each task runs at the nice value its urgency gives, as the
-// system shows it; a thread is made for every task (the pool's threads end
+// The thread of each task runs at the scheduling policy its urgency gives,
+// as the system shows it; a thread is made for every task (the pool's threads end
 // at once), and one a lowered thread makes would be lowered too.
 void TestFileService::backgroundWorkYields()
 {
     QFETCH(Urgency, urgency);
     QFETCH(bool, fromBackground);
-    QFETCH(int, nice);
+    QFETCH(int, policy);
     const int expiry = PoolTasks::pool()->expiryTimeout();
     PoolTasks::pool()->setExpiryTimeout(0);
     const auto restore = qScopeGuard([expiry]() { PoolTasks::pool()->setExpiryTimeout(expiry); });
-    QAtomicInt seen(-100);
-    const std::function<void()> work = [&seen]() { seen.storeRelease(ThreadNice::of(ThreadNice::currentThread())); };
+    QAtomicInt seen(-2);
+    const std::function<void()> work = [&seen]() {
+        seen.storeRelease(ThreadPolicy::of(ThreadPolicy::currentThread()));
+    };
     const QString path = QStringLiteral("/yield/%1/file").arg(QTest::currentDataTag());
     if (fromBackground)
         FileService::run(QStringLiteral("/library/entry.png"), Urgency::Background,
                          [path, urgency, work]() { FileService::run(path, urgency, work); });
     else
         FileService::run(path, urgency, work);
-    QTRY_VERIFY_WITH_TIMEOUT(seen.loadAcquire() != -100, 30000);
-    QCOMPARE(seen.loadAcquire(), nice);
+    QTRY_VERIFY_WITH_TIMEOUT(seen.loadAcquire() != -2, 30000);
+    QCOMPARE(seen.loadAcquire(), policy);
     QVERIFY(settle());
     // The asking thread keeps its priority.
-    QCOMPARE(ThreadNice::of(ThreadNice::currentThread()), 0);
+    QCOMPARE(ThreadPolicy::of(ThreadPolicy::currentThread()), int(SCHED_OTHER));
 }
 
 void TestFileService::folderLookGivesTheFirstFolder()

@@ -2,14 +2,13 @@
 // command: the header and frames it writes, the sources it must cope with,
 // and what it leaves behind when it can't convert.
 
-#include "app/threadpriority.h"
 #include "filebytes.h"
 #include "media/orientedphoto.h"
 #include "media/testmedia.h"
 #include "pipefile.h"
 #include "standardoutput.h"
 #include "textures/video/videoconvert.h"
-#include "threadnice.h"
+#include "threadpolicy.h"
 #include "warninglog.h"
 
 #include <QSignalSpy>
@@ -21,6 +20,8 @@
 
 #include <algorithm>
 #include <cstring>
+
+#include <sched.h>
 
 class TestVideoConvert : public QObject
 {
@@ -602,18 +603,18 @@ void TestVideoConvert::threadsYieldToTheOutput()
                                       QString::number(frames), "-c:v", "ffv1", "-pix_fmt", "bgr0"});
     QVERIFY(!source.isEmpty());
     const QString out = mDir.filePath(QStringLiteral("yield.dxt"));
-    const QList<qint64> before = ThreadNice::threads();
-    // The threads that came with the conversion, and the nice value each had.
+    const QList<qint64> before = ThreadPolicy::threads();
+    // The threads that came with the conversion, and the policy each had.
     QHash<qint64, int> seen;
     VideoConvert converter(source);
     converter.setThreads(4);
     connect(
         &converter, &VideoConvert::updatePosition, this,
         [&seen, &before]() {
-            for (qint64 thread : ThreadNice::threads()) {
-                const int nice = ThreadNice::of(thread);
-                if (!before.contains(thread) && nice != -100)
-                    seen.insert(thread, nice);
+            for (qint64 thread : ThreadPolicy::threads()) {
+                const int policy = ThreadPolicy::of(thread);
+                if (!before.contains(thread) && policy != -1)
+                    seen.insert(thread, policy);
             }
         },
         Qt::DirectConnection);
@@ -621,9 +622,9 @@ void TestVideoConvert::threadsYieldToTheOutput()
     // At least the thread that decodes and one that compresses.
     QVERIFY2(seen.size() >= 2, qPrintable(QStringLiteral("%1 threads seen").arg(seen.size())));
     for (auto thread = seen.cbegin(); thread != seen.cend(); ++thread)
-        QVERIFY2(thread.value() == ThreadPriority::Yielding,
-                 qPrintable(QStringLiteral("thread %1 at nice %2").arg(thread.key()).arg(thread.value())));
-    QCOMPARE(ThreadNice::of(ThreadNice::currentThread()), 0);
+        QVERIFY2(thread.value() == SCHED_IDLE,
+                 qPrintable(QStringLiteral("thread %1 of policy %2").arg(thread.key()).arg(thread.value())));
+    QCOMPARE(ThreadPolicy::of(ThreadPolicy::currentThread()), int(SCHED_OTHER));
 
     const QByteArray file = fileBytes(out);
     QCOMPARE(framesIn(file), qint64(frames));

@@ -1,5 +1,5 @@
-#ifndef THREADNICE_H
-#define THREADNICE_H
+#ifndef THREADPOLICY_H
+#define THREADPOLICY_H
 
 #include <QDir>
 #include <QFile>
@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 // What the system shows of this process's threads (/proc/self/task).
-namespace ThreadNice {
+namespace ThreadPolicy {
 
 inline qint64 currentThread()
 {
@@ -26,20 +26,21 @@ inline QList<qint64> threads()
     return ids;
 }
 
-// A thread's nice value, the 19th field of its stat, or -100 once it is gone.
+// A thread's scheduling policy (SCHED_OTHER, SCHED_IDLE, ...), the 41st
+// field of its stat, or -1 once it is gone.
 inline int of(qint64 thread)
 {
     QFile stat(QStringLiteral("/proc/self/task/%1/stat").arg(thread));
     if (!stat.open(QIODevice::ReadOnly))
-        return -100;
+        return -1;
     // "tid (name) state ...": the name may hold spaces and brackets.
     const QByteArray line = stat.readAll();
     const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
     bool ok = false;
-    const int nice = fields.value(19 - 3).toInt(&ok);
-    return ok ? nice : -100;
+    const int policy = fields.value(41 - 3).toInt(&ok);
+    return ok ? policy : -1;
 }
 
-} // namespace ThreadNice
+} // namespace ThreadPolicy
 
-#endif // THREADNICE_H
+#endif // THREADPOLICY_H

@@ -140,7 +140,10 @@ void dispatch(Queues &all, const QString &key)
                 task();
                 finished(all, key, id);
             },
-            background ? 0 : 2, background ? PoolTasks::Share::Yielding : PoolTasks::Share::Full);
+            background ? 0 : 2,
+            // The library's own work yields to the output; closes do not,
+            // as the end of the program waits for them.
+            from == &folder->background ? PoolTasks::Share::Yielding : PoolTasks::Share::Full);
         folder->running << *id;
         if (background)
             all.background.insert(*id, true);

@@ -15,8 +15,8 @@
 // still there; a patience bound and a late answer never both act; the latest
 // of a holder's asks wins; a folder whose task waits for good holds only its
 // own queue; what the user asked for goes before background work, and
-// beside background work of its own folder; background work yields to the
-// rest of the program.
+// beside background work of its own folder; the library's own looks yield to
+// the rest of the program.
 class TestFileService : public QObject
 {
     Q_OBJECT
@@ -31,8 +31,8 @@ private slots:
     void userAsksGoBeforeBackground();
     void userAskStartsBesideItsFolderBackground_data();
     void userAskStartsBesideItsFolderBackground();
-    void backgroundWorkYields_data();
-    void backgroundWorkYields();
+    void backgroundLooksYield_data();
+    void backgroundLooksYield();
     void folderLookGivesTheFirstFolder();
 
 private:
@@ -297,43 +297,43 @@ void TestFileService::userAskStartsBesideItsFolderBackground()
     QCOMPARE(FileService::queued(), 0);
 }
 
-void TestFileService::backgroundWorkYields_data()
+void TestFileService::backgroundLooksYield_data()
 {
     QTest::addColumn<Urgency>("urgency");
-    // The work is asked for by background work, on its thread.
-    QTest::addColumn<bool>("fromBackground");
+    // A close (run()) rather than a look (ask()).
+    QTest::addColumn<bool>("close");
     QTest::addColumn<int>("policy");
     QTest::newRow("the user's ask") << Urgency::User << false << int(SCHED_OTHER);
-    QTest::newRow("background work") << Urgency::Background << false << SCHED_IDLE;
-    QTest::newRow("the user's ask made by background work") << Urgency::User << true << int(SCHED_OTHER);
-    QTest::newRow("background work made by background work") << Urgency::Background << true << SCHED_IDLE;
+    QTest::newRow("a library's look") << Urgency::Background << false << int(SCHED_IDLE);
+    QTest::newRow("a close") << Urgency::Background << true << int(SCHED_OTHER);
 }
 
-// The thread of each task runs at the scheduling policy its urgency gives,
-// as the system shows it; a thread is made for every task (the pool's threads end
-// at once), and one a lowered thread makes would be lowered too.
-void TestFileService::backgroundWorkYields()
+// The library's own looks run at the lowest scheduling policy, as the system
+// shows it; the user's asks, and closes, which the end of the program waits
+// for, at the program's.
+void TestFileService::backgroundLooksYield()
 {
     QFETCH(Urgency, urgency);
-    QFETCH(bool, fromBackground);
+    QFETCH(bool, close);
     QFETCH(int, policy);
-    const int expiry = PoolTasks::pool()->expiryTimeout();
-    PoolTasks::pool()->setExpiryTimeout(0);
-    const auto restore = qScopeGuard([expiry]() { PoolTasks::pool()->setExpiryTimeout(expiry); });
+    QObject context;
     QAtomicInt seen(-2);
-    const std::function<void()> work = [&seen]() {
-        seen.storeRelease(ThreadPolicy::of(ThreadPolicy::currentThread()));
-    };
+    const auto work = [&seen]() { seen.storeRelease(ThreadPolicy::of(ThreadPolicy::currentThread())); };
     const QString path = QStringLiteral("/yield/%1/file").arg(QTest::currentDataTag());
-    if (fromBackground)
-        FileService::run(QStringLiteral("/library/entry.png"), Urgency::Background,
-                         [path, urgency, work]() { FileService::run(path, urgency, work); });
-    else
+    if (close)
         FileService::run(path, urgency, work);
+    else
+        FileService::ask<bool>(
+            &context, path, urgency,
+            [work]() {
+                work();
+                return true;
+            },
+            [](const bool &) {});
     QTRY_VERIFY_WITH_TIMEOUT(seen.loadAcquire() != -2, 30000);
     QCOMPARE(seen.loadAcquire(), policy);
     QVERIFY(settle());
-    // The asking thread keeps its priority.
+    // The asking thread keeps its own.
     QCOMPARE(ThreadPolicy::of(ThreadPolicy::currentThread()), int(SCHED_OTHER));
 }
 

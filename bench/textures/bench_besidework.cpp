@@ -18,7 +18,6 @@
 #include "outputlayer.h"
 #include "outputtick.h"
 #include "ratioreporter.h"
-#include "textures/video/texturevideo.h"
 #include "textures/video/videoconvert.h"
 #include "videobench.h"
 
@@ -64,33 +63,6 @@ enum class Work
     None,
     Conversion,
     Hashes
-};
-
-// The program's output window with one layer of the films' quads.
-class Show
-{
-public:
-    Show()
-        : mOutput(Width, Height)
-        , mTick(mOutput.output())
-    {
-        if (!mOutput.ready())
-            return;
-        for (int i = 0; i < Films; ++i) {
-            auto video = QSharedPointer<TextureVideo>::create(films.at(i));
-            mTick.watch(video.data());
-            mOutput.addQuad(video, OutputLayer::gridCell(i));
-        }
-    }
-
-    bool ready() const { return mOutput.ready(); }
-    // One tick at that time, waiting for its pictures; returns the films
-    // whose shown picture changed.
-    int tick(qint64 now) { return mTick.tick(now, false); }
-
-private:
-    OutputLayer mOutput;
-    OutputTick mTick;
 };
 
 // Conversions one after another, as Convert... runs them, while it lives.
@@ -173,11 +145,15 @@ private:
 
 void showPlaying(benchmark::State &state)
 {
-    Show show;
-    if (!show.ready()) {
+    // The program's output window with one layer of the films' quads.
+    OutputLayer output(Width, Height);
+    if (!output.ready()) {
         state.SkipWithError("the output window was not shown");
         return;
     }
+    OutputTick show(output.output());
+    for (int i = 0; i < Films; ++i)
+        show.addFilm(output, films.at(i), OutputLayer::gridCell(i));
     const Clock::time_point origin = Clock::now();
     const auto sinceOrigin = [origin](Clock::time_point at) {
         return std::chrono::duration_cast<std::chrono::milliseconds>(at - origin).count();
@@ -185,7 +161,7 @@ void showPlaying(benchmark::State &state)
     // The first ticks build the drawing programs and the textures' storage: not part of a run.
     while (Clock::now() - origin < Warmup) {
         std::this_thread::sleep_for(Tick);
-        show.tick(sinceOrigin(Clock::now()));
+        show.tick(sinceOrigin(Clock::now()), false);
     }
     const Work work = Work(state.range(0));
     std::unique_ptr<Conversions> conversions(work == Work::Conversion ? new Conversions : nullptr);
@@ -208,7 +184,7 @@ void showPlaying(benchmark::State &state)
             if (tick > 0)
                 longestGap = std::max(longestGap, now - lastTick);
             lastTick = now;
-            const int changed = show.tick(sinceOrigin(now));
+            const int changed = show.tick(sinceOrigin(now), false);
             if (changed > 0) {
                 holds += Clock::now() - lastPicture > Hold ? 1 : 0;
                 lastPicture = Clock::now();

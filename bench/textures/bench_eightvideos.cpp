@@ -30,7 +30,6 @@
 #include "picture/layers/layer.h"
 #include "picture/render/graphicsviewport.h"
 #include "ratioreporter.h"
-#include "textures/video/texturevideo.h"
 #include "videobench.h"
 
 #include <QCoreApplication>
@@ -172,11 +171,8 @@ public:
     {
         if (!mOutput.ready())
             return;
-        for (int i = 0; i < Videos; ++i) {
-            auto video = QSharedPointer<TextureVideo>::create(films.at(i));
-            mTick.watch(video.data());
-            mOutput.addQuad(video, OutputLayer::gridCell(i));
-        }
+        for (int i = 0; i < Videos; ++i)
+            mTick.addFilm(mOutput, films.at(i), OutputLayer::gridCell(i));
     }
 
     bool ready() const { return mOutput.ready(); }

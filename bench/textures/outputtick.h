@@ -3,6 +3,7 @@
 
 #include "app/app.h"
 #include "globaltime.h"
+#include "outputlayer.h"
 #include "picture/render/graphicsoutput.h"
 #include "textures/video/texturevideo.h"
 
@@ -22,11 +23,14 @@ public:
     {
     }
 
-    // A film whose pictures tick() counts.
-    void watch(const TextureVideo *video)
+    // A film on a quad of the layer over that rectangle of the picture,
+    // whose pictures tick() counts.
+    void addFilm(OutputLayer &layer, const QString &file, const QRectF &rect)
     {
-        mVideos.push_back(video);
+        auto video = QSharedPointer<TextureVideo>::create(file);
+        mVideos.push_back(video.data());
         mShown.push_back(-1.0);
+        layer.addQuad(video, rect);
     }
     // One tick at that time; returns the watched films whose shown picture changed.
     int tick(qint64 now, bool async)

@@ -48,7 +48,15 @@ struct Underway
     qint64 lookedAt = 0;
     qint64 cpuAt = 0;
     bool held = false;
+    // Of the yielding share on a thread not lowered yet: its processor time
+    // at its start.
+    bool yielding = false;
+    qint64 startCpu = 0;
 };
+
+// Processor time after which a task of the yielding share counts as
+// computing, and its thread is lowered.
+const qint64 computingMs = 10;
 
 // What the pool's watch knows of its tasks. Never deleted: the watch's
 // thread and tasks given up at the quit use it to the end of the process.
@@ -174,6 +182,13 @@ void setThreads(Watch &watch)
         const qint64 now = watch.clock.elapsed();
         const int heldBefore = watch.held;
         for (Underway &task : watch.underway) {
+            // Work of the yielding share yields once it computes: a look
+            // that waits on a file without computing keeps its priority, so
+            // that it reaches its read, and counts as held, as soon.
+            if (task.yielding && cpuMs(task.cpuClock) - task.startCpu >= computingMs) {
+                ThreadPriority::lowerThread(task.thread);
+                task.yielding = false;
+            }
             const qint64 span = now - task.lookedAt;
             if (span < PoolTasks::HeldMs)
                 continue;
@@ -244,15 +259,15 @@ quint64 PoolTasks::start(std::function<void()> task, int priority, Share share)
         id = ++tasks.lastTask;
     }
     std::function<void()> run = [&tasks, task, id, share]() mutable {
-        if (share == Share::Yielding)
-            ThreadPriority::lowerThisThread();
         {
             Underway underway;
             pthread_getcpuclockid(pthread_self(), &underway.cpuClock);
             underway.thread = pid_t(syscall(SYS_gettid));
+            underway.yielding = share == Share::Yielding && !ThreadPriority::lowered();
             const QMutexLocker lock(&tasks.mutex);
             underway.lookedAt = tasks.clock.elapsed();
             underway.cpuAt = cpuMs(underway.cpuClock);
+            underway.startCpu = underway.cpuAt;
             const bool first = tasks.underway.isEmpty();
             tasks.underway.insert(id, underway);
             if (first)

@@ -34,8 +34,9 @@ public:
 
     // What a task's thread takes of the processors: all it can, or what the
     // output and the other tasks leave (the program's own work in the
-    // background: looks, hashes, thumbnails), at the lowest scheduling
-    // priority (ThreadPriority) on threads of a pool of their own.
+    // background: looks, hashes, thumbnails), on threads of a pool of their
+    // own that the watch lowers to the lowest scheduling priority
+    // (ThreadPriority) once their task has computed for a few milliseconds.
     enum class Share
     {
         Full,

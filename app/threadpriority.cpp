@@ -6,19 +6,28 @@
 #include <cstring>
 #include <thread>
 
-#include <pthread.h>
-#include <sched.h>
+#include <cerrno>
 
-void ThreadPriority::lowerThisThread()
+#include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+void ThreadPriority::lowerThread(qint64 thread)
 {
+    // On Linux a thread id names that thread alone.
     const sched_param none{};
-    const int refused = pthread_setschedparam(pthread_self(), SCHED_IDLE, &none);
-    if (refused == 0)
+    if (sched_setscheduler(pid_t(thread), SCHED_IDLE, &none) == 0)
         return;
+    const int refused = errno;
     static std::atomic<bool> told{false};
     if (!told.exchange(true))
         qWarning().noquote() << QStringLiteral("The program's own work could not be given a lower priority: %1")
                                     .arg(QString::fromLocal8Bit(std::strerror(refused)));
+}
+
+void ThreadPriority::lowerThisThread()
+{
+    lowerThread(qint64(syscall(SYS_gettid)));
 }
 
 bool ThreadPriority::lowered()

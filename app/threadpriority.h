@@ -14,8 +14,10 @@
 class ThreadPriority
 {
 public:
-    // Lowers the calling thread for good; says once in the log when the
-    // system refuses.
+    // Lowers the thread (an id of this process's threads, as gettid gives)
+    // or the calling thread for good; says once in the log when the system
+    // refuses.
+    static void lowerThread(qint64 thread);
     static void lowerThisThread();
     // Whether the calling thread runs below the program's priority.
     static bool lowered();

@@ -26,9 +26,9 @@
 // - What the user asked for (a pick, a picture, a dialog's folder) goes
 //   before background work (looks and hashes of library entries), which
 //   leaves a thread free for it, and starts beside background work of its
-//   folder under way. Background looks run at the lowest priority
-//   (PoolTasks::Share::Yielding), so that the output keeps its rate beside
-//   them; closes do not, as the end of the program waits for them.
+//   folder under way. Background looks yield to the output once they
+//   compute (PoolTasks::Share::Yielding), so that the output keeps its rate
+//   beside them; closes do not, as the end of the program waits for them.
 // - Work nobody waits for (run(): a close, a removal) and the user's asks on
 //   folders that answer get a thread however many tasks are held, as long
 //   as the system gives one (PoolTasks::heldLimit()).

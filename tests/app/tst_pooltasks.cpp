@@ -196,7 +196,7 @@ Q_DECLARE_METATYPE(PoolTasks::Share)
 void TestPoolTasks::sharesRunAtTheirPolicy_data()
 {
     QTest::addColumn<PoolTasks::Share>("share");
-    // The task is started by a task of the yielding share, on its thread.
+    // The task is started by a task of the yielding share once that computed.
     QTest::addColumn<bool>("fromYielding");
     QTest::addColumn<int>("policy");
     QTest::newRow("full") << PoolTasks::Share::Full << false << int(SCHED_OTHER);
@@ -205,9 +205,10 @@ void TestPoolTasks::sharesRunAtTheirPolicy_data()
     QTest::newRow("yielding, started by yielding work") << PoolTasks::Share::Yielding << true << int(SCHED_IDLE);
 }
 
-// The thread of each task runs at its share's scheduling policy, as the
-// system shows it. A thread is made for every task (the pool's threads end at
-// once), and one that a lowered thread makes would be lowered too.
+// The thread of each task that computes runs at its share's scheduling
+// policy, as the system shows it. A thread is made for every task (the
+// pool's threads end at once), and one that a lowered thread makes would be
+// lowered too.
 void TestPoolTasks::sharesRunAtTheirPolicy()
 {
     QFETCH(PoolTasks::Share, share);
@@ -216,16 +217,22 @@ void TestPoolTasks::sharesRunAtTheirPolicy()
     const int expiry = PoolTasks::pool()->expiryTimeout();
     PoolTasks::pool()->setExpiryTimeout(0);
     const auto restore = qScopeGuard([expiry]() { PoolTasks::pool()->setExpiryTimeout(expiry); });
+    QAtomicInt starter(-2);
     QAtomicInt seen(-2);
-    const std::function<void()> task = [&seen]() {
-        seen.storeRelease(ThreadPolicy::of(ThreadPolicy::currentThread()));
-    };
+    const std::function<void()> task = [&seen]() { seen.storeRelease(ThreadPolicy::afterComputing()); };
     if (fromYielding)
-        PoolTasks::start([task, share]() { PoolTasks::start(task, 0, share); }, 0, PoolTasks::Share::Yielding);
+        PoolTasks::start(
+            [task, share, &starter]() {
+                starter.storeRelease(ThreadPolicy::afterComputing());
+                PoolTasks::start(task, 0, share);
+            },
+            0, PoolTasks::Share::Yielding);
     else
         PoolTasks::start(task, 0, share);
-    QTRY_VERIFY_WITH_TIMEOUT(seen.loadAcquire() != -2, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(seen.loadAcquire() != -2, 60000);
     QCOMPARE(seen.loadAcquire(), policy);
+    if (fromYielding)
+        QCOMPARE(starter.loadAcquire(), int(SCHED_IDLE));
     QTRY_COMPARE_WITH_TIMEOUT(PoolTasks::pending(), 0, 30000);
     QCOMPARE(ThreadPolicy::of(ThreadPolicy::currentThread()), int(SCHED_OTHER));
 }

@@ -6,6 +6,9 @@
 #include <QList>
 #include <QString>
 
+#include <ctime>
+
+#include <sched.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -39,6 +42,19 @@ inline int of(qint64 thread)
     bool ok = false;
     const int policy = fields.value(41 - 3).toInt(&ok);
     return ok ? policy : -1;
+}
+
+// Computes on this thread until it runs at the idle policy, or until it has
+// used a second of processor time; returns its policy then.
+inline int afterComputing()
+{
+    timespec used{};
+    do {
+        if (of(currentThread()) == SCHED_IDLE)
+            return SCHED_IDLE;
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &used);
+    } while (used.tv_sec < 1);
+    return of(currentThread());
 }
 
 } // namespace ThreadPolicy

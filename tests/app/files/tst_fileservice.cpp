@@ -308,9 +308,9 @@ void TestFileService::backgroundLooksYield_data()
     QTest::newRow("a close") << Urgency::Background << true << int(SCHED_OTHER);
 }
 
-// The library's own looks run at the lowest scheduling policy, as the system
-// shows it; the user's asks, and closes, which the end of the program waits
-// for, at the program's.
+// The library's own looks that compute (a hash, a thumbnail) run at the
+// lowest scheduling policy, as the system shows it; the user's asks, and
+// closes, which the end of the program waits for, at the program's.
 void TestFileService::backgroundLooksYield()
 {
     QFETCH(Urgency, urgency);
@@ -318,7 +318,7 @@ void TestFileService::backgroundLooksYield()
     QFETCH(int, policy);
     QObject context;
     QAtomicInt seen(-2);
-    const auto work = [&seen]() { seen.storeRelease(ThreadPolicy::of(ThreadPolicy::currentThread())); };
+    const auto work = [&seen]() { seen.storeRelease(ThreadPolicy::afterComputing()); };
     const QString path = QStringLiteral("/yield/%1/file").arg(QTest::currentDataTag());
     if (close)
         FileService::run(path, urgency, work);
@@ -330,7 +330,7 @@ void TestFileService::backgroundLooksYield()
                 return true;
             },
             [](const bool &) {});
-    QTRY_VERIFY_WITH_TIMEOUT(seen.loadAcquire() != -2, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(seen.loadAcquire() != -2, 60000);
     QCOMPARE(seen.loadAcquire(), policy);
     QVERIFY(settle());
     // The asking thread keeps its own.

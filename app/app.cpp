@@ -168,6 +168,8 @@ App::App(int &argc, char **argv)
 App::~App()
 {
     endWork();
+    // Before the platform's connection goes with the application.
+    delete mShareRoot;
     delete mMainTimer;
     mMainTimer = nullptr;
     // The synchroniser's destructor waits for every decode step still running.
@@ -562,9 +564,24 @@ void App::oscTimeStamp(const QString &, const QVariantList &values)
 
 QOpenGLContext *App::shareRoot()
 {
-    while (!mContexts.isEmpty() && !mContexts.first())
-        mContexts.removeFirst();
-    return mContexts.isEmpty() ? nullptr : mContexts.first().data();
+    // Made with the first window's context and kept to the end, never current:
+    // the share group outlives every window, so a texture made while none is
+    // open (its storage made on the OpenGL thread) draws in the windows opened
+    // later, and a name deleted later is deleted in the group that made it.
+    if (mShareRoot)
+        return mShareRoot;
+    auto *root = new QOpenGLContext;
+    QSurfaceFormat format = QSurfaceFormat::defaultFormat();
+    format.setDepthBufferSize(24);
+    format.setSamples(effectiveSamples());
+    format.setProfile(QSurfaceFormat::CompatibilityProfile);
+    root->setFormat(format);
+    if (!root->create()) {
+        delete root;
+        return nullptr;
+    }
+    mShareRoot = root;
+    return root;
 }
 
 bool App::makeWindowCurrent(QWindow *window, QOpenGLContext *&context)
@@ -588,20 +605,18 @@ bool App::makeWindowCurrent(QWindow *window, QOpenGLContext *&context)
 
 QOpenGLContext *App::createContext(QWindow *surface)
 {
-    // Every context shares with the first one still alive, whatever is current
-    // now, so objects made in one exist in all.
+    // Every context shares with the root, whatever is current now, so objects
+    // made in one exist in all.
     QOpenGLContext *root = shareRoot();
-    QOpenGLContext *context = new QOpenGLContext(surface);
-    if (root) {
-        context->setFormat(root->format());
-        context->setShareContext(root);
-    } else {
-        QSurfaceFormat format = QSurfaceFormat::defaultFormat();
-        format.setDepthBufferSize(24);
-        format.setSamples(effectiveSamples());
-        format.setProfile(QSurfaceFormat::CompatibilityProfile);
-        context->setFormat(format);
+    if (!root) {
+        qWarning() << "Can't create an OpenGL context";
+        return nullptr;
     }
+    // The first context the program draws with tells what the driver gave.
+    const bool first = !mContextMade;
+    QOpenGLContext *context = new QOpenGLContext(surface);
+    context->setFormat(root->format());
+    context->setShareContext(root);
     if (!context->create()) {
         qWarning() << "Can't create an OpenGL context";
         context->deleteLater();
@@ -609,11 +624,8 @@ QOpenGLContext *App::createContext(QWindow *surface)
     }
     // A window closed while its first frame is on its way has no surface to
     // make current: its context has no functions to log with then.
-    if (context->makeCurrent(surface) && !root)
+    if (context->makeCurrent(surface) && first)
         logContext(context);
-    // Every context before this one went: the OpenGL thread shares with this one from now on.
-    if (!root && mOpenGLInitialised)
-        OpenGLWorker::start(context);
     if (!context->makeCurrent(surface)) {
         qWarning() << "Can't make the OpenGL context current";
         context->deleteLater();
@@ -625,7 +637,7 @@ QOpenGLContext *App::createContext(QWindow *surface)
         if (logger->initialize()) {
             connect(logger, &QOpenGLDebugLogger::messageLogged, this, &App::onLogMessage);
             logger->startLogging(QOpenGLDebugLogger::AsynchronousLogging);
-            if (!root) {
+            if (first) {
                 logger->logMessage(QOpenGLDebugMessage::createApplicationMessage(
                     QStringLiteral("OpenGL Logging Started"), 0, QOpenGLDebugMessage::NotificationSeverity,
                     QOpenGLDebugMessage::OtherType));
@@ -634,7 +646,7 @@ QOpenGLContext *App::createContext(QWindow *surface)
             delete logger;
         }
     }
-    mContexts.append(context);
+    mContextMade = true;
     return context;
 }
 

@@ -360,8 +360,10 @@ private:
     EventManager mEventManager;
     ControlManager mControlManager;
     GlobalTimer mGlobalTimer;
-    // Every context made so far; the first one alive is the one new contexts share with.
-    QList<QPointer<QOpenGLContext>> mContexts;
+    // The context every other one shares with (shareRoot).
+    QOpenGLContext *mShareRoot = nullptr;
+    // A context was made for a window.
+    bool mContextMade = false;
     bool mAsyncTextures = false;
     int mBatchTextures = 0;
     QSizeF mHandleSize;

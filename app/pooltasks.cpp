@@ -16,6 +16,7 @@
 #include <atomic>
 #include <ctime>
 #include <limits>
+#include <memory>
 #include <pthread.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -122,14 +123,14 @@ qint64 systemNumber(const char *path, const QByteArray &key = QByteArray())
     return std::numeric_limits<qint64>::max();
 }
 
-// Threads the system gives a process: its thread and process counts, and the
-// address space or memory their stacks reserve where that is bounded.
+// Threads the system gives a process: the user's processes and threads, and
+// the address space or memory their stacks reserve where that is bounded.
 qint64 systemThreads()
 {
-    qint64 most = qMin(systemNumber("/proc/sys/kernel/threads-max"), systemNumber("/proc/sys/kernel/pid_max"));
+    qint64 most = std::numeric_limits<qint64>::max();
     rlimit limit{};
     if (getrlimit(RLIMIT_NPROC, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
-        most = qMin(most, qint64(limit.rlim_cur));
+        most = qint64(limit.rlim_cur);
     size_t stack = 8 << 20;
     pthread_attr_t defaults;
     if (pthread_getattr_default_np(&defaults) == 0) {
@@ -152,7 +153,7 @@ qint64 systemThreads()
 void setThreads(Watch &watch)
 {
     const int limit = PoolTasks::heldLimit();
-    if (watch.held > limit && !watch.toldFull) {
+    if (watch.held >= limit && !watch.toldFull) {
         watch.toldFull = true;
         qWarning().noquote()
             << QStringLiteral("%1 files that do not answer hold the file threads; later work waits").arg(watch.held);
@@ -240,30 +241,58 @@ QThreadPool *PoolTasks::pool()
     return threads;
 }
 
-quint64 PoolTasks::start(std::function<void()> task, int priority, Share share)
+namespace {
+
+// A task startNewestFirst() queued.
+struct Newest
+{
+    std::function<void()> run;
+    std::shared_ptr<const std::atomic<bool>> aside;
+};
+
+// The tasks startNewestFirst() queued, the newest last: each of the pool's
+// runs of them takes the newest not set aside, else the newest.
+QMutex newestMutex;
+std::vector<Newest> newest;
+
+// Caller holds newestMutex; newest is not empty.
+std::function<void()> takeNewest()
+{
+    auto taken = std::find_if(newest.rbegin(), newest.rend(),
+                              [](const Newest &task) { return !task.aside || !task.aside->load(); });
+    if (taken == newest.rend())
+        taken = newest.rbegin();
+    std::function<void()> run = std::move(taken->run);
+    newest.erase(std::next(taken).base());
+    return run;
+}
+
+// The task as the pool runs it: counted from now until it has run, and
+// watched while under way. Empty once the tasks were shut: the task is then
+// kept for good, neither it nor what it holds goes as the process ends.
+std::function<void()> counted(std::function<void()> task, quint64 &id, PoolTasks::Share share)
 {
     {
         const QMutexLocker lock(&mutex);
         if (shutDown) {
-            // Kept for good: neither it nor what it holds goes as the process ends.
             static auto *const kept = new std::vector<std::function<void()>>;
             kept->push_back(std::move(task));
-            return 0;
+            id = 0;
+            return nullptr;
         }
         ++running;
     }
     Watch &tasks = watch();
-    quint64 id = 0;
     {
         const QMutexLocker lock(&tasks.mutex);
         id = ++tasks.lastTask;
     }
-    std::function<void()> run = [&tasks, task, id, share]() mutable {
+    return [&tasks, task, id, share]() mutable {
         {
             Underway underway;
             pthread_getcpuclockid(pthread_self(), &underway.cpuClock);
             underway.thread = pid_t(syscall(SYS_gettid));
-            underway.yielding = share == Share::Yielding && !ThreadPriority::lowered();
+            underway.yielding = share == PoolTasks::Share::Yielding && !ThreadPriority::lowered();
             const QMutexLocker lock(&tasks.mutex);
             underway.lookedAt = tasks.clock.elapsed();
             underway.cpuAt = cpuMs(underway.cpuClock);
@@ -283,17 +312,60 @@ quint64 PoolTasks::start(std::function<void()> task, int priority, Share share)
                 setThreads(tasks);
             }
         }
-        end();
+        PoolTasks::end();
     };
-    if (share == Share::Yielding) {
-        yieldingPool()->start(std::move(run), priority);
-    } else if (ThreadPriority::lowered()) {
-        const QMutexLocker lock(&tasks.mutex);
-        tasks.fullStarts.push_back([run = std::move(run), priority]() { pool()->start(run, priority); });
-        tasks.changed.wakeAll();
-    } else {
-        pool()->start(std::move(run), priority);
+}
+
+// Gives the task to the full share's pool; from a lowered thread through the
+// watch, so that a thread the pool makes for it is not lowered too (a thread
+// inherits its maker's priority).
+void startFull(std::function<void()> run, int priority)
+{
+    if (!ThreadPriority::lowered()) {
+        PoolTasks::pool()->start(std::move(run), priority);
+        return;
     }
+    Watch &tasks = watch();
+    const QMutexLocker lock(&tasks.mutex);
+    tasks.fullStarts.push_back([run = std::move(run), priority]() { PoolTasks::pool()->start(run, priority); });
+    tasks.changed.wakeAll();
+}
+
+} // namespace
+
+quint64 PoolTasks::start(std::function<void()> task, int priority, Share share)
+{
+    quint64 id = 0;
+    std::function<void()> run = counted(std::move(task), id, share);
+    if (!run)
+        return id;
+    if (share == Share::Yielding)
+        yieldingPool()->start(std::move(run), priority);
+    else
+        startFull(std::move(run), priority);
+    return id;
+}
+
+quint64 PoolTasks::startNewestFirst(std::function<void()> task, std::shared_ptr<const std::atomic<bool>> aside)
+{
+    quint64 id = 0;
+    std::function<void()> run = counted(std::move(task), id, Share::Full);
+    if (!run)
+        return id;
+    {
+        const QMutexLocker lock(&newestMutex);
+        newest.push_back(Newest{std::move(run), std::move(aside)});
+    }
+    startFull(
+        []() {
+            std::function<void()> run;
+            {
+                const QMutexLocker lock(&newestMutex);
+                run = takeNewest();
+            }
+            run();
+        },
+        std::numeric_limits<int>::max());
     return id;
 }
 
@@ -393,8 +465,15 @@ int PoolTasks::heldThreads()
 
 int PoolTasks::heldLimit()
 {
-    static const int limit = int(qBound<qint64>(1, systemThreads() / 2, std::numeric_limits<int>::max() / 2));
+    static const int limit = int(qBound<qint64>(1, systemThreads() / 2, HeldCap));
     return limit;
+}
+
+bool PoolTasks::heldLimitReached()
+{
+    Watch &tasks = watch();
+    const QMutexLocker lock(&tasks.mutex);
+    return tasks.underway.size() >= heldLimit();
 }
 
 PoolTasks::Running::Running(const std::function<bool()> &cancelled)

@@ -3,7 +3,9 @@
 
 #include <QtGlobal>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 
 class QThreadPool;
 
@@ -18,9 +20,12 @@ class QThreadPool;
 // answering holds a look at its files for good) must not hold up the work
 // queued behind it: a task whose thread has used almost no processor time
 // for HeldMs counts as held, waiting on the system, and the pool gets a
-// thread more for each such task until it ends, as many as the system can
-// give (heldLimit()). Work that is busy computing is never held, however
-// long it runs.
+// thread more for each such task until it ends, up to heldLimit(). Work that
+// is busy computing is never held, however long it runs. The tasks a user
+// waits for (startNewestFirst()) go first, the newest first, those likely to
+// be held set aside: while the pool still comes to know which of many asks
+// are held, the user's latest ask, and one beside them, waits only for the
+// next thread that comes free.
 class PoolTasks
 {
 public:
@@ -29,6 +34,8 @@ public:
     // Held tasks past which background work that looks at files starts no
     // more (FileService): closes and the user's asks still get threads.
     static constexpr int MostHeld = 1024;
+    // The most threads the pool adds for held tasks, whatever the system gives.
+    static constexpr int HeldCap = 4096;
     // How long close() waits for tasks that are finishing a file (Finishing).
     static constexpr int FinishingMs = 10000;
 
@@ -51,6 +58,11 @@ public:
     // run; one of a higher priority is taken from the queue first. Returns
     // the task's number, for held().
     static quint64 start(std::function<void()> task, int priority = 0, Share share = Share::Full);
+    // As start(), for work a user waits for: taken before the tasks start()
+    // queued, the newest first, but after those not set aside while aside
+    // (when given) holds.
+    static quint64 startNewestFirst(std::function<void()> task,
+                                    std::shared_ptr<const std::atomic<bool>> aside = nullptr);
     // Whether the task numbered so is under way and held (see above).
     static bool held(quint64 task);
     // changed runs on the pool's watch whenever a task comes to count as
@@ -86,11 +98,14 @@ public:
     static int pending();
     // The threads the pool has added for tasks held now.
     static int heldThreads();
-    // The most threads the pool adds for held tasks: what the system gives a
-    // process, each thread's stack counted, halved for the rest of this
-    // program and the user's others. Past it, work waits and the log says so
-    // once.
+    // The most threads the pool adds for held tasks: what the system gives the
+    // user's processes and this one's memory, each thread's stack counted,
+    // halved for the rest of this program and the user's others, and at most
+    // HeldCap. Past it, work waits and the log says so once.
     static int heldLimit();
+    // Whether as many tasks are under way as heldLimit(): were they all held,
+    // the pool could add no thread more.
+    static bool heldLimitReached();
 
     // Marks the task that runs on this thread while it lives, for stopping():
     // cancelled tells whether it is no longer wanted.

@@ -12,7 +12,7 @@ namespace {
 // [0] written by the handler, [1] read in the event loop.
 int signalSockets[2] = {-1, -1};
 
-const int HandledSignals[] = {SIGINT, SIGTERM};
+const int HandledSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 void onSignal(int signalNumber)
 {

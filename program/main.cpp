@@ -117,7 +117,8 @@ int main(int argc, char **argv)
         // From the moment the close goes ahead, files still opening stop and
         // nothing new starts.
         QObject::connect(window, &MainWindow::quitting, app, &App::beginQuit);
-        // Ctrl+C and SIGTERM close the window as a user would, without questions.
+        // Ctrl+C, SIGTERM and SIGHUP (the terminal closed) close the window as a
+        // user would, without questions.
         TerminationNotifier termination;
         QObject::connect(&termination, &TerminationNotifier::terminationRequested, window, [window](int signal) {
             qInfo() << QStringLiteral("Signal %1 received: shutting down").arg(signal);

@@ -18,9 +18,12 @@ fi
 # leaves, and drops the clients that connect meanwhile ("could not connect to
 # display"): a suite's tests come and go at any moment. Each test may hold a
 # few connections, and many run at once.
+# In a session of its own, the Xvfb hears nothing of the terminal: an X
+# server resets at SIGHUP, dropping its clients, and closing the terminal
+# hangs up the command's session, whose program must still end in order.
 fifo=$(mktemp -u)
 mkfifo "$fifo"
-Xvfb -displayfd 3 -screen 0 1920x1080x24 +extension GLX -nolisten tcp -noreset -maxclients 512 \
+setsid Xvfb -displayfd 3 -screen 0 1920x1080x24 +extension GLX -nolisten tcp -noreset -maxclients 512 \
   3>"$fifo" >/dev/null 2>&1 &
 xvfb=$!
 trap 'kill "$xvfb" 2>/dev/null || true; rm -f "$fifo"' EXIT
@@ -31,4 +34,10 @@ fi
 echo "Started a private Xvfb on :${number}"
 export DISPLAY=":${number}"
 export LIBGL_ALWAYS_SOFTWARE=1
-"$@"
+rm -f "$fifo"
+# The command takes this script's place, so that it gets each signal the
+# script would (Ctrl+C, SIGTERM, the closed terminal's SIGHUP) once, and
+# ends in its own order; the Xvfb stops after it, not before.
+setsid sh -c 'tail --pid="$1" -f /dev/null; kill "$2"' sh "$$" "$xvfb" >/dev/null 2>&1 &
+trap - EXIT
+exec "$@"

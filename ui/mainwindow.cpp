@@ -81,6 +81,9 @@ MainWindow::MainWindow(QWidget *parent)
         this, &mPictureParticipants, [this] { startPicture(); }, this);
     connect(mPicture, &PictureDocument::pathChanged, this, &MainWindow::updateWindowTitle);
     connect(mPicture, &PictureDocument::loadFinished, this, &MainWindow::pictureLoaded);
+    // The media the new picture shares with the one it replaces stay open.
+    connect(mPicture, &PictureDocument::pictureReplaced, mUi->mTextureWidget, &TextureWidget::carryTextures);
+    connect(mPicture, &PictureDocument::loadFinished, mUi->mTextureWidget, &TextureWidget::releaseCarried);
     // The library panels come first, then the layers, then the plug-ins.
     addPictureInterface(mUi->mBrushWidget);
     addPictureInterface(mUi->mGradientWidget);

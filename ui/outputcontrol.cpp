@@ -83,6 +83,13 @@ GraphicsOutput *OutputControl::create()
     mViewport = mOutput->firstViewport();
     // A picture read before the output opened waits for its media there too.
     mOutput->setHeld(pictureHeld());
+    // Closed by the user, the window goes, not the show: a dark projector
+    // would look like a crash, so the status bar says how it comes back.
+    connect(mOutput, &QWindow::visibleChanged, this, [this](bool visible) {
+        if (!visible && mOutput)
+            showNotice(tr("The output window is closed; the show goes on. Output > Set Size or Full Screen shows "
+                          "it again."));
+    });
     return mOutput;
 }
 
@@ -106,9 +113,10 @@ void OutputControl::close()
         return;
     // No tick may reach a forgotten output.
     App::instance()->stopGlobalTimer();
-    mOutput->close();
+    GraphicsOutput *output = mOutput;
     mOutput = nullptr;
     mViewport = nullptr;
+    output->close();
 }
 
 void OutputControl::setOutputSize(const QString &text)

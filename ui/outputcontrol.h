@@ -20,7 +20,9 @@ class QWidget;
 // Set Timer, full screen and keeping it on top, Save Image, and the notices
 // in the status bar that the statistics line leaves alone for a while. It
 // owns the output window: closed, not deleted, while the program runs, the
-// window goes with this object, and with it its context.
+// window goes with this object, and with it its context. The user's close of
+// the window hides it: the ticks go on, and Set Size or Full Screen shows it
+// again where it was.
 class OutputControl : public QObject
 {
     Q_OBJECT

@@ -5,8 +5,10 @@
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QSet>
 #include <QThread>
 
+#include <atomic>
 #include <deque>
 #include <memory>
 
@@ -18,6 +20,8 @@ struct Job
 {
     std::function<void()> task;
     Urgency urgency;
+    // Work that frees what a file holds (FileService::run()).
+    bool release;
 };
 
 // One folder's tasks: those waiting, by urgency (the work nobody waits for,
@@ -32,6 +36,17 @@ struct Folder
     // Tasks of the folder that ended: a folder is given a thread more for
     // each, up to folderThreads(), so a folder that never answers holds one.
     int ended = 0;
+    // Whether a task of it was held when last looked at (Queues::heldIn).
+    bool held = false;
+    // Whether it lies beside a folder with a task held, most likely on the
+    // same dead share: its user tasks queued on the pool are taken after the
+    // others.
+    std::shared_ptr<std::atomic<bool>> beside = std::make_shared<std::atomic<bool>>(false);
+
+    std::deque<Job> &waitingFor(const Job &job)
+    {
+        return job.urgency == Urgency::User ? user : job.release ? releases : background;
+    }
 };
 
 // Never deleted: tasks given up at the quit end after the application.
@@ -41,6 +56,10 @@ struct Queues
     QHash<QString, Folder> folders;
     // The background tasks given to threads.
     QHash<quint64, bool> background;
+    // The folders with a task held, counted by the folder they lie in.
+    QHash<QString, int> heldIn;
+    // The folders whose tasks wait beside held ones (waitsBesideHeld()).
+    QSet<QString> besideHeld;
 };
 
 Queues &queues()
@@ -66,6 +85,38 @@ QString folderOf(const QString &path)
     return path.isEmpty() ? QString() : QFileInfo(path).absolutePath();
 }
 
+// The folder a folder lies in, as written.
+QString parentOf(const QString &key)
+{
+    return key.left(qMax(0, key.lastIndexOf(QLatin1Char('/'))));
+}
+
+// Caller holds all.mutex.
+void setHeld(Queues &all, const QString &key, Folder &folder, bool held)
+{
+    if (held == folder.held)
+        return;
+    folder.held = held;
+    const QString parent = parentOf(key);
+    int &count = all.heldIn[parent];
+    count += held ? 1 : -1;
+    if (count == 0)
+        all.heldIn.remove(parent);
+}
+
+// Once as many tasks are under way as the pool would give threads to, were
+// they held, a folder with no task under way that lies beside one whose task
+// is held (most likely on the same share) waits: it would hold a thread that
+// nothing replaces, and the user's asks on folders that answer would wait
+// for it. Caller holds all.mutex.
+bool waitsBesideHeld(Queues &all, const QString &key)
+{
+    const bool waits = all.heldIn.contains(parentOf(key)) && PoolTasks::heldLimitReached();
+    if (waits)
+        all.besideHeld.insert(key);
+    return waits;
+}
+
 void dispatch(Queues &all, const QString &key);
 
 // id is read under the lock: it is set once the task was given to a thread.
@@ -77,10 +128,29 @@ void finished(Queues &all, const QString &key, const std::shared_ptr<quint64> &t
     folder.running.removeOne(id);
     ++folder.ended;
     const bool background = all.background.remove(id) > 0;
-    // A background thread set free may serve any folder's background work.
-    const QStringList keys = background ? all.folders.keys() : QStringList{key};
-    for (const QString &folder : keys)
+    // A background thread set free may serve any folder's background work,
+    // and a task ended may let the folders waiting beside held ones start.
+    QStringList keys = background ? all.folders.keys() : QStringList{key};
+    if (!background && !all.besideHeld.isEmpty() && !PoolTasks::heldLimitReached())
+        keys += all.besideHeld.values();
+    for (const QString &folder : qAsConst(keys))
         dispatch(all, folder);
+}
+
+// The task, given a thread, goes back to the front of its folder's queue
+// when its folder must wait beside held ones (waitsBesideHeld()): it was
+// queued on the pool before the limit was reached. id is read under the lock.
+bool putBack(Queues &all, const QString &key, const std::shared_ptr<quint64> &task, Job &job)
+{
+    const QMutexLocker lock(&all.mutex);
+    const quint64 id = *task;
+    Folder &folder = all.folders[key];
+    if (folder.running.size() > 1 || !waitsBesideHeld(all, key))
+        return false;
+    folder.running.removeOne(id);
+    all.background.remove(id);
+    folder.waitingFor(job).push_front(std::move(job));
+    return true;
 }
 
 // Caller holds all.mutex.
@@ -102,14 +172,18 @@ bool backgroundMayStart(const Queues &all, bool release)
 }
 
 // Gives the folder's waiting tasks to threads while it may: one at first, more
-// as its tasks end, none while a task of it is held. What the user asked for
-// counts only the user's tasks under way: it starts beside the folder's
-// background work. Caller holds all.mutex.
+// as its tasks end, none while a task of it is held, nor while it waits beside
+// held ones. What the user asked for counts only the user's tasks under way:
+// it starts beside the folder's background work, on the pool's newest-first
+// queue, set aside there while the folder lies beside a held one. Caller
+// holds all.mutex.
 void dispatch(Queues &all, const QString &key)
 {
+    all.besideHeld.remove(key);
     auto folder = all.folders.find(key);
     if (folder == all.folders.end())
         return;
+    folder->beside->store(all.heldIn.contains(parentOf(key)));
     for (;;) {
         bool held = false;
         int userRunning = 0;
@@ -117,7 +191,8 @@ void dispatch(Queues &all, const QString &key)
             held = held || PoolTasks::held(id);
             userRunning += all.background.contains(id) ? 0 : 1;
         }
-        if (held)
+        setHeld(all, key, *folder, held);
+        if (held || (folder->running.isEmpty() && waitsBesideHeld(all, key)))
             break;
         const int threads = qMin(folderThreads(), 1 + folder->ended);
         std::deque<Job> *from = nullptr;
@@ -135,15 +210,18 @@ void dispatch(Queues &all, const QString &key)
         // The task's number is known once start returns; its end waits for
         // this lock, so it is always recorded first.
         auto id = std::make_shared<quint64>(0);
-        *id = PoolTasks::start(
-            [&all, key, id, task = std::move(job.task)]() {
-                task();
-                finished(all, key, id);
-            },
-            background ? 0 : 2,
-            // The library's own work yields to the output; closes do not,
-            // as the end of the program waits for them.
-            from == &folder->background ? PoolTasks::Share::Yielding : PoolTasks::Share::Full);
+        std::function<void()> run = [&all, key, id, job = std::move(job)]() mutable {
+            if (putBack(all, key, id, job))
+                return;
+            job.task();
+            finished(all, key, id);
+        };
+        // The library's own work yields to the output; closes do not, as the
+        // end of the program waits for them.
+        const PoolTasks::Share share =
+            from == &folder->background ? PoolTasks::Share::Yielding : PoolTasks::Share::Full;
+        *id = background ? PoolTasks::start(std::move(run), 0, share)
+                         : PoolTasks::startNewestFirst(std::move(run), folder->beside);
         folder->running << *id;
         if (background)
             all.background.insert(*id, true);
@@ -159,6 +237,9 @@ void dispatchAll()
     const QMutexLocker lock(&all.mutex);
     for (const QString &key : all.folders.keys())
         dispatch(all, key);
+    // Once every folder's held state is known.
+    for (auto folder = all.folders.begin(); folder != all.folders.end(); ++folder)
+        folder->beside->store(all.heldIn.contains(parentOf(folder.key())));
 }
 
 } // namespace
@@ -174,8 +255,8 @@ void FileService::queue(const QString &path, Urgency urgency, std::function<void
     const QString key = folderOf(path);
     const QMutexLocker lock(&all.mutex);
     Folder &folder = all.folders[key];
-    std::deque<Job> &waiting = urgency == Urgency::User ? folder.user : release ? folder.releases : folder.background;
-    waiting.push_back(Job{std::move(task), urgency});
+    Job job{std::move(task), urgency, release};
+    folder.waitingFor(job).push_back(std::move(job));
     dispatch(all, key);
 }
 

@@ -3,17 +3,18 @@
 
 #include "app/files/fileservice.h"
 
-#include <QAbstractItemView>
+#include <QAction>
+#include <QApplication>
 #include <QCompleter>
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
+#include <QInputDialog>
 #include <QKeyEvent>
-#include <QLocale>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
-#include <QSignalBlocker>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QStringListModel>
 #include <QStyle>
@@ -22,43 +23,17 @@
 #include <algorithm>
 #include <numeric>
 
+#include <pwd.h>
+#include <unistd.h>
+
 namespace {
 
 using Kind = FolderEntries::Entry::Kind;
 
-enum Column
-{
-    NameColumn,
-    SizeColumn,
-    TypeColumn,
-    DateColumn
-};
-
-// What each column sorts by, besides folders before files.
-const int SortRole = Qt::UserRole;
-const int FolderRole = Qt::UserRole + 1;
-
-class EntryItem : public QTreeWidgetItem
-{
-public:
-    using QTreeWidgetItem::QTreeWidgetItem;
-
-    bool operator<(const QTreeWidgetItem &other) const override
-    {
-        const bool folder = data(NameColumn, FolderRole).toBool();
-        const bool otherFolder = other.data(NameColumn, FolderRole).toBool();
-        if (folder != otherFolder)
-            return folder;
-        const int column = treeWidget() ? treeWidget()->sortColumn() : NameColumn;
-        const QVariant mine = data(column, SortRole);
-        const QVariant theirs = other.data(column, SortRole);
-        if (column == SizeColumn)
-            return mine.toLongLong() < theirs.toLongLong();
-        if (column == DateColumn)
-            return mine.toDateTime() < theirs.toDateTime();
-        return QString::localeAwareCompare(mine.toString(), theirs.toString()) < 0;
-    }
-};
+// How long looks that answered gather before they are shown together.
+const int LookBatchMs = 40;
+// How many entries of their own queues are asked for at a time.
+const int LookSlice = 64;
 
 // The name patterns of one filter, "Pictures (*.qnk)" or "*.qnk *.png".
 QStringList filterPatterns(const QString &filter)
@@ -77,26 +52,31 @@ QString filterSuffix(const QString &filter)
     return match.hasMatch() ? match.captured(1) : QString();
 }
 
-QString typeText(const FolderEntries::Entry &entry)
-{
-    switch (entry.kind) {
-    case Kind::Folder:
-        return FileDialog::tr("Folder");
-    case Kind::File: {
-        const QString suffix = QFileInfo(entry.name).suffix();
-        return suffix.isEmpty() ? FileDialog::tr("File") : FileDialog::tr("%1 File").arg(suffix.toUpper());
-    }
-    case Kind::Other:
-        return FileDialog::tr("Special File");
-    case Kind::Unknown:
-        break;
-    }
-    return QString();
-}
-
 QString quoted(const QString &name)
 {
     return QLatin1Char('"') + name + QLatin1Char('"');
+}
+
+// The home folder of a user ("~user"), from the user database (not a user's
+// file); empty when there is no such user.
+QString homeOf(const QString &user)
+{
+    if (user.isEmpty())
+        return QDir::homePath();
+    static QHash<QString, QString> known;
+    const auto found = known.constFind(user);
+    if (found != known.constEnd())
+        return found.value();
+    long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+    QByteArray buffer(int(size > 0 ? size : 16384), Qt::Uninitialized);
+    passwd entry{};
+    passwd *result = nullptr;
+    QString home;
+    if (getpwnam_r(user.toLocal8Bit().constData(), &entry, buffer.data(), size_t(buffer.size()), &result) == 0
+        && result)
+        home = QFile::decodeName(result->pw_dir);
+    known.insert(user, home);
+    return home;
 }
 
 } // namespace
@@ -106,6 +86,15 @@ FileDialog::FileDialog(QWidget *parent, Mode mode, const QString &caption, const
     : QDialog(parent)
     , mUi(new Ui::FileDialog)
     , mMode(mode)
+    , mModel(new FolderEntryModel(style()->standardIcon(QStyle::SP_DirIcon), style()->standardIcon(QStyle::SP_FileIcon),
+                                  this))
+    , mActionBack(new QAction(style()->standardIcon(QStyle::SP_ArrowBack), tr("Back"), this))
+    , mActionForward(new QAction(style()->standardIcon(QStyle::SP_ArrowForward), tr("Forward"), this))
+    , mActionUp(new QAction(style()->standardIcon(QStyle::SP_FileDialogToParent), tr("Parent Directory"), this))
+    , mActionNewFolder(new QAction(style()->standardIcon(QStyle::SP_FileDialogNewFolder), tr("New Folder"), this))
+    , mActionShowHidden(new QAction(tr("Show Hidden Files"), this))
+    , mLookStarter(new QTimer(this))
+    , mLookBatch(new QTimer(this))
     , mCompleter(new QCompleter(this))
     , mCompletions(new QStringListModel(this))
     , mPatience(new QTimer(this))
@@ -114,13 +103,44 @@ FileDialog::FileDialog(QWidget *parent, Mode mode, const QString &caption, const
     setWindowTitle(caption);
     if (mode == Mode::Save)
         mUi->mButtons->setStandardButtons(QDialogButtonBox::Save | QDialogButtonBox::Cancel);
-    mUi->mButtonUp->setIcon(style()->standardIcon(QStyle::SP_FileDialogToParent));
+
+    mActionBack->setObjectName(QStringLiteral("mActionBack"));
+    mActionBack->setShortcut(QKeySequence::Back);
+    mActionForward->setObjectName(QStringLiteral("mActionForward"));
+    mActionForward->setShortcut(QKeySequence::Forward);
+    mActionUp->setObjectName(QStringLiteral("mActionUp"));
+    mActionUp->setShortcut(Qt::ALT | Qt::Key_Up);
+    mActionNewFolder->setObjectName(QStringLiteral("mActionNewFolder"));
+    mActionNewFolder->setShortcut(Qt::CTRL | Qt::SHIFT | Qt::Key_N);
+    mActionShowHidden->setObjectName(QStringLiteral("mActionShowHidden"));
+    mActionShowHidden->setCheckable(true);
+    for (QAction *action : {mActionBack, mActionForward, mActionUp, mActionNewFolder}) {
+        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        // Only a save makes folders.
+        if (action != mActionNewFolder || mode == Mode::Save)
+            addAction(action);
+    }
+    mUi->mButtonBack->setDefaultAction(mActionBack);
+    mUi->mButtonForward->setDefaultAction(mActionForward);
+    mUi->mButtonUp->setDefaultAction(mActionUp);
+    mUi->mButtonNewFolder->setDefaultAction(mActionNewFolder);
+    mUi->mButtonNewFolder->setVisible(mode == Mode::Save);
+    if (mode == Mode::Save)
+        mUi->mEntries->addAction(mActionNewFolder);
+    mUi->mEntries->addAction(mActionShowHidden);
+
+    mUi->mMessage->hide();
+    mUi->mEntries->setModel(mModel);
     mUi->mEntries->setSelectionMode(mode == Mode::OpenFiles ? QAbstractItemView::ExtendedSelection
                                                             : QAbstractItemView::SingleSelection);
-    mUi->mEntries->sortByColumn(NameColumn, Qt::AscendingOrder);
-    mUi->mEntries->header()->resizeSection(NameColumn, 240);
-    mUi->mEntries->header()->resizeSection(SizeColumn, 80);
-    mUi->mEntries->header()->resizeSection(TypeColumn, 90);
+    mUi->mEntries->setSelectionBehavior(QAbstractItemView::SelectRows);
+    mUi->mEntries->sortByColumn(FolderEntryModel::NameColumn, Qt::AscendingOrder);
+    mUi->mEntries->header()->resizeSection(FolderEntryModel::NameColumn, 240);
+    mUi->mEntries->header()->resizeSection(FolderEntryModel::SizeColumn, 80);
+    mUi->mEntries->header()->resizeSection(FolderEntryModel::TypeColumn, 90);
+    mUi->mEntries->installEventFilter(this);
+    mUi->mEntries->viewport()->installEventFilter(this);
+    mUi->mPlaces->installEventFilter(this);
     mUi->mSplitter->setStretchFactor(1, 1);
     mUi->mSplitter->setSizes({150, 610});
 
@@ -131,10 +151,16 @@ FileDialog::FileDialog(QWidget *parent, Mode mode, const QString &caption, const
 
     mCompleter->setModel(mCompletions);
     mCompleter->setCaseSensitivity(Qt::CaseInsensitive);
-    mCompleter->setModelSorting(QCompleter::CaseInsensitivelySortedModel);
     mUi->mFileName->setCompleter(mCompleter);
     mUi->mFileName->setText(name);
 
+    connect(mLookStarter, &QTimer::timeout, this, &FileDialog::askForLooks);
+    mLookBatch->setSingleShot(true);
+    mLookBatch->setInterval(LookBatchMs);
+    connect(mLookBatch, &QTimer::timeout, this, [this]() {
+        mModel->update(mLooked);
+        mLooked.clear();
+    });
     mPatience->setSingleShot(true);
     mPatience->setInterval(FileService::FolderPatienceMs);
     connect(mPatience, &QTimer::timeout, this, [this]() {
@@ -146,12 +172,17 @@ FileDialog::FileDialog(QWidget *parent, Mode mode, const QString &caption, const
 
     connect(mUi->mButtons, &QDialogButtonBox::accepted, this, &FileDialog::accept);
     connect(mUi->mButtons, &QDialogButtonBox::rejected, this, &FileDialog::reject);
-    connect(mUi->mButtonUp, &QToolButton::clicked, this,
+    connect(mActionBack, &QAction::triggered, this, [this]() { goBack(1); });
+    connect(mActionForward, &QAction::triggered, this, [this]() { goBack(-1); });
+    connect(mActionUp, &QAction::triggered, this,
             [this]() { setFolder(QDir::cleanPath(mFolder + QStringLiteral("/.."))); });
-    connect(mUi->mPlaces, &QListWidget::itemClicked, this,
-            [this](QListWidgetItem *place) { setFolder(place->data(Qt::UserRole).toString()); });
-    connect(mUi->mEntries, &QTreeWidget::itemActivated, this, &FileDialog::entryActivated);
-    connect(mUi->mEntries, &QTreeWidget::itemSelectionChanged, this, &FileDialog::selectionChanged);
+    connect(mActionNewFolder, &QAction::triggered, this, &FileDialog::makeFolder);
+    connect(mActionShowHidden, &QAction::toggled, this, &FileDialog::refilter);
+    connect(mUi->mPlaces, &QListWidget::itemClicked, this, &FileDialog::placeActivated);
+    connect(mUi->mPlaces, &QListWidget::itemActivated, this, &FileDialog::placeActivated);
+    connect(mUi->mEntries, &QTreeView::activated, this, &FileDialog::entryActivated);
+    connect(mUi->mEntries->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &FileDialog::selectionChanged);
     connect(mUi->mFileName, &QLineEdit::textEdited, this, &FileDialog::fileNameEdited);
     // Return while the completer's list shows, none of its names picked: the
     // list takes the key, and the name typed is what the user chose.
@@ -219,12 +250,48 @@ void FileDialog::askForShown(const QString &path, std::function<T()> work, std::
 
 void FileDialog::setFolder(const QString &folder)
 {
-    mFolder = QDir::cleanPath(resolve(folder));
+    const QString target = QDir::cleanPath(resolve(folder));
+    if (mHistory.value(mHistoryAt) != target) {
+        mHistory = mHistory.mid(0, mHistoryAt + 1);
+        mHistory << target;
+        mHistoryAt = mHistory.size() - 1;
+    }
+    // A click that also activates a place asks once.
+    if (target != mFolder || !mReading)
+        showFolder(target);
+}
+
+void FileDialog::goBack(int steps)
+{
+    const int at = mHistoryAt - steps;
+    if (at < 0 || at >= mHistory.size())
+        return;
+    mHistoryAt = at;
+    showFolder(mHistory[at]);
+}
+
+void FileDialog::updateHistoryButtons()
+{
+    mActionBack->setEnabled(mHistoryAt > 0);
+    mActionForward->setEnabled(mHistoryAt + 1 < mHistory.size());
+    mActionUp->setEnabled(mFolder != QDir::rootPath());
+}
+
+void FileDialog::showFolder(const QString &folder)
+{
+    // A name picked to open belongs to the folder it was picked in; a name
+    // typed to save is kept.
+    if (mMode != Mode::Save && folder != mFolder)
+        mUi->mFileName->clear();
+    mFolder = folder;
     ++*mShown;
     mReading = true;
-    mEntries.clear();
+    mUnlooked.clear();
+    mLookStarter->stop();
+    mLooked.clear();
+    mLookBatch->stop();
     mUi->mFolder->setText(QDir::toNativeSeparators(mFolder));
-    mUi->mButtonUp->setEnabled(mFolder != QDir::rootPath());
+    updateHistoryButtons();
     showMessage(tr("Reading the folder..."));
     mPatience->start();
     mCompletionsOffered = false;
@@ -238,13 +305,7 @@ void FileDialog::setFolder(const QString &folder)
 
 QStringList FileDialog::shownNames() const
 {
-    QStringList names;
-    for (int i = 0; i < mUi->mEntries->topLevelItemCount(); ++i) {
-        const QTreeWidgetItem *item = mUi->mEntries->topLevelItem(i);
-        if (item->flags() & Qt::ItemIsEnabled)
-            names << item->text(NameColumn);
-    }
-    return names;
+    return mModel->shownNames();
 }
 
 void FileDialog::showListing(const FolderEntries::Listing &listing)
@@ -255,106 +316,63 @@ void FileDialog::showListing(const FolderEntries::Listing &listing)
         return;
     }
     qDebug().noquote() << QStringLiteral("The file dialog read the folder %1").arg(mFolder);
-    mEntries = listing.entries;
-    refilter();
-    fileNameEdited(mUi->mFileName->text());
-    // The files' sizes and times, in one look on the folder's queue; an entry
-    // of a kind the listing did not tell (a link, perhaps to a share that does
-    // not answer) is looked at on a queue of its own.
-    QVector<Entry> files;
-    for (const Entry &entry : qAsConst(mEntries)) {
-        if (entry.kind == Kind::File) {
-            files << entry;
-        } else if (entry.kind == Kind::Unknown) {
-            const QString path = QDir(mFolder).filePath(entry.name);
-            askForShown<QVector<Entry>>(
-                FolderEntries::queuePath(path),
-                [folder = mFolder, entry]() { return FolderEntries::lookAt(folder, {entry}); },
-                [this](const QVector<Entry> &looked) { showLooks(looked); });
-        }
+    mUi->mMessage->hide();
+    mModel->setEntries(listing.entries);
+    updateAcceptButton();
+    // The files' sizes and times, in one look on the folder's queue; a folder
+    // (perhaps a share that does not answer) or an entry of a kind the
+    // listing did not tell (a link, perhaps to such a share) is looked at on
+    // a queue of its own.
+    mUnlooked.clear();
+    mNextLook = 0;
+    for (const Entry &entry : listing.entries) {
+        if (entry.kind == Kind::Unknown || entry.kind == Kind::Folder)
+            mUnlooked << entry;
     }
-    if (!files.isEmpty())
-        askForShown<QVector<Entry>>(
-            FolderEntries::queuePath(mFolder),
-            [folder = mFolder, files]() { return FolderEntries::lookAt(folder, files); },
-            [this](const QVector<Entry> &looked) { showLooks(looked); });
+    mLookStarter->start();
+    const QVector<Entry> entries = listing.entries;
+    askForShown<QVector<Entry>>(
+        FolderEntries::queuePath(mFolder),
+        [folder = mFolder, entries]() { return FolderEntries::lookAt(folder, entries, Kind::File); },
+        [this](const QVector<Entry> &looked) { queueLooks(looked); });
 }
 
-void FileDialog::showLooks(const QVector<Entry> &looked)
+void FileDialog::askForLooks()
 {
-    for (const Entry &entry : looked) {
-        for (Entry &shown : mEntries) {
-            if (shown.name == entry.name)
-                shown = entry;
-        }
+    // A slice at a time: each ask takes the file service's lock.
+    const int end = qMin(mNextLook + LookSlice, mUnlooked.size());
+    for (; mNextLook < end; ++mNextLook) {
+        const Entry &entry = mUnlooked[mNextLook];
+        askForShown<QVector<Entry>>(
+            FolderEntries::queuePath(QDir(mFolder).filePath(entry.name)),
+            [folder = mFolder, entry]() { return FolderEntries::lookAt(folder, {entry}, entry.kind); },
+            [this](const QVector<Entry> &looked) { queueLooks(looked); });
     }
-    refilter();
+    if (mNextLook == mUnlooked.size())
+        mLookStarter->stop();
+}
+
+void FileDialog::queueLooks(const QVector<Entry> &looked)
+{
+    mLooked += looked;
+    if (!mLookBatch->isActive())
+        mLookBatch->start();
 }
 
 void FileDialog::showMessage(const QString &text)
 {
-    mUi->mEntries->clear();
-    auto *item = new QTreeWidgetItem(mUi->mEntries, {text});
-    item->setFlags(Qt::NoItemFlags);
-    QFont font = item->font(NameColumn);
-    font.setItalic(true);
-    item->setFont(NameColumn, font);
+    mModel->clear();
+    mUi->mMessage->setText(text);
+    mUi->mMessage->show();
     updateAcceptButton();
-}
-
-bool FileDialog::passes(const Entry &entry) const
-{
-    if (entry.name.startsWith(QLatin1Char('.')))
-        return false;
-    if (entry.kind == Kind::Folder)
-        return true;
-    return std::any_of(mPatterns.begin(), mPatterns.end(),
-                       [&entry](const QRegularExpression &pattern) { return pattern.match(entry.name).hasMatch(); });
 }
 
 void FileDialog::refilter()
 {
-    mPatterns.clear();
     const QString filter = mUi->mFileType->currentText();
-    for (const QString &pattern : filterPatterns(filter))
-        mPatterns << QRegularExpression(QRegularExpression::wildcardToRegularExpression(pattern),
-                                        QRegularExpression::CaseInsensitiveOption);
     mDefaultSuffix = filterSuffix(filter);
-    if (mReading)
-        return;
-    QStringList selected;
-    for (const QTreeWidgetItem *item : mUi->mEntries->selectedItems())
-        selected << item->text(NameColumn);
-    const QSignalBlocker blocker(mUi->mEntries);
-    mUi->mEntries->setSortingEnabled(false);
-    mUi->mEntries->clear();
-    for (const Entry &entry : qAsConst(mEntries)) {
-        if (!passes(entry))
-            continue;
-        auto *item = new EntryItem(mUi->mEntries);
-        showEntry(item, entry);
-        item->setSelected(selected.contains(entry.name));
-    }
-    mUi->mEntries->setSortingEnabled(true);
+    mModel->setFilter(filterPatterns(filter), mActionShowHidden->isChecked());
     updateAcceptButton();
-}
-
-void FileDialog::showEntry(QTreeWidgetItem *item, const Entry &entry)
-{
-    const bool folder = entry.kind == Kind::Folder;
-    item->setIcon(NameColumn, style()->standardIcon(folder ? QStyle::SP_DirIcon : QStyle::SP_FileIcon));
-    item->setText(NameColumn, entry.name);
-    item->setData(NameColumn, SortRole, entry.name.toLower());
-    item->setData(NameColumn, FolderRole, folder);
-    if (entry.size >= 0)
-        item->setText(SizeColumn, QLocale().formattedDataSize(entry.size));
-    item->setTextAlignment(SizeColumn, Qt::AlignRight | Qt::AlignVCenter);
-    item->setData(SizeColumn, SortRole, entry.size);
-    item->setText(TypeColumn, typeText(entry));
-    item->setData(TypeColumn, SortRole, typeText(entry).toLower());
-    if (entry.modified.isValid())
-        item->setText(DateColumn, QLocale().toString(entry.modified, QLocale::ShortFormat));
-    item->setData(DateColumn, SortRole, entry.modified);
 }
 
 void FileDialog::addPlaces()
@@ -383,27 +401,43 @@ void FileDialog::addPlaces()
     add(QDir::rootPath(), tr("File System"), QStyle::SP_DriveHDIcon);
 }
 
-void FileDialog::entryActivated(QTreeWidgetItem *item)
+void FileDialog::placeActivated(QListWidgetItem *place)
 {
-    if (!(item->flags() & Qt::ItemIsEnabled))
+    if (place)
+        setFolder(place->data(Qt::UserRole).toString());
+}
+
+QModelIndexList FileDialog::selectedRows() const
+{
+    return mUi->mEntries->selectionModel()->selectedRows(FolderEntryModel::NameColumn);
+}
+
+void FileDialog::entryActivated(const QModelIndex &index)
+{
+    if (!index.isValid())
         return;
-    const QString name = item->text(NameColumn);
-    if (item->data(NameColumn, FolderRole).toBool()) {
-        if (mMode != Mode::Save)
-            mUi->mFileName->clear();
-        setFolder(QDir(mFolder).filePath(name));
+    // Within a selection of several, all the files selected open.
+    if (selectedRows().size() > 1 && mUi->mEntries->selectionModel()->isRowSelected(index.row(), QModelIndex())
+        && !typedNames().isEmpty()) {
+        accept();
         return;
     }
-    mUi->mFileName->setText(name);
+    const Entry &entry = mModel->entryAt(index.row());
+    if (entry.kind == Kind::Folder) {
+        setFolder(QDir(mFolder).filePath(entry.name));
+        return;
+    }
+    mUi->mFileName->setText(entry.name);
     accept();
 }
 
 void FileDialog::selectionChanged()
 {
     QStringList names;
-    for (const QTreeWidgetItem *item : mUi->mEntries->selectedItems()) {
-        if (!item->data(NameColumn, FolderRole).toBool())
-            names << item->text(NameColumn);
+    for (const QModelIndex &row : selectedRows()) {
+        const Entry &entry = mModel->entryAt(row.row());
+        if (entry.kind != Kind::Folder)
+            names << entry.name;
     }
     if (names.size() == 1)
         mUi->mFileName->setText(names.first());
@@ -413,6 +447,34 @@ void FileDialog::selectionChanged()
                 return all.isEmpty() ? quoted(name) : all + ' ' + quoted(name);
             }));
     updateAcceptButton();
+}
+
+void FileDialog::makeFolder()
+{
+    auto *prompt = new QInputDialog(this);
+    prompt->setWindowTitle(tr("New Folder"));
+    prompt->setLabelText(tr("Name of the new folder:"));
+    prompt->setTextValue(tr("New Folder"));
+    connect(prompt, &QInputDialog::finished, prompt, &QObject::deleteLater);
+    connect(prompt, &QInputDialog::textValueSelected, this, [this](const QString &typed) {
+        const QString name = typed.trimmed();
+        if (name.isEmpty() || name.contains(QLatin1Char('/')) || name == QLatin1String(".")
+            || name == QLatin1String("..")) {
+            showMessageBox(tr("%1\nis not a name a folder can have.").arg(typed));
+            return;
+        }
+        const QString made = QDir(mFolder).filePath(name);
+        // Made where the folder's other work runs; the dialog goes into it.
+        askForShown<QString>(
+            FolderEntries::queuePath(mFolder), [made]() { return FolderEntries::makeFolder(made); },
+            [this, made](const QString &error) {
+                if (error.isEmpty())
+                    setFolder(made);
+                else
+                    showMessageBox(tr("The folder %1 could not be made: %2").arg(QDir::toNativeSeparators(made), error));
+            });
+    });
+    prompt->open();
 }
 
 void FileDialog::fileNameEdited(const QString &text)
@@ -427,7 +489,7 @@ void FileDialog::fileNameEdited(const QString &text)
     if (folder == mFolder) {
         mCompletionAsk.drop();
         mCompletionsOffered = !mReading;
-        offerCompletions(typedFolder, mReading ? QVector<Entry>() : mEntries, false);
+        offerCompletions(typedFolder, mReading ? QVector<Entry>() : mModel->entries(), false);
         return;
     }
     mCompletionsOffered = true;
@@ -442,10 +504,12 @@ void FileDialog::fileNameEdited(const QString &text)
 
 void FileDialog::offerCompletions(const QString &typedFolder, const QVector<Entry> &entries, bool late)
 {
+    // Hidden names too: the completer offers them once a dot is typed. A
+    // link's kind is not known yet: it is offered as it is.
     QStringList offered;
+    offered.reserve(entries.size());
     for (const Entry &entry : entries) {
-        // A link's kind is not known yet: it is offered as it is.
-        if (passes(entry) || (entry.kind == Kind::Unknown && !entry.name.startsWith(QLatin1Char('.'))))
+        if (entry.kind == Kind::Unknown || mModel->passes(entry))
             offered << typedFolder + entry.name + (entry.kind == Kind::Folder ? QStringLiteral("/") : QString());
     }
     mCompletions->setStringList(offered);
@@ -475,33 +539,29 @@ QStringList FileDialog::typedNames() const
 QString FileDialog::resolve(const QString &typed) const
 {
     QString path = typed;
-    if (path == QLatin1String("~") || path.startsWith(QLatin1String("~/")))
-        path = QDir::homePath() + path.mid(1);
+    // "~" and "~user", alone or before a slash.
+    if (path.startsWith(QLatin1Char('~'))) {
+        const int slash = path.indexOf(QLatin1Char('/'));
+        const QString home = homeOf(path.mid(1, slash < 0 ? -1 : slash - 1));
+        if (!home.isEmpty())
+            path = home + (slash < 0 ? QString() : path.mid(slash));
+    }
     if (QDir::isAbsolutePath(path))
         return QDir::cleanPath(path);
     return QDir::cleanPath(QDir(mFolder.isEmpty() ? QDir::homePath() : mFolder).filePath(path));
-}
-
-const FolderEntries::Entry *FileDialog::shownEntry(const QString &name) const
-{
-    for (const Entry &entry : mEntries) {
-        if (entry.name == name)
-            return &entry;
-    }
-    return nullptr;
 }
 
 void FileDialog::accept()
 {
     const QStringList names = typedNames();
     if (names.isEmpty()) {
-        const QList<QTreeWidgetItem *> selected = mUi->mEntries->selectedItems();
+        const QModelIndexList selected = selectedRows();
         if (selected.size() == 1)
             entryActivated(selected.first());
         return;
     }
     if (names.size() == 1) {
-        const Entry *entry = shownEntry(names.first());
+        const Entry *entry = mModel->entry(names.first());
         if (names.first().endsWith(QLatin1Char('/')) || (entry && entry->kind == Kind::Folder)) {
             setFolder(resolve(names.first()));
             mUi->mFileName->clear();
@@ -582,6 +642,8 @@ void FileDialog::confirmReplace(const QString &file)
 void FileDialog::done(int result)
 {
     ++*mShown;
+    mLookStarter->stop();
+    mLookBatch->stop();
     mCheck.drop();
     mCompletionAsk.drop();
     mPatience->stop();
@@ -604,8 +666,8 @@ void FileDialog::updateAcceptButton()
     QPushButton *button = mUi->mButtons->button(mMode == Mode::Save ? QDialogButtonBox::Save : QDialogButtonBox::Open);
     if (!button)
         return;
-    const QList<QTreeWidgetItem *> selected = mUi->mEntries->selectedItems();
-    const bool folderPicked = selected.size() == 1 && selected.first()->data(NameColumn, FolderRole).toBool();
+    const QModelIndexList selected = selectedRows();
+    const bool folderPicked = selected.size() == 1 && mModel->entryAt(selected.first().row()).kind == Kind::Folder;
     button->setEnabled(!typedNames().isEmpty() || folderPicked);
 }
 
@@ -616,8 +678,59 @@ void FileDialog::keyPressEvent(QKeyEvent *event)
         setFolder(mUi->mFolder->text());
         return;
     }
-    // The entries' own Enter has opened the entry.
-    if (enter && focusWidget() == mUi->mEntries)
-        return;
     QDialog::keyPressEvent(event);
+}
+
+bool FileDialog::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+        if (watched == mUi->mPlaces && (enter || key == Qt::Key_Space)) {
+            placeActivated(mUi->mPlaces->currentItem());
+            return true;
+        }
+        if (watched == mUi->mEntries && key == Qt::Key_Backspace) {
+            mActionUp->trigger();
+            return true;
+        }
+        // The entry current opens, or all those selected (after Ctrl+A, a
+        // current row or none).
+        if (watched == mUi->mEntries && enter) {
+            const QModelIndex current = mUi->mEntries->currentIndex();
+            if (selectedRows().size() > 1 || !current.isValid())
+                accept();
+            else
+                entryActivated(current);
+            return true;
+        }
+    } else if (watched == mUi->mEntries->viewport() && event->type() == QEvent::MouseButtonPress) {
+        // The first press of a double click on a row of a selection of
+        // several keeps the selection, which its release narrows to the row.
+        const QModelIndex pressed = mUi->mEntries->indexAt(static_cast<QMouseEvent *>(event)->pos());
+        const bool inSelection =
+            pressed.isValid() && mUi->mEntries->selectionModel()->isRowSelected(pressed.row(), QModelIndex());
+        if (inSelection && selectedRows().size() > 1) {
+            mSelectedAtPress.clear();
+            for (const QModelIndex &row : selectedRows())
+                mSelectedAtPress << mModel->entryAt(row.row()).name;
+            mPressed.start();
+        } else if (!inSelection || mPressed.elapsed() > QApplication::doubleClickInterval()) {
+            mSelectedAtPress.clear();
+        }
+    } else if (watched == mUi->mEntries->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+        const QModelIndex pressed = mUi->mEntries->indexAt(static_cast<QMouseEvent *>(event)->pos());
+        if (pressed.isValid() && mSelectedAtPress.contains(mModel->entryAt(pressed.row()).name)) {
+            QItemSelection selection;
+            for (const QString &name : qAsConst(mSelectedAtPress)) {
+                const QModelIndex row = mModel->indexOf(name);
+                if (row.isValid())
+                    selection.select(row, row);
+            }
+            mUi->mEntries->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect
+                                                                   | QItemSelectionModel::Rows);
+        }
+        mSelectedAtPress.clear();
+    }
+    return QDialog::eventFilter(watched, event);
 }

@@ -3,20 +3,22 @@
 
 #include "app/files/latestask.h"
 #include "folderentries.h"
+#include "folderentrymodel.h"
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QMessageBox>
-#include <QRegularExpression>
 #include <QScopedPointer>
 #include <QStringList>
 
 #include <atomic>
 #include <memory>
 
+class QAction;
 class QCompleter;
+class QListWidgetItem;
 class QStringListModel;
 class QTimer;
-class QTreeWidgetItem;
 
 namespace Ui {
 class FileDialog;
@@ -29,7 +31,8 @@ class FileDialog;
 // would a save replace a file). Those answer later, on the GUI thread; until
 // then the folder shows as being read, and a folder that never answers holds
 // up nothing: the dialog can be used, moved and closed at once. The GUI
-// thread itself never touches the user's files here.
+// thread itself never touches the user's files here; a save dialog's new
+// folder is made by the file service too.
 class FileDialog : public QDialog
 {
     Q_OBJECT
@@ -59,6 +62,7 @@ public:
 
     // The folder shown (absolute); its entries may still be being read.
     QString folder() const { return mFolder; }
+    // Goes to the folder, which Back then returns from.
     void setFolder(const QString &folder);
     // Whether the folder's listing has not answered yet.
     bool isReading() const { return mReading; }
@@ -78,6 +82,7 @@ public slots:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     using Entry = FolderEntries::Entry;
@@ -86,15 +91,22 @@ private:
     // while that folder is still shown.
     template<typename T>
     void askForShown(const QString &path, std::function<T()> work, std::function<void(const T &)> answer);
+    // The folder read and shown, without a step in the history.
+    void showFolder(const QString &folder);
+    void goBack(int steps);
+    void updateHistoryButtons();
     void showListing(const FolderEntries::Listing &listing);
-    void showLooks(const QVector<Entry> &entries);
-    void showEntry(QTreeWidgetItem *item, const Entry &entry);
+    void askForLooks();
+    // Looks that answered, put in place together a moment later.
+    void queueLooks(const QVector<Entry> &looked);
     void showMessage(const QString &text);
     void refilter();
-    bool passes(const Entry &entry) const;
     void addPlaces();
-    void entryActivated(QTreeWidgetItem *item);
+    void placeActivated(QListWidgetItem *place);
+    void entryActivated(const QModelIndex &index);
+    QModelIndexList selectedRows() const;
     void selectionChanged();
+    void makeFolder();
     void fileNameEdited(const QString &text);
     // late: the names arrive after the typing, and are offered at once.
     void offerCompletions(const QString &typedFolder, const QVector<Entry> &entries, bool late);
@@ -102,7 +114,6 @@ private:
     QStringList typedNames() const;
     // A name or path typed, as an absolute path from the folder shown.
     QString resolve(const QString &typed) const;
-    const Entry *shownEntry(const QString &name) const;
     void decide(const QVector<FolderEntries::Look> &looks);
     QMessageBox *showMessageBox(const QString &text, QMessageBox::StandardButtons buttons = QMessageBox::Ok);
     void confirmReplace(const QString &file);
@@ -112,12 +123,29 @@ private:
     QScopedPointer<Ui::FileDialog> mUi;
     Mode mMode;
     QString mFolder;
-    QVector<Entry> mEntries;
+    FolderEntryModel *mModel;
     bool mReading = false;
+    // The folders visited, and where in them the dialog is.
+    QStringList mHistory;
+    int mHistoryAt = -1;
+    QAction *mActionBack;
+    QAction *mActionForward;
+    QAction *mActionUp;
+    QAction *mActionNewFolder;
+    QAction *mActionShowHidden;
+    // The entries still to be looked at on queues of their own.
+    QVector<Entry> mUnlooked;
+    int mNextLook = 0;
+    QTimer *mLookStarter;
+    QVector<Entry> mLooked;
+    QTimer *mLookBatch;
+    // The names selected when a selected row was pressed: a double click
+    // there opens them all.
+    QStringList mSelectedAtPress;
+    QElapsedTimer mPressed;
     // Counted up with every folder shown: asks for an earlier one are not
     // answered, nor begun.
     std::shared_ptr<std::atomic<quint64>> mShown = std::make_shared<std::atomic<quint64>>(0);
-    QList<QRegularExpression> mPatterns;
     QString mDefaultSuffix;
     QCompleter *mCompleter;
     QStringListModel *mCompletions;

@@ -1,11 +1,19 @@
 #include "folderentries.h"
 
+#include <QCollator>
+#include <QCollatorSortKey>
 #include <QDir>
 #include <QFileInfo>
+#include <QLocale>
+
+#include <algorithm>
+#include <numeric>
+#include <vector>
 
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -36,6 +44,34 @@ Kind lookedKind(const QFileInfo &info)
     return info.exists() ? Kind::Other : Kind::Unknown;
 }
 
+// Sorted by name, numbers in names compared by their value; each name's key
+// made once.
+void orderByName(QVector<FolderEntries::Entry> &entries)
+{
+    // The "C" locale's collator compares code points only.
+    const QLocale system;
+    QCollator collator(system.language() == QLocale::C ? QLocale(QLocale::English, QLocale::UnitedStates) : system);
+    collator.setNumericMode(true);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::vector<QCollatorSortKey> keys;
+    keys.reserve(size_t(entries.size()));
+    for (const FolderEntries::Entry &entry : qAsConst(entries))
+        keys.push_back(collator.sortKey(entry.name));
+    std::vector<int> ranked(size_t(entries.size()));
+    std::iota(ranked.begin(), ranked.end(), 0);
+    std::sort(ranked.begin(), ranked.end(), [&keys, &entries](int a, int b) {
+        const int compared = keys[size_t(a)].compare(keys[size_t(b)]);
+        return compared != 0 ? compared < 0 : entries[a].name < entries[b].name;
+    });
+    QVector<FolderEntries::Entry> sorted;
+    sorted.reserve(entries.size());
+    for (const int i : ranked) {
+        sorted << entries[i];
+        sorted.last().order = sorted.size() - 1;
+    }
+    entries.swap(sorted);
+}
+
 } // namespace
 
 FolderEntries::Listing FolderEntries::list(const QString &folder)
@@ -50,24 +86,38 @@ FolderEntries::Listing FolderEntries::list(const QString &folder)
         const QString name = QFile::decodeName(entry->d_name);
         if (name == QLatin1String(".") || name == QLatin1String(".."))
             continue;
-        listing.entries.append(Entry{name, listedKind(entry->d_type), -1, QDateTime()});
+        listing.entries.append(Entry{name, listedKind(entry->d_type), -1, QDateTime(), 0});
     }
     closedir(stream);
+    orderByName(listing.entries);
     listing.read = true;
     return listing;
 }
 
-QVector<FolderEntries::Entry> FolderEntries::lookAt(const QString &folder, QVector<Entry> entries)
+QString FolderEntries::makeFolder(const QString &folder)
+{
+    if (mkdir(QFile::encodeName(folder).constData(), 0777) != 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    return QString();
+}
+
+QVector<FolderEntries::Entry> FolderEntries::lookAt(const QString &folder, const QVector<Entry> &entries,
+                                                    Entry::Kind listed)
 {
     const QDir dir(folder);
-    for (Entry &entry : entries) {
+    QVector<Entry> looked;
+    for (const Entry &listedEntry : entries) {
+        if (listedEntry.kind != listed)
+            continue;
+        Entry entry = listedEntry;
         const QFileInfo info(dir.filePath(entry.name));
         entry.kind = lookedKind(info);
         if (entry.kind == Kind::File)
             entry.size = info.size();
         entry.modified = info.lastModified();
+        looked << entry;
     }
-    return entries;
+    return looked;
 }
 
 QVector<FolderEntries::Look> FolderEntries::lookAtPaths(const QStringList &paths)

@@ -28,6 +28,9 @@ public:
         // -1 until looked at.
         qint64 size = -1;
         QDateTime modified;
+        // Its place in the listing, whose names are sorted as people count
+        // ("clip2" before "clip10").
+        int order = 0;
     };
 
     // The outcome of a listing: whether the folder could be read, why not.
@@ -50,10 +53,13 @@ public:
 
     // The names in the folder and what the folder tells of their kinds,
     // without a look at any entry (one of them may be a share that does not
-    // answer); "." and ".." are left out.
+    // answer), in their order; "." and ".." are left out.
     static Listing list(const QString &folder);
-    // Each entry looked at, in the folder: its kind, size and time.
-    static QVector<Entry> lookAt(const QString &folder, QVector<Entry> entries);
+    // Makes the folder; why not, when it could not.
+    static QString makeFolder(const QString &folder);
+    // Each entry of the kind the listing told looked at, in the folder: its
+    // kind, size and time.
+    static QVector<Entry> lookAt(const QString &folder, const QVector<Entry> &entries, Entry::Kind listed);
     // Each path looked at: whether it is there, and what it is.
     static QVector<Look> lookAtPaths(const QStringList &paths);
     // The path to ask the file service with for work on the folder itself,

@@ -87,3 +87,8 @@ QString EntryLocator::pictureFolder()
 {
     return currentPictureFolder();
 }
+
+QString EntryLocator::firstPlace(const QString &fileName)
+{
+    return inFolder(currentPictureFolder(), fileName);
+}

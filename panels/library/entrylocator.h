@@ -82,6 +82,9 @@ public:
     // The folder of the picture being read (PictureFolder); empty while
     // none is.
     static QString pictureFolder();
+    // Where an entry's file is first looked for: a relative name in the
+    // folder of the picture being read.
+    static QString firstPlace(const QString &fileName);
 
     // The places to look at, in order, on the asking thread, touching no
     // file: the entry's file (a relative name taken from folder, the

@@ -116,12 +116,72 @@ void TextureThumbnail::prepareTexture()
 
 void TextureThumbnail::openTexture()
 {
+    if (mCarriedTexture && !opening()) {
+        reuseCarried();
+        return;
+    }
     if (opening() || hasTexture())
         return;
     // Whether the file is there is told by the opening on a file thread.
     mFailure.clear();
     mMarkMissing = true;
     startLoading(0);
+}
+
+void TextureThumbnail::carry()
+{
+    // A look of an earlier switch still under way hands its texture on.
+    if (!opening())
+        mCarriedTexture = loadedTexture();
+}
+
+void TextureThumbnail::letCarriedGo()
+{
+    if (!opening() && !isLocating())
+        mCarriedTexture.reset();
+}
+
+void TextureThumbnail::takeCarried(TextureThumbnail &other)
+{
+    mCarriedTexture = std::move(other.mCarriedTexture);
+    mOpenedStamp = other.mOpenedStamp;
+    other.mWeakTexture.clear();
+    other.mStrongTexture.reset();
+    other.mKeptTexture.reset();
+}
+
+void TextureThumbnail::reuseCarried()
+{
+    // Nobody takes the texture before the file is known to be the one it
+    // was opened from.
+    mWeakTexture.clear();
+    mStrongTexture.reset();
+    mKeptTexture.reset();
+    mAskOpens = true;
+    const QString fileName = mFilePath;
+    mAsk.ask<FileStamp>(
+        fileName, FileService::Urgency::User, [fileName]() { return FileStamp::of(fileName); },
+        [this](const FileStamp &stamp) {
+            const QSharedPointer<Texture> carried = std::move(mCarriedTexture);
+            if (stamp != mOpenedStamp) {
+                qDebug().noquote() << QStringLiteral("Texture changed since it was opened: %1").arg(mFilePath);
+                // The opening expects the entry again.
+                TextureArrivals::instance()->withdraw(uuid());
+                openTexture();
+                return;
+            }
+            // Named after this entry, which the shapes' records store.
+            carried->setObjectName(objectName());
+            mWeakTexture = carried;
+            if (mHold)
+                mStrongTexture = carried;
+            updateToolTip();
+            qDebug().noquote() << QStringLiteral("Texture kept open: %1").arg(mFilePath);
+            TextureArrivals::instance()->announce(uuid(), carried);
+            emit ready(this);
+        });
+    TextureArrivals::instance()->expect(uuid());
+    updateToolTip();
 }
 
 void TextureThumbnail::updateToolTip()

@@ -62,7 +62,21 @@ public:
     // Has the file service open the texture for the brushes that await it
     // (TextureArrivals), without holding it; nothing when it is alive or
     // opening. A file that is not there is then marked missing and logged.
+    // A texture carried across a picture switch is handed to them instead,
+    // once the file is known to be as it was opened.
     void openTexture();
+    // A picture replaces the one shown: the tile holds its texture, when
+    // anybody does, until letCarriedGo, so that the new picture's shapes
+    // take it rather than open the file again.
+    void carry();
+    // Drops the texture carried that no shape of the new picture named;
+    // one whose file is being looked at or for stays until the look answers.
+    void letCarriedGo();
+    // Whether the tile carries a texture nobody took yet.
+    bool carries() const { return mCarriedTexture && !opening(); }
+    // Takes the texture another tile of the same file carries, as a new
+    // entry of the picture that names the file: the other tile gives it up.
+    void takeCarried(TextureThumbnail &other);
     // True while the file service opens the file, or looks at a failed one
     // for a pick.
     bool isLoading() const { return mAsk.pending(); }
@@ -98,6 +112,10 @@ private:
     bool opening() const { return mAsk.pending() && mAskOpens; }
     // Takes what an opening made of the file.
     void takeOpened(const TextureLoader::Loaded &loaded);
+    // The shapes that name the entry await the carried texture while the file
+    // service looks at the file: as it was opened, they take the texture;
+    // changed or gone, it is opened again.
+    void reuseCarried();
     void updateToolTip();
     // Follows what the texture tells of damage in its file, for kinds that do.
     void watchDamage(Texture *texture);
@@ -106,6 +124,8 @@ private:
     // The texture the last opening made while the tile was not picked: a
     // pick takes it instead of opening the file again.
     QSharedPointer<Texture> mKeptTexture;
+    // The texture of the picture replaced, held across the switch (carry).
+    QSharedPointer<Texture> mCarriedTexture;
     QString mFilePath;
     QImage mThumbnailImage;
     QSize mSourceSize;

@@ -321,6 +321,22 @@ void TextureWidget::onNewPainting()
         tile->deselect();
 }
 
+void TextureWidget::carryTextures()
+{
+    for (TextureThumbnail *tile : allTiles()) {
+        tile->carry();
+        if (tile->carries())
+            mCarrying.insert(tile->filePath(), tile);
+    }
+}
+
+void TextureWidget::releaseCarried()
+{
+    mCarrying.clear();
+    for (TextureThumbnail *tile : allTiles())
+        tile->letCarriedGo();
+}
+
 void TextureWidget::on_mButtonRewind_clicked()
 {
     if (!mCurrentTile)
@@ -705,6 +721,11 @@ void TextureWidget::resolveEntry(const TextureEntry &entry, TileIndex &index,
     TextureThumbnail *tile = entryTile(entry);
     tile->setParent(mUi->mTextureContainer);
     tile->hide();
+    // A file the picture replaced had open under another entry stays open
+    // for this one.
+    const QPointer<TextureThumbnail> carrying = mCarrying.value(EntryLocator::firstPlace(entry.fileName));
+    if (carrying && carrying->carries())
+        tile->takeCarried(*carrying);
     mJoining.insert(tile);
     index.byUuid.insert(entry.uuid, tile);
     TextureArrivals::instance()->expect(entry.uuid);

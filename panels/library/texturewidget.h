@@ -11,6 +11,7 @@
 #include "panels/library/texturerecord.h"
 
 #include <QDir>
+#include <QHash>
 #include <QList>
 #include <QPair>
 #include <QPointer>
@@ -109,6 +110,11 @@ public slots:
     void on_mVolume_sliderMoved(int value) { on_mVolume_valueChanged(value); }
     void on_mVolume_valueChanged(int value);
     void onNewPainting();
+    // A load replaces the picture shown: the textures of the picture before
+    // stay open until the new one is read (releaseCarried), and the shapes
+    // that name the same files, as they were when opened, take them at once.
+    void carryTextures();
+    void releaseCarried();
     // The converter's progress: the source's size in bytes and the position reached.
     void updatePosition(qint64 total, qint64 position);
 
@@ -220,6 +226,8 @@ private:
     // which then decodes nothing again. One tile at a time, and none once
     // another tile is picked, so the library holds one file's memory at most.
     QPointer<TextureThumbnail> mKeeping;
+    // The tiles that carry their texture across a picture switch, by file.
+    QHash<QString, QPointer<TextureThumbnail>> mCarrying;
     // The tiles of Load still opening or not yet reported.
     QList<QPointer<TextureThumbnail>> mLoadBatch;
     // The files of picture entries found nowhere, not yet reported.

@@ -303,6 +303,11 @@ void LayerBase::recordDrawnShapes()
 
 void LayerBase::drawTool(GraphicsViewport *viewport, Tool *tool)
 {
+    // A shape whose media still open draws nothing until they arrive: what
+    // lies beneath shows, never its colour alone. A shape whose media are
+    // missing holds a stand-in and draws its colour.
+    if (tool->brush().isAwaitingTexture())
+        return;
     tool->bindBrush();
     tool->draw(viewport);
     tool->releaseBrush();

@@ -60,17 +60,8 @@ GraphicsOutput::GraphicsOutput(QWindow *parent)
 GraphicsOutput::~GraphicsOutput()
 {
     // The framebuffers go with the viewports and need the context current; a
-    // closed window has no surface of its own any more, so borrow one.
-    QOffscreenSurface surface;
-    bool current = false;
-    if (mContext) {
-        current = handle() && mContext->makeCurrent(this);
-        if (!current) {
-            surface.setFormat(mContext->format());
-            surface.create();
-            current = mContext->makeCurrent(&surface);
-        }
-    }
+    // closed window has no surface of its own any more.
+    const bool current = mContext && ((handle() && mContext->makeCurrent(this)) || makeUnseenCurrent());
     if (current && !mLastFrameFolder.isEmpty()) {
         const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh.mm.ss"));
         const QString path = QStringLiteral("%1/%2.png").arg(mLastFrameFolder, stamp);
@@ -228,7 +219,11 @@ void GraphicsOutput::renderLater()
 
 void GraphicsOutput::renderNow()
 {
-    if (!isExposed() || !App::instance()->makeWindowCurrent(this, mContext))
+    if (!isExposed()) {
+        composeUnseen();
+        return;
+    }
+    if (!App::instance()->makeWindowCurrent(this, mContext))
         return;
     // A frame that drew nothing keeps the window's last picture: no swap.
     if (!render())
@@ -239,6 +234,24 @@ void GraphicsOutput::renderNow()
         qDebug() << "First frame shown on the output";
         emit firstFrameShown();
     }
+}
+
+void GraphicsOutput::composeUnseen()
+{
+    if (makeUnseenCurrent())
+        render();
+}
+
+bool GraphicsOutput::makeUnseenCurrent()
+{
+    if (!mContext)
+        return false;
+    if (!mUnseenSurface) {
+        mUnseenSurface = new QOffscreenSurface(nullptr, this);
+        mUnseenSurface->setFormat(mContext->format());
+        mUnseenSurface->create();
+    }
+    return mContext->makeCurrent(mUnseenSurface);
 }
 
 bool GraphicsOutput::render()

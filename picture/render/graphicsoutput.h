@@ -15,11 +15,14 @@
 
 class GraphicsViewport;
 class InterfaceLayer;
+class QOffscreenSurface;
 class QOpenGLContext;
 
 // The window that shows the composed picture, normally full screen on a
 // projector. It owns one viewport, renders when asked (every tick) or
-// exposed, and sends its mouse and tablet input on as input samples.
+// exposed, and sends its mouse and tablet input on as input samples. Closed
+// by the user, it is not deleted: the picture goes on, and show() brings
+// the window back where it was.
 class GraphicsOutput : public QWindow, public InterfaceOutput
 {
     Q_OBJECT
@@ -93,6 +96,14 @@ protected:
 private:
     // True when it drew on the window.
     bool render();
+    // The window unseen (closed by the user, hidden, minimised, covered) still
+    // composes each change of the picture, on a surface of its own: the work
+    // area, the render plug-ins and Save Image follow the show, and the window
+    // has the picture as it comes back. Nothing before its first frame, which
+    // makes the context.
+    void composeUnseen();
+    // Makes the context current on that surface; false without a context.
+    bool makeUnseenCurrent();
     // The last finished picture as the composite holds it, bottom row first;
     // a null image (and a warning naming what it was for) when there is none.
     QImage compositeImage(const QString &path);
@@ -108,6 +119,8 @@ private:
     bool mPressed = false;
     bool mUpdatePending = false;
     QOpenGLContext *mContext = nullptr;
+    // Where the context draws while the window is unseen, and as it goes.
+    QOffscreenSurface *mUnseenSurface = nullptr;
     // Set once a first frame reached the window; start-up measurements watch its log line.
     bool mFrameShown = false;
     // The window system asked for the window's pixels again (an expose): the

@@ -262,7 +262,9 @@ void TestPoolTasks::shutWaitsThenRunsNothing()
     decoder.reset();
     QVERIFY(!kept.expired());
     QCOMPARE(PoolTasks::pending(), 0);
-    QCOMPARE(PoolTasks::pool()->activeThreadCount(), 0);
+    // The thread that ran the close returns to the pool just after the close
+    // counted as ended.
+    QTRY_COMPARE_WITH_TIMEOUT(PoolTasks::pool()->activeThreadCount(), 0, 30000);
     QVERIFY(!ran);
 }
 

@@ -10,11 +10,17 @@
 #include "ui/mainwindow.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QThread>
 
 #include <csignal>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 // Start-up and shut-down of the real executable, and the main window's
 // contract for the picture named on the command line.
@@ -35,6 +41,7 @@ private slots:
     void startPictureLoadsAfterTheStartupDialog();
     void terminationSignalShutsDownInOrder_data();
     void terminationSignalShutsDownInOrder();
+    void closedTerminalEndsTheProgramBeforeItsPrivateDisplay();
     void terminationDuringTheStartupDialog();
     void terminationEarlyInTheStart_data();
     void terminationEarlyInTheStart();
@@ -92,6 +99,32 @@ QString firstMissingStep(const QStringList &lines, const QStringList &order)
             return step;
     }
     return QString();
+}
+
+// The process that serves a local X display, as its socket tells; 0 when none answers.
+pid_t displayServer(const QString &display)
+{
+    const QByteArray path = "/tmp/.X11-unix/X" + display.mid(1).toLatin1();
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    if (size_t(path.size()) >= sizeof address.sun_path)
+        return 0;
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ucred peer = {};
+    socklen_t size = sizeof peer;
+    const bool known = socket >= 0 && ::connect(socket, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0
+        && ::getsockopt(socket, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0;
+    if (socket >= 0)
+        ::close(socket);
+    return known ? peer.pid : 0;
+}
+
+// False once the process has ended (reaped or not).
+bool processRuns(pid_t pid)
+{
+    QFile status(QStringLiteral("/proc/%1/stat").arg(pid));
+    return status.open(QIODevice::ReadOnly) && !status.readAll().contains(") Z ");
 }
 
 } // namespace
@@ -269,6 +302,7 @@ void TestStartup::terminationSignalShutsDownInOrder_data()
     QTest::addColumn<int>("signalNumber");
     QTest::newRow("Ctrl+C in the terminal") << int(SIGINT);
     QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGHUP: the terminal closed") << int(SIGHUP);
 }
 
 void TestStartup::terminationSignalShutsDownInOrder()
@@ -292,7 +326,38 @@ void TestStartup::terminationSignalShutsDownInOrder()
     QSettings settings(runner.settingsFile(), QSettings::IniFormat);
     QVERIFY(!settings.value("MainWindow/State").toByteArray().isEmpty());
     QCOMPARE(settings.value("FirstRun", true).toBool(), false);
+    // The first start's library, found in the start folder, is written too.
+    QVERIFY(QFileInfo::exists(runner.dataFolder() + "/textures.ini"));
     QCOMPARE(QDir(runner.root() + "/output").entryList({"*.png"}).size(), 1);
+}
+
+void TestStartup::closedTerminalEndsTheProgramBeforeItsPrivateDisplay()
+{
+    // scripts/run.sh runs the program through scripts/withdisplay.sh, which
+    // without a display starts a private Xvfb. A closed terminal hangs up the
+    // whole job: the program ends in order on that display, which goes after it.
+    ProgramRunner runner;
+    QVERIFY(runner.startThrough({"setsid", WITHDISPLAY_SCRIPT, "--private"}));
+    QVERIFY(runner.waitForLog("Example plug-in rendered its first frame", ProgramRunner::RunMs));
+    // The script's line, read as it comes.
+    const QRegularExpression started("Started a private Xvfb on (:\\d+)");
+    QString said;
+    QTRY_VERIFY_WITH_TIMEOUT((said += QString::fromLocal8Bit(runner.standardOutput())).contains(started), 10000);
+    const QRegularExpressionMatch display = started.match(said);
+    const pid_t server = displayServer(display.captured(1));
+    QVERIFY(server > 0);
+    QVERIFY(runner.sendSignalToGroup(SIGHUP));
+    QVERIFY(runner.waitForExit(ProgramRunner::RunMs));
+    const QByteArray errors = runner.standardError();
+    QVERIFY2(!runner.crashed(), errors.right(2000).constData());
+    QVERIFY2(runner.exitCode() == 0, errors.right(2000).constData());
+
+    const QStringList lines = runner.logLines();
+    QVERIFY(lines.contains(QStringLiteral("[INFO] \"Signal %1 received: shutting down\"").arg(SIGHUP)));
+    QCOMPARE(lines.last(), quoted("Quenwick 1.5.1 stopped (0)"));
+    QSettings settings(runner.settingsFile(), QSettings::IniFormat);
+    QVERIFY(!settings.value("MainWindow/State").toByteArray().isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!processRuns(server), 30000);
 }
 
 void TestStartup::terminationDuringTheStartupDialog()

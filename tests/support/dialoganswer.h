@@ -51,13 +51,17 @@ inline void answerMessageBoxes(QObject *context, QList<QMessageBox::StandardButt
 }
 
 // The title and text of each message box shown now that does not stop the
-// program (a notice), one after another.
+// program (a notice), one after another; a long one's details (its whole
+// text) follow it.
 inline QString shownNotices()
 {
     QString text;
     for (QWidget *window : QApplication::topLevelWidgets()) {
-        if (auto *box = qobject_cast<QMessageBox *>(window); box && box->isVisible() && !box->isModal())
+        if (auto *box = qobject_cast<QMessageBox *>(window); box && box->isVisible() && !box->isModal()) {
             text += box->windowTitle() + ": " + box->text() + QLatin1Char('\n');
+            if (!box->detailedText().isEmpty())
+                text += box->detailedText() + QLatin1Char('\n');
+        }
     }
     return text;
 }

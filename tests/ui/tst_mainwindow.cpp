@@ -82,6 +82,8 @@ private slots:
     void unsavedChangesQuestion();
     void terminateAsksNothing();
     void outputCloseStopsTheTicks();
+    void outputClosedByTheUserKeepsTheShowGoing_data();
+    void outputClosedByTheUserKeepsTheShowGoing();
     void statusLineAndStatisticsEverySecond();
     void ticksUpdateTheTextures_data();
     void ticksUpdateTheTextures();
@@ -730,6 +732,65 @@ void TestMainWindow::outputCloseStopsTheTicks()
     QVERIFY(!app()->mainTimer()->isActive());
     // A tick that comes all the same (a plug-in's own timer) finds no output and draws nothing.
     window.frameDriver()->tick(1000);
+    QVERIFY(window.close());
+}
+
+void TestMainWindow::outputClosedByTheUserKeepsTheShowGoing_data()
+{
+    QTest::addColumn<QString>("comeBack");
+    QTest::newRow("Set Size") << "800x600";
+    QTest::newRow("Full Screen") << "Full Screen";
+}
+
+// A click on the output window's close button: the window goes, not the
+// show. The ticks go on composing the picture (the work area shows it, Save
+// Image saves it), and the Output menu brings the window back where it was.
+void TestMainWindow::outputClosedByTheUserKeepsTheShowGoing()
+{
+    QFETCH(QString, comeBack);
+    QSettings().setValue("FullScreenMessage", true);
+    MainWindow window;
+    QVERIFY(openOutputs(window));
+    GraphicsOutput *output = window.graphicsOutput();
+    GraphicsViewport *viewport = output->firstViewport();
+    QTRY_VERIFY(output->isExposed());
+    const QRect place = output->geometry();
+    QScreen *screen = output->screen();
+    // The close the window system sends on that click.
+    QVERIFY(output->close());
+    QVERIFY(!output->isVisible());
+    QCOMPARE(window.graphicsOutput(), output);
+    QVERIFY(app()->mainTimer()->isActive());
+    QVERIFY2(window.statusBar()->currentMessage().contains("Set Size"),
+             qPrintable(window.statusBar()->currentMessage()));
+
+    const int composed = viewport->compositions();
+    const QColor background = app()->backgroundColour();
+    app()->setBackgroundColour(Qt::red);
+    QTRY_VERIFY(viewport->compositions() > composed);
+    QTemporaryDir folder;
+    const QString shot = folder.filePath("shot.png");
+    window.requestScreenshot(shot);
+    QTRY_VERIFY(QFileInfo::exists(shot));
+    const QImage image(shot);
+    QCOMPARE(image.pixelColor(image.width() / 2, image.height() / 2), QColor(Qt::red));
+
+    QList<QAction *> entries = window.findChildren<QAction *>();
+    entries.erase(std::remove_if(entries.begin(), entries.end(),
+                                 [&comeBack](const QAction *action) { return action->text() != comeBack; }),
+                  entries.end());
+    QCOMPARE(entries.size(), 1);
+    entries.first()->trigger();
+    QVERIFY(output->isVisible());
+    QTRY_VERIFY(output->isExposed());
+    QCOMPARE(output->screen(), screen);
+    if (comeBack == "Full Screen") {
+        QVERIFY(output->windowStates().testFlag(Qt::WindowFullScreen));
+    } else {
+        QTRY_COMPARE(output->size(), QSize(800, 600));
+        QCOMPARE(output->position(), place.topLeft());
+    }
+    app()->setBackgroundColour(background);
     QVERIFY(window.close());
 }
 

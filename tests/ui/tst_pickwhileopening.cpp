@@ -1,6 +1,5 @@
 #include "app/app.h"
 #include "app/events/globaltimer.h"
-#include "filebytes.h"
 #include "gl/glfixture.h"
 #include "gl/savedimage.h"
 #include "media/texturetiles.h"
@@ -12,6 +11,7 @@
 #include "picture/render/graphicsoutput.h"
 #include "picture/render/graphicsviewport.h"
 #include "picture/tools/tool.h"
+#include "process/preloadeddrive.h"
 #include "testenvironment.h"
 #include "textures/texture.h"
 #include "ui/document/picturefile.h"
@@ -21,7 +21,6 @@
 
 #include <QAction>
 #include <QDir>
-#include <QFileInfo>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -110,21 +109,18 @@ QRgb composedAt(MainWindow &window, const QPointF &position, const QString &fold
 
 void TestPickWhileOpening::quadDrawnAtOnceTakesThePick()
 {
-    const QString drive = qEnvironmentVariable("QUENWICK_HUNG_FOLDER");
-    const QString released = qEnvironmentVariable("QUENWICK_HUNG_RELEASE");
-    if (drive.isEmpty() || released.isEmpty())
+    PreloadedDrive drive;
+    if (!drive.isPreloaded())
         QSKIP("Run without the stand-in of a drive that stops answering");
     // The drive answers while the stills are put in place.
-    QVERIFY(QDir().mkpath(QFileInfo(released).absolutePath()));
-    QVERIFY(writeFileBytes(released, QByteArray()));
-    QVERIFY(QDir().mkpath(drive));
+    QVERIFY(drive.prepare());
     QTemporaryDir local;
     QImage picture(40, 20, QImage::Format_RGB32);
     picture.fill(Qt::red);
     const QString before = local.filePath("before.png");
     QVERIFY(picture.save(before));
     picture.fill(Qt::blue);
-    const QString picked = drive + "/picked.png";
+    const QString picked = drive.filePath("picked.png");
     QVERIFY(picture.save(picked));
 
     QSettings().clear();
@@ -143,7 +139,7 @@ void TestPickWhileOpening::quadDrawnAtOnceTakesThePick()
     QVERIFY(window.brush().texture1());
 
     // The drive stops answering: the still added now stays opening.
-    QVERIFY(QFile::remove(released));
+    QVERIFY(drive.stopAnswering());
     auto *second = static_cast<TextureThumbnail *>(window.addTexture(picked));
     QVERIFY(second->isLoading());
     panel->thumbSelected(second);
@@ -168,7 +164,7 @@ void TestPickWhileOpening::quadDrawnAtOnceTakesThePick()
     QVERIFY(libraryEntries(saved).contains(second->uuid().toString()));
 
     // The drive answers again: the quad takes the still and shows it.
-    QVERIFY(writeFileBytes(released, QByteArray()));
+    QVERIFY(drive.answer());
     QVERIFY(waitUntil([&]() { return !second->isLoading(); }));
     QVERIFY(second->hasTexture());
     QVERIFY(waitUntil([&]() { return quad->brush().texture1() == second->loadedTexture(); }));

@@ -6,18 +6,26 @@
 #include "app/files/fileservice.h"
 #include "panels/files/filedialog.h"
 
+#include <QAction>
 #include <QComboBox>
+#include <QCompleter>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QFileInfo>
+#include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QLocale>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSemaphore>
 #include <QTemporaryDir>
 #include <QToolButton>
-#include <QTreeWidget>
+#include <QTreeView>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 // The program's file dialog: what it shows of a folder, how the user moves
@@ -40,6 +48,25 @@ private slots:
     void savesAfterTheQuestion();
     void heldFolderHoldsUpNothing_data();
     void heldFolderHoldsUpNothing();
+    void keepsItsPlaceWhileLooksAnswer();
+    void makesAFolderAndSavesInIt_data();
+    void makesAFolderAndSavesInIt();
+    void movesByKeysAndHistory_data();
+    void movesByKeysAndHistory();
+    void opensEveryFileSelected_data();
+    void opensEveryFileSelected();
+    void placesWorkFromTheKeyboard_data();
+    void placesWorkFromTheKeyboard();
+    void showsHiddenNames_data();
+    void showsHiddenNames();
+    void sortsNamesAsPeopleCount_data();
+    void sortsNamesAsPeopleCount();
+    void keepsOnlyASavedNameInAnotherFolder_data();
+    void keepsOnlyASavedNameInAnotherFolder();
+    void showsFolderDates();
+    void tellsWhyAFolderCannotBeRead();
+    void expandsAUsersHome_data();
+    void expandsAUsersHome();
 
 private:
     QScopedPointer<QTemporaryDir> mRoot;
@@ -49,9 +76,9 @@ namespace {
 
 using Mode = FileDialog::Mode;
 
-QTreeWidget *entries(FileDialog *dialog)
+QTreeView *entries(FileDialog *dialog)
 {
-    return dialog->findChild<QTreeWidget *>(QStringLiteral("mEntries"));
+    return dialog->findChild<QTreeView *>(QStringLiteral("mEntries"));
 }
 
 QLineEdit *nameField(FileDialog *dialog)
@@ -59,10 +86,30 @@ QLineEdit *nameField(FileDialog *dialog)
     return dialog->findChild<QLineEdit *>(QStringLiteral("mFileName"));
 }
 
-QTreeWidgetItem *entry(FileDialog *dialog, const QString &name)
+// The row showing the entry, in the name's column.
+QModelIndex entry(FileDialog *dialog, const QString &name)
 {
-    const QList<QTreeWidgetItem *> found = entries(dialog)->findItems(name, Qt::MatchExactly);
-    return found.value(0);
+    QAbstractItemModel *model = entries(dialog)->model();
+    return model->match(model->index(0, 0), Qt::DisplayRole, name, 1, Qt::MatchExactly).value(0);
+}
+
+QString cell(FileDialog *dialog, const QString &name, int column)
+{
+    const QModelIndex row = entry(dialog, name);
+    return row.sibling(row.row(), column).data().toString();
+}
+
+void select(FileDialog *dialog, const QStringList &names)
+{
+    for (const QString &name : names)
+        entries(dialog)->selectionModel()->select(entry(dialog, name),
+                                                  QItemSelectionModel::Select | QItemSelectionModel::Rows);
+}
+
+// Waits until the folder shown was read.
+bool settled(FileDialog *dialog)
+{
+    return QTest::qWaitFor([dialog]() { return !dialog->isReading(); }, 20000);
 }
 
 // A dialog shown on the folder, once its entries were read.
@@ -79,9 +126,9 @@ std::unique_ptr<FileDialog> shown(Mode mode, const QString &folder, const QStrin
 // Opens the entry as a user does: picked, then Enter in the list.
 void activate(FileDialog *dialog, const QString &name)
 {
-    QTreeWidgetItem *item = entry(dialog, name);
-    QVERIFY2(item, qPrintable(name));
-    entries(dialog)->setCurrentItem(item);
+    const QModelIndex item = entry(dialog, name);
+    QVERIFY2(item.isValid(), qPrintable(name));
+    entries(dialog)->setCurrentIndex(item);
     QTest::keyClick(entries(dialog), Qt::Key_Return);
 }
 
@@ -125,9 +172,9 @@ void TestFileDialog::showsFoldersThenFilesThatPass()
 void TestFileDialog::showsSizesOnceLookedAt()
 {
     const auto dialog = shown(Mode::OpenFile, mRoot->path(), "Pictures (*.qnk)");
-    QTRY_COMPARE(entry(dialog.get(), "a.qnk")->text(1), QLocale().formattedDataSize(5));
-    QCOMPARE(entry(dialog.get(), "a.qnk")->text(2), QString("QNK File"));
-    QCOMPARE(entry(dialog.get(), "b-folder")->text(2), QString("Folder"));
+    QTRY_COMPARE(cell(dialog.get(), "a.qnk", 1), QLocale().formattedDataSize(5));
+    QCOMPARE(cell(dialog.get(), "a.qnk", 2), QString("QNK File"));
+    QCOMPARE(cell(dialog.get(), "b-folder", 2), QString("Folder"));
 }
 
 void TestFileDialog::navigates()
@@ -170,8 +217,7 @@ void TestFileDialog::opensSeveralFiles()
 {
     const QString root = QDir::cleanPath(mRoot->path());
     const auto dialog = shown(Mode::OpenFiles, root, "Pictures (*.qnk)");
-    entry(dialog.get(), "a.qnk")->setSelected(true);
-    entry(dialog.get(), "C.QNK")->setSelected(true);
+    select(dialog.get(), {"a.qnk", "C.QNK"});
     QCOMPARE(nameField(dialog.get())->text(), QString("\"a.qnk\" \"C.QNK\""));
     dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Open)->click();
     QTRY_COMPARE(dialog->result(), int(QDialog::Accepted));
@@ -286,6 +332,345 @@ void TestFileDialog::heldFolderHoldsUpNothing()
     QCOMPARE(file, QString());
     hold->release();
     QVERIFY(ended->tryAcquire(1, 20000));
+}
+
+// A look that answers late (a link whose queue was held) changes its entry
+// in place: the row current, the selection and the scroll position stay.
+void TestFileDialog::keepsItsPlaceWhileLooksAnswer()
+{
+    const QString folder = QDir::cleanPath(mRoot->path()) + "/many";
+    QVERIFY(QDir().mkpath(folder));
+    for (int i = 0; i < 300; ++i)
+        QVERIFY(writeFileBytes(QString("%1/f%2.qnk").arg(folder).arg(i), "1"));
+    QVERIFY(QFile::link(folder + "/f0.qnk", folder + "/link.qnk"));
+    auto hold = std::make_shared<QSemaphore>();
+    auto ended = std::make_shared<QSemaphore>();
+    FileService::run(folder + "/link.qnk/held", FileService::Urgency::User, [hold, ended]() {
+        hold->acquire();
+        ended->release();
+    });
+    const auto dialog = shown(Mode::OpenFiles, folder, "Pictures (*.qnk)");
+    QTRY_VERIFY(!cell(dialog.get(), "f299.qnk", 1).isEmpty());
+    QCOMPARE(cell(dialog.get(), "link.qnk", 2), QString());
+    QTreeView *list = entries(dialog.get());
+    list->setFocus();
+    list->setCurrentIndex(entry(dialog.get(), "f250.qnk"));
+    select(dialog.get(), {"f249.qnk"});
+    list->scrollTo(entry(dialog.get(), "f250.qnk"), QAbstractItemView::PositionAtCenter);
+    const int scrolled = list->verticalScrollBar()->value();
+    QVERIFY(scrolled > 0);
+    hold->release();
+    QTRY_COMPARE(cell(dialog.get(), "link.qnk", 2), QString("QNK File"));
+    QCOMPARE(list->currentIndex().data().toString(), QString("f250.qnk"));
+    QCOMPARE(list->selectionModel()->selectedRows().size(), 2);
+    QVERIFY(list->selectionModel()->isRowSelected(entry(dialog.get(), "f249.qnk").row(), QModelIndex()));
+    QCOMPARE(list->verticalScrollBar()->value(), scrolled);
+    QVERIFY(ended->tryAcquire(1, 20000));
+}
+
+void TestFileDialog::makesAFolderAndSavesInIt_data()
+{
+    // how: the New Folder button, the list's context menu, or none (an open
+    // dialog makes no folders).
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("mode");
+    QTest::newRow("button") << "button" << int(Mode::Save);
+    QTest::newRow("context menu") << "menu" << int(Mode::Save);
+    QTest::newRow("open dialog") << "" << int(Mode::OpenFile);
+}
+
+void TestFileDialog::makesAFolderAndSavesInIt()
+{
+    QFETCH(QString, how);
+    QFETCH(int, mode);
+    const QString root = QDir::cleanPath(mRoot->path());
+    const auto dialog = shown(Mode(mode), root, "Pictures (*.qnk)", "show.qnk");
+    auto *button = dialog->findChild<QToolButton *>(QStringLiteral("mButtonNewFolder"));
+    QVERIFY(button);
+    QAction *newFolder = button->defaultAction();
+    QVERIFY(newFolder);
+    const bool inMenu = entries(dialog.get())->actions().contains(newFolder);
+    if (how.isEmpty()) {
+        QVERIFY(!button->isVisible());
+        QVERIFY(!inMenu);
+        return;
+    }
+    QVERIFY(button->isVisible());
+    QVERIFY(inMenu);
+    answerNext<QInputDialog>(this, [](QInputDialog *prompt) {
+        prompt->setTextValue("New Venue 2");
+        prompt->accept();
+    });
+    if (how == "button")
+        button->click();
+    else
+        newFolder->trigger();
+    QTRY_COMPARE(dialog->folder(), root + "/New Venue 2");
+    QVERIFY(QFileInfo(root + "/New Venue 2").isDir());
+    QVERIFY(settled(dialog.get()));
+    QCOMPARE(nameField(dialog.get())->text(), QString("show.qnk"));
+    dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Save)->click();
+    QTRY_VERIFY(!dialog->isVisible());
+    QCOMPARE(dialog->selectedFiles(), QStringList{root + "/New Venue 2/show.qnk"});
+}
+
+void TestFileDialog::movesByKeysAndHistory_data()
+{
+    // steps: "in:<name>" (Return on the entry), a key as "Alt+Up", or a
+    // button "Back"/"Forward"; then the folder shown (under the root) and
+    // whether Back and Forward can be used.
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<bool>("back");
+    QTest::addColumn<bool>("forward");
+    QTest::newRow("Alt+Up") << QStringList{"in:inner", "Alt+Up"} << "/b-folder" << true << false;
+    QTest::newRow("Backspace in the list") << QStringList{"Backspace"} << "" << true << false;
+    QTest::newRow("Alt+Left") << QStringList{"in:inner", "Alt+Left"} << "/b-folder" << false << true;
+    QTest::newRow("Alt+Left, Alt+Right")
+        << QStringList{"in:inner", "Alt+Left", "Alt+Right"} << "/b-folder/inner" << true << false;
+    QTest::newRow("Back twice, Forward")
+        << QStringList{"Backspace", "in:z-folder", "Back", "Back", "Forward"} << "" << true << true;
+    QTest::newRow("a new step ends Forward")
+        << QStringList{"in:inner", "Back", "Alt+Up"} << "" << true << false;
+}
+
+void TestFileDialog::movesByKeysAndHistory()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QString, folder);
+    QFETCH(bool, back);
+    QFETCH(bool, forward);
+    const QString root = QDir::cleanPath(mRoot->path());
+    const auto dialog = shown(Mode::OpenFile, root + "/b-folder");
+    auto *backButton = dialog->findChild<QToolButton *>(QStringLiteral("mButtonBack"));
+    auto *forwardButton = dialog->findChild<QToolButton *>(QStringLiteral("mButtonForward"));
+    QVERIFY(backButton && forwardButton);
+    for (const QString &step : steps) {
+        if (step.startsWith("in:")) {
+            activate(dialog.get(), step.mid(3));
+        } else if (step == "Back" || step == "Forward") {
+            (step == "Back" ? backButton : forwardButton)->click();
+        } else {
+            QWidget *list = entries(dialog.get());
+            list->setFocus();
+            QTest::keySequence(list, QKeySequence(step));
+        }
+        QVERIFY2(settled(dialog.get()), qPrintable(step));
+    }
+    QCOMPARE(dialog->folder(), root + folder);
+    QCOMPARE(backButton->isEnabled(), back);
+    QCOMPARE(forwardButton->isEnabled(), forward);
+}
+
+void TestFileDialog::opensEveryFileSelected_data()
+{
+    // keys: what the user does in the list; opened: the files opened.
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QStringList>("opened");
+    QTest::newRow("Ctrl+A, Return") << int(Mode::OpenFiles) << "Return" << QStringList{"a.qnk", "C.QNK"};
+    QTest::newRow("Ctrl+A, Enter") << int(Mode::OpenFiles) << "Enter" << QStringList{"a.qnk", "C.QNK"};
+    QTest::newRow("double click in the selection")
+        << int(Mode::OpenFiles) << "double click" << QStringList{"a.qnk", "C.QNK"};
+    QTest::newRow("one file: Ctrl+A, Return") << int(Mode::OpenFile) << "Return" << QStringList{"C.QNK"};
+}
+
+void TestFileDialog::opensEveryFileSelected()
+{
+    QFETCH(int, mode);
+    QFETCH(QString, keys);
+    QFETCH(QStringList, opened);
+    const QString root = QDir::cleanPath(mRoot->path());
+    const auto dialog = shown(Mode(mode), root, "Pictures (*.qnk)");
+    QTreeView *list = entries(dialog.get());
+    list->setFocus();
+    list->setCurrentIndex(entry(dialog.get(), "C.QNK"));
+    if (keys == "double click") {
+        select(dialog.get(), {"a.qnk", "C.QNK"});
+        const QRect place = list->visualRect(entry(dialog.get(), "C.QNK"));
+        // As the window system sends a double click: the second press comes
+        // before the double click.
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, place.center());
+        QTest::mousePress(list->viewport(), Qt::LeftButton, Qt::NoModifier, place.center());
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, place.center());
+        QTest::mouseRelease(list->viewport(), Qt::LeftButton, Qt::NoModifier, place.center());
+    } else {
+        QTest::keySequence(list, QKeySequence::SelectAll);
+        QTest::keyClick(list, keys == "Enter" ? Qt::Key_Enter : Qt::Key_Return);
+    }
+    QTRY_VERIFY(!dialog->isVisible());
+    QStringList paths;
+    for (const QString &name : opened)
+        paths << root + "/" + name;
+    QCOMPARE(dialog->selectedFiles(), paths);
+}
+
+void TestFileDialog::placesWorkFromTheKeyboard_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::newRow("Return") << int(Qt::Key_Return);
+    QTest::newRow("Space") << int(Qt::Key_Space);
+}
+
+void TestFileDialog::placesWorkFromTheKeyboard()
+{
+    QFETCH(int, key);
+    const auto dialog = shown(Mode::OpenFile, mRoot->path());
+    auto *places = dialog->findChild<QListWidget *>(QStringLiteral("mPlaces"));
+    places->setFocus();
+    places->setCurrentItem(places->findItems("File System", Qt::MatchExactly).value(0));
+    QTest::keyClick(places, Qt::Key(key));
+    QCOMPARE(dialog->folder(), QDir::rootPath());
+    QVERIFY(dialog->isVisible());
+}
+
+void TestFileDialog::showsHiddenNames_data()
+{
+    // how: the context menu's toggle, or a dot typed into the name field.
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Show Hidden Files") << "menu";
+    QTest::newRow("a dot typed") << "typed";
+}
+
+void TestFileDialog::showsHiddenNames()
+{
+    QFETCH(QString, how);
+    const auto dialog = shown(Mode::OpenFile, mRoot->path(), "Pictures (*.qnk)");
+    QVERIFY(!dialog->shownNames().contains(".hidden.qnk"));
+    if (how == "menu") {
+        QAction *toggle = nullptr;
+        for (QAction *action : entries(dialog.get())->actions()) {
+            if (action->text() == "Show Hidden Files")
+                toggle = action;
+        }
+        QVERIFY(toggle);
+        toggle->trigger();
+        QCOMPARE(dialog->shownNames(), (QStringList{"b-folder", "z-folder", ".hidden.qnk", "a.qnk", "C.QNK"}));
+        toggle->trigger();
+        QCOMPARE(dialog->shownNames(), (QStringList{"b-folder", "z-folder", "a.qnk", "C.QNK"}));
+    } else {
+        QLineEdit *field = nameField(dialog.get());
+        field->setFocus();
+        QTest::keyClicks(field, ".h");
+        QCompleter *completer = field->completer();
+        QVERIFY(completer);
+        QCOMPARE(completer->completionPrefix(), QString(".h"));
+        QCOMPARE(completer->currentCompletion(), QString(".hidden.qnk"));
+        QVERIFY(!dialog->shownNames().contains(".hidden.qnk"));
+    }
+}
+
+void TestFileDialog::sortsNamesAsPeopleCount_data()
+{
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QStringList>("sorted");
+    QTest::newRow("numbers") << QStringList{"clip10.qnk", "clip2.qnk", "clip1.qnk"}
+                             << QStringList{"clip1.qnk", "clip2.qnk", "clip10.qnk"};
+    QTest::newRow("case") << QStringList{"Clip3.qnk", "clip20.qnk", "clip4.qnk", "b.qnk"}
+                          << QStringList{"b.qnk", "Clip3.qnk", "clip4.qnk", "clip20.qnk"};
+    QTest::newRow("frames") << QStringList{"f_100.qnk", "f_99.qnk", "f_1000.qnk"}
+                            << QStringList{"f_99.qnk", "f_100.qnk", "f_1000.qnk"};
+}
+
+void TestFileDialog::sortsNamesAsPeopleCount()
+{
+    QFETCH(QStringList, names);
+    QFETCH(QStringList, sorted);
+    QTemporaryDir folder;
+    for (const QString &name : names)
+        QVERIFY(writeFileBytes(QDir(folder.path()).filePath(name), "1"));
+    const auto dialog = shown(Mode::OpenFile, folder.path(), "Pictures (*.qnk)");
+    QCOMPARE(dialog->shownNames(), sorted);
+}
+
+void TestFileDialog::keepsOnlyASavedNameInAnotherFolder_data()
+{
+    // How the user goes to another folder; whether a name picked or typed
+    // there stays.
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("move");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("open, into a folder") << int(Mode::OpenFile) << "in" << false;
+    QTest::newRow("open, up") << int(Mode::OpenFile) << "Alt+Up" << false;
+    QTest::newRow("open, a place") << int(Mode::OpenFiles) << "place" << false;
+    QTest::newRow("save, into a folder") << int(Mode::Save) << "in" << true;
+    QTest::newRow("save, up") << int(Mode::Save) << "Alt+Up" << true;
+}
+
+void TestFileDialog::keepsOnlyASavedNameInAnotherFolder()
+{
+    QFETCH(int, mode);
+    QFETCH(QString, move);
+    QFETCH(bool, kept);
+    const QString root = QDir::cleanPath(mRoot->path());
+    const auto dialog = shown(Mode(mode), root, "Pictures (*.qnk)");
+    if (mode == int(Mode::Save))
+        nameField(dialog.get())->setText("typed.qnk");
+    else
+        select(dialog.get(), {"a.qnk"});
+    const QString name = nameField(dialog.get())->text();
+    QVERIFY(!name.isEmpty());
+    if (move == "in") {
+        activate(dialog.get(), "b-folder");
+    } else if (move == "place") {
+        auto *places = dialog->findChild<QListWidget *>(QStringLiteral("mPlaces"));
+        emit places->itemClicked(places->findItems("File System", Qt::MatchExactly).value(0));
+    } else {
+        QTest::keySequence(dialog.get(), QKeySequence(move));
+    }
+    QVERIFY(dialog->folder() != root);
+    QCOMPARE(nameField(dialog.get())->text(), kept ? name : QString());
+}
+
+void TestFileDialog::showsFolderDates()
+{
+    const QString root = QDir::cleanPath(mRoot->path());
+    const auto dialog = shown(Mode::OpenFile, root, "Pictures (*.qnk)");
+    for (const QString name : {"b-folder", "z-folder", "a.qnk"}) {
+        const QString date = QLocale().toString(QFileInfo(root + "/" + name).lastModified(), QLocale::ShortFormat);
+        QTRY_COMPARE(cell(dialog.get(), name, 3), date);
+    }
+}
+
+void TestFileDialog::tellsWhyAFolderCannotBeRead()
+{
+    const QString missing = QDir::cleanPath(mRoot->path()) + "/gone";
+    auto dialog = std::make_unique<FileDialog>(nullptr, Mode::OpenFile, "Choose", missing, QString(), QString());
+    dialog->resize(400, 300);
+    dialog->show();
+    QVERIFY(settled(dialog.get()));
+    auto *message = dialog->findChild<QLabel *>(QStringLiteral("mMessage"));
+    QVERIFY(message);
+    const QString text = "The folder cannot be read: " + QString::fromLocal8Bit(std::strerror(ENOENT));
+    QCOMPARE(message->text(), text);
+    QVERIFY(message->isVisible());
+    // Whole: on lines of its own width, as wide as the list.
+    QVERIFY(message->wordWrap());
+    QVERIFY(message->width() >= entries(dialog.get())->width());
+    QCOMPARE(entries(dialog.get())->model()->rowCount(), 0);
+}
+
+void TestFileDialog::expandsAUsersHome_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("folder");
+    QTest::newRow("~root") << "~root" << "/root";
+    QTest::newRow("~root/ and more") << "~root/." << "/root";
+    QTest::newRow("~ alone") << "~" << QDir::cleanPath(QDir::homePath());
+    QTest::newRow("no such user") << "~nosuchuser-q/x" << QString("/~nosuchuser-q/x");
+}
+
+void TestFileDialog::expandsAUsersHome()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, folder);
+    const QString root = QDir::cleanPath(mRoot->path());
+    const auto dialog = shown(Mode::OpenFile, root);
+    auto *folderField = dialog->findChild<QLineEdit *>(QStringLiteral("mFolder"));
+    folderField->setFocus();
+    folderField->setText(typed);
+    QTest::keyClick(folderField, Qt::Key_Return);
+    QCOMPARE(dialog->folder(), folder.startsWith("/~") ? root + folder : folder);
 }
 
 QUENWICK_TEST_MAIN(TestFileDialog)

@@ -2,6 +2,7 @@
 #include "media/texturetiles.h"
 #include "panels/library/texturethumbnail.h"
 #include "panels/library/texturewidget.h"
+#include "process/preloadeddrive.h"
 #include "testenvironment.h"
 #include "waituntil.h"
 
@@ -13,8 +14,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
-#include <QScopeGuard>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QUuid>
@@ -124,16 +123,12 @@ QString notFound(const QString &file)
 // found and opened all the same.
 void TestTexturePickOnHungDrive::deadNamesakeHoldsNoOtherFolder()
 {
-    const QString folder = qEnvironmentVariable("QUENWICK_HUNG_FOLDER");
-    const QString released = qEnvironmentVariable("QUENWICK_HUNG_RELEASE");
-    if (folder.isEmpty() || released.isEmpty())
+    PreloadedDrive drive;
+    if (!drive.isPreloaded())
         QSKIP("Run without the stand-in of a drive that stops answering");
     // The drive answers while the namesake is put there and added.
-    QVERIFY(QDir().mkpath(QFileInfo(released).absolutePath()));
-    QVERIFY(writeFileBytes(released, QByteArray()));
-    QVERIFY(QDir().mkpath(folder));
-    const auto answer = qScopeGuard([&released]() { writeFileBytes(released, QByteArray()); });
-    const QString namesake = folder + "/moved.mp4";
+    QVERIFY(drive.prepare());
+    const QString namesake = drive.filePath("moved.mp4");
     QVERIFY(writeFileBytes(namesake, "not a video"));
     BoxPanel panel;
     opened(panel.loadTexture(namesake));
@@ -145,7 +140,7 @@ void TestTexturePickOnHungDrive::deadNamesakeHoldsNoOtherFolder()
     const QString still = pictures.filePath("still.png");
     QVERIFY(picture.save(still));
     const QString path = pictureNaming(pictures, "show.ini", {pictures.filePath("moved.mp4"), still});
-    QVERIFY(QFile::remove(released));
+    QVERIFY(drive.stopAnswering());
     {
         const EntryLocator::PictureFolder beside(path);
         QSettings read(path, SettingsFormat::format());
@@ -164,24 +159,21 @@ void TestTexturePickOnHungDrive::deadNamesakeHoldsNoOtherFolder()
 
 void TestTexturePickOnHungDrive::pickOfFailedTileHoldsNothing()
 {
-    const QString folder = qEnvironmentVariable("QUENWICK_HUNG_FOLDER");
-    const QString released = qEnvironmentVariable("QUENWICK_HUNG_RELEASE");
-    if (folder.isEmpty() || released.isEmpty())
+    PreloadedDrive drive;
+    if (!drive.isPreloaded())
         QSKIP("Run without the stand-in of a drive that stops answering");
     // The drive answers while the file is put there and fails to open.
-    QVERIFY(QDir().mkpath(QFileInfo(released).absolutePath()));
-    QVERIFY(writeFileBytes(released, QByteArray()));
-    QVERIFY(QDir().mkpath(folder));
-    const QString path = folder + "/damaged.mp4";
+    QVERIFY(drive.prepare());
+    const QString path = drive.filePath("damaged.mp4");
     QVERIFY(writeFileBytes(path, "not a video"));
     TextureWidget panel;
     TextureThumbnail *tile = opened(panel.loadTexture(path));
     QVERIFY(!tile->failure().isEmpty());
 
-    QVERIFY(QFile::remove(released));
+    QVERIFY(drive.stopAnswering());
     qint64 held = 0;
     {
-        const Answering answering(released);
+        const Answering answering(drive.releaseFile());
         QElapsedTimer pick;
         pick.start();
         panel.thumbSelected(tile);
@@ -200,18 +192,14 @@ void TestTexturePickOnHungDrive::pickOfFailedTileHoldsNothing()
 // drive answers, and the next picture's missing file gets a box of its own.
 void TestTexturePickOnHungDrive::pictureBoxComesPastFileStillLookedFor()
 {
-    const QString folder = qEnvironmentVariable("QUENWICK_HUNG_FOLDER");
-    const QString released = qEnvironmentVariable("QUENWICK_HUNG_RELEASE");
-    if (folder.isEmpty() || released.isEmpty())
+    PreloadedDrive drive;
+    if (!drive.isPreloaded())
         QSKIP("Run without the stand-in of a drive that stops answering");
-    QVERIFY(QDir().mkpath(QFileInfo(released).absolutePath()));
-    QVERIFY(QDir().mkpath(folder));
-    QFile::remove(released);
-    // A failure leaves no look held for good.
-    const auto answer = qScopeGuard([&released]() { writeFileBytes(released, QByteArray()); });
+    QVERIFY(drive.prepare());
+    QVERIFY(drive.stopAnswering());
     QTemporaryDir pictures;
     QVERIFY(pictures.isValid());
-    const QString held = folder + "/film.mp4";
+    const QString held = drive.filePath("film.mp4");
     const QString missing = pictures.filePath("gone.mp4");
     const QString laterMissing = pictures.filePath("gone too.mp4");
     BoxPanel panel;
@@ -240,7 +228,7 @@ void TestTexturePickOnHungDrive::pictureBoxComesPastFileStillLookedFor()
     QCOMPARE(panel.warnings.last(), "These files could not be opened as textures:\n" + notFound(laterMissing));
 
     // Once the drive answers, the file it held is told of as well.
-    QVERIFY(writeFileBytes(released, QByteArray()));
+    QVERIFY(drive.answer());
     QTRY_COMPARE_WITH_TIMEOUT(panel.warnings.size(), 3, 30000);
     QCOMPARE(panel.warnings.last(), "These files could not be opened as textures:\n" + notFound(held));
 }
@@ -251,17 +239,14 @@ void TestTexturePickOnHungDrive::pictureBoxComesPastFileStillLookedFor()
 // only what failed: nothing, for as long as the drive held the file.
 void TestTexturePickOnHungDrive::pictureBoxNamesTheOnlyFileStillLookedFor()
 {
-    const QString folder = qEnvironmentVariable("QUENWICK_HUNG_FOLDER");
-    const QString released = qEnvironmentVariable("QUENWICK_HUNG_RELEASE");
-    if (folder.isEmpty() || released.isEmpty())
+    PreloadedDrive drive;
+    if (!drive.isPreloaded())
         QSKIP("Run without the stand-in of a drive that stops answering");
-    QVERIFY(QDir().mkpath(QFileInfo(released).absolutePath()));
-    QVERIFY(QDir().mkpath(folder));
-    QFile::remove(released);
-    const auto answer = qScopeGuard([&released]() { writeFileBytes(released, QByteArray()); });
+    QVERIFY(drive.prepare());
+    QVERIFY(drive.stopAnswering());
     QTemporaryDir pictures;
     QVERIFY(pictures.isValid());
-    const QString held = folder + "/only film.mp4";
+    const QString held = drive.filePath("only film.mp4");
     BoxPanel panel;
     QElapsedTimer clock;
     clock.start();
@@ -275,7 +260,7 @@ void TestTexturePickOnHungDrive::pictureBoxNamesTheOnlyFileStillLookedFor()
     QVERIFY2(told >= LookReport::BoundMs * 19 / 20, qPrintable(QString::number(told)));
     QCOMPARE(panel.warnings.first(), "These files are still being looked for or opened:\n" + held);
 
-    QVERIFY(writeFileBytes(released, QByteArray()));
+    QVERIFY(drive.answer());
     QTRY_COMPARE_WITH_TIMEOUT(panel.warnings.size(), 2, 30000);
     QCOMPARE(panel.warnings.last(), "These files could not be opened as textures:\n" + notFound(held));
 }

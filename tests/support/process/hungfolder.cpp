@@ -58,6 +58,12 @@ void HungFolder::hangLaterFor(QProcessEnvironment &environment) const
     environment.insert(QStringLiteral("QUENWICK_HUNG_FROM"), mRoot.filePath(QStringLiteral("hung")));
 }
 
+void HungFolder::answerSlowlyFor(QProcessEnvironment &environment, int answerMs) const
+{
+    hangFor(environment);
+    environment.insert(QStringLiteral("QUENWICK_HUNG_SLOW_MS"), QString::number(answerMs));
+}
+
 bool HungFolder::hang()
 {
     QFile hung(mRoot.filePath(QStringLiteral("hung")));

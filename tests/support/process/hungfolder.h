@@ -31,6 +31,9 @@ public:
     void hangFor(QProcessEnvironment &environment) const;
     // The same, but the folder answers until hang() is called.
     void hangLaterFor(QProcessEnvironment &environment) const;
+    // The same, but the folder is a slow share: each of those calls answers
+    // after answerMs (at once once released).
+    void answerSlowlyFor(QProcessEnvironment &environment, int answerMs) const;
     // The same, and every call under the folder that the program's GUI
     // thread makes is recorded, held or not: a GUI thread never touches a
     // user's file.

@@ -5,6 +5,9 @@
  * included) waits, as the kernel holds a call to a hard NFS mount whose
  * server is gone, until the process ends or the file that
  * QUENWICK_HUNG_RELEASE names appears; then it goes on as the real call.
+ * With QUENWICK_HUNG_SLOW_MS, the folder is a slow share instead: each such
+ * call waits that many milliseconds (until the release, at most), then goes
+ * on.
  * With QUENWICK_HUNG_FROM, the folder answers until the file it names
  * appears, as a mount that stops answering while it is used. With
  * QUENWICK_HUNG_HELD, each call held adds a line to the file it names: the
@@ -57,6 +60,7 @@ static char releaseFile[PATH_MAX];
 static char hangFile[PATH_MAX];
 static char heldFile[PATH_MAX];
 static char guiFile[PATH_MAX];
+static long slowMs;
 
 static void readPath(const char *variable, char *path)
 {
@@ -80,6 +84,9 @@ __attribute__((constructor)) static void readSettings(void)
     readPath("QUENWICK_HUNG_FROM", hangFile);
     readPath("QUENWICK_HUNG_HELD", heldFile);
     readPath("QUENWICK_HUNG_GUI", guiFile);
+    const char *slow = getenv("QUENWICK_HUNG_SLOW_MS");
+    if (slow)
+        slowMs = strtol(slow, NULL, 10);
     if (guiFile[0]) {
         /* The first backtrace() loads the unwinder: before any call is watched. */
         void *frames[1];
@@ -205,7 +212,8 @@ static void tellGui(const char *call, const char *path)
     syscall(SYS_close, file);
 }
 
-/* Waits as a call to the hung mount does, once the mount stopped answering. */
+/* Waits as a call to the hung mount does, once the mount stopped answering;
+ * on a slow share, as long as the share takes to answer. */
 static void hang(const char *what)
 {
     if (hangFile[0] && !exists(hangFile))
@@ -213,8 +221,15 @@ static void hang(const char *what)
     const int error = errno;
     tellHeld(what);
     const struct timespec pause = {0, 20 * 1000 * 1000};
-    while (!released())
-        nanosleep(&pause, NULL);
+    if (slowMs > 0) {
+        struct timespec left = {slowMs / 1000, (slowMs % 1000) * 1000 * 1000};
+        /* A signal's handler cuts the sleep short: the rest is slept. */
+        while (!released() && nanosleep(&left, &left) != 0)
+            ;
+    } else {
+        while (!released())
+            nanosleep(&pause, NULL);
+    }
     errno = error;
 }
 

@@ -130,11 +130,17 @@ QStringList ProgramRunner::logLines() const
 
 bool ProgramRunner::start(const QStringList &arguments)
 {
+    return startThrough(QStringList(), arguments);
+}
+
+bool ProgramRunner::startThrough(const QStringList &command, const QStringList &arguments)
+{
     mProcess.setProcessEnvironment(mEnvironment);
     // Files the program writes into its working folder (the exit screenshot) stay in ours.
     mProcess.setWorkingDirectory(root());
     const QString folder = mApplicationFolder.isEmpty() ? QCoreApplication::applicationDirPath() : mApplicationFolder;
-    mProcess.start(folder + QStringLiteral("/Quenwick"), arguments);
+    const QStringList words = command + QStringList{folder + QStringLiteral("/Quenwick")} + arguments;
+    mProcess.start(words.first(), words.mid(1));
     return mProcess.waitForStarted(10000);
 }
 
@@ -380,6 +386,11 @@ QImage ProgramRunner::grabWindow(const std::function<bool(const QString &)> &tit
 bool ProgramRunner::sendSignal(int signalNumber)
 {
     return mProcess.state() == QProcess::Running && ::kill(pid_t(mProcess.processId()), signalNumber) == 0;
+}
+
+bool ProgramRunner::sendSignalToGroup(int signalNumber)
+{
+    return mProcess.state() == QProcess::Running && ::kill(-pid_t(mProcess.processId()), signalNumber) == 0;
 }
 
 bool ProgramRunner::waitForExit(int timeoutMs)

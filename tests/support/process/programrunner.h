@@ -34,6 +34,9 @@ public:
     void setApplicationFolder(const QString &folder) { mApplicationFolder = folder; }
 
     bool start(const QStringList &arguments = QStringList());
+    // Starts it through a command that runs it (the words before its path),
+    // as scripts/run.sh runs it through scripts/withdisplay.sh.
+    bool startThrough(const QStringList &command, const QStringList &arguments = QStringList());
     // Starts the program, waits until its texture library has opened each of
     // the files (by name), and closes it: what it saves then knows them.
     bool runUntilOpened(const QStringList &fileNames);
@@ -101,11 +104,15 @@ public:
     // The running program's process id, 0 when none runs.
     qint64 processId() const { return mProcess.processId(); }
     bool sendSignal(int signalNumber);
+    // To every process of the group the started process leads (started
+    // through setsid), as a closed terminal signals its job.
+    bool sendSignalToGroup(int signalNumber);
     bool waitForExit(int timeoutMs = 20000);
     int exitCode() const { return mProcess.exitCode(); }
     // A crash, or a signal's default action, ended the process.
     bool crashed() const { return mProcess.exitStatus() == QProcess::CrashExit; }
     QByteArray standardError() { return mProcess.readAllStandardError(); }
+    QByteArray standardOutput() { return mProcess.readAllStandardOutput(); }
 
     // Runs to the end: start, wait for the main window, close it.
     bool runOnce(const QStringList &arguments = QStringList());

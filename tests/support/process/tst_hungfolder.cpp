@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QSaveFile>
@@ -34,6 +35,7 @@ private slots:
     void heldUntilReleased_data();
     void heldUntilReleased();
     void answersUntilHung();
+    void slowShareAnswersEachCallLate();
     void guiThreadCallsAreRecorded_data();
     void guiThreadCallsAreRecorded();
 };
@@ -118,6 +120,30 @@ void TestHungFolder::answersUntilHung()
     QCOMPARE(process.exitCode(), 0);
     output += process.readAllStandardOutput();
     QCOMPARE(output, QByteArray("held\nagain\nheld\n"));
+}
+
+void TestHungFolder::slowShareAnswersEachCallLate()
+{
+    // A read of a file on a slow share ends unreleased, each call late: its
+    // open and its read at least.
+    const int answerMs = 700;
+    HungFolder slow;
+    QVERIFY(slow.isValid());
+    const QString file = slow.filePath("slow.txt");
+    QVERIFY(writeFileBytes(file, "slow\n"));
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    slow.answerSlowlyFor(environment, answerMs);
+    process.setProcessEnvironment(environment);
+    QElapsedTimer took;
+    took.start();
+    process.start("cat", {file});
+    QVERIFY(process.waitForFinished(60000));
+    const qint64 elapsed = took.elapsed();
+    QCOMPARE(process.exitCode(), 0);
+    QCOMPARE(process.readAllStandardOutput(), QByteArray("slow\n"));
+    QCOMPARE(slow.heldFiles(), QStringList{file});
+    QVERIFY2(elapsed >= 2 * answerMs, qPrintable(QString::number(elapsed)));
 }
 
 void TestHungFolder::guiThreadCallsAreRecorded_data()

@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSettings>
+#include <QUuid>
 
 #include <X11/keysym.h>
 
@@ -27,6 +28,7 @@ private slots:
     void startsAndEnds_data();
     void startsAndEnds();
     void guiThreadLeavesTheShare();
+    void menuLoadAndSaveLeaveTheGuiThread_data();
     void menuLoadAndSaveLeaveTheGuiThread();
     void dialogFolderOnTheShare_data();
     void dialogFolderOnTheShare();
@@ -34,6 +36,7 @@ private slots:
     void dialogBesideADeadShare_data();
     void dialogBesideADeadShare();
     void typingWhileTheFolderHangs();
+    void dialogListsBesideManyDeadFilms();
 };
 
 namespace {
@@ -112,33 +115,70 @@ void TestPictureOnHungShare::guiThreadLeavesTheShare()
     QVERIFY2(share.guiThreadCalls().isEmpty(), qPrintable(share.guiThreadCalls().join('\n')));
 }
 
+void TestPictureOnHungShare::menuLoadAndSaveLeaveTheGuiThread_data()
+{
+    // What the user does on the share: Load Painting then Save Painting, or
+    // Save Painting As of a new picture into a folder its dialog makes there
+    // (Ctrl+Shift+N, a name), which the file service makes too.
+    QTest::addColumn<bool>("newFolder");
+    QTest::newRow("load, save") << false;
+    QTest::newRow("save as into a new folder") << true;
+}
+
 void TestPictureOnHungShare::menuLoadAndSaveLeaveTheGuiThread()
 {
+    QFETCH(bool, newFolder);
     XKeyboard keyboard;
     QVERIFY(keyboard.isValid());
     HungFolder share;
     QVERIFY(share.isValid());
     ProgramRunner runner;
     share.watchGuiThreadFor(runner.environment());
-    const QString picture = share.filePath("show.qnk");
+    QString picture = share.filePath("show.qnk");
     QVERIFY(writeFileBytes(picture, Picture));
+    {
+        QSettings settings(runner.settingsFile(), QSettings::IniFormat);
+        settings.setValue("PictureSaveDirectory", share.path());
+    }
 
     QVERIFY(runner.start());
     QVERIFY(runner.waitForWindow(ProgramRunner::isMainWindowTitle, 30000));
     QVERIFY(runner.waitForLog("First frame shown on the output", 30000));
-    // File > Load Painting... with the picture's name typed into its dialog.
     const QString mainTitle = QStringLiteral("Quenwick v1.5.1");
     QTRY_VERIFY_WITH_TIMEOUT(keyboard.focus(mainTitle), 20000);
-    keyboard.control('o');
-    const auto isLoadDialog = [](const QString &title) { return title == QLatin1String("Load Picture..."); };
-    QVERIFY2(runner.waitForWindow(isLoadDialog, 20000), "no Load dialog");
-    QTRY_VERIFY_WITH_TIMEOUT(keyboard.focus("Load Picture..."), 20000);
-    keyboard.type(picture);
-    QVERIFY2(runner.waitForLog(QStringLiteral("Picture %1 loaded").arg(picture), 30000), "not loaded");
-    // File > Save Painting writes it where it was loaded from.
-    QTRY_VERIFY_WITH_TIMEOUT(keyboard.focus(QStringLiteral("[%1]").arg(picture)) || keyboard.focus(mainTitle), 20000);
-    keyboard.control('s');
+    if (newFolder) {
+        // File > Save Painting of a new picture asks where.
+        keyboard.control('s');
+        const auto isSaveDialog = [](const QString &title) { return title == QLatin1String("Save Picture..."); };
+        QVERIFY2(runner.waitForWindow(isSaveDialog, 20000), "no Save dialog");
+        QVERIFY(runner.waitForLog(QStringLiteral("The file dialog read the folder %1").arg(share.path()), 30000));
+        QTRY_VERIFY_WITH_TIMEOUT(keyboard.focus("Save Picture..."), 20000);
+        keyboard.control('N');
+        const auto isPrompt = [](const QString &title) { return title == QLatin1String("New Folder"); };
+        QVERIFY2(runner.waitForWindow(isPrompt, 20000), "no New Folder prompt");
+        QTRY_VERIFY_WITH_TIMEOUT(keyboard.focus("New Folder"), 20000);
+        keyboard.type("venue");
+        const QString venue = share.filePath("venue");
+        QVERIFY2(runner.waitForLog(QStringLiteral("The file dialog read the folder %1").arg(venue), 30000),
+                 "not in the new folder");
+        QTRY_VERIFY_WITH_TIMEOUT(keyboard.focus("Save Picture..."), 20000);
+        keyboard.type("show");
+        picture = venue + "/show.qnk";
+    } else {
+        // File > Load Painting... with the picture's name typed into its dialog.
+        keyboard.control('o');
+        const auto isLoadDialog = [](const QString &title) { return title == QLatin1String("Load Picture..."); };
+        QVERIFY2(runner.waitForWindow(isLoadDialog, 20000), "no Load dialog");
+        QTRY_VERIFY_WITH_TIMEOUT(keyboard.focus("Load Picture..."), 20000);
+        keyboard.type(picture);
+        QVERIFY2(runner.waitForLog(QStringLiteral("Picture %1 loaded").arg(picture), 30000), "not loaded");
+        // File > Save Painting writes it where it was loaded from.
+        QTRY_VERIFY_WITH_TIMEOUT(keyboard.focus(QStringLiteral("[%1]").arg(picture)) || keyboard.focus(mainTitle),
+                                 20000);
+        keyboard.control('s');
+    }
     QVERIFY2(runner.waitForLog(QStringLiteral("Picture \"%1\" saved").arg(picture), 30000), "not saved");
+    QVERIFY(QFile::exists(picture));
     QVERIFY(runner.sendSignal(SIGTERM));
     QVERIFY(runner.waitForExit(30000));
     const QStringList calls = share.guiThreadCalls();
@@ -309,6 +349,58 @@ void TestPictureOnHungShare::typingWhileTheFolderHangs()
     QCOMPARE(runner.exitCode(), 0);
     const QStringList calls = share.guiThreadCalls();
     QVERIFY2(calls.isEmpty(), qPrintable(calls.join('\n')));
+}
+
+// A picture names 300 films, each in a folder of its own on a share that
+// stopped answering; while the program still comes to know that their
+// openings are held, File > Load Painting... lists its folder on the local
+// disk within 3 s. Old code took the films' openings first, a few more of
+// them a round, each round waiting to find the last ones held.
+void TestPictureOnHungShare::dialogListsBesideManyDeadFilms()
+{
+    constexpr int Films = 300;
+    constexpr qint64 ListedMs = 3000;
+    XKeyboard keyboard;
+    QVERIFY(keyboard.isValid());
+    HungFolder share;
+    QVERIFY(share.isValid());
+    ProgramRunner runner;
+    share.hangFor(runner.environment());
+    const QString home = runner.environment().value("HOME");
+    QByteArray textures("\n[textures]\n");
+    for (int i = 1; i <= Films; ++i) {
+        const QByteArray entry = "entries\\" + QByteArray::number(i) + "\\";
+        textures += entry + "filename=" + share.filePath(QStringLiteral("film%1/film.mp4").arg(i)).toUtf8() + "\n"
+            + entry + "uuid=" + QUuid::createUuid().toByteArray() + "\n";
+    }
+    textures += "entries\\size=" + QByteArray::number(Films) + "\n";
+    const QString picture = home + "/show.qnk";
+    QVERIFY(writeFileBytes(picture, Picture + textures));
+    {
+        QSettings settings(runner.settingsFile(), QSettings::IniFormat);
+        settings.setValue("PictureLoadDirectory", home);
+    }
+
+    QVERIFY(runner.start({picture}));
+    QVERIFY2(runner.waitForLog(QStringLiteral("Picture %1 loaded").arg(picture), 30000), "not loaded");
+    QVERIFY(runner.waitForWindow(ProgramRunner::isMainWindowTitle, 30000));
+    // The films' openings are under way: the first of them are held.
+    QTRY_VERIFY_WITH_TIMEOUT(!share.heldFiles().isEmpty(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(keyboard.focus(QStringLiteral("Quenwick v1.5.1")), 20000);
+    keyboard.control('o');
+    QVERIFY(runner.waitForLog("The Load Picture dialog opens once its folder was looked at", 30000));
+    QElapsedTimer asked;
+    asked.start();
+    QVERIFY2(runner.waitForLog(QStringLiteral("The file dialog read the folder %1").arg(home), 60000),
+             "the dialog's folder was not listed");
+    const qint64 listedMs = asked.elapsed();
+    const int held = share.heldFiles().size();
+    qInfo().noquote() << QStringLiteral("Listed after %1 ms, %2 of the films held").arg(listedMs).arg(held);
+    QVERIFY2(listedMs <= ListedMs,
+             qPrintable(QStringLiteral("Listed after %1 ms, %2 of the films held").arg(listedMs).arg(held)));
+    QVERIFY(held < Films);
+    QVERIFY(endsInTime(runner));
+    QCOMPARE(runner.exitCode(), 0);
 }
 
 QTEST_MAIN(TestPictureOnHungShare)

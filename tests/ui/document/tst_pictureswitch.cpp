@@ -9,8 +9,11 @@
 #include "picture/layers/layer.h"
 #include "picture/layers/layerbase.h"
 #include "picture/render/graphicsoutput.h"
+#include "picture/render/graphicsviewport.h"
 #include "picture/tools/shapes/toolquad.h"
+#include "process/preloadeddrive.h"
 #include "testenvironment.h"
+#include "textures/texture.h"
 #include "ui/document/picturedocument.h"
 #include "ui/document/picturefile.h"
 #include "ui/mainwindow.h"
@@ -18,6 +21,7 @@
 
 #include "x11/xerrortrap.h"
 
+#include <QDir>
 #include <QGuiApplication>
 #include <QSignalSpy>
 
@@ -33,7 +37,9 @@
 // until each film of the new picture has its first picture, or is known to
 // be missing, and then shows the new picture at once: read back from the
 // window after every tick, no frame shows a quad in its brush colour alone
-// while a film is still opening.
+// while a film is still opening. Once the hold's bound passed, a shape whose
+// film still opens shows what lies beneath it until the film comes; films
+// the new picture shares with the one before stay open across the switch.
 class TestPictureSwitch : public QObject
 {
     Q_OBJECT
@@ -45,15 +51,31 @@ private slots:
     void startPictureShowsBlackUntilItsFilms_data();
     void startPictureShowsBlackUntilItsFilms();
     void missingFilmShowsItsColour();
+    void sharedFilmsStayOpen_data();
+    void sharedFilmsStayOpen();
+    void filmStillOpeningAfterTheHoldShowsWhatLiesBeneath();
 
 private:
+    // One quad of a picture: its colour and, unless empty, its film.
+    struct Quad
+    {
+        QRectF rect;
+        QColor colour;
+        QString film;
+    };
+    static void savePicture(const QList<Quad> &quads, const QString &file);
     // A picture of one yellow quad a film, side by side.
     static void saveShow(const QStringList &films, const QString &file);
 
     TestMedia mMedia;
+    QStringList mFilms;
     // The show, and one whose first film is missing.
     QString mShow;
     QString mShowMissingFirst;
+    // Copies of the show's films, each one quad to the left of its own.
+    QString mShowOther;
+    // The show's first film, the other quads with copies of the others.
+    QString mShowSharing;
 };
 
 namespace {
@@ -94,6 +116,29 @@ Look lookOf(QRgb pixel)
 QRectF quadRect(int i)
 {
     return QRectF(QPointF(double(i) / Films, 0.25), QPointF(double(i + 1) / Films, 0.75));
+}
+
+// Film i as the yellow brush shows it: its blue is taken away.
+QColor throughBrush(int i)
+{
+    return QColor(FilmColours[i].red(), FilmColours[i].green(), 0);
+}
+
+// The film whose colour through the brush the pixel is nearest.
+int nearestFilm(QRgb pixel)
+{
+    int nearest = 0;
+    int best = INT_MAX;
+    for (int i = 0; i < Films; ++i) {
+        const QColor film = throughBrush(i);
+        const int distance =
+            qAbs(qRed(pixel) - film.red()) + qAbs(qGreen(pixel) - film.green()) + qAbs(qBlue(pixel) - film.blue());
+        if (distance < best) {
+            best = distance;
+            nearest = i;
+        }
+    }
+    return nearest;
 }
 
 // What the window shows at a few points inside each quad; `pixel` gives the
@@ -159,6 +204,10 @@ public:
         QVector<Look> looks;
         // A film of the picture was still opening at the tick.
         bool opening = false;
+        // The colour at the middle of each quad.
+        QVector<QRgb> middles;
+        // The output held the picture before.
+        bool held = false;
     };
 
     // After the window's own ticks: connected after it was made.
@@ -215,12 +264,17 @@ private:
                                   AllPlanes, ZPixmap);
         if (!image)
             return;
-        const QVector<Look> looks = quadLooks([&](const QPointF &p) {
+        const auto pixel = [&](const QPointF &p) {
             return QRgb(XGetPixel(image, int(p.x() * attributes.width), int(p.y() * attributes.height)));
-        });
+        };
+        const QVector<Look> looks = quadLooks(pixel);
+        QVector<QRgb> middles;
+        for (int i = 0; i < Films; ++i)
+            middles << pixel(quadRect(i).center());
         XDestroyImage(image);
         if (!trap.failed())
-            mFrames << Frame{App::wallClock(), looks, filmsOpening(mWindow)};
+            mFrames << Frame{App::wallClock(), looks, filmsOpening(mWindow), middles,
+                             output->firstViewport()->isHeld()};
     }
 
     const MainWindow &mWindow;
@@ -274,6 +328,35 @@ int framesWhileOpening(const QList<OutputFrames::Frame> &frames, int first)
                              [](const OutputFrames::Frame &frame) { return frame.opening; }));
 }
 
+// The time of the first frame from `first` on that `shows`; -1 when none does.
+qint64 firstShowing(const QList<OutputFrames::Frame> &frames, int first,
+                    const std::function<bool(const OutputFrames::Frame &)> &shows)
+{
+    const auto found = std::find_if(frames.begin() + first, frames.end(), shows);
+    return found == frames.end() ? -1 : found->time;
+}
+
+// Whether each quad shows the film of the quad to its right (mShowOther).
+bool showsOther(const OutputFrames::Frame &frame)
+{
+    for (int i = 0; i < Films; ++i) {
+        if (nearestFilm(frame.middles.at(i)) != (i + 1) % Films)
+            return false;
+    }
+    return true;
+}
+
+// The texture of each shape of the picture, by its film's file.
+QHash<QString, QWeakPointer<Texture>> texturesByFile(const MainWindow &window)
+{
+    QHash<QString, QWeakPointer<Texture>> textures;
+    for (const QSharedPointer<Tool> &shape : shapes(window)) {
+        if (const QSharedPointer<Texture> texture = shape->brush().texture1())
+            textures.insert(texture->name(), texture);
+    }
+    return textures;
+}
+
 } // namespace
 
 void TestPictureSwitch::initTestCase()
@@ -281,7 +364,7 @@ void TestPictureSwitch::initTestCase()
     if (!TestMedia::available())
         QSKIP("The ffmpeg command is not installed (Debian package ffmpeg).");
     QSettings().setValue("FirstRun", false);
-    QStringList films;
+    QStringList &films = mFilms;
     for (int i = 0; i < Films; ++i) {
         // Large enough that opening eight takes a while on any machine.
         const QString colour = FilmColours[i].name().mid(1);
@@ -303,31 +386,56 @@ void TestPictureSwitch::initTestCase()
     saveShow(missing, mShowMissingFirst);
     QVERIFY(!QTest::currentTestFailed());
     QVERIFY(QFile::remove(missing.first()));
+
+    // Copies of the films, in other files: the quad of each shows the film
+    // of the one to its right. And the first film with copies of the others.
+    QVERIFY(QDir(folder).mkpath(QStringLiteral("copies")));
+    QStringList copies;
+    for (int i = 0; i < Films; ++i) {
+        copies << QStringLiteral("%1/copies/film%2.mp4").arg(folder).arg(i);
+        QVERIFY(QFile::copy(films.at(i), copies.last()));
+    }
+    mShowOther = folder + QStringLiteral("/other.qnk");
+    saveShow(copies.mid(1) + copies.mid(0, 1), mShowOther);
+    QVERIFY(!QTest::currentTestFailed());
+    mShowSharing = folder + QStringLiteral("/sharing.qnk");
+    saveShow(films.mid(0, 1) + copies.mid(1), mShowSharing);
+    QVERIFY(!QTest::currentTestFailed());
 }
 
-void TestPictureSwitch::saveShow(const QStringList &films, const QString &file)
+void TestPictureSwitch::savePicture(const QList<Quad> &quads, const QString &file)
 {
-    // One yellow quad a film, side by side.
     MainWindow window;
     QVERIFY(openOutputs(window));
     auto *panel = window.findChild<TextureWidget *>(QStringLiteral("mTextureWidget"));
     const QSharedPointer<LayerBase> layer = App::instance()->currentLayer().dynamicCast<LayerBase>();
     QVERIFY(panel && layer);
-    for (int i = 0; i < Films; ++i) {
-        pick(*panel, opened(window.addTexture(films.at(i))));
+    for (const Quad &each : quads) {
+        if (each.film.isEmpty())
+            panel->on_mButtonClear_clicked();
+        else
+            pick(*panel, opened(window.addTexture(each.film)));
         Brush brush(window.brush());
         brush.detach();
-        brush.setColor1(BrushColour);
-        QVERIFY(brush.texture1());
+        brush.setColor1(each.colour);
+        QCOMPARE(brush.texture1().isNull(), each.film.isEmpty());
         auto quad = QSharedPointer<ToolQuad>::create(brush);
         InputFeeder feeder(quad, false);
-        const QRectF rect = quadRect(i);
-        feeder.play({{rect.topLeft(), 1}, {rect.bottomRight(), 1}, {rect.bottomRight(), 0}});
+        feeder.play({{each.rect.topLeft(), 1}, {each.rect.bottomRight(), 1}, {each.rect.bottomRight(), 0}});
         layer->addTool(quad.staticCast<Tool>());
     }
     panel->clearSelected();
     QVERIFY(PictureFile::save(file, window.pictureParticipants()));
-    QCOMPARE(shapes(window).size(), Films);
+    QCOMPARE(shapes(window).size(), quads.size());
+}
+
+void TestPictureSwitch::saveShow(const QStringList &films, const QString &file)
+{
+    // One yellow quad a film, side by side.
+    QList<Quad> quads;
+    for (int i = 0; i < Films; ++i)
+        quads << Quad{quadRect(i), BrushColour, films.at(i)};
+    savePicture(quads, file);
 }
 
 void TestPictureSwitch::init()
@@ -343,33 +451,53 @@ void TestPictureSwitch::loadOverAPlayingShowKeepsItsPicture()
     QVERIFY(loadAndWait(window, mShow));
     QVERIFY2(waitUntil([&]() { return output.latestShows(Look::Film); }, 120000), qPrintable(output.latest()));
 
-    // The same show again, while it plays: its films close with the shapes
-    // that held them, and open again for the new ones.
+    // A show of other files, while it plays: its films close with the
+    // shapes that held them, and the new ones open.
     const int first = output.frames().size();
     qint64 replaced = -1;
-    QVERIFY(loadAndWait(window, mShow, &replaced));
+    QVERIFY(loadAndWait(window, mShowOther, &replaced));
     QVERIFY(waitUntil([&]() { return filmsThere(window) && output.frames().size() > first + 2; }, 120000));
-    QVERIFY2(waitUntil([&]() { return output.latestShows(Look::Film); }, 60000), qPrintable(output.latest()));
+    QVERIFY2(waitUntil([&]() { return !output.frames().isEmpty() && showsOther(output.frames().last()); }, 60000),
+             qPrintable(output.latest()));
     // The output showed the show before, then the new one, with nothing between.
     const QString off = offFrame(output.frames(), first, replaced, Look::Film);
     QVERIFY2(off.isEmpty(), qPrintable(off));
     // The switch was seen: ticks came while the films opened.
     QVERIFY(framesWhileOpening(output.frames(), first) >= 1);
+    // The new picture came with its films, not at the hold's bound: within
+    // about a second of the tick that found them all there.
+    const qint64 arrived = firstShowing(
+        output.frames(), first, [replaced](const auto &frame) { return frame.time > replaced && !frame.opening; });
+    const qint64 shown = firstShowing(output.frames(), first, showsOther);
+    QVERIFY(arrived >= 0 && shown >= 0);
+    if (arrived - replaced > OutputControl::PictureHoldMs - 2000)
+        QSKIP("The films took almost the whole hold to open: the hold's own end could not be told apart");
+    QVERIFY2(shown - arrived <= 1000,
+             qPrintable(QStringLiteral("the films were there %1 ms after the picture was "
+                                       "read, the output showed them %2 ms after")
+                            .arg(arrived - replaced)
+                            .arg(shown - replaced)));
 }
 
 void TestPictureSwitch::startPictureShowsBlackUntilItsFilms_data()
 {
     QTest::addColumn<bool>("readFirst");
+    QTest::addColumn<bool>("openedFirst");
     // As the program does with a picture named on the command line.
-    QTest::newRow("named at the start") << false;
+    QTest::newRow("named at the start") << false << false;
     // The picture is read while the output is not yet open (the welcome
     // dialog was up): the output opens on it.
-    QTest::newRow("read before the output opens") << true;
+    QTest::newRow("read before the output opens") << true << false;
+    // Its films opened too, while no window of the program was open (the
+    // windows of the tests before went): each opening made its OpenGL
+    // storage then.
+    QTest::newRow("opened before the output opens") << true << true;
 }
 
 void TestPictureSwitch::startPictureShowsBlackUntilItsFilms()
 {
     QFETCH(bool, readFirst);
+    QFETCH(bool, openedFirst);
     MainWindow window;
     OutputFrames output(window);
     qint64 replaced = -1;
@@ -379,6 +507,8 @@ void TestPictureSwitch::startPictureShowsBlackUntilItsFilms()
         QVERIFY(loadAndWait(window, mShow));
     else
         window.setLoadFileName(mShow);
+    if (openedFirst)
+        QVERIFY(waitUntil([&]() { return filmsThere(window); }, 120000));
     QVERIFY(openOutputs(window));
     QVERIFY(ended.count() > 0 || ended.wait(60000));
     QVERIFY(ended.first().at(1).toBool());
@@ -411,6 +541,122 @@ void TestPictureSwitch::missingFilmShowsItsColour()
         QVERIFY2(black || frame.time >= replaced + OutputControl::PictureHoldMs
                      || frame.looks == output.frames().last().looks,
                  qPrintable(describe(frame.looks)));
+    }
+}
+
+void TestPictureSwitch::sharedFilmsStayOpen_data()
+{
+    QTest::addColumn<QString>("show");
+    // The files both shows name.
+    QTest::addColumn<int>("shared");
+    QTest::newRow("the same show again") << mShow << Films;
+    QTest::newRow("a show sharing a film") << mShowSharing << 1;
+}
+
+void TestPictureSwitch::sharedFilmsStayOpen()
+{
+    QFETCH(QString, show);
+    QFETCH(int, shared);
+    MainWindow window;
+    QVERIFY(openOutputs(window));
+    OutputFrames output(window);
+    QVERIFY(loadAndWait(window, mShow));
+    QVERIFY2(waitUntil([&]() { return filmsThere(window) && output.latestShows(Look::Film); }, 120000),
+             qPrintable(output.latest()));
+    const QHash<QString, QWeakPointer<Texture>> before = texturesByFile(window);
+    QCOMPARE(before.size(), Films);
+
+    const int first = output.frames().size();
+    qint64 replaced = -1;
+    QVERIFY(loadAndWait(window, show, &replaced));
+    QVERIFY(waitUntil([&]() { return filmsThere(window) && output.frames().size() > first + 2; }, 120000));
+    QVERIFY2(waitUntil([&]() { return output.latestShows(Look::Film); }, 60000), qPrintable(output.latest()));
+    const QString off = offFrame(output.frames(), first, replaced, Look::Film);
+    QVERIFY2(off.isEmpty(), qPrintable(off));
+    // The files both name are the very textures open before, and only those.
+    const QHash<QString, QWeakPointer<Texture>> after = texturesByFile(window);
+    QCOMPARE(after.size(), Films);
+    int kept = 0;
+    for (auto each = after.begin(); each != after.end(); ++each) {
+        if (before.value(each.key()).toStrongRef() == each.value().toStrongRef())
+            ++kept;
+    }
+    QCOMPARE(kept, shared);
+    // A picture of files all open already shows at once: nothing held it.
+    if (shared == Films) {
+        const qint64 shown = firstShowing(
+            output.frames(), first, [replaced](const auto &frame) { return frame.time > replaced && !frame.held; });
+        QVERIFY(shown >= 0);
+        QVERIFY2(shown - replaced <= 1000,
+                 qPrintable(QStringLiteral("shown %1 ms after the picture was read").arg(shown - replaced)));
+    }
+}
+
+void TestPictureSwitch::filmStillOpeningAfterTheHoldShowsWhatLiesBeneath()
+{
+    PreloadedDrive drive;
+    if (!drive.isPreloaded())
+        QSKIP("Run without the stand-in of a drive that stops answering");
+    // The drive answers while the picture is made.
+    QVERIFY(drive.prepare());
+    const QString hung = drive.filePath(QStringLiteral("hung.mp4"));
+    QFile::remove(hung);
+    QVERIFY(QFile::copy(mFilms.at(0), hung));
+    const QString folder = QFileInfo(mShow).absolutePath();
+    const QString gone = folder + QStringLiteral("/gone-later.mp4");
+    QFile::remove(gone);
+    QVERIFY(QFile::copy(mFilms.at(1), gone));
+    // A blue quad over the whole picture; over it the film of the drive, a
+    // red quad without texture and a green one whose film is gone.
+    const QColor beneath(0, 0, 255);
+    const QColor plain(255, 0, 0);
+    const QColor missing(0, 255, 0);
+    const QString picture = folder + QStringLiteral("/beneath.qnk");
+    savePicture({{QRectF(0.01, 0.1, 0.98, 0.8), beneath, QString()},
+                 {quadRect(0), BrushColour, hung},
+                 {quadRect(1), plain, QString()},
+                 {quadRect(2), missing, gone}},
+                picture);
+    QVERIFY(!QTest::currentTestFailed());
+    QVERIFY(QFile::remove(gone));
+
+    // The drive stops answering: the film stays opening past the hold.
+    QVERIFY(drive.stopAnswering());
+    MainWindow window;
+    QVERIFY(openOutputs(window));
+    OutputFrames output(window);
+    qint64 replaced = -1;
+    QVERIFY(loadAndWait(window, picture, &replaced));
+    const auto unheld = [&]() {
+        return std::count_if(output.frames().begin(), output.frames().end(),
+                             [](const auto &frame) { return !frame.held && frame.opening; });
+    };
+    QVERIFY2(waitUntil([&]() { return unheld() >= 3; }, 120000), qPrintable(output.latest()));
+    QVERIFY(filmsOpening(window));
+    // The drive answers again: the film comes and shows.
+    QVERIFY(drive.answer());
+    QVERIFY2(waitUntil(
+                 [&]() {
+                     return !output.frames().isEmpty() && !output.frames().last().opening
+                         && near(output.frames().last().middles.at(0), throughBrush(0));
+                 },
+                 120000),
+             qPrintable(output.latest()));
+    for (const OutputFrames::Frame &frame : output.frames()) {
+        if (frame.time <= replaced || frame.held)
+            continue;
+        const QString seen = QStringLiteral("%1 ms after the picture was read: %2 %3 %4, beside them %5")
+                                 .arg(frame.time - replaced)
+                                 .arg(frame.middles.at(0), 0, 16)
+                                 .arg(frame.middles.at(1), 0, 16)
+                                 .arg(frame.middles.at(2), 0, 16)
+                                 .arg(frame.middles.at(3), 0, 16);
+        QVERIFY2(near(frame.middles.at(3), beneath), qPrintable(seen));
+        // Beneath the film still opening, never the film's colour alone.
+        QVERIFY2(frame.opening ? near(frame.middles.at(0), beneath) : near(frame.middles.at(0), throughBrush(0)),
+                 qPrintable(seen));
+        QVERIFY2(near(frame.middles.at(1), plain), qPrintable(seen));
+        QVERIFY2(near(frame.middles.at(2), missing), qPrintable(seen));
     }
 }
 

@@ -1,13 +1,7 @@
-#include "app/app.h"
+#include "filmshow.h"
 #include "media/testmedia.h"
-#include "media/texturetiles.h"
-#include "openoutputs.h"
-#include "picture/layers/layerbase.h"
 #include "process/programrunner.h"
-#include "shapes/pictureshapes.h"
 #include "testenvironment.h"
-#include "ui/document/picturefile.h"
-#include "ui/mainwindow.h"
 #include "x11/xkeyboard.h"
 
 #include <QElapsedTimer>
@@ -99,36 +93,23 @@ void TestReloadedShow::showLoadedAgainKeepsItsMemory()
 
     // The show: each film on a quad of its own, in a row of eight.
     const QString show = media.write(QStringLiteral("show.qnk"), QByteArray());
-    {
-        MainWindow window;
-        QVERIFY(openOutputs(window));
-        const QSharedPointer<LayerBase> layer = App::instance()->currentLayer().dynamicCast<LayerBase>();
-        QVERIFY(layer);
-        for (int i = 0; i < Films; ++i) {
-            TextureThumbnail *tile = opened(window.addTexture(films.at(i)));
-            QVERIFY(tile->texture());
-            QSharedPointer<Tool> quad =
-                colourPolygon(QRectF(i / double(Films), 0, 1.0 / Films, 1), Qt::white, window.graphicsOutput()->size());
-            quad->brush().setTexture1(tile->texture());
-            layer->addTool(quad);
-        }
-        QVERIFY(PictureFile::save(show, window.pictureParticipants()));
-        App::instance()->undoStack()->clear();
-        QVERIFY(window.close());
-    }
+    QVERIFY(saveFilmShow(films, 0, 1, Qt::white, show));
 
     ProgramRunner runner;
     QVERIFY(runner.start({show}));
     const QString loadedLine = QStringLiteral("Picture %1 loaded").arg(show);
     // Once the picture has been loaded that many times and every film of it
-    // opened as often, each in its texture of the library.
+    // taken as often, each in its texture of the library: opened, or kept
+    // open from the picture before.
     const auto loaded = [&](int times) {
         return runner.waitForLines(
             [&](const QStringList &lines) {
                 if (lines.filter(loadedLine).size() < times)
                     return false;
                 for (const QString &film : films) {
-                    if (lines.filter(QStringLiteral("Texture opened: %1").arg(film)).size() < times)
+                    if (lines.filter(QStringLiteral("Texture opened: %1").arg(film)).size()
+                            + lines.filter(QStringLiteral("Texture kept open: %1").arg(film)).size()
+                        < times)
                         return false;
                 }
                 return true;

@@ -1,5 +1,7 @@
 #include "pooltasks.h"
 
+#include "threadpriority.h"
+
 #include <QDeadlineTimer>
 #include <QDebug>
 #include <QElapsedTimer>
@@ -47,7 +49,15 @@ struct Underway
     qint64 lookedAt = 0;
     qint64 cpuAt = 0;
     bool held = false;
+    // Of the yielding share on a thread not lowered yet: its processor time
+    // at its start.
+    bool yielding = false;
+    qint64 startCpu = 0;
 };
+
+// Processor time after which a task of the yielding share counts as
+// computing, and its thread is lowered.
+const qint64 computingMs = 10;
 
 // What the pool's watch knows of its tasks. Never deleted: the watch's
 // thread and tasks given up at the quit use it to the end of the process.
@@ -63,7 +73,18 @@ struct Watch
     int held = 0;
     bool toldFull = false;
     std::function<void()> heldChanged;
+    // Tasks of the full share that a lowered thread started: the watch gives
+    // them to the pool, so that a thread the pool makes for them is not
+    // lowered too (a thread inherits its maker's priority).
+    std::vector<std::function<void()>> fullStarts;
 };
+
+QThreadPool *yieldingPool()
+{
+    // Never deleted, as PoolTasks::pool().
+    static QThreadPool *const threads = new QThreadPool;
+    return threads;
+}
 
 qint64 cpuMs(clockid_t clock)
 {
@@ -137,7 +158,9 @@ void setThreads(Watch &watch)
         qWarning().noquote()
             << QStringLiteral("%1 files that do not answer hold the file threads; later work waits").arg(watch.held);
     }
+    // Held tasks of either share get a thread more.
     PoolTasks::pool()->setMaxThreadCount(watch.threads + qMin(watch.held, limit));
+    yieldingPool()->setMaxThreadCount(watch.threads + qMin(watch.held, limit));
 }
 
 // Each task under way is looked at once every HeldMs: one whose thread used
@@ -149,9 +172,24 @@ void setThreads(Watch &watch)
     const int lookMs = PoolTasks::HeldMs / 5;
     QMutexLocker lock(&watch.mutex);
     for (;;) {
+        if (!watch.fullStarts.empty()) {
+            std::vector<std::function<void()>> starts;
+            starts.swap(watch.fullStarts);
+            lock.unlock();
+            for (const std::function<void()> &start : starts)
+                start();
+            lock.relock();
+        }
         const qint64 now = watch.clock.elapsed();
         const int heldBefore = watch.held;
         for (Underway &task : watch.underway) {
+            // Work of the yielding share yields once it computes: a look
+            // that waits on a file without computing keeps its priority, so
+            // that it reaches its read, and counts as held, as soon.
+            if (task.yielding && cpuMs(task.cpuClock) - task.startCpu >= computingMs) {
+                ThreadPriority::lowerThread(task.thread);
+                task.yielding = false;
+            }
             const qint64 span = now - task.lookedAt;
             if (span < PoolTasks::HeldMs)
                 continue;
@@ -173,6 +211,8 @@ void setThreads(Watch &watch)
                 lock.relock();
             }
         }
+        if (!watch.fullStarts.empty())
+            continue;
         if (watch.underway.isEmpty())
             watch.changed.wait(&watch.mutex);
         else
@@ -230,7 +270,7 @@ std::function<void()> takeNewest()
 // The task as the pool runs it: counted from now until it has run, and
 // watched while under way. Empty once the tasks were shut: the task is then
 // kept for good, neither it nor what it holds goes as the process ends.
-std::function<void()> counted(std::function<void()> task, quint64 &id)
+std::function<void()> counted(std::function<void()> task, quint64 &id, PoolTasks::Share share)
 {
     {
         const QMutexLocker lock(&mutex);
@@ -247,14 +287,16 @@ std::function<void()> counted(std::function<void()> task, quint64 &id)
         const QMutexLocker lock(&tasks.mutex);
         id = ++tasks.lastTask;
     }
-    return [&tasks, task, id]() mutable {
+    return [&tasks, task, id, share]() mutable {
         {
             Underway underway;
             pthread_getcpuclockid(pthread_self(), &underway.cpuClock);
             underway.thread = pid_t(syscall(SYS_gettid));
+            underway.yielding = share == PoolTasks::Share::Yielding && !ThreadPriority::lowered();
             const QMutexLocker lock(&tasks.mutex);
             underway.lookedAt = tasks.clock.elapsed();
             underway.cpuAt = cpuMs(underway.cpuClock);
+            underway.startCpu = underway.cpuAt;
             const bool first = tasks.underway.isEmpty();
             tasks.underway.insert(id, underway);
             if (first)
@@ -274,28 +316,47 @@ std::function<void()> counted(std::function<void()> task, quint64 &id)
     };
 }
 
+// Gives the task to the full share's pool; from a lowered thread through the
+// watch, so that a thread the pool makes for it is not lowered too (a thread
+// inherits its maker's priority).
+void startFull(std::function<void()> run, int priority)
+{
+    if (!ThreadPriority::lowered()) {
+        PoolTasks::pool()->start(std::move(run), priority);
+        return;
+    }
+    Watch &tasks = watch();
+    const QMutexLocker lock(&tasks.mutex);
+    tasks.fullStarts.push_back([run = std::move(run), priority]() { PoolTasks::pool()->start(run, priority); });
+    tasks.changed.wakeAll();
+}
+
 } // namespace
 
-quint64 PoolTasks::start(std::function<void()> task, int priority)
+quint64 PoolTasks::start(std::function<void()> task, int priority, Share share)
 {
     quint64 id = 0;
-    std::function<void()> run = counted(std::move(task), id);
-    if (run)
-        pool()->start(std::move(run), priority);
+    std::function<void()> run = counted(std::move(task), id, share);
+    if (!run)
+        return id;
+    if (share == Share::Yielding)
+        yieldingPool()->start(std::move(run), priority);
+    else
+        startFull(std::move(run), priority);
     return id;
 }
 
 quint64 PoolTasks::startNewestFirst(std::function<void()> task, std::shared_ptr<const std::atomic<bool>> aside)
 {
     quint64 id = 0;
-    std::function<void()> run = counted(std::move(task), id);
+    std::function<void()> run = counted(std::move(task), id, Share::Full);
     if (!run)
         return id;
     {
         const QMutexLocker lock(&newestMutex);
         newest.push_back(Newest{std::move(run), std::move(aside)});
     }
-    pool()->start(
+    startFull(
         []() {
             std::function<void()> run;
             {

@@ -39,13 +39,25 @@ public:
     // How long close() waits for tasks that are finishing a file (Finishing).
     static constexpr int FinishingMs = 10000;
 
-    // The threads the tasks run on: a pool of their own, never destroyed, so
-    // that the end of the process does not wait for a task that was given up.
+    // What a task's thread takes of the processors: all it can, or what the
+    // output and the other tasks leave (the program's own work in the
+    // background: looks, hashes, thumbnails), on threads of a pool of their
+    // own that the watch lowers to the lowest scheduling priority
+    // (ThreadPriority) once their task has computed for a few milliseconds.
+    enum class Share
+    {
+        Full,
+        Yielding
+    };
+
+    // The threads the tasks of the full share run on: a pool of their own,
+    // never destroyed, so that the end of the process does not wait for a
+    // task that was given up. The yielding ones' pool grows as this one does.
     static QThreadPool *pool();
-    // Queues the task on the pool, counted from now until it has run; one
-    // of a higher priority is taken from the queue first. Returns the task's
-    // number, for held().
-    static quint64 start(std::function<void()> task, int priority = 0);
+    // Queues the task on its share's pool, counted from now until it has
+    // run; one of a higher priority is taken from the queue first. Returns
+    // the task's number, for held().
+    static quint64 start(std::function<void()> task, int priority = 0, Share share = Share::Full);
     // As start(), for work a user waits for: taken before the tasks start()
     // queued, the newest first, but after those not set aside while aside
     // (when given) holds.

@@ -216,8 +216,12 @@ void dispatch(Queues &all, const QString &key)
             job.task();
             finished(all, key, id);
         };
-        *id =
-            background ? PoolTasks::start(std::move(run)) : PoolTasks::startNewestFirst(std::move(run), folder->beside);
+        // The library's own work yields to the output; closes do not, as the
+        // end of the program waits for them.
+        const PoolTasks::Share share =
+            from == &folder->background ? PoolTasks::Share::Yielding : PoolTasks::Share::Full;
+        *id = background ? PoolTasks::start(std::move(run), 0, share)
+                         : PoolTasks::startNewestFirst(std::move(run), folder->beside);
         folder->running << *id;
         if (background)
             all.background.insert(*id, true);

@@ -29,7 +29,9 @@
 //   folder under way. The newest ask goes first, and asks on folders beside
 //   one found dead (most likely on the same share) last: an ask on a folder
 //   that answers waits for the next thread free, not for the pool to find
-//   the many asks before it held.
+//   the many asks before it held. Background looks yield to the output once
+//   they compute (PoolTasks::Share::Yielding), so that the output keeps its
+//   rate beside them; closes do not, as the end of the program waits for them.
 // - Work nobody waits for (run(): a close, a removal) and the user's asks on
 //   folders that answer get a thread however many tasks are held, up to
 //   PoolTasks::heldLimit(). Near it, a folder beside a held one (on the same

@@ -14,12 +14,11 @@
 // beside the baseline's, with the ratio; the counter "gap" is the longest of
 // all runs in ticks, "arrival" how long the files took to arrive (s, mean).
 
-#include "app/app.h"
 #include "app/files/fileservice.h"
 #include "app/opengl/openglworker.h"
 #include "busyload.h"
-#include "globaltime.h"
 #include "outputlayer.h"
+#include "outputtick.h"
 #include "ratioreporter.h"
 #include "textures/textureloader.h"
 #include "textures/video/texturevideo.h"
@@ -68,23 +67,11 @@ public:
 
     bool ready() const { return mOutput.ready() && OpenGLWorker::isRunning(); }
     // One tick at that time: the textures, then the output.
-    void tick(qint64 now)
-    {
-        setGlobalTime(now);
-        App *app = App::instance();
-        // A copy: an update may add or remove textures.
-        const QList<Texture *> textures = app->updatingTextures();
-        for (Texture *texture : textures)
-            texture->update(now, false);
-        app->waitForDecodes();
-        app->clearFinishedDecodes();
-        mOutput.output().renderNow();
-        app->endRedraw();
-        QCoreApplication::processEvents();
-    }
+    void tick(qint64 now) { mTick.tick(now, false); }
 
 private:
     OutputLayer mOutput;
+    OutputTick mTick{mOutput.output()};
 };
 
 // Ticks until done says so; returns the longest gap between two ticks.

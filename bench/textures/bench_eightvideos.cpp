@@ -23,15 +23,13 @@
 // beside the baseline's, with the ratio, then the cores beside the
 // baseline's, with and without the driver's threads.
 
-#include "app/app.h"
 #include "baredecoder.h"
 #include "busyload.h"
-#include "globaltime.h"
 #include "outputlayer.h"
+#include "outputtick.h"
 #include "picture/layers/layer.h"
 #include "picture/render/graphicsviewport.h"
 #include "ratioreporter.h"
-#include "textures/video/texturevideo.h"
 #include "videobench.h"
 
 #include <QCoreApplication>
@@ -169,41 +167,18 @@ class Show
 public:
     Show()
         : mOutput(Width, Height)
+        , mTick(mOutput.output())
     {
         if (!mOutput.ready())
             return;
-        for (int i = 0; i < Videos; ++i) {
-            auto video = QSharedPointer<TextureVideo>::create(films.at(i));
-            mVideos.push_back(video.data());
-            mOutput.addQuad(video, OutputLayer::gridCell(i));
-        }
+        for (int i = 0; i < Videos; ++i)
+            mTick.addFilm(mOutput, films.at(i), OutputLayer::gridCell(i));
     }
 
     bool ready() const { return mOutput.ready(); }
     // One tick at that time: the textures, then the output. Returns the
     // videos whose shown picture changed.
-    int tick(qint64 now, bool async)
-    {
-        setGlobalTime(now);
-        App *app = App::instance();
-        // A copy: an update may add or remove textures.
-        const QList<Texture *> textures = app->updatingTextures();
-        for (Texture *texture : textures)
-            texture->update(now, async);
-        app->waitForDecodes();
-        app->clearFinishedDecodes();
-        int changed = 0;
-        for (size_t i = 0; i < mVideos.size(); ++i) {
-            if (mVideos[i]->shownStart() != mShown[i]) {
-                mShown[i] = mVideos[i]->shownStart();
-                ++changed;
-            }
-        }
-        mOutput.output().renderNow();
-        app->endRedraw();
-        QCoreApplication::processEvents();
-        return changed;
-    }
+    int tick(qint64 now, bool async) { return mTick.tick(now, async); }
     void askThumbnail()
     {
         if (mThumbnails.mWaiting)
@@ -212,18 +187,11 @@ public:
         mOutput.layer().requestImage(ThumbnailSize, &mThumbnails, "layerThumbnail");
     }
     int compositions() const { return mOutput.viewport()->compositions(); }
-    int skipped() const
-    {
-        int skipped = 0;
-        for (const TextureVideo *video : mVideos)
-            skipped += video->skipCount();
-        return skipped;
-    }
+    int skipped() const { return mTick.skipped(); }
 
 private:
     OutputLayer mOutput;
-    std::vector<TextureVideo *> mVideos;
-    std::vector<double> mShown = std::vector<double>(Videos, -1.0);
+    OutputTick mTick;
     ThumbnailReceiver mThumbnails;
 };
 

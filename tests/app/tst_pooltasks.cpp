@@ -1,5 +1,6 @@
 #include "app/files/stoppingfile.h"
 #include "app/pooltask.h"
+#include "threadpolicy.h"
 
 #include <QElapsedTimer>
 #include <QScopeGuard>
@@ -10,6 +11,8 @@
 
 #include <atomic>
 #include <ctime>
+
+#include <sched.h>
 
 // The tasks of the thread pool: tasks held for good (a read the system
 // holds) do not hold up the work queued behind them; at the application's
@@ -25,6 +28,8 @@ private slots:
     void busyTasksGetNoThreadMore();
     void cancelledTaskIsToldToStop();
     void cancelledReadStopsAtItsNextRead();
+    void sharesRunAtTheirPolicy_data();
+    void sharesRunAtTheirPolicy();
     // Last: the tasks stay closed for the rest of the process.
     void closeGivesUpAfterItsBound();
     void shutWaitsThenRunsNothing();
@@ -184,6 +189,52 @@ void TestPoolTasks::closeGivesUpAfterItsBound()
     QTRY_COMPARE_WITH_TIMEOUT(PoolTasks::pending(), 0, 30000);
     QVERIFY(late.isFinished());
     QVERIFY(!ran);
+}
+
+Q_DECLARE_METATYPE(PoolTasks::Share)
+
+void TestPoolTasks::sharesRunAtTheirPolicy_data()
+{
+    QTest::addColumn<PoolTasks::Share>("share");
+    // The task is started by a task of the yielding share once that computed.
+    QTest::addColumn<bool>("fromYielding");
+    QTest::addColumn<int>("policy");
+    QTest::newRow("full") << PoolTasks::Share::Full << false << int(SCHED_OTHER);
+    QTest::newRow("yielding") << PoolTasks::Share::Yielding << false << int(SCHED_IDLE);
+    QTest::newRow("full, started by yielding work") << PoolTasks::Share::Full << true << int(SCHED_OTHER);
+    QTest::newRow("yielding, started by yielding work") << PoolTasks::Share::Yielding << true << int(SCHED_IDLE);
+}
+
+// The thread of each task that computes runs at its share's scheduling
+// policy, as the system shows it. A thread is made for every task (the
+// pool's threads end at once), and one that a lowered thread makes would be
+// lowered too.
+void TestPoolTasks::sharesRunAtTheirPolicy()
+{
+    QFETCH(PoolTasks::Share, share);
+    QFETCH(bool, fromYielding);
+    QFETCH(int, policy);
+    const int expiry = PoolTasks::pool()->expiryTimeout();
+    PoolTasks::pool()->setExpiryTimeout(0);
+    const auto restore = qScopeGuard([expiry]() { PoolTasks::pool()->setExpiryTimeout(expiry); });
+    QAtomicInt starter(-2);
+    QAtomicInt seen(-2);
+    const std::function<void()> task = [&seen]() { seen.storeRelease(ThreadPolicy::afterComputing()); };
+    if (fromYielding)
+        PoolTasks::start(
+            [task, share, &starter]() {
+                starter.storeRelease(ThreadPolicy::afterComputing());
+                PoolTasks::start(task, 0, share);
+            },
+            0, PoolTasks::Share::Yielding);
+    else
+        PoolTasks::start(task, 0, share);
+    QTRY_VERIFY_WITH_TIMEOUT(seen.loadAcquire() != -2, 60000);
+    QCOMPARE(seen.loadAcquire(), policy);
+    if (fromYielding)
+        QCOMPARE(starter.loadAcquire(), int(SCHED_IDLE));
+    QTRY_COMPARE_WITH_TIMEOUT(PoolTasks::pending(), 0, 30000);
+    QCOMPARE(ThreadPolicy::of(ThreadPolicy::currentThread()), int(SCHED_OTHER));
 }
 
 // The process's end: a close under way is waited for; a task started after

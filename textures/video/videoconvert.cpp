@@ -1,5 +1,6 @@
 #include "videoconvert.h"
 
+#include "app/threadpriority.h"
 #include "ffmpeglog.h"
 #include "ffmpegregistration.h"
 #include "frameconverter.h"
@@ -332,6 +333,15 @@ quint16 VideoConvert::frameRateField(double fps)
 }
 
 bool VideoConvert::convert(const QString &outFile, double fps, int flags)
+{
+    // At the lowest priority, and so are the decoder's and the compression's
+    // threads that it starts: the output keeps its rate beside a conversion.
+    bool converted = false;
+    ThreadPriority::runLowered([&]() { converted = convertHere(outFile, fps, flags); });
+    return converted;
+}
+
+bool VideoConvert::convertHere(const QString &outFile, double fps, int flags)
 {
     // Said before the source is looked at: a file on a share that stopped
     // answering holds the conversion from here on.

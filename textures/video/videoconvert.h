@@ -19,11 +19,14 @@ class QSaveFile;
 // Converts a video that FFmpeg reads into a DXT video file: every picture of
 // the video stream, turned upright as the stream says, becomes an RGBA
 // picture of whole 4 x 4 blocks (the padding transparent black), compressed
-// with libsquish and appended to the file. The calling thread decodes the
-// pictures and writes them in order, while the pictures before are scaled and
-// shaped, one a thread, and compressed in bands on all cores, the oldest
-// picture's first. Progress goes out through updatePosition, and a line on
-// standard output for each picture written.
+// with libsquish and appended to the file. One thread decodes the pictures
+// and writes them in order, while the pictures before are scaled and shaped,
+// one a thread, and compressed in bands on all cores, the oldest picture's
+// first. Progress goes out through updatePosition, and a line on standard
+// output for each picture written. All of it runs at the lowest scheduling
+// priority (ThreadPriority), yielding to the output: on the calling thread
+// when that is lowered already, else on a thread of its own while the caller
+// waits.
 class VideoConvert : public QObject
 {
     Q_OBJECT
@@ -52,7 +55,7 @@ public:
 
 signals:
     // For each packet read that carries a byte position: the source's size
-    // in bytes and that position.
+    // in bytes and that position; sent from the converting thread.
     void updatePosition(qint64 total, qint64 position);
 
 public slots:
@@ -83,6 +86,8 @@ private:
     qint64 statedFrames(bool *exact) const;
     void logStop(const QString &outFile) const;
     void fail(const QString &message);
+    // convert, on a lowered thread.
+    bool convertHere(const QString &outFile, double fps, int flags);
     quint16 frameRateField(double fps);
     bool readFrame();
     bool writeFrames(QSaveFile &file, int flags, const QString &sourceName, PoolTasks::Finishing &finishing);

@@ -1,5 +1,6 @@
 #include "app/files/fileservice.h"
 #include "app/files/latestask.h"
+#include "threadpolicy.h"
 
 #include <QAtomicInt>
 #include <QPointer>
@@ -8,11 +9,14 @@
 #include <QThread>
 #include <QtTest>
 
+#include <sched.h>
+
 // The file service: answers come once, on the asker's thread, to an asker
 // still there; a patience bound and a late answer never both act; the latest
 // of a holder's asks wins; a folder whose task waits for good holds only its
 // own queue; what the user asked for goes before background work, and
-// beside background work of its own folder.
+// beside background work of its own folder; the library's own looks yield to
+// the rest of the program.
 class TestFileService : public QObject
 {
     Q_OBJECT
@@ -27,6 +31,8 @@ private slots:
     void userAsksGoBeforeBackground();
     void userAskStartsBesideItsFolderBackground_data();
     void userAskStartsBesideItsFolderBackground();
+    void backgroundLooksYield_data();
+    void backgroundLooksYield();
     void folderLookGivesTheFirstFolder();
 
 private:
@@ -35,6 +41,7 @@ private:
 };
 
 using Urgency = FileService::Urgency;
+Q_DECLARE_METATYPE(Urgency)
 
 bool TestFileService::settle()
 {
@@ -288,6 +295,46 @@ void TestFileService::userAskStartsBesideItsFolderBackground()
     stop.storeRelease(1);
     QVERIFY(settle());
     QCOMPARE(FileService::queued(), 0);
+}
+
+void TestFileService::backgroundLooksYield_data()
+{
+    QTest::addColumn<Urgency>("urgency");
+    // A close (run()) rather than a look (ask()).
+    QTest::addColumn<bool>("close");
+    QTest::addColumn<int>("policy");
+    QTest::newRow("the user's ask") << Urgency::User << false << int(SCHED_OTHER);
+    QTest::newRow("a library's look") << Urgency::Background << false << int(SCHED_IDLE);
+    QTest::newRow("a close") << Urgency::Background << true << int(SCHED_OTHER);
+}
+
+// The library's own looks that compute (a hash, a thumbnail) run at the
+// lowest scheduling policy, as the system shows it; the user's asks, and
+// closes, which the end of the program waits for, at the program's.
+void TestFileService::backgroundLooksYield()
+{
+    QFETCH(Urgency, urgency);
+    QFETCH(bool, close);
+    QFETCH(int, policy);
+    QObject context;
+    QAtomicInt seen(-2);
+    const auto work = [&seen]() { seen.storeRelease(ThreadPolicy::afterComputing()); };
+    const QString path = QStringLiteral("/yield/%1/file").arg(QTest::currentDataTag());
+    if (close)
+        FileService::run(path, urgency, work);
+    else
+        FileService::ask<bool>(
+            &context, path, urgency,
+            [work]() {
+                work();
+                return true;
+            },
+            [](const bool &) {});
+    QTRY_VERIFY_WITH_TIMEOUT(seen.loadAcquire() != -2, 60000);
+    QCOMPARE(seen.loadAcquire(), policy);
+    QVERIFY(settle());
+    // The asking thread keeps its own.
+    QCOMPARE(ThreadPolicy::of(ThreadPolicy::currentThread()), int(SCHED_OTHER));
 }
 
 void TestFileService::folderLookGivesTheFirstFolder()

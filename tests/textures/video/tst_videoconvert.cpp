@@ -8,6 +8,7 @@
 #include "pipefile.h"
 #include "standardoutput.h"
 #include "textures/video/videoconvert.h"
+#include "threadpolicy.h"
 #include "warninglog.h"
 
 #include <QSignalSpy>
@@ -18,6 +19,9 @@
 #include <squish.h>
 
 #include <algorithm>
+#include <cstring>
+
+#include <sched.h>
 
 class TestVideoConvert : public QObject
 {
@@ -45,6 +49,7 @@ private slots:
     void abortBeforeFirstPicture();
     void threadsGiveSameBytes();
     void bandsKeepTheirPlace();
+    void threadsYieldToTheOutput();
 
 private:
     // A source made by the ffmpeg command, once per name.
@@ -447,22 +452,26 @@ void TestVideoConvert::abortKeepsPlayableFile()
     const QString out = mDir.filePath(QStringLiteral("aborted%1.dxt").arg(QTest::currentDataTag()));
     VideoConvert converter(source);
     // Stopped at the packet given, or the first after it once a picture was
-    // written; no packet is read after it.
+    // written; no packet is read after it. Told on the converting thread,
+    // as the conversion goes.
     int positions = 0;
     int stoppedAt = 0;
     int writtenAtStop = 0;
-    connect(&converter, &VideoConvert::updatePosition, &converter, [&](qint64 total, qint64 position) {
-        QCOMPARE(total, QFileInfo(source).size());
-        QVERIFY(position >= 0 && position < total);
-        if (++positions < stopAt || stoppedAt > 0 || converter.frameCount() == 0)
-            return;
-        stoppedAt = positions;
-        writtenAtStop = converter.frameCount();
-        if (cut)
-            converter.cutConvert();
-        else
-            converter.abortConvert();
-    });
+    connect(
+        &converter, &VideoConvert::updatePosition, &converter,
+        [&](qint64 total, qint64 position) {
+            QCOMPARE(total, QFileInfo(source).size());
+            QVERIFY(position >= 0 && position < total);
+            if (++positions < stopAt || stoppedAt > 0 || converter.frameCount() == 0)
+                return;
+            stoppedAt = positions;
+            writtenAtStop = converter.frameCount();
+            if (cut)
+                converter.cutConvert();
+            else
+                converter.abortConvert();
+        },
+        Qt::DirectConnection);
     const WarningLog log;
     StandardOutput output;
     QVERIFY(output.isValid());
@@ -516,7 +525,7 @@ void TestVideoConvert::abortBeforeFirstPicture()
     QVERIFY(!source.isEmpty());
     const QString out = mDir.filePath(QStringLiteral("abortedatonce.dxt"));
     VideoConvert converter(source);
-    connect(&converter, &VideoConvert::updatePosition, &converter, &VideoConvert::abortConvert);
+    connect(&converter, &VideoConvert::updatePosition, &converter, &VideoConvert::abortConvert, Qt::DirectConnection);
     QTest::ignoreMessage(QtWarningMsg,
                          qPrintable(QStringLiteral("Nothing converted from %1 (the conversion was stopped before its "
                                                    "first picture was finished); %2 not written")
@@ -579,6 +588,64 @@ void TestVideoConvert::bandsKeepTheirPlace()
         // DXT1 keeps each channel within a few steps on average.
         const double mean = double(difference) / (4 * 200 * 3);
         QVERIFY2(mean < 12, qPrintable(QStringLiteral("block row %1: mean difference %2").arg(row).arg(mean)));
+    }
+}
+
+// Every thread the conversion runs on, the decoder's and the compression's,
+// runs at the lowest priority, as the system shows it, while the caller's
+// keeps its own; the file holds, byte for byte, what libsquish makes of each
+// block of the source's lossless pictures.
+void TestVideoConvert::threadsYieldToTheOutput()
+{
+    const int frames = 12;
+    const QString source = makeMedia(QStringLiteral("yield.nut"),
+                                     {"-f", "lavfi", "-i", "testsrc2=s=200x120:r=25", "-frames:v",
+                                      QString::number(frames), "-c:v", "ffv1", "-pix_fmt", "bgr0"});
+    QVERIFY(!source.isEmpty());
+    const QString out = mDir.filePath(QStringLiteral("yield.dxt"));
+    const QList<qint64> before = ThreadPolicy::threads();
+    // The threads that came with the conversion, and the policy each had.
+    QHash<qint64, int> seen;
+    VideoConvert converter(source);
+    converter.setThreads(4);
+    connect(
+        &converter, &VideoConvert::updatePosition, this,
+        [&seen, &before]() {
+            for (qint64 thread : ThreadPolicy::threads()) {
+                const int policy = ThreadPolicy::of(thread);
+                if (!before.contains(thread) && policy != -1)
+                    seen.insert(thread, policy);
+            }
+        },
+        Qt::DirectConnection);
+    QVERIFY(converter.convert(out, 0, dxt1 | rangeFit));
+    // At least the thread that decodes and one that compresses.
+    QVERIFY2(seen.size() >= 2, qPrintable(QStringLiteral("%1 threads seen").arg(seen.size())));
+    for (auto thread = seen.cbegin(); thread != seen.cend(); ++thread)
+        QVERIFY2(thread.value() == SCHED_IDLE,
+                 qPrintable(QStringLiteral("thread %1 of policy %2").arg(thread.key()).arg(thread.value())));
+    QCOMPARE(ThreadPolicy::of(ThreadPolicy::currentThread()), int(SCHED_OTHER));
+
+    const QByteArray file = fileBytes(out);
+    QCOMPARE(framesIn(file), qint64(frames));
+    // The perceptual metric the file's flags ask for.
+    float metric[3] = {0.2126f, 0.7152f, 0.0722f};
+    for (int index = 0; index < frames; ++index) {
+        const QImage picture = TestMedia::referencePicture(source, index).convertToFormat(QImage::Format_RGBA8888);
+        QCOMPARE(picture.size(), QSize(200, 120));
+        QByteArray expected;
+        for (int row = 0; row < 120 / 4; ++row) {
+            for (int column = 0; column < 200 / 4; ++column) {
+                uchar pixels[16 * 4];
+                for (int y = 0; y < 4; ++y)
+                    std::memcpy(pixels + y * 16, picture.constScanLine(row * 4 + y) + column * 16, 16);
+                char block[8];
+                squish::Compress(pixels, block, squish::kDxt1 | squish::kColourRangeFit, metric);
+                expected.append(block, 8);
+            }
+        }
+        QVERIFY2(file.mid(24 + index * frameBytes(file), frameBytes(file)) == expected,
+                 qPrintable(QStringLiteral("picture %1").arg(index)));
     }
 }
 

@@ -448,7 +448,11 @@ void TestTextureShare::senderOfAnotherProcess()
     std::uint32_t w = 0;
     std::uint32_t h = 0;
     QVERIFY(receiver.open("Other", w, h));
-    QTRY_VERIFY_WITH_TIMEOUT(receiver.receiveTexture(w, h), 30000);
+    // Each receive copies the sender's newest frame, and a copy the sender
+    // overwrites meanwhile receives nothing: the first that came is kept.
+    bool received = false;
+    const auto receive = [&]() { return received = received || receiver.receiveTexture(w, h); };
+    QTRY_VERIFY_WITH_TIMEOUT(receive(), 30000);
     QCOMPARE(w, 320u);
     QCOMPARE(h, 240u);
     std::vector<std::uint8_t> pixels(320 * 240 * 4);

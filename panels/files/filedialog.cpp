@@ -152,6 +152,11 @@ FileDialog::FileDialog(QWidget *parent, Mode mode, const QString &caption, const
     mCompleter->setModel(mCompletions);
     mCompleter->setCaseSensitivity(Qt::CaseInsensitive);
     mUi->mFileName->setCompleter(mCompleter);
+    // While the completer's list shows, the name's field ignores Return (and
+    // so would the dialog), or the list takes the keys; these filters come
+    // before the completer's own.
+    mUi->mFileName->installEventFilter(this);
+    mCompleter->popup()->installEventFilter(this);
     mUi->mFileName->setText(name);
 
     connect(mLookStarter, &QTimer::timeout, this, &FileDialog::askForLooks);
@@ -184,12 +189,6 @@ FileDialog::FileDialog(QWidget *parent, Mode mode, const QString &caption, const
     connect(mUi->mEntries->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &FileDialog::selectionChanged);
     connect(mUi->mFileName, &QLineEdit::textEdited, this, &FileDialog::fileNameEdited);
-    // Return while the completer's list shows, none of its names picked: the
-    // list takes the key, and the name typed is what the user chose.
-    connect(mUi->mFileName, &QLineEdit::returnPressed, this, [this]() {
-        if (mCompleter->popup()->isVisible() && !mCompleter->popup()->currentIndex().isValid())
-            QTimer::singleShot(0, this, &FileDialog::accept);
-    });
     connect(mUi->mFileName, &QLineEdit::textChanged, this, &FileDialog::updateAcceptButton);
     connect(mUi->mFileType, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &FileDialog::refilter);
 
@@ -686,6 +685,15 @@ bool FileDialog::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
         const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+        // Return while the completer's list shows, none of its names picked:
+        // the name typed is what the user chose.
+        QAbstractItemView *completions = mCompleter->popup();
+        if ((watched == mUi->mFileName || watched == completions) && enter && completions->isVisible()
+            && !completions->currentIndex().isValid()) {
+            completions->hide();
+            accept();
+            return true;
+        }
         if (watched == mUi->mPlaces && (enter || key == Qt::Key_Space)) {
             placeActivated(mUi->mPlaces->currentItem());
             return true;

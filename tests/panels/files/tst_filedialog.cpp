@@ -44,6 +44,8 @@ private slots:
     void navigates();
     void opensSeveralFiles();
     void tellsOfAMissingFile();
+    void returnPastTheCompletionsTakesTheTypedName_data();
+    void returnPastTheCompletionsTakesTheTypedName();
     void savesAfterTheQuestion_data();
     void savesAfterTheQuestion();
     void heldFolderHoldsUpNothing_data();
@@ -241,6 +243,45 @@ void TestFileDialog::tellsOfAMissingFile()
     dialog->accept();
     QTRY_VERIFY(!dialog->isVisible());
     QCOMPARE(dialog->selectedFiles(), QStringList{root + "/a.qnk"});
+}
+
+void TestFileDialog::returnPastTheCompletionsTakesTheTypedName_data()
+{
+    // What is typed, and what Return then does: the file opens, or the
+    // folder is entered.
+    // The key reaches the name's field (the list's keys go to it on X) or
+    // the list.
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("toTheList");
+    QTest::addColumn<QString>("opened");
+    QTest::addColumn<QString>("entered");
+    QTest::newRow("a file, the field") << "a.qnk" << false << "a.qnk" << QString();
+    QTest::newRow("a file, the list") << "a.qnk" << true << "a.qnk" << QString();
+    QTest::newRow("a folder, the field") << "b-folder" << false << QString() << "b-folder";
+}
+
+void TestFileDialog::returnPastTheCompletionsTakesTheTypedName()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, toTheList);
+    QFETCH(QString, opened);
+    QFETCH(QString, entered);
+    const QString root = QDir::cleanPath(mRoot->path());
+    const auto dialog = shown(Mode::OpenFile, root, "Pictures (*.qnk)");
+    QLineEdit *field = nameField(dialog.get());
+    field->setFocus();
+    QTest::keyClicks(field, typed);
+    QAbstractItemView *completions = field->completer()->popup();
+    QTRY_VERIFY(completions->isVisible());
+    QTest::keyClick(toTheList ? static_cast<QWidget *>(completions) : field, Qt::Key_Return);
+    if (!opened.isEmpty()) {
+        QTRY_COMPARE(dialog->result(), int(QDialog::Accepted));
+        QCOMPARE(dialog->selectedFiles(), QStringList{root + QLatin1Char('/') + opened});
+    } else {
+        QTRY_COMPARE(dialog->folder(), root + QLatin1Char('/') + entered);
+        QVERIFY(dialog->isVisible());
+    }
+    QVERIFY(!completions->isVisible());
 }
 
 void TestFileDialog::savesAfterTheQuestion_data()

@@ -58,6 +58,12 @@ void HungFolder::hangLaterFor(QProcessEnvironment &environment) const
     environment.insert(QStringLiteral("QUENWICK_HUNG_FROM"), mRoot.filePath(QStringLiteral("hung")));
 }
 
+void HungFolder::slowSyncFor(QProcessEnvironment &environment, int syncMs) const
+{
+    hangLaterFor(environment);
+    environment.insert(QStringLiteral("QUENWICK_HUNG_SLOW_SYNC"), QString::number(syncMs));
+}
+
 bool HungFolder::hang()
 {
     QFile hung(mRoot.filePath(QStringLiteral("hung")));

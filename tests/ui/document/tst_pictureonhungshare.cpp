@@ -4,12 +4,14 @@
 #include "process/quitclock.h"
 #include "x11/xkeyboard.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSettings>
 
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <csignal>
 
 // The real program with a picture's files on a network share that stopped
@@ -34,6 +36,8 @@ private slots:
     void dialogBesideADeadShare_data();
     void dialogBesideADeadShare();
     void typingWhileTheFolderHangs();
+    void saveAtTheQuit_data();
+    void saveAtTheQuit();
 };
 
 namespace {
@@ -309,6 +313,75 @@ void TestPictureOnHungShare::typingWhileTheFolderHangs()
     QCOMPARE(runner.exitCode(), 0);
     const QStringList calls = share.guiThreadCalls();
     QVERIFY2(calls.isEmpty(), qPrintable(calls.join('\n')));
+}
+
+void TestPictureOnHungShare::saveAtTheQuit_data()
+{
+    // How long the share takes to put a file on its disk: within the quit's
+    // bound for a file being finished, or past it.
+    QTest::addColumn<int>("syncMs");
+    QTest::addColumn<bool>("written");
+    QTest::newRow("sync of 4 s") << 4000 << true;
+    QTest::newRow("sync past the bound") << 60000 << false;
+}
+
+// Save on a share slow to write, and the termination while the picture is
+// put on its disk: the quit waits for the save as for a conversion's commit,
+// and the file holds the new picture; past that bound, the log and the next
+// start name the file as not written, and its draft goes. Old code waited a
+// second, then ended: the file kept its old bytes, and nobody was told.
+void TestPictureOnHungShare::saveAtTheQuit()
+{
+    QFETCH(int, syncMs);
+    QFETCH(bool, written);
+    XKeyboard keyboard;
+    QVERIFY(keyboard.isValid());
+    HungFolder share;
+    QVERIFY(share.isValid());
+    ProgramRunner runner;
+    share.slowSyncFor(runner.environment(), syncMs);
+    const QString picture = share.filePath("show.qnk");
+    QVERIFY(writeFileBytes(picture, Picture));
+
+    // Loaded through File > Load Painting..., so that Save writes it.
+    QVERIFY(runner.start());
+    QVERIFY(runner.waitForLog("First frame shown on the output", 30000));
+    QTRY_VERIFY_WITH_TIMEOUT(keyboard.focus(QStringLiteral("Quenwick v1.5.1")), 20000);
+    keyboard.control('o');
+    QTRY_VERIFY_WITH_TIMEOUT(keyboard.focus("Load Picture..."), 20000);
+    keyboard.type(picture);
+    QVERIFY2(runner.waitForLog(QStringLiteral("Picture %1 loaded").arg(picture), 30000), "not loaded");
+    QTRY_VERIFY_WITH_TIMEOUT(keyboard.focus(QStringLiteral("[%1]").arg(picture)), 20000);
+    keyboard.control('s');
+    QTRY_VERIFY_WITH_TIMEOUT(!share.heldFiles().isEmpty(), 30000);
+    QVERIFY(runner.sendSignal(SIGTERM));
+    QVERIFY(runner.waitForExit(ProgramRunner::RunMs));
+    QCOMPARE(runner.exitCode(), 0);
+    const QByteArray bytes = fileBytes(picture);
+    const QStringList left = QDir(share.path()).entryList(QDir::Files | QDir::Hidden);
+    const QString notWritten = QStringLiteral("\"%1\" was not written").arg(picture);
+    const auto logSays = [&runner](const QString &text) {
+        const QStringList lines = runner.logLines();
+        return std::any_of(lines.cbegin(), lines.cend(), [&text](const QString &line) { return line.contains(text); });
+    };
+    if (written) {
+        QVERIFY2(bytes != Picture && bytes.startsWith("[qnk]"), bytes.constData());
+        QCOMPARE(left, QStringList{"show.qnk"});
+        QVERIFY(!logSays(notWritten));
+        return;
+    }
+    QCOMPARE(bytes, Picture);
+    QVERIFY2(logSays(notWritten + ": the program quit before its save ended"), qPrintable(runner.logLines().join('\n')));
+    // The next start tells the user, and removes the draft.
+    QVERIFY(share.release());
+    QVERIFY(runner.start());
+    QVERIFY2(runner.waitForLog(notWritten + " as the program last quit", 30000), "not told at the start");
+    QVERIFY2(runner.waitForWindow([](const QString &title) { return title == QLatin1String("Quenwick"); }, 30000),
+             "no box");
+    QTRY_COMPARE_WITH_TIMEOUT(QDir(share.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"show.qnk"},
+                              30000);
+    QVERIFY(runner.sendSignal(SIGTERM));
+    QVERIFY(runner.waitForExit(ProgramRunner::RunMs));
 }
 
 QTEST_MAIN(TestPictureOnHungShare)

@@ -56,6 +56,22 @@ bool endsInTime(ProgramRunner &runner)
     return ended && clock.endedInTime();
 }
 
+// File > Load Painting... with the picture's name typed into its dialog,
+// once the output shows; the window, titled by the picture, then has the
+// keyboard.
+void loadThroughTheMenu(ProgramRunner &runner, XKeyboard &keyboard, const QString &picture)
+{
+    QVERIFY(runner.waitForLog("First frame shown on the output", 30000));
+    QTRY_VERIFY_WITH_TIMEOUT(keyboard.focus(QStringLiteral("Quenwick v1.5.1")), 20000);
+    keyboard.control('o');
+    const auto isLoadDialog = [](const QString &title) { return title == QLatin1String("Load Picture..."); };
+    QVERIFY2(runner.waitForWindow(isLoadDialog, 20000), "no Load dialog");
+    QTRY_VERIFY_WITH_TIMEOUT(keyboard.focus("Load Picture..."), 20000);
+    keyboard.type(picture);
+    QVERIFY2(runner.waitForLog(QStringLiteral("Picture %1 loaded").arg(picture), 30000), "not loaded");
+    QTRY_VERIFY_WITH_TIMEOUT(keyboard.focus(QStringLiteral("[%1]").arg(picture)), 20000);
+}
+
 } // namespace
 
 void TestPictureOnHungShare::startsAndEnds_data()
@@ -129,18 +145,10 @@ void TestPictureOnHungShare::menuLoadAndSaveLeaveTheGuiThread()
 
     QVERIFY(runner.start());
     QVERIFY(runner.waitForWindow(ProgramRunner::isMainWindowTitle, 30000));
-    QVERIFY(runner.waitForLog("First frame shown on the output", 30000));
-    // File > Load Painting... with the picture's name typed into its dialog.
-    const QString mainTitle = QStringLiteral("Quenwick v1.5.1");
-    QTRY_VERIFY_WITH_TIMEOUT(keyboard.focus(mainTitle), 20000);
-    keyboard.control('o');
-    const auto isLoadDialog = [](const QString &title) { return title == QLatin1String("Load Picture..."); };
-    QVERIFY2(runner.waitForWindow(isLoadDialog, 20000), "no Load dialog");
-    QTRY_VERIFY_WITH_TIMEOUT(keyboard.focus("Load Picture..."), 20000);
-    keyboard.type(picture);
-    QVERIFY2(runner.waitForLog(QStringLiteral("Picture %1 loaded").arg(picture), 30000), "not loaded");
+    loadThroughTheMenu(runner, keyboard, picture);
+    if (QTest::currentTestFailed())
+        return;
     // File > Save Painting writes it where it was loaded from.
-    QTRY_VERIFY_WITH_TIMEOUT(keyboard.focus(QStringLiteral("[%1]").arg(picture)) || keyboard.focus(mainTitle), 20000);
     keyboard.control('s');
     QVERIFY2(runner.waitForLog(QStringLiteral("Picture \"%1\" saved").arg(picture), 30000), "not saved");
     QVERIFY(runner.sendSignal(SIGTERM));
@@ -343,15 +351,11 @@ void TestPictureOnHungShare::saveAtTheQuit()
     const QString picture = share.filePath("show.qnk");
     QVERIFY(writeFileBytes(picture, Picture));
 
-    // Loaded through File > Load Painting..., so that Save writes it.
+    // Loaded through the menu, so that Save writes it.
     QVERIFY(runner.start());
-    QVERIFY(runner.waitForLog("First frame shown on the output", 30000));
-    QTRY_VERIFY_WITH_TIMEOUT(keyboard.focus(QStringLiteral("Quenwick v1.5.1")), 20000);
-    keyboard.control('o');
-    QTRY_VERIFY_WITH_TIMEOUT(keyboard.focus("Load Picture..."), 20000);
-    keyboard.type(picture);
-    QVERIFY2(runner.waitForLog(QStringLiteral("Picture %1 loaded").arg(picture), 30000), "not loaded");
-    QTRY_VERIFY_WITH_TIMEOUT(keyboard.focus(QStringLiteral("[%1]").arg(picture)), 20000);
+    loadThroughTheMenu(runner, keyboard, picture);
+    if (QTest::currentTestFailed())
+        return;
     keyboard.control('s');
     QTRY_VERIFY_WITH_TIMEOUT(!share.heldFiles().isEmpty(), 30000);
     QVERIFY(runner.sendSignal(SIGTERM));

@@ -68,7 +68,7 @@ const char *const UnwrittenKey = "FilesNotWritten";
 // Said as the program ends: the saves its quit could not wait for.
 void recordUnwritten(QSettings &settings)
 {
-    const QStringList files = FileSaver::unwritten();
+    const QStringList files = FileSaver::giveUp();
     for (const QString &file : files)
         qWarning().noquote() << QStringLiteral("\"%1\" was not written: the program quit before its save ended; "
                                                "the file holds what it held before")

@@ -130,7 +130,7 @@ bool FileDraft::write(const char *data, qint64 size)
     return true;
 }
 
-bool FileDraft::commit()
+bool FileDraft::commit(const std::function<bool()> &wanted)
 {
     if (mHandle < 0)
         return false;
@@ -142,6 +142,10 @@ bool FileDraft::commit()
     mHandle = -1;
     if (::close(handle) != 0)
         return fail(errno);
+    if (wanted && !wanted()) {
+        mError = QStringLiteral("it was no longer wanted");
+        return false;
+    }
     if (::rename(QFile::encodeName(mDraft).constData(), QFile::encodeName(mTarget).constData()) != 0)
         return fail(errno);
     mDraft.clear();

@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QString>
 
+#include <functional>
+
 #include <sys/stat.h>
 
 // A file written whole or not at all. The bytes go into a draft beside the
@@ -33,8 +35,9 @@ public:
     // Appends the bytes; false, with the reason, when they did not all go.
     bool write(const char *data, qint64 size);
     bool write(const QByteArray &bytes) { return write(bytes.constData(), bytes.size()); }
-    // Flushes the draft to the disk and puts it in the target's place.
-    bool commit();
+    // Flushes the draft to the disk and puts it in the target's place,
+    // unless `wanted`, asked once the draft is on the disk, says no more.
+    bool commit(const std::function<bool()> &wanted = nullptr);
     // Why the draft could not be opened, written or committed, in the
     // system's words.
     QString errorString() const { return mError; }

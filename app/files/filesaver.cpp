@@ -7,6 +7,8 @@
 #include <QMutex>
 #include <QMutexLocker>
 
+#include <atomic>
+
 namespace {
 
 // The saves asked for and not yet begun, and those under way, by file.
@@ -15,6 +17,8 @@ struct Underway
     QMutex mutex;
     QHash<QString, int> expected;
     QHash<QString, int> saving;
+    // Set by giveUp().
+    std::atomic<bool> givenUp{false};
 };
 
 Underway &underway()
@@ -58,7 +62,7 @@ bool FileSaver::save(const QString &path, const QByteArray &bytes, QString *erro
     PoolTasks::Finishing finishing;
     finishing.begin();
     FileDraft draft(path);
-    if (draft.write(bytes) && draft.commit())
+    if (draft.write(bytes) && draft.commit([]() { return !underway().givenUp; }))
         return true;
     if (error)
         *error = draft.errorString();
@@ -72,10 +76,11 @@ void FileSaver::expect(const QString &path)
     ++saves.expected[path];
 }
 
-QStringList FileSaver::unwritten()
+QStringList FileSaver::giveUp()
 {
     Underway &saves = underway();
     const QMutexLocker lock(&saves.mutex);
+    saves.givenUp = true;
     QStringList files = saves.expected.keys() + saves.saving.keys();
     files.removeDuplicates();
     files.sort();

@@ -10,7 +10,7 @@
 // way gets the bound the quit gives a file being finished
 // (PoolTasks::Finishing), so a slow disk does not lose it to the quit; one
 // still under way past that bound, or asked for and never begun, is named by
-// unwritten() for the quit to tell.
+// giveUp() for the quit to tell, and leaves its file as it was.
 class FileSaver
 {
 public:
@@ -20,8 +20,10 @@ public:
     // A save of the file was asked for and is to come on a file thread: the
     // file counts as unwritten until that save ends.
     static void expect(const QString &path);
-    // The files whose saves were asked for or begun and have not ended.
-    static QStringList unwritten();
+    // The files whose saves were asked for or begun and have not ended; from
+    // now on no save replaces its file, so that those files hold what they
+    // held before.
+    static QStringList giveUp();
 };
 
 #endif // FILESAVER_H

@@ -233,9 +233,15 @@ static void slowSync(int descriptor)
         return;
     const int error = errno;
     tellHeld(path);
+    /* Timed by the clock: a loaded machine's late wake-ups add nothing. */
+    struct timespec start;
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &start);
     const struct timespec pause = {0, 20 * 1000 * 1000};
-    for (long waited = 0; waited < slowSyncMs && !released(); waited += 20)
+    do {
         nanosleep(&pause, NULL);
+        clock_gettime(CLOCK_MONOTONIC, &now);
+    } while ((now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000 < slowSyncMs && !released());
     errno = error;
 }
 

@@ -58,9 +58,11 @@ private:
 
 bool FileSaver::save(const QString &path, const QByteArray &bytes, QString *error)
 {
-    const Counted counted(path);
+    // The quit's bound ends after the count: a quit that no longer waits
+    // finds the file counted as written.
     PoolTasks::Finishing finishing;
     finishing.begin();
+    const Counted counted(path);
     FileDraft draft(path);
     if (draft.write(bytes) && draft.commit([]() { return !underway().givenUp; }))
         return true;

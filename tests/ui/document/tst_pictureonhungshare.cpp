@@ -371,7 +371,8 @@ void TestPictureOnHungShare::saveAtTheQuit()
     if (written) {
         QVERIFY2(bytes != Picture && bytes.startsWith("[qnk]"), bytes.constData());
         QCOMPARE(left, QStringList{"show.qnk"});
-        QVERIFY(!logSays(notWritten));
+        const QStringList told = runner.logLines().filter(QRegularExpression("show\\.qnk|Quitting|Signal"));
+        QVERIFY2(!logSays(notWritten), qPrintable(told.join('\n')));
         return;
     }
     QCOMPARE(bytes, Picture);

@@ -1,6 +1,9 @@
 #include "app/app.h"
 #include "app/files/durablesettings.h"
+#include "app/files/filedraft.h"
+#include "app/files/filesaver.h"
 #include "app/log/logmessagehandler.h"
+#include "app/noticebox.h"
 #include "app/pooltasks.h"
 #include "app/startupchecks.h"
 #include "app/terminationnotifier.h"
@@ -10,6 +13,7 @@
 #include <QDeadlineTimer>
 #include <QDebug>
 #include <QDir>
+#include <QFileInfo>
 #include <QLocale>
 #include <QSettings>
 #include <QStandardPaths>
@@ -58,6 +62,40 @@ void addPluginFolders(App *app)
         plugins->addPath(dataDir.filePath(QStringLiteral("plugins")));
 }
 
+// The files whose saves the last quit left unfinished.
+const char *const UnwrittenKey = "FilesNotWritten";
+
+// Said as the program ends: the saves its quit could not wait for.
+void recordUnwritten(QSettings &settings)
+{
+    const QStringList files = FileSaver::giveUp();
+    for (const QString &file : files)
+        qWarning().noquote() << QStringLiteral("\"%1\" was not written: the program quit before its save ended; "
+                                               "the file holds what it held before")
+                                    .arg(file);
+    if (!files.isEmpty())
+        settings.setValue(QLatin1String(UnwrittenKey), files);
+}
+
+// Told at the next start, to the user too; the drafts those saves left go.
+void tellUnwritten(QSettings &settings, QWidget *window)
+{
+    const QStringList files = settings.value(QLatin1String(UnwrittenKey)).toStringList();
+    settings.remove(QLatin1String(UnwrittenKey));
+    if (files.isEmpty())
+        return;
+    QStringList shown;
+    for (const QString &file : files) {
+        qWarning().noquote() << QStringLiteral("\"%1\" was not written as the program last quit").arg(file);
+        shown << QDir::toNativeSeparators(file);
+        FileDraft::removeDraftsLater(QFileInfo(file).absolutePath());
+    }
+    NoticeBox::warn(window, QCoreApplication::applicationName(),
+                    QCoreApplication::translate("main", "The program quit before these files were saved; each "
+                                                        "holds what it held before:\n\n%1")
+                        .arg(shown.join(QLatin1Char('\n'))));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -78,6 +116,8 @@ int main(int argc, char **argv)
         qDebug() << QStringLiteral("%1 %2 started")
                         .arg(QCoreApplication::applicationName(), QCoreApplication::applicationVersion());
     }
+    // What saves of the libraries and presets cut short left there.
+    FileDraft::removeDrafts(QDir(dataPath));
     // Said on stderr, as the log may be what cannot be written.
     for (const QString &problem : StartupChecks::fileProblems(dataPath, logFilePath()))
         std::fprintf(stderr, "%s\n", qPrintable(problem));
@@ -127,6 +167,7 @@ int main(int argc, char **argv)
 
         window->show();
         window->outputsOpen();
+        tellUnwritten(settings, window);
         // A termination during start-up closed the window before the event loop ran.
         exitCode = window->isVisible() ? app->exec() : 0;
 
@@ -141,6 +182,7 @@ int main(int argc, char **argv)
     // plug-ins unloaded then: such a thread may be loading the video module,
     // and an unloading waits for the system's loader until that load is done.
     const bool workEnded = app->endWork();
+    recordUnwritten(settings);
     const QDeadlineTimer endBound = app->quitDeadline();
     if (workEnded)
         app->pluginManager()->unloadPlugins();

@@ -1,6 +1,7 @@
 #include "outputcontrol.h"
 
 #include "app/app.h"
+#include "app/files/filedraft.h"
 #include "panels/files/filedialog.h"
 #include "panels/library/loadfolder.h"
 #include "picture/layers/layer.h"
@@ -21,6 +22,9 @@
 
 namespace {
 
+// Where the last image was saved.
+const QString ImageFolderKey = QStringLiteral("ImageSaveDir");
+
 // How long a notice in the status bar holds off the statistics line.
 const qint64 NoticeMs = 5000;
 // True once the user has declined the full-screen notice.
@@ -37,8 +41,10 @@ OutputControl::OutputControl(QWidget *window, QStatusBar *statusBar)
         return FileDialog::getSaveFileName(window, tr("Save Image..."), suggested.path(), suggested.fileName(),
                                            tr("Image Files (*.png *.jpg *.bmp)"));
     })
-    , mImageFolder(this, QStringLiteral("ImageSaveDir"), {QStandardPaths::PicturesLocation})
+    , mImageFolder(this, ImageFolderKey, {QStandardPaths::PicturesLocation})
 {
+    // What a Save Image cut short left where the last image was saved.
+    FileDraft::removeDraftsLater(QSettings().value(ImageFolderKey).toString());
 }
 
 OutputControl::~OutputControl()

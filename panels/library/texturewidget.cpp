@@ -3,6 +3,7 @@
 
 #include "app/app.h"
 #include "app/events/eventpicture.h"
+#include "app/files/filedraft.h"
 #include "app/files/filesaver.h"
 #include "app/files/fileservice.h"
 #include "app/files/settingsarray.h"
@@ -606,7 +607,7 @@ void TextureWidget::removeCutConversion()
     const QString target = settings.value(QLatin1String(ConversionKey)).toString();
     settings.remove(QLatin1String(ConversionKey));
     if (!target.isEmpty())
-        FileService::run(target, FileService::Urgency::Background, [target]() { FileSaver::removeDraftsOf(target); });
+        FileDraft::removeDraftsLater(QFileInfo(target).absolutePath());
 }
 
 bool TextureWidget::readLibraryFile(const QString &path)

@@ -194,7 +194,7 @@ private:
     // that is still opening, also of tiles removed since and of entries whose
     // files are nowhere.
     QList<TextureEntry> entriesInUse();
-    // The draft of a conversion that an earlier run ended before it did.
+    // The drafts beside a conversion that an earlier run ended before it did.
     void removeCutConversion();
     bool readLibraryFile(const QString &path);
     void readLegacyLibrary(const QString &path);

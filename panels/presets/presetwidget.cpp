@@ -2,7 +2,7 @@
 #include "ui_presetwidget.h"
 
 #include "app/app.h"
-#include "app/files/filesaver.h"
+#include "app/files/filedraft.h"
 #include "panels/presets/presetfile.h"
 
 #include <QDebug>
@@ -49,7 +49,7 @@ void PresetWidget::listFolder()
             qWarning().noquote() << "Can't create the presets folder" << folder.absolutePath();
         return;
     }
-    FileSaver::removeDrafts(folder, PresetFolder::Suffix);
+    FileDraft::removeDrafts(folder);
     mUi->mPresetList->addItems(mFolder.names());
 }
 

@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QSettings>
 
+#include <csignal>
+
 // The program with its own files as a user meets them: plug-ins that crash,
 // options it cannot use, a damaged settings file, a data folder or log file
 // that cannot be written, settings on a disk that filled up.
@@ -24,6 +26,8 @@ private slots:
     void unwritableFilesAreSaidOnStandardError_data();
     void unwritableFilesAreSaidOnStandardError();
     void settingsOnAFullDiskAreSaidNotWritten();
+    void onlyOwnDraftsAreRemovedAtStart_data();
+    void onlyOwnDraftsAreRemovedAtStart();
 };
 
 namespace {
@@ -240,6 +244,73 @@ void TestProgramFiles::settingsOnAFullDiskAreSaidNotWritten()
     QVERIFY2(lines.contains(said), qPrintable(lines.join('\n')));
     QCOMPARE(lines.last(), QStringLiteral("[DEBUG] \"Quenwick 1.5.1 stopped (0)\""));
     QCOMPARE(after, before);
+}
+
+
+void TestProgramFiles::onlyOwnDraftsAreRemovedAtStart_data()
+{
+    // Each kind of file the program writes, where a write cut short leaves
+    // its draft: the folder below the run's root ("<data>" for the data
+    // folder), the setting that names it ("" for none: the program knows the
+    // folder), and the file that was written, there or not.
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("fileThere");
+    QTest::newRow("picture") << "pictures" << "PictureSaveDirectory" << "" << "show.qnk" << true;
+    QTest::newRow("picture, its first save") << "pictures" << "PictureSaveDirectory" << "" << "show.qnk" << false;
+    QTest::newRow("DXT conversion") << "films" << "ConversionUnderWay" << "film.dxt" << "film.dxt" << true;
+    QTest::newRow("DXT conversion, its first") << "films" << "ConversionUnderWay" << "film.dxt" << "film.dxt" << false;
+    QTest::newRow("image") << "images" << "ImageSaveDir" << "" << "Quenwick.2026-01-02.10-00-00.png" << false;
+    QTest::newRow("texture library") << "<data>" << "" << "" << "textures.ini" << false;
+    QTest::newRow("brush library") << "<data>" << "" << "" << "brushes.dat" << true;
+    QTest::newRow("preset") << "<data>/presets" << "" << "" << "show.dat" << false;
+}
+
+// A run ended while it wrote each kind of file (killed, or a power cut): its
+// drafts are removed at the next start, and every file of the user's beside
+// them is kept, whatever its name. Old code removed the converter's drafts by
+// a pattern that took the user's copies ("film.dxt.Backup") for drafts, and
+// left the drafts of first saves, of images and of the libraries.
+void TestProgramFiles::onlyOwnDraftsAreRemovedAtStart()
+{
+    QFETCH(QString, folder);
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+    QFETCH(QString, file);
+    QFETCH(bool, fileThere);
+    ProgramRunner runner;
+    QString path = folder;
+    path.replace("<data>", runner.dataFolder());
+    const QDir place(path.startsWith('/') ? path : runner.root() + '/' + path);
+    QVERIFY(place.mkpath("."));
+    if (!key.isEmpty())
+        QSettings(runner.settingsFile(), QSettings::IniFormat)
+            .setValue(key, value.isEmpty() ? place.path() : place.filePath(value));
+    if (fileThere)
+        QVERIFY(writeFile(place.filePath(file), "the file as it was"));
+    // The drafts a cut write leaves: of the file, and of a long name, whose
+    // draft's name is shortened to what the folder takes.
+    const QStringList drafts{"." + file + ".quenwick-A1b2C3", "." + file + ".quenwick-zzzzzz",
+                             "." + QString(238, 'n') + ".quenwick-Q9w8E7"};
+    const QStringList copies{file + ".Backup",        file + ".Copy01",          file + ".2024v1",
+                             file + ".backup",        file + ".Ab3xYz",          "." + file + ".Ab3xYz",
+                             "." + file + ".quenwick", "." + file + ".quenwick-Ab3xY", "." + file + ".quenwick-Ab3xYz.bak",
+                             file + ".quenwick-Ab3xYz", ".quenwick-Ab3xYz",        "." + file + ".Quenwick-Ab3xYz"};
+    for (const QString &name : drafts + copies)
+        QVERIFY(writeFile(place.filePath(name), drafts.contains(name) ? "a draft" : "the user's"));
+
+    QVERIFY(runner.start());
+    QVERIFY(runner.waitForLog("First frame shown on the output", ProgramRunner::RunMs));
+    for (const QString &draft : drafts)
+        QTRY_VERIFY2_WITH_TIMEOUT(!QFileInfo::exists(place.filePath(draft)), qPrintable(draft), 60000);
+    QVERIFY(runner.sendSignal(SIGTERM));
+    QVERIFY(runner.waitForExit(ProgramRunner::RunMs));
+    for (const QString &copy : copies)
+        QCOMPARE(readFile(place.filePath(copy)), QByteArray("the user's"));
+    if (fileThere)
+        QCOMPARE(readFile(place.filePath(file)), QByteArray("the file as it was"));
 }
 
 QUENWICK_TEST_MAIN_WITH(QApplication, TestProgramFiles)

@@ -1,5 +1,6 @@
 #include "videoconvert.h"
 
+#include "app/files/filedraft.h"
 #include "app/threadpriority.h"
 #include "ffmpeglog.h"
 #include "ffmpegregistration.h"
@@ -13,7 +14,6 @@
 #include <QLocale>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QSaveFile>
 #include <QThread>
 #include <QThreadPool>
 #include <QWaitCondition>
@@ -368,8 +368,10 @@ bool VideoConvert::convertHere(const QString &outFile, double fps, int flags)
         qWarning().noquote() << QStringLiteral("Nothing converted from %1; %2 not written").arg(mSourceFile, outFile);
         return false;
     }
-    QSaveFile file(outFile);
-    if (!file.open(QIODevice::WriteOnly)) {
+    // Written through a draft of the program's own name beside the target,
+    // which the next start removes should the program end before it does.
+    FileDraft file(outFile);
+    if (!file.isOpen()) {
         fail(QStringLiteral("Couldn't write %1: %2").arg(outFile, file.errorString()));
         return false;
     }
@@ -383,7 +385,7 @@ bool VideoConvert::convertHere(const QString &outFile, double fps, int flags)
                 .arg(header.paddedSize().height())
                 .arg(QString::number(header.frameRate() / 1000.0, 'g', QLocale::FloatingPointShortest)));
     const QByteArray headerBytes = header.toBytes();
-    if (file.write(headerBytes) != headerBytes.size()) {
+    if (!file.write(headerBytes)) {
         fail(QStringLiteral("Couldn't write %1: %2").arg(outFile, file.errorString()));
         return false;
     }
@@ -410,7 +412,7 @@ bool VideoConvert::convertHere(const QString &outFile, double fps, int flags)
     return true;
 }
 
-bool VideoConvert::writeFrames(QSaveFile &file, int flags, const QString &sourceName, PoolTasks::Finishing &finishing)
+bool VideoConvert::writeFrames(FileDraft &file, int flags, const QString &sourceName, PoolTasks::Finishing &finishing)
 {
     const int paddedWidth = (mSize.width() + 3) / 4 * 4;
     const int paddedHeight = (mSize.height() + 3) / 4 * 4;
@@ -475,7 +477,7 @@ bool VideoConvert::writeFrames(QSaveFile &file, int flags, const QString &source
         if (!converted || cutShort)
             return;
         const qint64 size = qint64(slot.blocks.size());
-        written = written && file.write(reinterpret_cast<const char *>(slot.blocks.data()), size) == size;
+        written = written && file.write(reinterpret_cast<const char *>(slot.blocks.data()), size);
         if (!written)
             return;
         // A whole line each: the log's lines between them stay lines of their own.

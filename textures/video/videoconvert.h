@@ -14,7 +14,7 @@ struct AVCodecContext;
 struct AVFormatContext;
 struct AVFrame;
 struct AVPacket;
-class QSaveFile;
+class FileDraft;
 
 // Converts a video that FFmpeg reads into a DXT video file: every picture of
 // the video stream, turned upright as the stream says, becomes an RGBA
@@ -90,7 +90,7 @@ private:
     bool convertHere(const QString &outFile, double fps, int flags);
     quint16 frameRateField(double fps);
     bool readFrame();
-    bool writeFrames(QSaveFile &file, int flags, const QString &sourceName, PoolTasks::Finishing &finishing);
+    bool writeFrames(FileDraft &file, int flags, const QString &sourceName, PoolTasks::Finishing &finishing);
 
     QString mSourceFile;
     qint64 mFileSize = 0;

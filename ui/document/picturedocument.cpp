@@ -1,6 +1,7 @@
 #include "picturedocument.h"
 
 #include "app/app.h"
+#include "app/files/filedraft.h"
 #include "app/files/filesaver.h"
 #include "app/log/warningcollector.h"
 #include "app/noticebox.h"
@@ -92,12 +93,7 @@ PictureDocument::PictureDocument(QWidget *window, const QList<PictureInterface *
         if (!PoolTasks::stopping())
             removeOldDraftFolders();
     });
-    const QString saveFolder = QSettings().value(SaveFolderKey).toString();
-    if (!saveFolder.isEmpty())
-        FileService::run(saveFolder, FileService::Urgency::Background, [saveFolder]() {
-            if (!PoolTasks::stopping())
-                FileSaver::removeDrafts(QDir(saveFolder), QLatin1String(Extension));
-        });
+    FileDraft::removeDraftsLater(QSettings().value(SaveFolderKey).toString());
 }
 
 PictureDocument::Shown PictureDocument::shown() const
@@ -314,8 +310,20 @@ void PictureDocument::startSave(const QString &file, const std::function<void()>
     if (PoolTasks::closing())
         return;
     // The picture as it is now is what the file holds, however it changes
-    // while the file is written.
-    const Write save{++mSaves, file, PictureFile::compose(*mParticipants), shown(), then, before};
+    // while the file is written; one the load would refuse is not written.
+    QString refusal;
+    const QByteArray text = PictureFile::compose(*mParticipants, file, &refusal);
+    if (!refusal.isEmpty()) {
+        if (before)
+            setPath(*before);
+        emit saveFinished(file, false);
+        tellNotSaved(file, refusal);
+        return;
+    }
+    const Write save{++mSaves, file, text, shown(), then, before};
+    // Until it ends, the quit names the file as not written.
+    if (!mWaiting.contains(file))
+        FileSaver::expect(file);
     // Two writes to one file at once could end in either order: the newest
     // waits for the one under way, and replaces any that waited before it.
     if (mWriting.contains(file)) {
@@ -368,8 +376,7 @@ void PictureDocument::written(const Write &save, bool saved, const QString &erro
         // the name it had.
         if (save.before && mPath == save.file && save.shown.picture == mPicture)
             setPath(*save.before);
-        warn(tr("The picture could not be saved to \"%1\": %2. The file as it was is kept.")
-                 .arg(QDir::toNativeSeparators(save.file), error));
+        tellNotSaved(save.file, error);
         return;
     }
     qInfo().noquote() << QStringLiteral("Picture \"%1\" saved").arg(save.file);
@@ -417,6 +424,12 @@ QMessageBox::StandardButton PictureDocument::askUnsavedChanges(const QString &qu
 {
     return QMessageBox::question(mWindow, tr("Unsaved Changes"), question,
                                  QMessageBox::Yes | QMessageBox::Save | QMessageBox::Cancel, QMessageBox::Cancel);
+}
+
+void PictureDocument::tellNotSaved(const QString &file, const QString &reason)
+{
+    warn(tr("The picture could not be saved to \"%1\": %2. The file as it was is kept.")
+             .arg(QDir::toNativeSeparators(file), reason));
 }
 
 void PictureDocument::warn(const QString &text)

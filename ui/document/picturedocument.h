@@ -122,6 +122,8 @@ private:
 
     Shown shown() const;
     void setPath(const QString &path);
+    // The user hears that the picture was not saved to the file, and why.
+    void tellNotSaved(const QString &file, const QString &reason);
     // Reads the file; tell: the user hears what went wrong; remember: the
     // file read becomes the one Save writes; since: the picture the user
     // agreed to replace.

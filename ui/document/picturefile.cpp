@@ -54,9 +54,10 @@ PictureFile::Result refused(PictureFile::Result result, QString *reason, const Q
     return result;
 }
 
-// Whether the picture's library groups name no more entries than a picture
-// may; else why not, in the user's words.
-bool withinLibraryBound(QSettings &settings, const QString &path, QString *reason)
+// Why the picture's library groups name more entries than a picture may, in
+// the user's words; empty when they do not. The log says so of the file, and
+// what became of it ("refused", "not saved").
+QString libraryExcess(QSettings &settings, const QString &path, const QString &outcome)
 {
     const QList<QPair<QString, QString>> libraries{{QStringLiteral("textures"), tr("textures")},
                                                    {QStringLiteral("brushes"), tr("brush images")}};
@@ -66,18 +67,17 @@ bool withinLibraryBound(QSettings &settings, const QString &path, QString *reaso
         settings.endGroup();
         if (entries <= PictureFile::MaxLibraryEntries)
             continue;
-        qWarning().noquote() << QStringLiteral("Picture \"%1\" refused: %2 entries in \"%3\", more than %4")
-                                    .arg(path)
+        qWarning().noquote() << QStringLiteral("Picture \"%1\" %2: %3 entries in \"%4\", more than %5")
+                                    .arg(path, outcome)
                                     .arg(entries)
                                     .arg(library.first)
                                     .arg(PictureFile::MaxLibraryEntries);
-        *reason = tr("it names %1 %2, far more than any show uses (a picture may name %3), so it is not read")
-                      .arg(entries)
-                      .arg(library.second)
-                      .arg(PictureFile::MaxLibraryEntries);
-        return false;
+        return tr("it names %1 %2, far more than any show uses (a picture may name %3)")
+            .arg(entries)
+            .arg(library.second)
+            .arg(PictureFile::MaxLibraryEntries);
     }
-    return true;
+    return QString();
 }
 
 // A large file is read in pieces of this size.
@@ -85,7 +85,7 @@ const qint64 ReadPieceBytes = 4 * 1024 * 1024;
 
 } // namespace
 
-QByteArray PictureFile::compose(const QList<PictureInterface *> &participants)
+QByteArray PictureFile::compose(const QList<PictureInterface *> &participants, const QString &path, QString *refusal)
 {
     // The participants write into settings held in memory; the text is made
     // from them in one piece, so nothing reaches the disk half written. The
@@ -94,6 +94,12 @@ QByteArray PictureFile::compose(const QList<PictureInterface *> &participants)
     QScopedPointer<QSettings> settings(SettingsFormat::unstored());
     for (PictureInterface *participant : participants)
         participant->pictureSave(settings.data());
+    // What the load would refuse is not written.
+    const QString excess = refusal ? libraryExcess(*settings, path, QStringLiteral("not saved")) : QString();
+    if (!excess.isEmpty()) {
+        *refusal = tr("%1, so it would not load again").arg(excess);
+        return QByteArray();
+    }
     QScopedPointer<QSettings> header(SettingsFormat::unstored());
     header->setValue(HeaderGroup + QStringLiteral("/version"), 1);
     header->setValue(HeaderGroup + ValuesKey, settings->allKeys().size());
@@ -103,7 +109,13 @@ QByteArray PictureFile::compose(const QList<PictureInterface *> &participants)
 
 bool PictureFile::save(const QString &path, const QList<PictureInterface *> &participants, QString *error)
 {
-    return write(path, compose(participants), error);
+    QString refusal;
+    const QByteArray text = compose(participants, path, &refusal);
+    if (refusal.isEmpty())
+        return write(path, text, error);
+    if (error)
+        *error = refusal;
+    return false;
 }
 
 bool PictureFile::write(const QString &path, const QByteArray &text, QString *error)
@@ -270,7 +282,9 @@ PictureFile::Reading PictureFile::parseSettings(QByteArray bytes, const QString 
         }
         reading.settings->setValue(key, entry.value());
     }
-    if (header && !withinLibraryBound(*reading.settings, path, &reading.reason)) {
+    const QString excess = header ? libraryExcess(*reading.settings, path, QStringLiteral("refused")) : QString();
+    if (!excess.isEmpty()) {
+        reading.reason = tr("%1, so it is not read").arg(excess);
         reading.settings.reset();
         return reading;
     }

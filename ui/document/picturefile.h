@@ -48,11 +48,16 @@ public:
         QStringList warnings;
     };
 
-    // The picture as the text of its file.
-    static QByteArray compose(const QList<PictureInterface *> &participants);
+    // The picture as the text of its file. Given a refusal, a picture the
+    // load would refuse (naming more library entries than a picture may) is
+    // not composed: the bytes are empty, and the refusal says why, in the
+    // user's words; the log names the path.
+    static QByteArray compose(const QList<PictureInterface *> &participants, const QString &path = QString(),
+                              QString *refusal = nullptr);
     // Writes the picture so that it replaces the file only once it is on the
     // disk whole; false (and a warning, and the reason in error) when it
-    // could not be written, the previous file then left as it was.
+    // could not be written or would not load again, the previous file then
+    // left as it was.
     static bool save(const QString &path, const QList<PictureInterface *> &participants, QString *error = nullptr);
     // The same for the text compose() made, on any thread (the tasks' pool).
     static bool write(const QString &path, const QByteArray &text, QString *error = nullptr);

@@ -1012,19 +1012,24 @@ void TestTextureWidget::convertDialogOpensAfterTheLook()
 
 void TestTextureWidget::draftOfCutConversionRemoved()
 {
-    // A run ended while it converted into cut.dxt: its draft is left.
+    // A run ended while it converted into cut.dxt: its draft is left, beside
+    // the user's copies, some named as other programs' drafts are.
     const QString target = mMedia.absoluteFilePath("cut.dxt");
-    const QString draft = target + ".Ab3xYz";
-    const QString copy = target + ".backup";
+    const QString draft = mMedia.absoluteFilePath(".cut.dxt.quenwick-Ab3xYz");
+    const QStringList copies{target + ".backup", target + ".Backup", target + ".Copy01", target + ".2024v1",
+                             target + ".Ab3xYz"};
     QVERIFY(writeFileBytes(draft, "VTXD, cut short"));
-    QVERIFY(writeFileBytes(copy, "the user's"));
+    for (const QString &copy : copies)
+        QVERIFY(writeFileBytes(copy, "the user's"));
     QSettings().setValue("ConversionUnderWay", target);
     TestPanel panel;
     panel.loadTextures(App::instance()->dataDir(), mMedia);
     QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(draft), 30000);
-    QVERIFY(QFileInfo::exists(copy));
+    for (const QString &copy : copies) {
+        QCOMPARE(fileBytes(copy), QByteArray("the user's"));
+        QFile::remove(copy);
+    }
     QVERIFY(!QSettings().contains("ConversionUnderWay"));
-    QFile::remove(copy);
 }
 
 void TestTextureWidget::convertReadsOnlyPlainFiles_data()

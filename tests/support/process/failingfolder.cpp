@@ -1,5 +1,6 @@
 #include "failingfolder.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <cerrno>
@@ -8,6 +9,7 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -96,6 +98,7 @@ int FailingFolder::expectedError() const
     case Kind::ReadOnlyMount:
         return EROFS;
     case Kind::ReadOnlyFolder:
+    case Kind::ReadOnlyFiles:
         break;
     }
     return EACCES;
@@ -126,8 +129,30 @@ bool FailingFolder::startFailing()
         return ::mount(nullptr, path.constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
     case Kind::ReadOnlyFolder:
         return QFile::setPermissions(mDir.path(), QFile::ReadOwner | QFile::ExeOwner);
+    case Kind::ReadOnlyFiles:
+        return protectFiles();
     }
     return false;
+}
+
+bool FailingFolder::protectFiles()
+{
+    // "nobody", whom the root user becomes for the while.
+    const uid_t nobody = 65534;
+    const bool root = ::geteuid() == 0;
+    const QByteArray folder = QFile::encodeName(mDir.path());
+    if (root && ::chown(folder.constData(), nobody, nobody) != 0)
+        return false;
+    for (const QString &name : QDir(mDir.path()).entryList(QDir::Files | QDir::Hidden)) {
+        const QByteArray file = QFile::encodeName(mDir.filePath(name));
+        if ((root && ::lchown(file.constData(), nobody, nobody) != 0) || ::chmod(file.constData(), 0444) != 0)
+            return false;
+    }
+    if (root) {
+        mActingAsNobody = ::setegid(nobody) == 0 && ::seteuid(nobody) == 0;
+        return mActingAsNobody;
+    }
+    return true;
 }
 
 void FailingFolder::stopFailing()
@@ -151,6 +176,13 @@ void FailingFolder::stopFailing()
         break;
     case Kind::ReadOnlyFolder:
         QFile::setPermissions(mDir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        break;
+    case Kind::ReadOnlyFiles:
+        if (mActingAsNobody) {
+            ::seteuid(0);
+            ::setegid(0);
+            mActingAsNobody = false;
+        }
         break;
     }
 }

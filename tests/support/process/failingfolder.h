@@ -24,7 +24,11 @@ public:
         // A tmpfs mounted again read-only: "Read-only file system".
         ReadOnlyMount,
         // A folder without write permission: "Permission denied".
-        ReadOnlyFolder
+        ReadOnlyFolder,
+        // Files made read-only in a folder the user may write, as a user who
+        // is not root (root, the process acts as "nobody" meanwhile):
+        // "Permission denied".
+        ReadOnlyFiles
     };
 
     explicit FailingFolder(Kind kind);
@@ -43,12 +47,14 @@ public:
 
 private:
     bool mountSmallVolume();
+    bool protectFiles();
 
     Kind mKind;
     QTemporaryDir mDir;
     QString mRefusal;
     bool mMounted = false;
     bool mLimited = false;
+    bool mActingAsNobody = false;
     rlimit mSizeLimit{};
     void (*mSignalHandler)(int) = nullptr;
 };

@@ -64,6 +64,12 @@ void HungFolder::answerSlowlyFor(QProcessEnvironment &environment, int answerMs)
     environment.insert(QStringLiteral("QUENWICK_HUNG_SLOW_MS"), QString::number(answerMs));
 }
 
+void HungFolder::slowSyncFor(QProcessEnvironment &environment, int syncMs) const
+{
+    hangLaterFor(environment);
+    environment.insert(QStringLiteral("QUENWICK_HUNG_SLOW_SYNC"), QString::number(syncMs));
+}
+
 bool HungFolder::hang()
 {
     QFile hung(mRoot.filePath(QStringLiteral("hung")));

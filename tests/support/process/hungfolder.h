@@ -41,6 +41,9 @@ public:
     // The calls the GUI thread made under the folder so far, each with the
     // stack it came from ("GUI thread: <call> <path>", then a frame a line).
     QStringList guiThreadCalls() const;
+    // The same, and each sync of a file in the folder takes syncMs (a share
+    // slow to write), told among heldFiles().
+    void slowSyncFor(QProcessEnvironment &environment, int syncMs) const;
     // From now on the folder stops answering (after hangLaterFor()).
     bool hang();
     // The files whose calls were held so far, each once, in the order held.

@@ -16,7 +16,10 @@
  * QUENWICK_HUNG_GUI, every call under the folder that the process's main
  * thread (a Qt program's GUI thread) makes, held or not, adds a record to the
  * file it names: a line "GUI thread: <call> <path>", then the call's stack,
- * a frame a line. Calls on any other file, and every call without
+ * a frame a line. With QUENWICK_HUNG_SLOW_SYNC, a number of milliseconds,
+ * each fsync and fdatasync of a file under the folder takes that long (a
+ * share slow to write) and is told as held, while the folder otherwise
+ * answers until it hangs. Calls on any other file, and every call without
  * QUENWICK_HUNG_FOLDER, go straight to the C library.
  *
  * The calls are those Qt 5.15, FFmpeg, giflib, libpng and libstdc++ import
@@ -61,6 +64,7 @@ static char hangFile[PATH_MAX];
 static char heldFile[PATH_MAX];
 static char guiFile[PATH_MAX];
 static long slowMs;
+static long slowSyncMs;
 
 static void readPath(const char *variable, char *path)
 {
@@ -87,6 +91,9 @@ __attribute__((constructor)) static void readSettings(void)
     const char *slow = getenv("QUENWICK_HUNG_SLOW_MS");
     if (slow)
         slowMs = strtol(slow, NULL, 10);
+    const char *slowSync = getenv("QUENWICK_HUNG_SLOW_SYNC");
+    if (slowSync)
+        slowSyncMs = strtol(slowSync, NULL, 10);
     if (guiFile[0]) {
         /* The first backtrace() loads the unwinder: before any call is watched. */
         void *frames[1];
@@ -230,6 +237,26 @@ static void hang(const char *what)
         while (!released())
             nanosleep(&pause, NULL);
     }
+    errno = error;
+}
+
+/* A sync of a file under the folder takes slowSyncMs, or until release. */
+static void slowSync(int descriptor)
+{
+    char path[PATH_MAX];
+    if (slowSyncMs <= 0 || !descriptorHung(descriptor) || descriptorPath(descriptor, path, sizeof path) != 0)
+        return;
+    const int error = errno;
+    tellHeld(path);
+    /* Timed by the clock: a loaded machine's late wake-ups add nothing. */
+    struct timespec start;
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    const struct timespec pause = {0, 20 * 1000 * 1000};
+    do {
+        nanosleep(&pause, NULL);
+        clock_gettime(CLOCK_MONOTONIC, &now);
+    } while ((now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000 < slowSyncMs && !released());
     errno = error;
 }
 
@@ -545,6 +572,7 @@ EXPORT int fsync(int descriptor)
 {
     REAL(fsync);
     hangOnDescriptor(__func__, descriptor);
+    slowSync(descriptor);
     return real(descriptor);
 }
 
@@ -552,6 +580,7 @@ EXPORT int fdatasync(int descriptor)
 {
     REAL(fdatasync);
     hangOnDescriptor(__func__, descriptor);
+    slowSync(descriptor);
     return real(descriptor);
 }
 

@@ -89,6 +89,39 @@ public:
     QStringList mCalls;
 };
 
+// A participant that names library entries, as the texture and brush panels
+// name those a picture uses.
+class NamingParticipant : public PictureInterface
+{
+public:
+    NamingParticipant(const QString &group, int entries)
+        : mGroup(group)
+        , mEntries(entries)
+    {
+    }
+
+    void pictureLoad(QSettings *, int) override {}
+    void pictureLoad(QDataStream *) override {}
+    void pictureSave(QSettings *settings) override
+    {
+        settings->beginGroup(mGroup);
+        settings->beginWriteArray("entries", mEntries);
+        for (int number = 0; number < mEntries; ++number) {
+            settings->setArrayIndex(number);
+            settings->setValue("uuid", QUuid(uint(number + 1), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0).toString());
+            settings->setValue("filename", QStringLiteral("/gone/%1.png").arg(number + 1));
+        }
+        settings->endArray();
+        settings->endGroup();
+    }
+    void pictureSave(QDataStream *) override {}
+    quint32 id() const override { return 0; }
+
+private:
+    QString mGroup;
+    int mEntries;
+};
+
 // Answers the dialogs of a picture document from a script, counting questions.
 class ScriptedDocument : public PictureDocument
 {
@@ -463,6 +496,8 @@ private slots:
     void textureLeftOutIsToldInTheUsersWords();
     void libraryEntriesAreBounded_data();
     void libraryEntriesAreBounded();
+    void pictureTheLoadRefusesIsNotSaved_data();
+    void pictureTheLoadRefusesIsNotSaved();
 
 private:
     // Back: quad and polygon; Group (crossfade between A and B, C beyond):
@@ -2520,6 +2555,56 @@ void TestPictureFile::libraryEntriesAreBounded()
     QVERIFY(textures.tiles().isEmpty());
     QVERIFY(brushes.tiles().isEmpty());
     QVERIFY2(longestGap < 1000, qPrintable(QString::number(longestGap)));
+}
+
+void TestPictureFile::pictureTheLoadRefusesIsNotSaved_data()
+{
+    QTest::addColumn<QString>("group");
+    QTest::addColumn<int>("entries");
+    QTest::addColumn<QString>("refusal");
+    const int most = PictureFile::MaxLibraryEntries;
+    const QString refused("it names %1 %2, far more than any show uses (a picture may name %3), so it would not "
+                          "load again");
+    QTest::newRow("textures at the bound") << "textures" << most << QString();
+    QTest::newRow("textures past the bound") << "textures" << most + 1 << refused.arg(most + 1).arg("textures").arg(most);
+    QTest::newRow("brush images at the bound") << "brushes" << most << QString();
+    QTest::newRow("brush images past the bound")
+        << "brushes" << most + 1 << refused.arg(most + 1).arg("brush images").arg(most);
+}
+
+// Save and load agree: a picture naming more library entries than the load
+// reads is not written; the user is told why, the file as it was is kept and
+// the picture stays unsaved. Old code wrote it, and then refused to load it.
+void TestPictureFile::pictureTheLoadRefusesIsNotSaved()
+{
+    QFETCH(QString, group);
+    QFETCH(int, entries);
+    QFETCH(QString, refusal);
+    const QString file = filePath("named.qnk");
+    const QByteArray old("[qnk]\nversion=1\n");
+    QVERIFY(writeFileBytes(file, old));
+    NamingParticipant naming(group, entries);
+    const QList<PictureInterface *> participants{&naming};
+    ScriptedDocument document(nullptr, &participants, [this] { startPicture(); });
+    app()->undoStack()->push(new QUndoCommand("an unsaved change"));
+    document.mSaveAnswers = QStringList{file};
+
+    if (!refusal.isEmpty())
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Picture \".*named\\.qnk\" not saved: \\d+ entries in"));
+    QCOMPARE(document.saveAndWait(true), refusal.isEmpty());
+    if (refusal.isEmpty()) {
+        QVERIFY(document.mWarnings.isEmpty());
+        QVERIFY(app()->undoStack()->isClean());
+        // What was written loads again.
+        QVERIFY(document.loadAndWait(file));
+        return;
+    }
+    QCOMPARE(document.mWarnings.size(), 1);
+    QVERIFY2(document.mWarnings.first().contains(refusal), qPrintable(document.mWarnings.first()));
+    QCOMPARE(fileBytes(file), old);
+    QVERIFY(!app()->undoStack()->isClean());
+    // The file a Save As could not write is not the picture's.
+    QVERIFY(document.path().isEmpty());
 }
 
 QUENWICK_TEST_MAIN_WITH(LayerPanelTestApp, TestPictureFile)

@@ -4,6 +4,7 @@
 #include "process/quitclock.h"
 #include "x11/xkeyboard.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSettings>
@@ -11,6 +12,7 @@
 
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <csignal>
 
 // The real program with a picture's files on a network share that stopped
@@ -37,6 +39,8 @@ private slots:
     void dialogBesideADeadShare();
     void typingWhileTheFolderHangs();
     void dialogListsBesideManyDeadFilms();
+    void saveAtTheQuit_data();
+    void saveAtTheQuit();
 };
 
 namespace {
@@ -53,6 +57,24 @@ bool endsInTime(ProgramRunner &runner)
     const bool ended = clock.waitForEnd(runner, 30000);
     qInfo().noquote() << clock.report();
     return ended && clock.endedInTime();
+}
+
+// File > Load Painting... with the picture's name typed into its dialog,
+// once the output shows; the window, titled by the picture, then has the
+// keyboard.
+void loadThroughTheMenu(ProgramRunner &runner, XKeyboard &keyboard, const QString &picture)
+{
+    QVERIFY(runner.waitForLog("First frame shown on the output", 30000));
+    QTRY_VERIFY_WITH_TIMEOUT(keyboard.focus(QStringLiteral("Quenwick v1.5.1")), 20000);
+    keyboard.control('o');
+    const auto isLoadDialog = [](const QString &title) { return title == QLatin1String("Load Picture..."); };
+    QVERIFY2(runner.waitForWindow(isLoadDialog, 20000), "no Load dialog");
+    QTRY_VERIFY_WITH_TIMEOUT(keyboard.focus("Load Picture..."), 20000);
+    keyboard.type(picture);
+    QVERIFY2(runner.waitForLog(QStringLiteral("Picture %1 loaded").arg(picture), 30000), "not loaded");
+    QTRY_VERIFY_WITH_TIMEOUT(keyboard.focus(QStringLiteral("[%1]").arg(picture))
+                                 || keyboard.focus(QStringLiteral("Quenwick v1.5.1")),
+                             20000);
 }
 
 } // namespace
@@ -143,10 +165,9 @@ void TestPictureOnHungShare::menuLoadAndSaveLeaveTheGuiThread()
 
     QVERIFY(runner.start());
     QVERIFY(runner.waitForWindow(ProgramRunner::isMainWindowTitle, 30000));
-    QVERIFY(runner.waitForLog("First frame shown on the output", 30000));
-    const QString mainTitle = QStringLiteral("Quenwick v1.5.1");
-    QTRY_VERIFY_WITH_TIMEOUT(keyboard.focus(mainTitle), 20000);
     if (newFolder) {
+        QVERIFY(runner.waitForLog("First frame shown on the output", 30000));
+        QTRY_VERIFY_WITH_TIMEOUT(keyboard.focus(QStringLiteral("Quenwick v1.5.1")), 20000);
         // File > Save Painting of a new picture asks where.
         keyboard.control('s');
         const auto isSaveDialog = [](const QString &title) { return title == QLatin1String("Save Picture..."); };
@@ -165,16 +186,10 @@ void TestPictureOnHungShare::menuLoadAndSaveLeaveTheGuiThread()
         keyboard.type("show");
         picture = venue + "/show.qnk";
     } else {
-        // File > Load Painting... with the picture's name typed into its dialog.
-        keyboard.control('o');
-        const auto isLoadDialog = [](const QString &title) { return title == QLatin1String("Load Picture..."); };
-        QVERIFY2(runner.waitForWindow(isLoadDialog, 20000), "no Load dialog");
-        QTRY_VERIFY_WITH_TIMEOUT(keyboard.focus("Load Picture..."), 20000);
-        keyboard.type(picture);
-        QVERIFY2(runner.waitForLog(QStringLiteral("Picture %1 loaded").arg(picture), 30000), "not loaded");
+        loadThroughTheMenu(runner, keyboard, picture);
+        if (QTest::currentTestFailed())
+            return;
         // File > Save Painting writes it where it was loaded from.
-        QTRY_VERIFY_WITH_TIMEOUT(keyboard.focus(QStringLiteral("[%1]").arg(picture)) || keyboard.focus(mainTitle),
-                                 20000);
         keyboard.control('s');
     }
     QVERIFY2(runner.waitForLog(QStringLiteral("Picture \"%1\" saved").arg(picture), 30000), "not saved");
@@ -401,6 +416,72 @@ void TestPictureOnHungShare::dialogListsBesideManyDeadFilms()
     QVERIFY(held < Films);
     QVERIFY(endsInTime(runner));
     QCOMPARE(runner.exitCode(), 0);
+}
+
+void TestPictureOnHungShare::saveAtTheQuit_data()
+{
+    // How long the share takes to put a file on its disk: within the quit's
+    // bound for a file being finished, or past it.
+    QTest::addColumn<int>("syncMs");
+    QTest::addColumn<bool>("written");
+    QTest::newRow("sync of 4 s") << 4000 << true;
+    QTest::newRow("sync past the bound") << 60000 << false;
+}
+
+// Save on a share slow to write, and the termination while the picture is
+// put on its disk: the quit waits for the save as for a conversion's commit,
+// and the file holds the new picture; past that bound, the log and the next
+// start name the file as not written, and its draft goes. Old code waited a
+// second, then ended: the file kept its old bytes, and nobody was told.
+void TestPictureOnHungShare::saveAtTheQuit()
+{
+    QFETCH(int, syncMs);
+    QFETCH(bool, written);
+    XKeyboard keyboard;
+    QVERIFY(keyboard.isValid());
+    HungFolder share;
+    QVERIFY(share.isValid());
+    ProgramRunner runner;
+    share.slowSyncFor(runner.environment(), syncMs);
+    const QString picture = share.filePath("show.qnk");
+    QVERIFY(writeFileBytes(picture, Picture));
+
+    // Loaded through the menu, so that Save writes it.
+    QVERIFY(runner.start());
+    loadThroughTheMenu(runner, keyboard, picture);
+    if (QTest::currentTestFailed())
+        return;
+    keyboard.control('s');
+    QTRY_VERIFY_WITH_TIMEOUT(!share.heldFiles().isEmpty(), 30000);
+    QVERIFY(runner.sendSignal(SIGTERM));
+    QVERIFY(runner.waitForExit(ProgramRunner::RunMs));
+    QCOMPARE(runner.exitCode(), 0);
+    const QByteArray bytes = fileBytes(picture);
+    const QStringList left = QDir(share.path()).entryList(QDir::Files | QDir::Hidden);
+    const QString notWritten = QStringLiteral("\"%1\" was not written").arg(picture);
+    const auto logSays = [&runner](const QString &text) {
+        const QStringList lines = runner.logLines();
+        return std::any_of(lines.cbegin(), lines.cend(), [&text](const QString &line) { return line.contains(text); });
+    };
+    if (written) {
+        QVERIFY2(bytes != Picture && bytes.startsWith("[qnk]"), bytes.constData());
+        QCOMPARE(left, QStringList{"show.qnk"});
+        const QStringList told = runner.logLines().filter(QRegularExpression("show\\.qnk|Quitting|Signal"));
+        QVERIFY2(!logSays(notWritten), qPrintable(told.join('\n')));
+        return;
+    }
+    QCOMPARE(bytes, Picture);
+    QVERIFY2(logSays(notWritten + ": the program quit before its save ended"), qPrintable(runner.logLines().join('\n')));
+    // The next start tells the user, and removes the draft.
+    QVERIFY(share.release());
+    QVERIFY(runner.start());
+    QVERIFY2(runner.waitForLog(notWritten + " as the program last quit", 30000), "not told at the start");
+    QVERIFY2(runner.waitForWindow([](const QString &title) { return title == QLatin1String("Quenwick"); }, 30000),
+             "no box");
+    QTRY_COMPARE_WITH_TIMEOUT(QDir(share.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"show.qnk"},
+                              30000);
+    QVERIFY(runner.sendSignal(SIGTERM));
+    QVERIFY(runner.waitForExit(ProgramRunner::RunMs));
 }
 
 QTEST_MAIN(TestPictureOnHungShare)

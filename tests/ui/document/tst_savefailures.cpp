@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 
 #include <cstring>
+#include <unistd.h>
 
 namespace {
 
@@ -82,7 +83,8 @@ void TestSaveFailures::failedSaveKeepsOldFile_data()
         {"full disk", FailingFolder::Kind::FullDisk},
         {"file-size limit", FailingFolder::Kind::SizeLimit},
         {"read-only mount", FailingFolder::Kind::ReadOnlyMount},
-        {"read-only folder", FailingFolder::Kind::ReadOnlyFolder}};
+        {"read-only folder", FailingFolder::Kind::ReadOnlyFolder},
+        {"read-only file", FailingFolder::Kind::ReadOnlyFiles}};
     for (const auto &kind : kinds) {
         for (const auto &failure : failures)
             QTest::addRow("%s, %s", kind.first, failure.first) << kind.second << failure.second;
@@ -96,6 +98,8 @@ void TestSaveFailures::failedSaveKeepsOldFile()
     FailingFolder folder(failure);
     if (!folder.refusal().isEmpty())
         QSKIP(qPrintable(folder.refusal()));
+    if (kind == Kind::TextureLibrary && failure == FailingFolder::Kind::ReadOnlyFiles && ::geteuid() == 0)
+        QSKIP("Acting as another user, the test can't reach the library's link in its own data folder.");
     const QString target = folder.filePath(kind == Kind::Preset ? "target.dat" : "target.qnk");
     const QByteArray old("[qnk]\nversion=1\n\n[old]\nkept=yes\n");
     QVERIFY(writeFileBytes(target, old));

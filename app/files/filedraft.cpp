@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace {
@@ -64,6 +65,8 @@ FileDraft::~FileDraft()
         ::close(mHandle);
     if (!mDraft.isEmpty())
         ::unlink(QFile::encodeName(mDraft).constData());
+    if (mLock >= 0)
+        ::close(mLock);
 }
 
 bool FileDraft::fail(int error)
@@ -98,14 +101,33 @@ void FileDraft::open(const QString &path)
             random += letters[QRandomGenerator::global()->bounded(int(letters.size()))];
         const QString draft = file.absoluteDir().filePath(draftName(file, random));
         mHandle = ::open(QFile::encodeName(draft).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        if (mHandle >= 0) {
+        if (mHandle < 0 && errno != EEXIST)
+            break;
+        if (mHandle >= 0 && lock()) {
             mDraft = draft;
             return;
         }
-        if (errno != EEXIST)
-            break;
     }
     fail(errno);
+}
+
+bool FileDraft::lock()
+{
+    // The lock tells the clean-up of a folder that this draft's write is
+    // under way. A clean-up that opened the draft before it was locked took
+    // it: another is made. A file system without locks leaves it unlocked.
+    const int locked = ::flock(mHandle, LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
+    struct stat draft;
+    if (locked == EWOULDBLOCK || (::fstat(mHandle, &draft) == 0 && draft.st_nlink == 0)) {
+        ::close(mHandle);
+        mHandle = -1;
+        errno = EEXIST;
+        return false;
+    }
+    // Held until the draft is renamed or removed: the handle the bytes go
+    // through is closed, with its check, before the rename.
+    mLock = locked == 0 ? ::dup(mHandle) : -1;
+    return true;
 }
 
 bool FileDraft::write(const char *data, qint64 size)
@@ -149,6 +171,8 @@ bool FileDraft::commit(const std::function<bool()> &wanted)
     if (::rename(QFile::encodeName(mDraft).constData(), QFile::encodeName(mTarget).constData()) != 0)
         return fail(errno);
     mDraft.clear();
+    ::close(mLock);
+    mLock = -1;
     return true;
 }
 
@@ -165,11 +189,23 @@ void FileDraft::removeDrafts(const QDir &folder)
     for (const QString &name : files) {
         if (!isDraft(name))
             continue;
-        if (QFile::remove(folder.filePath(name)))
-            qInfo().noquote()
-                << QStringLiteral("Removed the draft \"%1\" of a save cut short").arg(folder.filePath(name));
-        else
-            qWarning().noquote() << QStringLiteral("Couldn't remove the draft \"%1\"").arg(folder.filePath(name));
+        const QString path = folder.filePath(name);
+        const QByteArray encoded = QFile::encodeName(path);
+        const int handle = ::open(encoded.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+        if (handle < 0)
+            continue;
+        // A draft locked by its write, in this program or another, is under
+        // way; one that can't be locked is kept, as it can't be told.
+        struct stat opened;
+        struct stat named;
+        const bool left = ::flock(handle, LOCK_EX | LOCK_NB) == 0 && ::fstat(handle, &opened) == 0
+            && S_ISREG(opened.st_mode) && ::lstat(encoded.constData(), &named) == 0 && named.st_ino == opened.st_ino
+            && named.st_dev == opened.st_dev;
+        if (left && ::unlink(encoded.constData()) == 0)
+            qInfo().noquote() << QStringLiteral("Removed the draft \"%1\" of a save cut short").arg(path);
+        else if (left)
+            qWarning().noquote() << QStringLiteral("Couldn't remove the draft \"%1\"").arg(path);
+        ::close(handle);
     }
 }
 

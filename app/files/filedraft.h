@@ -56,10 +56,14 @@ public:
 private:
     bool fail(int error);
     void open(const QString &path);
+    // Locks the draft just made; false when a clean-up took it.
+    bool lock();
 
     QString mTarget;
     QString mDraft;
     int mHandle = -1;
+    // Holds the draft's lock until it is renamed or removed.
+    int mLock = -1;
     bool mExists = false;
     struct stat mExisting = {};
     QString mError;

@@ -79,6 +79,7 @@ private slots:
     void anyNameSaves();
     void draftsAreKnownByName_data();
     void draftsAreKnownByName();
+    void draftUnderWayIsKept();
 };
 
 void TestFileSaver::protectedFileIsKept_data()
@@ -194,6 +195,29 @@ void TestFileSaver::draftsAreKnownByName()
     QFETCH(QString, name);
     QFETCH(bool, draft);
     QCOMPARE(FileDraft::isDraft(name), draft);
+}
+
+// A folder's clean-up while a save writes there, in this program or another
+// started meanwhile: the draft being written stays, and the save ends; a draft
+// a write cut short left goes. Old code removed the draft under way, and the
+// save failed.
+void TestFileSaver::draftUnderWayIsKept()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString file = folder.filePath("show.qnk");
+    QVERIFY(writeFileBytes(file, "old"));
+    const QString left = folder.filePath(".show.qnk.quenwick-Cut123");
+    QVERIFY(writeFileBytes(left, "cut short"));
+    FileDraft draft(file);
+    QVERIFY2(draft.isOpen(), qPrintable(draft.errorString()));
+    QVERIFY(draft.write("new"));
+    FileDraft::removeDrafts(QDir(folder.path()));
+    QVERIFY(!QFile::exists(left));
+    QVERIFY(QFile::exists(draft.draftPath()));
+    QVERIFY2(draft.commit(), qPrintable(draft.errorString()));
+    QCOMPARE(fileBytes(file), QByteArray("new"));
+    QCOMPARE(entries(folder.path()), QStringList{"show.qnk"});
 }
 
 QTEST_GUILESS_MAIN(TestFileSaver)

@@ -139,18 +139,19 @@ void TestPresetWidget::listsPresetFilesByNameIgnoringCase()
 
 void TestPresetWidget::removesDraftsOfEarlierRuns()
 {
-    // What a save killed mid-way leaves: the draft beside its preset, a
-    // hidden name with the program's mark. Names a user may give copies, and
-    // drafts whose preset is gone, stay.
+    // What a save killed mid-way leaves: the draft beside its preset, or of
+    // a first save, a hidden name with the program's mark. Names a user may
+    // give copies stay.
     makePreset("p", "kept");
     for (const char *file : {".p.dat.quenwick-Ab12cD", ".p.dat.quenwick-x9Y8z7", "p.dat.Ab12cD", "p.dat.backup",
                              "p.dat.Ab12", ".gone.dat.quenwick-Zz9Zz9"})
         QVERIFY(writeFileBytes(presets().filePath(file), "draft"));
     QTest::ignoreMessage(QtInfoMsg, QRegularExpression("Removed the draft .*\\.p\\.dat\\.quenwick-Ab12cD"));
     QTest::ignoreMessage(QtInfoMsg, QRegularExpression("Removed the draft .*\\.p\\.dat\\.quenwick-x9Y8z7"));
+    QTest::ignoreMessage(QtInfoMsg, QRegularExpression("Removed the draft .*\\.gone\\.dat\\.quenwick-Zz9Zz9"));
     mPanel.reset(new PresetWidget);
     QCOMPARE(presets().entryList(QDir::Files | QDir::Hidden),
-             QStringList({".gone.dat.quenwick-Zz9Zz9", "p.dat", "p.dat.Ab12", "p.dat.Ab12cD", "p.dat.backup"}));
+             QStringList({"p.dat", "p.dat.Ab12", "p.dat.Ab12cD", "p.dat.backup"}));
     QCOMPARE(storedText("p"), QString("kept"));
     QCOMPARE(listed(), QStringList{"p"});
 }

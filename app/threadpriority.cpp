@@ -8,15 +8,21 @@
 
 #include <cerrno>
 
-#include <sched.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+
+namespace {
+
+// The program's own priority, read as the library loads, on the main thread.
+const int ProgramNice = getpriority(PRIO_PROCESS, 0);
+
+} // namespace
 
 void ThreadPriority::lowerThread(qint64 thread)
 {
     // On Linux a thread id names that thread alone.
-    const sched_param none{};
-    if (sched_setscheduler(pid_t(thread), SCHED_IDLE, &none) == 0)
+    if (setpriority(PRIO_PROCESS, id_t(thread), LowestNice) == 0)
         return;
     const int refused = errno;
     static std::atomic<bool> told{false};
@@ -32,8 +38,10 @@ void ThreadPriority::lowerThisThread()
 
 bool ThreadPriority::lowered()
 {
-    // 0: the calling thread (its policy, not the process's).
-    return sched_getscheduler(0) == SCHED_IDLE;
+    // 0: the calling thread (its nice value, not the process's).
+    errno = 0;
+    const int nice = getpriority(PRIO_PROCESS, 0);
+    return errno == 0 && nice > ProgramNice;
 }
 
 void ThreadPriority::runLowered(const std::function<void()> &work)

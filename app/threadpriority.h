@@ -5,15 +5,18 @@
 
 // The program's own work (conversions, the library's hashes, thumbnails and
 // looks) yields to the output and to what the user waits for: its threads run
-// at the lowest scheduling priority, the system's idle policy (SCHED_IDLE),
-// and take what the others leave. A thread of the others that wakes takes
-// the processor from them at once, and goes to a processor that runs only
-// such threads as to an idle one. A thread lowered stays so (the system lets
-// a user's thread lower its priority but not raise it again), and the
-// threads it starts are lowered too.
+// at the lowest priority of the ordinary policy (nice 19), a share of the
+// processors some 70 times smaller than a thread of the program's. Unlike
+// the system's idle policy it is never starved by other programs' busy
+// threads, so a conversion still notices a stop, and the quit is not held.
+// A thread lowered stays so (the system lets a user's thread lower its
+// priority but not raise it again), and the threads it starts are lowered
+// too.
 class ThreadPriority
 {
 public:
+    static constexpr int LowestNice = 19;
+
     // Lowers the thread (an id of this process's threads, as gettid gives)
     // or the calling thread for good; says once in the log when the system
     // refuses.

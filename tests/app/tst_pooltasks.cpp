@@ -199,10 +199,10 @@ void TestPoolTasks::sharesRunAtTheirPolicy_data()
     // The task is started by a task of the yielding share once that computed.
     QTest::addColumn<bool>("fromYielding");
     QTest::addColumn<int>("policy");
-    QTest::newRow("full") << PoolTasks::Share::Full << false << int(SCHED_OTHER);
-    QTest::newRow("yielding") << PoolTasks::Share::Yielding << false << int(SCHED_IDLE);
-    QTest::newRow("full, started by yielding work") << PoolTasks::Share::Full << true << int(SCHED_OTHER);
-    QTest::newRow("yielding, started by yielding work") << PoolTasks::Share::Yielding << true << int(SCHED_IDLE);
+    QTest::newRow("full") << PoolTasks::Share::Full << false << ThreadPolicy::Program;
+    QTest::newRow("yielding") << PoolTasks::Share::Yielding << false << ThreadPolicy::Lowest;
+    QTest::newRow("full, started by yielding work") << PoolTasks::Share::Full << true << ThreadPolicy::Program;
+    QTest::newRow("yielding, started by yielding work") << PoolTasks::Share::Yielding << true << ThreadPolicy::Lowest;
 }
 
 // The thread of each task that computes runs at its share's scheduling
@@ -217,8 +217,8 @@ void TestPoolTasks::sharesRunAtTheirPolicy()
     const int expiry = PoolTasks::pool()->expiryTimeout();
     PoolTasks::pool()->setExpiryTimeout(0);
     const auto restore = qScopeGuard([expiry]() { PoolTasks::pool()->setExpiryTimeout(expiry); });
-    QAtomicInt starter(-2);
-    QAtomicInt seen(-2);
+    QAtomicInt starter(ThreadPolicy::Gone);
+    QAtomicInt seen(ThreadPolicy::Gone);
     const std::function<void()> task = [&seen]() { seen.storeRelease(ThreadPolicy::afterComputing()); };
     if (fromYielding)
         PoolTasks::start(
@@ -229,12 +229,12 @@ void TestPoolTasks::sharesRunAtTheirPolicy()
             0, PoolTasks::Share::Yielding);
     else
         PoolTasks::start(task, 0, share);
-    QTRY_VERIFY_WITH_TIMEOUT(seen.loadAcquire() != -2, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(seen.loadAcquire() != ThreadPolicy::Gone, 60000);
     QCOMPARE(seen.loadAcquire(), policy);
     if (fromYielding)
-        QCOMPARE(starter.loadAcquire(), int(SCHED_IDLE));
+        QCOMPARE(starter.loadAcquire(), ThreadPolicy::Lowest);
     QTRY_COMPARE_WITH_TIMEOUT(PoolTasks::pending(), 0, 30000);
-    QCOMPARE(ThreadPolicy::of(ThreadPolicy::currentThread()), int(SCHED_OTHER));
+    QCOMPARE(ThreadPolicy::of(ThreadPolicy::currentThread()), ThreadPolicy::Program);
 }
 
 // The process's end: a close under way is waited for; a task started after

@@ -170,8 +170,9 @@ bool VideoDecoder::open(const QString &fileName)
     const int opened = MediaInput::open(&mFormat, fileName);
     if (opened < 0) {
         qDebug().noquote() << QStringLiteral("avformat_open_input failed for %1: %2").arg(fileName, errorText(opened));
-        // Called off: nobody waits for this texture any more.
-        if (opened != AVERROR_EXIT)
+        // Called off: nobody waits for this texture any more. A read the
+        // quit stopped may leave FFmpeg's probe saying "invalid data".
+        if (opened != AVERROR_EXIT && !PoolTasks::stopping())
             qWarning().noquote() << QStringLiteral("%1: %2").arg(fileName, MediaInput::refusal(opened));
         mFailed = true;
         return false;

@@ -303,9 +303,9 @@ void TestFileService::backgroundLooksYield_data()
     // A close (run()) rather than a look (ask()).
     QTest::addColumn<bool>("close");
     QTest::addColumn<int>("policy");
-    QTest::newRow("the user's ask") << Urgency::User << false << int(SCHED_OTHER);
-    QTest::newRow("a library's look") << Urgency::Background << false << int(SCHED_IDLE);
-    QTest::newRow("a close") << Urgency::Background << true << int(SCHED_OTHER);
+    QTest::newRow("the user's ask") << Urgency::User << false << ThreadPolicy::Program;
+    QTest::newRow("a library's look") << Urgency::Background << false << ThreadPolicy::Lowest;
+    QTest::newRow("a close") << Urgency::Background << true << ThreadPolicy::Program;
 }
 
 // The library's own looks that compute (a hash, a thumbnail) run at the
@@ -317,7 +317,7 @@ void TestFileService::backgroundLooksYield()
     QFETCH(bool, close);
     QFETCH(int, policy);
     QObject context;
-    QAtomicInt seen(-2);
+    QAtomicInt seen(ThreadPolicy::Gone);
     const auto work = [&seen]() { seen.storeRelease(ThreadPolicy::afterComputing()); };
     const QString path = QStringLiteral("/yield/%1/file").arg(QTest::currentDataTag());
     if (close)
@@ -330,11 +330,11 @@ void TestFileService::backgroundLooksYield()
                 return true;
             },
             [](const bool &) {});
-    QTRY_VERIFY_WITH_TIMEOUT(seen.loadAcquire() != -2, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(seen.loadAcquire() != ThreadPolicy::Gone, 60000);
     QCOMPARE(seen.loadAcquire(), policy);
     QVERIFY(settle());
     // The asking thread keeps its own.
-    QCOMPARE(ThreadPolicy::of(ThreadPolicy::currentThread()), int(SCHED_OTHER));
+    QCOMPARE(ThreadPolicy::of(ThreadPolicy::currentThread()), ThreadPolicy::Program);
 }
 
 void TestFileService::folderLookGivesTheFirstFolder()

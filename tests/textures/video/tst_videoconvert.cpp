@@ -613,7 +613,7 @@ void TestVideoConvert::threadsYieldToTheOutput()
         [&seen, &before]() {
             for (qint64 thread : ThreadPolicy::threads()) {
                 const int policy = ThreadPolicy::of(thread);
-                if (!before.contains(thread) && policy != -1)
+                if (!before.contains(thread) && policy != ThreadPolicy::Gone)
                     seen.insert(thread, policy);
             }
         },
@@ -622,9 +622,9 @@ void TestVideoConvert::threadsYieldToTheOutput()
     // At least the thread that decodes and one that compresses.
     QVERIFY2(seen.size() >= 2, qPrintable(QStringLiteral("%1 threads seen").arg(seen.size())));
     for (auto thread = seen.cbegin(); thread != seen.cend(); ++thread)
-        QVERIFY2(thread.value() == SCHED_IDLE,
+        QVERIFY2(thread.value() == ThreadPolicy::Lowest,
                  qPrintable(QStringLiteral("thread %1 of policy %2").arg(thread.key()).arg(thread.value())));
-    QCOMPARE(ThreadPolicy::of(ThreadPolicy::currentThread()), int(SCHED_OTHER));
+    QCOMPARE(ThreadPolicy::of(ThreadPolicy::currentThread()), ThreadPolicy::Program);
 
     const QByteArray file = fileBytes(out);
     QCOMPARE(framesIn(file), qint64(frames));

@@ -128,6 +128,15 @@ QStringList ProgramRunner::logLines() const
     return QString::fromLocal8Bit(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
+QString ProgramRunner::logTail(int lines) const
+{
+    QStringList said = logLines();
+    said.erase(std::remove_if(said.begin(), said.end(),
+                              [](const QString &line) { return line.startsWith(QLatin1String("[DEBUG]")); }),
+               said.end());
+    return said.mid(std::max(0, said.size() - lines)).join(QLatin1Char('\n'));
+}
+
 bool ProgramRunner::start(const QStringList &arguments)
 {
     return startThrough(QStringList(), arguments);

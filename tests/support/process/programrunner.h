@@ -29,6 +29,9 @@ public:
     QString settingsFile() const;
     QString logFile() const;
     QStringList logLines() const;
+    // Its last lines but debug ones, one text, for a failing test to say what
+    // the program did.
+    QString logTail(int lines = 8) const;
     QProcessEnvironment &environment() { return mEnvironment; }
     // Runs a copy of the executable placed in another application folder.
     void setApplicationFolder(const QString &folder) { mApplicationFolder = folder; }

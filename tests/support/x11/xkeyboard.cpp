@@ -3,6 +3,8 @@
 #include "process/programrunner.h"
 #include "x11/xerrortrap.h"
 
+#include <QStringList>
+
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -28,6 +30,26 @@ bool XKeyboard::focus(const QString &title)
     XSetInputFocus(mDisplay, window, RevertToParent, CurrentTime);
     XSync(mDisplay, False);
     return !trap.failed();
+}
+
+QString XKeyboard::describeWindows() const
+{
+    XErrorTrap trap(mDisplay);
+    QStringList lines;
+    for (const unsigned long window : ProgramRunner::topLevelWindows(mDisplay)) {
+        ProgramRunner::TopWindow facts;
+        if (ProgramRunner::describeWindow(mDisplay, window, facts))
+            lines << QStringLiteral("0x%1 \"%2\" of process %3%4")
+                         .arg(window, 0, 16)
+                         .arg(facts.title)
+                         .arg(facts.processId)
+                         .arg(facts.mapped ? QString() : QStringLiteral(", not mapped"));
+    }
+    Window focused = 0;
+    int revert = 0;
+    XGetInputFocus(mDisplay, &focused, &revert);
+    lines << QStringLiteral("the keyboard is at 0x%1").arg(focused, 0, 16);
+    return lines.join(QLatin1Char('\n'));
 }
 
 void XKeyboard::control(char key)

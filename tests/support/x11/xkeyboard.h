@@ -18,6 +18,9 @@ public:
     bool isValid() const { return mDisplay != nullptr; }
     // Gives the keyboard to the first mapped window of that title.
     bool focus(const QString &title);
+    // The display's top-level windows (title, process, whether mapped) and
+    // the one with the keyboard, for a failing test to say what it saw.
+    QString describeWindows() const;
     // A key with Ctrl held ("o" for Ctrl+O).
     void control(char key);
     // The text's characters (printable ASCII: their key symbols are their
@@ -29,7 +32,6 @@ public:
     void press(unsigned long symbol);
 
 private:
-
     struct _XDisplay *mDisplay;
 };
 

@@ -154,7 +154,8 @@ void TestLoadOverSlowShare::slowFilmNeverShowsItsColourAlone()
     QTRY_VERIFY_WITH_TIMEOUT(output.find(), ProgramRunner::RunMs);
     QVector<Look> looks;
     const auto allFilms = [&looks]() {
-        return looks.size() == Films && std::all_of(looks.begin(), looks.end(), [](Look look) { return look == Look::Film; });
+        return looks.size() == Films
+            && std::all_of(looks.begin(), looks.end(), [](Look look) { return look == Look::Film; });
     };
     QVERIFY2(QTest::qWaitFor(
                  [&]() {
@@ -165,9 +166,9 @@ void TestLoadOverSlowShare::slowFilmNeverShowsItsColourAlone()
              qPrintable(describe(looks)));
 
     // File > Load Painting... with the show's name typed into its dialog.
-    QTRY_VERIFY_WITH_TIMEOUT(keyboard.focus(QStringLiteral("[%1]").arg(playing))
-                                 || keyboard.focus(QStringLiteral("Quenwick v1.5.1")),
-                             20000);
+    QTRY_VERIFY2_WITH_TIMEOUT(keyboard.focus(QStringLiteral("[%1]").arg(playing))
+                                  || keyboard.focus(QStringLiteral("Quenwick v1.5.1")),
+                              qPrintable(keyboard.describeWindows() + QLatin1Char('\n') + runner.logTail()), 20000);
     keyboard.control('o');
     QTRY_VERIFY_WITH_TIMEOUT(keyboard.focus(QStringLiteral("Load Picture...")), 20000);
     keyboard.type(loaded);
@@ -195,8 +196,9 @@ void TestLoadOverSlowShare::slowFilmNeverShowsItsColourAlone()
         10 * ProgramRunner::RunMs);
     qInfo().noquote() << QStringLiteral("%1 reads, the slow film's quad black in %2").arg(reads).arg(slowQuadEmpty);
     QVERIFY2(colourAlone.isEmpty(), qPrintable(colourAlone));
-    QVERIFY2(shown, qPrintable(QStringLiteral("the slow film %1; the output shows %2")
-                                   .arg(arrived ? "came" : "did not come", describe(looks))));
+    QVERIFY2(shown,
+             qPrintable(QStringLiteral("the slow film %1; the output shows %2")
+                            .arg(arrived ? "came" : "did not come", describe(looks))));
     // The time between the hold's end and the film's arrival was seen.
     QVERIFY(runner.logLines().filter(QStringLiteral("not all of its media arrived")).size() > 0);
     QVERIFY2(slowQuadEmpty > 0, qPrintable(QString::number(reads)));

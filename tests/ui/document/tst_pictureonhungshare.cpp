@@ -72,9 +72,9 @@ void loadThroughTheMenu(ProgramRunner &runner, XKeyboard &keyboard, const QStrin
     QTRY_VERIFY_WITH_TIMEOUT(keyboard.focus("Load Picture..."), 20000);
     keyboard.type(picture);
     QVERIFY2(runner.waitForLog(QStringLiteral("Picture %1 loaded").arg(picture), 30000), "not loaded");
-    QTRY_VERIFY_WITH_TIMEOUT(keyboard.focus(QStringLiteral("[%1]").arg(picture))
-                                 || keyboard.focus(QStringLiteral("Quenwick v1.5.1")),
-                             20000);
+    QTRY_VERIFY2_WITH_TIMEOUT(keyboard.focus(QStringLiteral("[%1]").arg(picture))
+                                  || keyboard.focus(QStringLiteral("Quenwick v1.5.1")),
+                              qPrintable(keyboard.describeWindows() + QLatin1Char('\n') + runner.logTail()), 20000);
 }
 
 } // namespace
@@ -471,15 +471,15 @@ void TestPictureOnHungShare::saveAtTheQuit()
         return;
     }
     QCOMPARE(bytes, Picture);
-    QVERIFY2(logSays(notWritten + ": the program quit before its save ended"), qPrintable(runner.logLines().join('\n')));
+    QVERIFY2(logSays(notWritten + ": the program quit before its save ended"),
+             qPrintable(runner.logLines().join('\n')));
     // The next start tells the user, and removes the draft.
     QVERIFY(share.release());
     QVERIFY(runner.start());
     QVERIFY2(runner.waitForLog(notWritten + " as the program last quit", 30000), "not told at the start");
     QVERIFY2(runner.waitForWindow([](const QString &title) { return title == QLatin1String("Quenwick"); }, 30000),
              "no box");
-    QTRY_COMPARE_WITH_TIMEOUT(QDir(share.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"show.qnk"},
-                              30000);
+    QTRY_COMPARE_WITH_TIMEOUT(QDir(share.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"show.qnk"}, 30000);
     QVERIFY(runner.sendSignal(SIGTERM));
     QVERIFY(runner.waitForExit(ProgramRunner::RunMs));
 }

@@ -118,7 +118,8 @@ void DxtCompressor::compress(const uchar *rgba, int paddedWidth, int paddedHeigh
     mPool.waitForDone();
 }
 
-void DxtCompressor::compressRows(const uchar *rgba, int paddedWidth, int firstRow, int rowCount, uchar *blocks) const
+bool DxtCompressor::compressRows(const uchar *rgba, int paddedWidth, int firstRow, int rowCount, uchar *blocks,
+                                 const std::function<bool()> &stop) const
 {
     const int blocksWide = paddedWidth / 4;
     const qint64 stride = qint64(paddedWidth) * 4;
@@ -126,10 +127,13 @@ void DxtCompressor::compressRows(const uchar *rgba, int paddedWidth, int firstRo
     for (int row = firstRow; row < firstRow + rowCount; ++row) {
         uchar *out = blocks + qint64(row) * blocksWide * mBlockBytes;
         for (int column = 0; column < blocksWide; ++column, out += mBlockBytes) {
+            if (stop && stop())
+                return false;
             const uchar *in = rgba + qint64(row) * 4 * stride + column * 16;
             for (int y = 0; y < 4; ++y)
                 std::memcpy(pixels + y * 16, in + y * stride, 16);
             squish::Compress(pixels, out, mSquish.flags, mSquish.metric);
         }
     }
+    return true;
 }

@@ -4,6 +4,8 @@
 #include <QThreadPool>
 #include <QtGlobal>
 
+#include <functional>
+
 // S3TC block compression of whole pictures for DXT video files, on libsquish.
 // The flags stored in a file are the file format's own constants (kind 1 DXT1,
 // 2 DXT3, 4 DXT5; colour fit 0x08 cluster, 0x10 range, 0x100 iterative
@@ -48,8 +50,11 @@ public:
     void compress(const uchar *rgba, int paddedWidth, int paddedHeight, uchar *blocks);
     // The rows of blocks from firstRow on, on the calling thread alone, from
     // and into the whole picture's buffers; any thread may compress a band of
-    // a picture while others compress the rest.
-    void compressRows(const uchar *rgba, int paddedWidth, int firstRow, int rowCount, uchar *blocks) const;
+    // a picture while others compress the rest. With `stop`, asked between
+    // blocks, a stop leaves the band unfinished (false), so that a stop waits
+    // for one block, not a band, on a thread the machine gives little time.
+    bool compressRows(const uchar *rgba, int paddedWidth, int firstRow, int rowCount, uchar *blocks,
+                      const std::function<bool()> &stop = {}) const;
 
 private:
     SquishSettings mSquish;

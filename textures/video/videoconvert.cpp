@@ -448,18 +448,17 @@ bool VideoConvert::writeFrames(FileDraft &file, int flags, const QString &source
     const bool alphaFromBrightness = (DxtCompressor::kind(flags) != DxtCompressor::Kind::Dxt1);
     const std::atomic<Stop> &cut = mStop;
     // Queued behind the bands of the pictures before it, as its shaping
-    // ends: a band left once the conversion was stopped is not compressed.
+    // ends: a stop ends a band at its next block.
     const auto compressBands = [&pool, &compressor, &cut, paddedWidth, blockRows, bandRows](PictureSlot *slot) {
         const int bands = (blockRows + bandRows - 1) / bandRows;
         slot->begin(bands);
         for (int band = 0; band < bands; ++band) {
             pool.start([&compressor, &cut, slot, paddedWidth, blockRows, bandRows, band]() {
                 const int first = band * bandRows;
-                if (cut != Stop::None)
+                const auto stopped = [&cut]() { return cut.load(std::memory_order_relaxed) != Stop::None; };
+                if (!compressor.compressRows(slot->rgba.data(), paddedWidth, first, qMin(bandRows, blockRows - first),
+                                             slot->blocks.data(), stopped))
                     slot->cut = true;
-                else
-                    compressor.compressRows(slot->rgba.data(), paddedWidth, first, qMin(bandRows, blockRows - first),
-                                            slot->blocks.data());
                 slot->end();
             });
         }

@@ -1096,6 +1096,8 @@ int picturesSaidWritten(const QByteArray &output, const QString &film)
 // Cancel of a conversion at the slowest fit, of a 1080p film whose grain
 // makes a core take long for each picture: it ends at once, without
 // finishing the pictures in flight, and the file holds the pictures written.
+// Its first pictures are black, quick to compress, so that a picture is
+// written soon even where the machine gives the conversion little time.
 void TestTextureWidget::cancelEndsAtOnceKeepingPicturesWritten()
 {
     if (mMovie.isEmpty())
@@ -1103,19 +1105,22 @@ void TestTextureWidget::cancelEndsAtOnceKeepingPicturesWritten()
     if (QScopedPointer<QObject>(VideoLibrary::openConverter(mMovie)).isNull())
         QSKIP("The video module holds no DXT converter.");
     static TestMedia media;
-    const QString film = media.make("grain.mp4",
-                                    {"-f", "lavfi", "-i", "testsrc2=s=1920x1080:r=25:d=1", "-vf",
-                                     "noise=alls=60:allf=t", "-c:v", "mpeg4", "-g", "1", "-q:v", "31"});
+    const int blackPictures = 3;
+    const QString film =
+        media.make("grain.mp4",
+                   {"-f", "lavfi", "-i", "testsrc2=s=1920x1080:r=25:d=1", "-vf",
+                    QStringLiteral("noise=alls=60:allf=t,drawbox=c=black:t=fill:enable='lt(n,%1)'").arg(blackPictures),
+                    "-c:v", "mpeg4", "-g", "1", "-q:v", "31"});
     QVERIFY(!film.isEmpty());
     const QSize size(1920, 1080);
-    // The baseline: what one thread takes for a picture at that fit, from an
-    // eighth of the film's first picture (its grain is alike all over).
-    const QImage first = TestMedia::referencePicture(film, 0).convertToFormat(QImage::Format_RGBA8888);
-    QCOMPARE(first.size(), size);
+    // The baseline: what one thread takes for a grainy picture at that fit,
+    // from an eighth of one (its grain is alike all over).
+    const QImage grainy = TestMedia::referencePicture(film, blackPictures).convertToFormat(QImage::Format_RGBA8888);
+    QCOMPARE(grainy.size(), size);
     QByteArray blocks(int(DxtCompressor::frameBytes(size.width(), size.height(), 0x101)), '\0');
     QElapsedTimer compressing;
     compressing.start();
-    DxtCompressor(0x101, 1).compressRows(first.constBits(), size.width(), 0, size.height() / 4 / 8,
+    DxtCompressor(0x101, 1).compressRows(grainy.constBits(), size.width(), 0, size.height() / 4 / 8,
                                          reinterpret_cast<uchar *>(blocks.data()));
     const qint64 onePicture = compressing.elapsed() * 8;
 

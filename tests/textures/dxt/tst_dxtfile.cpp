@@ -29,6 +29,7 @@ private slots:
     void squishFlags();
     void compressionMatchesLibsquish_data();
     void compressionMatchesLibsquish();
+    void stopEndsRowsAtTheNextBlock();
 };
 
 namespace {
@@ -211,6 +212,28 @@ void TestDxtFile::compressionMatchesLibsquish()
     compressor.compress(rgba.data(), size.width(), size.height(), reinterpret_cast<uchar *>(blocks.data()));
     QCOMPARE(blocks.size(), expected.size());
     QVERIFY(blocks == expected);
+}
+
+// A stop asked between blocks leaves the rest of the band as it was: the
+// blocks before it are compressed, none after.
+void TestDxtFile::stopEndsRowsAtTheNextBlock()
+{
+    const QSize size(132, 60);
+    const std::vector<uchar> rgba = randomPicture(size);
+    const DxtCompressor compressor(0x01, 1);
+    QByteArray whole(int(DxtCompressor::frameBytes(size.width(), size.height(), 0x01)), '\x55');
+    QVERIFY(compressor.compressRows(rgba.data(), size.width(), 0, size.height() / 4,
+                                    reinterpret_cast<uchar *>(whole.data()), [] { return false; }));
+    const int blockBytes = DxtCompressor::blockBytes(0x01);
+    const int compressedBlocks = 40;
+    int asked = 0;
+    QByteArray cut(whole.size(), '\x55');
+    QVERIFY(!compressor.compressRows(rgba.data(), size.width(), 0, size.height() / 4,
+                                     reinterpret_cast<uchar *>(cut.data()),
+                                     [&asked] { return asked++ == compressedBlocks; }));
+    QCOMPARE(asked, compressedBlocks + 1);
+    QCOMPARE(cut.left(compressedBlocks * blockBytes), whole.left(compressedBlocks * blockBytes));
+    QCOMPARE(cut.mid(compressedBlocks * blockBytes), QByteArray(cut.size() - compressedBlocks * blockBytes, '\x55'));
 }
 
 QTEST_APPLESS_MAIN(TestDxtFile)

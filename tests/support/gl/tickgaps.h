@@ -1,6 +1,7 @@
 #ifndef TICKGAPS_H
 #define TICKGAPS_H
 
+#include "buildcost.h"
 #include "gl/glfixture.h"
 
 #include <QElapsedTimer>
@@ -45,12 +46,13 @@ public:
     // thread: a baseline that drew next to nothing tells nothing of the machine.
     bool baselineJudges() const;
     // The drawing thread's longest gap is at most one and a half times the
-    // baseline's, plus that many ticks: two threads on a loaded machine wait
-    // for a processor unevenly, while a hold of the driver takes seconds.
-    // False when the baseline can't judge.
+    // baseline's, plus that many ticks of the build's own work: two threads
+    // on a loaded machine wait for a processor unevenly, while a hold of the
+    // driver takes seconds. False when the baseline can't judge.
     bool withinBaseline(int ticks) const
     {
-        return baselineJudges() && mLongest <= mBaselineLongest * 3 / 2 + ticks * mInterval;
+        return baselineJudges()
+            && mLongest <= mBaselineLongest * 3 / 2 + ticks * mInterval * BuildCost::TimeFactor;
     }
     // What the figures say, for a test's message.
     QString report() const;

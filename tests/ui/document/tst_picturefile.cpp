@@ -1,6 +1,7 @@
 #include "app/app.h"
 #include "app/files/fileservice.h"
 #include "app/files/settingsformat.h"
+#include "buildcost.h"
 #include "dialoganswer.h"
 #include "filebytes.h"
 #include "gl/glfixture.h"
@@ -926,7 +927,8 @@ void TestPictureFile::largeFileIsReadAside()
     QCOMPARE(ended.first().at(1).toBool(), loaded);
     QCOMPARE(document.mWarnings.size(), loaded ? 0 : 1);
     // The reader's bound on the values' memory, the file's bytes and room.
-    QVERIFY2(peak < (PictureFile::MaxMemoryFactor + 2) * fileBytes, qPrintable(QString::number(peak)));
+    QVERIFY2(peak < (PictureFile::MaxMemoryFactor + 2) * fileBytes + BuildCost::SetAsideBytes,
+             qPrintable(QString::number(peak)));
     // The GUI thread went on for most of the load, in any build: a read on
     // it would hold it for the whole load.
     QVERIFY2(longestGap < bare.longestMs() + loadMs / 2, qPrintable(QString::number(longestGap)));

@@ -25,10 +25,14 @@ bool XKeyboard::focus(const QString &title)
 {
     XErrorTrap trap(mDisplay);
     const unsigned long window = ProgramRunner::findWindow(mDisplay, title);
-    if (window == 0)
+    if (window == 0) {
+        mLastFailure = QStringLiteral("no mapped window titled \"%1\"").arg(title);
         return false;
+    }
     XSetInputFocus(mDisplay, window, RevertToParent, CurrentTime);
     XSync(mDisplay, False);
+    if (trap.failed())
+        mLastFailure = QStringLiteral("the display refused the keyboard to 0x%1").arg(window, 0, 16);
     return !trap.failed();
 }
 
@@ -48,7 +52,7 @@ QString XKeyboard::describeWindows() const
     Window focused = 0;
     int revert = 0;
     XGetInputFocus(mDisplay, &focused, &revert);
-    lines << QStringLiteral("the keyboard is at 0x%1").arg(focused, 0, 16);
+    lines << QStringLiteral("the keyboard is at 0x%1; last failure: %2").arg(focused, 0, 16).arg(mLastFailure);
     return lines.join(QLatin1Char('\n'));
 }
 

@@ -18,8 +18,9 @@ public:
     bool isValid() const { return mDisplay != nullptr; }
     // Gives the keyboard to the first mapped window of that title.
     bool focus(const QString &title);
-    // The display's top-level windows (title, process, whether mapped) and
-    // the one with the keyboard, for a failing test to say what it saw.
+    // The display's top-level windows (title, process, whether mapped), the
+    // one with the keyboard and why a focus last failed, for a failing test
+    // to say what it saw.
     QString describeWindows() const;
     // A key with Ctrl held ("o" for Ctrl+O).
     void control(char key);
@@ -33,6 +34,8 @@ public:
 
 private:
     struct _XDisplay *mDisplay;
+    // Why focus() last answered false.
+    QString mLastFailure;
 };
 
 #endif // XKEYBOARD_H

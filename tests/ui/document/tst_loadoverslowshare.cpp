@@ -166,9 +166,13 @@ void TestLoadOverSlowShare::slowFilmNeverShowsItsColourAlone()
              qPrintable(describe(looks)));
 
     // File > Load Painting... with the show's name typed into its dialog.
-    QTRY_VERIFY2_WITH_TIMEOUT(keyboard.focus(QStringLiteral("[%1]").arg(playing))
-                                  || keyboard.focus(QStringLiteral("Quenwick v1.5.1")),
-                              qPrintable(keyboard.describeWindows() + QLatin1Char('\n') + runner.logTail()), 20000);
+    QVERIFY2(QTest::qWaitFor(
+                 [&]() {
+                     return keyboard.focus(QStringLiteral("[%1]").arg(playing))
+                         || keyboard.focus(QStringLiteral("Quenwick v1.5.1"));
+                 },
+                 20000),
+             qPrintable(keyboard.describeWindows() + QLatin1Char('\n') + runner.logTail()));
     keyboard.control('o');
     QTRY_VERIFY_WITH_TIMEOUT(keyboard.focus(QStringLiteral("Load Picture...")), 20000);
     keyboard.type(loaded);

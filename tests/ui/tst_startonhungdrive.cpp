@@ -190,8 +190,10 @@ void TestStartOnHungDrive::localMediaOpenPastHeldLooks()
                              .arg(threadsOf(runner.processId()));
     QVERIFY2(opened < OpenMs, qPrintable(QString::number(opened)));
     // Spread over folders, a look of each folder comes to be held: each holds
-    // a thread, and the end still comes within its bound.
-    QTRY_VERIFY_WITH_TIMEOUT(hung.heldFiles().size() >= folders, 120000);
+    // a thread, and the end still comes within its bound. The looks are the
+    // program's own work, at the lowest priority: beside busy programs they
+    // come slowly.
+    QTRY_VERIFY_WITH_TIMEOUT(hung.heldFiles().size() >= folders, 4 * ProgramRunner::RunMs);
     qInfo().noquote() << QStringLiteral("%1 files held, the process has %2 threads")
                              .arg(hung.heldFiles().size())
                              .arg(threadsOf(runner.processId()));

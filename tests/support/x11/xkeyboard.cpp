@@ -4,6 +4,7 @@
 #include "x11/xerrortrap.h"
 
 #include <QStringList>
+#include <QTest>
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
@@ -34,6 +35,14 @@ bool XKeyboard::focus(const QString &title)
     if (trap.failed())
         mLastFailure = QStringLiteral("the display refused the keyboard to 0x%1").arg(window, 0, 16);
     return !trap.failed();
+}
+
+QString XKeyboard::focusMainWindow(const ProgramRunner &runner, const QString &picture, int timeoutMs)
+{
+    const bool focused = QTest::qWaitFor(
+        [&]() { return focus(QStringLiteral("[%1]").arg(picture)) || focus(QStringLiteral("Quenwick v1.5.1")); },
+        timeoutMs);
+    return focused ? QString() : describeWindows() + QLatin1Char('\n') + runner.logTail();
 }
 
 QString XKeyboard::describeWindows() const

@@ -4,6 +4,7 @@
 #include <QString>
 
 struct _XDisplay;
+class ProgramRunner;
 
 // Keys typed into a program's windows through the XTest extension, on a line
 // of its own to the display.
@@ -18,6 +19,10 @@ public:
     bool isValid() const { return mDisplay != nullptr; }
     // Gives the keyboard to the first mapped window of that title.
     bool focus(const QString &title);
+    // Gives the keyboard to the program's main window, titled by the picture
+    // or untitled, once it is there: empty then, else what the display and
+    // the program's log showed, for the test's message.
+    QString focusMainWindow(const ProgramRunner &runner, const QString &picture, int timeoutMs = 20000);
     // The display's top-level windows (title, process, whether mapped), the
     // one with the keyboard and why a focus last failed, for a failing test
     // to say what it saw.

@@ -166,13 +166,8 @@ void TestLoadOverSlowShare::slowFilmNeverShowsItsColourAlone()
              qPrintable(describe(looks)));
 
     // File > Load Painting... with the show's name typed into its dialog.
-    QVERIFY2(QTest::qWaitFor(
-                 [&]() {
-                     return keyboard.focus(QStringLiteral("[%1]").arg(playing))
-                         || keyboard.focus(QStringLiteral("Quenwick v1.5.1"));
-                 },
-                 20000),
-             qPrintable(keyboard.describeWindows() + QLatin1Char('\n') + runner.logTail()));
+    const QString unfocused = keyboard.focusMainWindow(runner, playing);
+    QVERIFY2(unfocused.isEmpty(), qPrintable(unfocused));
     keyboard.control('o');
     QTRY_VERIFY_WITH_TIMEOUT(keyboard.focus(QStringLiteral("Load Picture...")), 20000);
     keyboard.type(loaded);

@@ -72,13 +72,8 @@ void loadThroughTheMenu(ProgramRunner &runner, XKeyboard &keyboard, const QStrin
     QTRY_VERIFY_WITH_TIMEOUT(keyboard.focus("Load Picture..."), 20000);
     keyboard.type(picture);
     QVERIFY2(runner.waitForLog(QStringLiteral("Picture %1 loaded").arg(picture), 30000), "not loaded");
-    QVERIFY2(QTest::qWaitFor(
-                 [&]() {
-                     return keyboard.focus(QStringLiteral("[%1]").arg(picture))
-                         || keyboard.focus(QStringLiteral("Quenwick v1.5.1"));
-                 },
-                 20000),
-             qPrintable(keyboard.describeWindows() + QLatin1Char('\n') + runner.logTail()));
+    const QString unfocused = keyboard.focusMainWindow(runner, picture);
+    QVERIFY2(unfocused.isEmpty(), qPrintable(unfocused));
 }
 
 } // namespace

@@ -124,13 +124,8 @@ void TestReloadedShow::showLoadedAgainKeepsItsMemory()
     QStringList sizes{QString::number(first / 1048576)};
     for (int load = 2; load <= LoadsAgain + 1; ++load) {
         // File > Load Painting... with the show's name typed into its dialog.
-        QVERIFY2(QTest::qWaitFor(
-                     [&]() {
-                         return keyboard.focus(QStringLiteral("[%1]").arg(show))
-                             || keyboard.focus(QStringLiteral("Quenwick v1.5.1"));
-                     },
-                     20000),
-                 qPrintable(keyboard.describeWindows() + QLatin1Char('\n') + runner.logTail()));
+        const QString unfocused = keyboard.focusMainWindow(runner, show);
+        QVERIFY2(unfocused.isEmpty(), qPrintable(unfocused));
         keyboard.control('o');
         QTRY_VERIFY_WITH_TIMEOUT(keyboard.focus(QStringLiteral("Load Picture...")), 20000);
         keyboard.type(show);

@@ -59,13 +59,23 @@ bool endsInTime(ProgramRunner &runner)
     return ended && clock.endedInTime();
 }
 
+// Once the program's window is there and its output shows, its main window
+// has the keyboard.
+void startedWithTheKeyboard(ProgramRunner &runner, XKeyboard &keyboard)
+{
+    QVERIFY2(runner.waitForWindow(ProgramRunner::isMainWindowTitle, 30000), "no window");
+    QVERIFY(runner.waitForLog("First frame shown on the output", 30000));
+    QTRY_VERIFY_WITH_TIMEOUT(keyboard.focus(QStringLiteral("Quenwick v1.5.1")), 20000);
+}
+
 // File > Load Painting... with the picture's name typed into its dialog,
 // once the output shows; the window, titled by the picture, then has the
 // keyboard.
 void loadThroughTheMenu(ProgramRunner &runner, XKeyboard &keyboard, const QString &picture)
 {
-    QVERIFY(runner.waitForLog("First frame shown on the output", 30000));
-    QTRY_VERIFY_WITH_TIMEOUT(keyboard.focus(QStringLiteral("Quenwick v1.5.1")), 20000);
+    startedWithTheKeyboard(runner, keyboard);
+    if (QTest::currentTestFailed())
+        return;
     keyboard.control('o');
     const auto isLoadDialog = [](const QString &title) { return title == QLatin1String("Load Picture..."); };
     QVERIFY2(runner.waitForWindow(isLoadDialog, 20000), "no Load dialog");
@@ -163,10 +173,10 @@ void TestPictureOnHungShare::menuLoadAndSaveLeaveTheGuiThread()
     }
 
     QVERIFY(runner.start());
-    QVERIFY(runner.waitForWindow(ProgramRunner::isMainWindowTitle, 30000));
+    startedWithTheKeyboard(runner, keyboard);
+    if (QTest::currentTestFailed())
+        return;
     if (newFolder) {
-        QVERIFY(runner.waitForLog("First frame shown on the output", 30000));
-        QTRY_VERIFY_WITH_TIMEOUT(keyboard.focus(QStringLiteral("Quenwick v1.5.1")), 20000);
         // File > Save Painting of a new picture asks where.
         keyboard.control('s');
         const auto isSaveDialog = [](const QString &title) { return title == QLatin1String("Save Picture..."); };
@@ -235,9 +245,9 @@ void TestPictureOnHungShare::dialogFolderOnTheShare()
     }
 
     QVERIFY(runner.start());
-    QVERIFY2(runner.waitForWindow(ProgramRunner::isMainWindowTitle, 30000), "no window");
-    QVERIFY(runner.waitForLog("First frame shown on the output", 30000));
-    QTRY_VERIFY_WITH_TIMEOUT(keyboard.focus(QStringLiteral("Quenwick v1.5.1")), 20000);
+    startedWithTheKeyboard(runner, keyboard);
+    if (QTest::currentTestFailed())
+        return;
     keyboard.control(shortcut);
     QVERIFY2(
         runner.waitForLog(
@@ -308,9 +318,9 @@ void TestPictureOnHungShare::dialogBesideADeadShare()
     QVERIFY(writeFileBytes(picture, Picture));
 
     QVERIFY(runner.start());
-    QVERIFY2(runner.waitForWindow(ProgramRunner::isMainWindowTitle, 30000), "no window");
-    QVERIFY(runner.waitForLog("First frame shown on the output", 30000));
-    QTRY_VERIFY_WITH_TIMEOUT(keyboard.focus(QStringLiteral("Quenwick v1.5.1")), 20000);
+    startedWithTheKeyboard(runner, keyboard);
+    if (QTest::currentTestFailed())
+        return;
     keyboard.control('o');
     const auto isLoadDialog = [](const QString &title) { return title == QLatin1String("Load Picture..."); };
     QVERIFY2(runner.waitForWindow(isLoadDialog, 30000), "no Load dialog");
@@ -349,9 +359,9 @@ void TestPictureOnHungShare::typingWhileTheFolderHangs()
     }
 
     QVERIFY(runner.start());
-    QVERIFY2(runner.waitForWindow(ProgramRunner::isMainWindowTitle, 30000), "no window");
-    QVERIFY(runner.waitForLog("First frame shown on the output", 30000));
-    QTRY_VERIFY_WITH_TIMEOUT(keyboard.focus(QStringLiteral("Quenwick v1.5.1")), 20000);
+    startedWithTheKeyboard(runner, keyboard);
+    if (QTest::currentTestFailed())
+        return;
     keyboard.control('s');
     const auto isSaveDialog = [](const QString &title) { return title == QLatin1String("Save Picture..."); };
     QVERIFY2(runner.waitForWindow(isSaveDialog, 30000), "no Save dialog");
